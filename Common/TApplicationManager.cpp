@@ -1,0 +1,259 @@
+#include "Common/TApplicationManager.h"
+
+#include "Common/TLogger.h"
+#include "platform/Folders.h"
+#include "platform/TIniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QNetworkInterface>
+#include <QSaveFile>
+#include <QStringConverter>
+
+#include <mutex>
+#include <stdexcept>
+
+TApplicationManager* g_ApplicationManager = nullptr;
+
+namespace
+{
+std::mutex g_ProbeMutex;
+std::function<bool()> g_ConnectedProbe;
+
+const char* DefaultMultipleRun =
+    "An instance of the program is already running. You cannot run multiple instances.";
+const char* DefaultMissingFiles =
+    "Sorry, but the program cannot start due to missing files. Please reinstall the software.";
+} // namespace
+
+TApplicationManager::TApplicationManager(const QString& brand, const QString& product, const QString& versionText)
+    : m_Brand(brand), m_Product(product), m_Full(versionText)
+{
+    const QStringList parts = m_Full.split('.');
+    bool ok[4] = {false, false, false, false};
+    if (parts.size() >= 4)
+    {
+        m_Major = parts[0].toUInt(&ok[0]);
+        m_Feature = parts[1].toInt(&ok[1]);
+        m_Fix = parts[2].toInt(&ok[2]);
+        m_Build = parts[3].toInt(&ok[3]);
+    }
+    if (!(ok[0] && ok[1] && ok[2] && ok[3]))
+        throw std::invalid_argument("The program version '" + m_Full.toStdString() + "' is not four numbers");
+
+    const QString suffix = " v" + QString::number(m_Major);
+    m_CommonAppdataPath = Folders::CommonDataHome() + "/" + m_Brand + "/" + m_Product + suffix;
+    m_AppdataPath = Folders::UserDataHome() + "/" + m_Brand + "/" + m_Product + suffix;
+    m_UserCommonDataPath = Folders::UserDataHome() + "/" + m_Brand + "/Common";
+    m_CommonDataPath = Folders::CommonDataHome() + "/" + m_Brand + "/Common";
+    // The all-users folders may belong to the administrator: failing to create them is not an error.
+    Folders::EnsureFolder(m_CommonAppdataPath);
+    Folders::EnsurePrivateFolder(m_AppdataPath);
+    Folders::EnsurePrivateFolder(m_UserCommonDataPath);
+    Folders::EnsureFolder(m_CommonDataPath);
+    m_MacAddress = ReadMacAddress();
+}
+
+TApplicationManager::~TApplicationManager() = default;
+
+QString TApplicationManager::ReadMacAddress()
+{
+    QString result = "00:00:00:00:00:00";
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface& item : interfaces)
+    {
+        if (item.type() == QNetworkInterface::Loopback || item.hardwareAddress().isEmpty() ||
+            item.hardwareAddress() == "00:00:00:00:00:00")
+            continue;
+        return item.hardwareAddress().toLower();
+    }
+    LogLine(ltError, "GetMacAddress (ApplicationManager)", "No network interface with a hardware address");
+    return result;
+}
+
+int TApplicationManager::SystemLanguageId()
+{
+    struct TLanguageId
+    {
+        QLocale::Language language;
+        int id;
+    };
+    static const TLanguageId ids[] = {
+        {QLocale::English, 1033},   {QLocale::Hungarian, 1038}, {QLocale::German, 1031}, {QLocale::French, 1036},
+        {QLocale::Italian, 1040},   {QLocale::Spanish, 3082},   {QLocale::Polish, 1045}, {QLocale::Czech, 1029},
+        {QLocale::Slovak, 1051},    {QLocale::Romanian, 1048},  {QLocale::Croatian, 1050}, {QLocale::Serbian, 2074},
+        {QLocale::Slovenian, 1060}, {QLocale::Dutch, 1043},     {QLocale::Russian, 1049}, {QLocale::Ukrainian, 1058},
+    };
+    const QLocale::Language language = QLocale::system().language();
+    for (const TLanguageId& entry : ids)
+        if (entry.language == language)
+            return entry.id;
+    return 1033;
+}
+
+QString TApplicationManager::RequiredFilesReportName() const
+{
+    return m_AppdataPath + "/Logs/" + Folders::ProgramFileName() + "_error.log";
+}
+
+bool TApplicationManager::CanRunApplication()
+{
+    try
+    {
+        const TIniFile messages(m_CommonDataPath + "/Messages.bla", false);
+        const QString key = QString::number(SystemLanguageId());
+        if (AnotherInstanceRuns())
+        {
+            m_ErrorMessage = messages.ReadString("MultipleRun", key, DefaultMultipleRun);
+            return false;
+        }
+        QStringList missing;
+        if (!RequiredFilesFound(missing))
+        {
+            m_ErrorMessage = messages.ReadString("MissingFiles", key, DefaultMissingFiles);
+            const QString report = RequiredFilesReportName();
+            Folders::EnsurePrivateFolder(QFileInfo(report).absolutePath());
+            QSaveFile file(report);
+            if (file.open(QIODevice::WriteOnly))
+            {
+                file.write((missing.join("\r\n") + "\r\n").toUtf8());
+                if (file.commit())
+                {
+                    QFile::setPermissions(report, QFile::ReadOwner | QFile::WriteOwner);
+                    m_ErrorMessage += "\n\n" + report;
+                }
+            }
+            return false;
+        }
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        m_ErrorMessage = DefaultMissingFiles;
+        return false;
+    }
+}
+
+bool TApplicationManager::AnotherInstanceRuns()
+{
+    if (m_InstanceLock)
+        return false;
+    const QString name = Folders::RuntimeDir() + "/" + Folders::ProgramFileName().toLower() + ".lock";
+    auto lock = std::make_unique<QLockFile>(name);
+    lock->setStaleLockTime(0); // stale only when its process is gone
+    if (!lock->tryLock(0))
+    {
+        if (lock->error() == QLockFile::LockFailedError)
+            return true;
+        throw std::runtime_error("The instance lock " + name.toStdString() + " cannot be created");
+    }
+    m_InstanceLock = std::move(lock);
+    return false;
+}
+
+bool TApplicationManager::RequiredFilesFound(QStringList& missing) const
+{
+    const QString programDir = Folders::ProgramDir();
+    const QString programName = Folders::ProgramFileName();
+    const QString localName = QFileInfo(programName).completeBaseName().isEmpty()
+                                  ? programName
+                                  : QFileInfo(programName).completeBaseName();
+    const QString localization = programDir + "/Localization";
+    struct TItem
+    {
+        QString line;
+        std::function<bool()> found;
+    };
+    const TItem items[] = {
+        {"Not found " + localization + "/", [&] { return QFileInfo(localization).isDir(); }},
+        {"Not found " + localization + "/*.lng*",
+         [&] { return !QDir(localization).entryList({"*.lng*"}, QDir::Files).isEmpty(); }},
+        {"Not found " + m_CommonDataPath + "/TimeZoneInformations.bla",
+         [&] { return QFileInfo::exists(m_CommonDataPath + "/TimeZoneInformations.bla"); }},
+        {"Not found " + m_CommonDataPath + "/CidCodeNames.bla",
+         [&] { return QFileInfo::exists(m_CommonDataPath + "/CidCodeNames.bla"); }},
+        {"Not found " + m_CommonAppdataPath + "/" + localName + ".local",
+         [&] { return QFileInfo::exists(m_CommonAppdataPath + "/" + localName + ".local"); }},
+        {"Not found " + m_CommonAppdataPath + "/" + localName + ".common",
+         [&] { return QFileInfo::exists(m_CommonAppdataPath + "/" + localName + ".common"); }},
+    };
+    bool allFound = true;
+    for (const TItem& item : items)
+    {
+        if (allFound && item.found())
+            continue;
+        allFound = false;
+        missing.append(item.line);
+    }
+    return allFound;
+}
+
+void TApplicationManager::SetConnectedProbe(std::function<bool()> probe)
+{
+    std::lock_guard lock(g_ProbeMutex);
+    g_ConnectedProbe = std::move(probe);
+}
+
+QString TApplicationManager::CreateIdentificationFile(bool isProVersion, bool isWifiVersion, bool isK6Version,
+                                                      const QString& path, const QString& identifier,
+                                                      const QString& firmwareVersion)
+{
+    const QString name = QString("Quarl4_%1_%2_%3_%4.info")
+                             .arg(m_Major)
+                             .arg(isProVersion ? "PRO" : "BASE", isWifiVersion ? "WIFI" : "MODEM", isK6Version ? "K6" : "K4");
+    bool connected = false;
+    {
+        std::lock_guard lock(g_ProbeMutex);
+        if (g_ConnectedProbe)
+            connected = g_ConnectedProbe();
+    }
+    const QStringList lines = {
+        "exe name: " + Folders::ProgramFileName(),
+        "exe version: " + m_Full,
+        QString("device: ") + (connected ? "connected" : "none"),
+        "device id: " + identifier,
+        "fw version: " + firmwareVersion,
+    };
+    const QString fileName = path + "/" + name;
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("Cannot write " + fileName.toStdString() + ": " + file.errorString().toStdString());
+    file.write("\xEF\xBB\xBF" + (lines.join("\r\n") + "\r\n").toUtf8());
+    if (!file.commit())
+        throw std::runtime_error("Cannot write " + fileName.toStdString() + ": " + file.errorString().toStdString());
+    return fileName;
+}
+
+QString TApplicationManager::GetIdentificationFileCreator(const QString& fileName)
+{
+    QString result;
+    QFile file(fileName);
+    if (!file.exists())
+        return result;
+    try
+    {
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(file.errorString().toStdString());
+        QByteArray data = file.readAll();
+        if (data.startsWith("\xEF\xBB\xBF"))
+            data.remove(0, 3);
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        QString text = utf8(data);
+        if (utf8.hasError())
+            text = QString::fromLocal8Bit(data);
+        text.replace("\r\n", "\n").replace('\r', '\n');
+        for (const QString& line : text.split('\n'))
+        {
+            const QStringList parts = line.split(':');
+            if (parts.size() >= 2 && parts[0] == "exe name")
+                result = parts[1].trimmed();
+        }
+    }
+    catch (const std::exception& e)
+    {
+        LogLine(ltError, "GetIdentificationFileCreator", QString::fromUtf8(e.what()));
+    }
+    return result.toUpper();
+}

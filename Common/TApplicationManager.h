@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QLockFile>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// The program's identity (brand, product, version), its four data folders, the PC's MAC address,
+// and the start checks of the main program.
+class TApplicationManager
+{
+public:
+    // versionText: the four-number version of the program ("2.1.0.153").
+    TApplicationManager(const QString& brand, const QString& product,
+                        const QString& versionText = QStringLiteral(KANDROS_VERSION_TEXT));
+    ~TApplicationManager();
+
+    unsigned Major() const { return m_Major; }
+    int Feature() const { return m_Feature; }
+    int Fix() const { return m_Fix; }
+    int Build() const { return m_Build; }
+    const QString& Full() const { return m_Full; }
+    const QString& Brand() const { return m_Brand; }
+    const QString& Product() const { return m_Product; }
+    const QString& CommonAppdataPath() const { return m_CommonAppdataPath; }
+    const QString& AppdataPath() const { return m_AppdataPath; }
+    const QString& UserCommonDataPath() const { return m_UserCommonDataPath; }
+    const QString& CommonDataPath() const { return m_CommonDataPath; }
+    const QString& MacAddress() const { return m_MacAddress; }
+    const QString& ErrorMessage() const { return m_ErrorMessage; }
+
+    // Single instance per user and required files; false with ErrorMessage set when the program
+    // must not run. The instance lock is held until the manager is freed.
+    bool CanRunApplication();
+    // Where the list of missing files of a failed check was written.
+    QString RequiredFilesReportName() const;
+
+    QString CreateIdentificationFile(bool isProVersion, bool isWifiVersion, bool isK6Version, const QString& path,
+                                     const QString& identifier, const QString& firmwareVersion);
+    static QString GetIdentificationFileCreator(const QString& fileName);
+
+    // Answers "is a module connected" for the identification file; set by the connection layer.
+    static void SetConnectedProbe(std::function<bool()> probe);
+
+    // The Windows language identifier of the system's language (1033 English, 1038 Hungarian...).
+    static int SystemLanguageId();
+
+private:
+    bool AnotherInstanceRuns();
+    bool RequiredFilesFound(QStringList& missing) const;
+    static QString ReadMacAddress();
+
+    QString m_Brand;
+    QString m_Product;
+    unsigned m_Major = 0;
+    int m_Feature = 0;
+    int m_Fix = 0;
+    int m_Build = 0;
+    QString m_Full;
+    QString m_CommonAppdataPath;
+    QString m_AppdataPath;
+    QString m_UserCommonDataPath;
+    QString m_CommonDataPath;
+    QString m_MacAddress;
+    QString m_ErrorMessage;
+    std::unique_ptr<QLockFile> m_InstanceLock;
+};
+
+extern TApplicationManager* g_ApplicationManager;

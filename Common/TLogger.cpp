@@ -1,0 +1,311 @@
+#include "Common/TLogger.h"
+
+#include "Common/TApplicationManager.h"
+#include "Common/TEncryptionAES.h"
+#include "platform/Folders.h"
+#include "platform/PlatformLog.h"
+#include "platform/TCodePage.h"
+#include "platform/TIniFile.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSysInfo>
+
+#include <atomic>
+
+TLogger* g_Logger = nullptr;
+
+namespace
+{
+struct TEarlyLine
+{
+    TLogType type;
+    QString sender;
+    QString text;
+};
+
+std::mutex g_EarlyMutex;
+QList<TEarlyLine> g_EarlyLines;
+bool g_LoggerRetired = false; // an application log existed and has been freed
+constexpr int MaxEarlyLines = 10000;
+
+void PlatformSink(PlatformLog::Level level, const QString& sender, const QString& text)
+{
+    static const TLogType types[] = {ltInfo, ltWarning, ltError, ltDebug};
+    LogLine(types[static_cast<int>(level)], sender, text);
+}
+
+QString Fit(const QString& text, int width)
+{
+    return text.size() >= width ? text.left(width) : text.leftJustified(width, ' ');
+}
+} // namespace
+
+QString LogTypeText(TLogType type)
+{
+    static const char* names[] = {"Info", "Warning", "Error", "Debug", "Event", "Debug2"};
+    const int index = static_cast<int>(type);
+    return Fit(QString::fromLatin1(index >= 0 && index < 6 ? names[index] : "?"), 6);
+}
+
+QString EscapeLineBreaks(const QString& text)
+{
+    if (!text.contains('\r') && !text.contains('\n'))
+        return text;
+    QString result;
+    result.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+        {
+            result += "\\r\\n";
+            ++i;
+        }
+        else if (text[i] == '\r')
+            result += "\\r";
+        else if (text[i] == '\n')
+            result += "\\n";
+        else
+            result += text[i];
+    }
+    return result;
+}
+
+void SetApplicationLogger(TLogger* logger)
+{
+    QList<TEarlyLine> early;
+    {
+        std::lock_guard lock(g_EarlyMutex);
+        g_Logger = logger;
+        if (logger)
+        {
+            early.swap(g_EarlyLines);
+            g_LoggerRetired = false;
+        }
+        else
+            g_LoggerRetired = true;
+    }
+    if (logger)
+    {
+        for (const TEarlyLine& line : early)
+            logger->Log(line.type, line.sender, line.text);
+        PlatformLog::SetSink(&PlatformSink);
+    }
+    else
+        PlatformLog::SetSink(nullptr);
+}
+
+void LogLine(TLogType logType, const QString& sender, const QString& text)
+{
+    TLogger* logger = nullptr;
+    {
+        std::lock_guard lock(g_EarlyMutex);
+        logger = g_Logger;
+        if (!logger)
+        {
+            if (!g_LoggerRetired && g_EarlyLines.size() < MaxEarlyLines)
+                g_EarlyLines.append({logType, sender, text});
+            return;
+        }
+    }
+    logger->Log(logType, sender, text);
+}
+
+TLogger::TLogger(const QString& path, const QString& fileName, const QString& fileNamePrefix,
+                 const QString& configurationFileName, const TLoggerTiming& timing)
+    : TThread("Logger"), m_Path(path), m_FileName(fileName), m_FileNamePrefix(fileNamePrefix), m_Timing(timing)
+{
+    if (!m_Path.isEmpty() && !m_Path.endsWith('/'))
+        m_Path += '/';
+    if (!configurationFileName.isEmpty() && QFileInfo::exists(configurationFileName))
+    {
+        TIniFile ini(configurationFileName, false);
+        m_LogDebug = ini.ReadInteger("Debug", "Logging", 1) == 1;
+        m_ExpertMode = ini.ReadInteger("Debug", "Expert.Mode", 0) == 1;
+    }
+    m_TimeToFlush = std::chrono::steady_clock::now() + m_Timing.firstFlush;
+    if (g_ApplicationManager)
+        m_ApplicationVersion = g_ApplicationManager->Full();
+    WriteBanner();
+    Start();
+}
+
+TLogger::~TLogger()
+{
+    m_Closed = true;
+    // The thread ends first; then the last lines are written and the file closed here, so no two
+    // threads ever touch the file at once.
+    Stop(m_Timing.stopWait);
+    Flush();
+    std::lock_guard fileLock(m_FileMutex);
+    CloseFile();
+}
+
+void TLogger::WriteBanner()
+{
+    const QString start = "Start  | ";
+    const QString separator = start + QString(45, QChar(0x2500)) + " ";
+    LogSimple(start);
+    LogSimple(separator);
+    LogSimple(start + QString::fromUtf8("  \u2588\u2588  \u2588\u2588   \u2584\u2588\u2588\u2588\u2584  "));
+    LogSimple(start + QString::fromUtf8("  \u2588\u2588 \u2588\u2588   \u2588\u2588   \u2588\u2588 "));
+    LogSimple(start + QString::fromUtf8("  \u2588\u2588\u2588\u2588\u2584   \u2588\u2588\u2580\u2580\u2580\u2588\u2588 "));
+    LogSimple(start + QString::fromUtf8("  \u2588\u2588  \u2580\u2588\u2588 \u2588\u2588   \u2588\u2588 "));
+    LogSimple(separator);
+    LogSimple(start);
+    LogSimple(start + "OS version: " + QSysInfo::prettyProductName() + " (" + QSysInfo::kernelType() + " " +
+              QSysInfo::kernelVersion() + ")");
+    const QLocale locale = QLocale::system();
+    const QString region = QLocale::territoryToString(locale.territory());
+    if (!region.isEmpty())
+        LogSimple(start + "OS region: " + QLocale::languageToString(locale.language()) + " (" + region + ")");
+    else
+        LogSimple(start + "OS region definition failed: no territory for " + locale.name());
+    const QStringList ui = locale.uiLanguages();
+    if (!ui.isEmpty())
+        LogSimple(start + "UI language: " + QLocale::languageToString(QLocale(ui.first()).language()));
+    else
+        LogSimple(start + "UI language definition failed: no user-interface language");
+    LogSimple(start + "Application path: " + Folders::ProgramDir() + "/" + Folders::ProgramFileName());
+    LogSimple(start + "Application version: " + m_ApplicationVersion);
+    if (g_ApplicationManager)
+    {
+        LogSimple(start + "Application common: " + g_ApplicationManager->CommonAppdataPath());
+        LogSimple(start + "Application local: " + g_ApplicationManager->AppdataPath());
+        LogSimple(start + "System MAC address: " + g_ApplicationManager->MacAddress());
+    }
+    LogSimple(start);
+}
+
+void TLogger::SetParameters(bool expertMode, bool logDebug)
+{
+    m_ExpertMode = expertMode;
+    m_LogDebug = logDebug;
+}
+
+void TLogger::Log(TLogType logType, const QString& sender, const QString& text)
+{
+    if (m_Closed.load())
+        return;
+    if ((logType == ltDebug || logType == ltDebug2) && !m_LogDebug.load())
+        return;
+    QString message = text;
+    if ((logType == ltDebug || logType == ltDebug2) && !m_ExpertMode.load())
+        message = "@@ " + QString::fromLatin1(TEncryptionAES::EncryptStringECBAES(TCodePage::ToAnsi(text)));
+    const QString line = QTime::currentTime().toString("hh:mm:ss:zzz") + " | " + LogTypeText(logType) + " | " +
+                         Fit(sender, 45) + " | " + EscapeLineBreaks(message);
+    AddLine(line);
+}
+
+void TLogger::LogSimple(const QString& text)
+{
+    if (m_Closed.load())
+        return;
+    AddLine(QTime::currentTime().toString("hh:mm:ss:zzz") + " | " + EscapeLineBreaks(text));
+}
+
+void TLogger::AddLine(const QString& line)
+{
+    std::lock_guard lock(m_CriticalSection);
+    if (m_Buffer.size() > MaxBufferedLines)
+    {
+        m_Buffer.clear();
+        const QLocale locale;
+        const QDateTime now = QDateTime::currentDateTime();
+        m_Buffer.append(locale.toString(now.date(), QLocale::ShortFormat) + " " +
+                        locale.toString(now.time(), QLocale::LongFormat) + "TLog.Buffer.Clear...");
+    }
+    m_Buffer.append(line);
+}
+
+int TLogger::BufferedLines() const
+{
+    std::lock_guard lock(m_CriticalSection);
+    return static_cast<int>(m_Buffer.size());
+}
+
+QString TLogger::CurrentFileName() const
+{
+    if (!m_FileName.isEmpty())
+        return m_Path + m_FileName;
+    return m_Path + QDate::currentDate().toString("yyyyMMdd") + (m_FileNamePrefix.isEmpty() ? "" : "_") +
+           m_FileNamePrefix + ".log";
+}
+
+void TLogger::FlushNow()
+{
+    Flush();
+}
+
+void TLogger::Execute()
+{
+    while (!m_DoTerminate.load())
+    {
+        try
+        {
+            if (std::chrono::steady_clock::now() > m_TimeToFlush)
+            {
+                m_TimeToFlush = std::chrono::steady_clock::now() + m_Timing.flushInterval;
+                Flush();
+            }
+            std::lock_guard fileLock(m_FileMutex);
+            if (m_FileStream && QDate::currentDate() > m_TimeOfOpen)
+                CloseFile();
+        }
+        catch (const std::exception& e)
+        {
+            std::fprintf(stderr, "Logger: %s\n", e.what());
+        }
+        const auto untilFlush = std::chrono::duration_cast<std::chrono::milliseconds>(m_TimeToFlush -
+                                                                                      std::chrono::steady_clock::now());
+        Sleep(std::clamp(untilFlush, std::chrono::milliseconds(1), m_Timing.flushInterval));
+    }
+}
+
+void TLogger::Flush()
+{
+    std::lock_guard fileLock(m_FileMutex);
+    QStringList lines;
+    {
+        std::lock_guard lock(m_CriticalSection);
+        if (m_Buffer.isEmpty())
+            return;
+        lines.swap(m_Buffer);
+    }
+    QByteArray block("\xEF\xBB\xBF");
+    for (const QString& line : lines)
+        block += line.toUtf8() + "\r\n";
+    if (OpenFile() && m_FileStream->write(block) == block.size() && m_FileStream->flush())
+        return;
+    // The file could not be written: keep the lines for the next pass, within the buffer limit.
+    std::lock_guard lock(m_CriticalSection);
+    lines.append(m_Buffer);
+    if (lines.size() > MaxBufferedLines)
+        lines = lines.mid(lines.size() - MaxBufferedLines);
+    m_Buffer.swap(lines);
+    CloseFile();
+}
+
+bool TLogger::OpenFile()
+{
+    if (m_FileStream)
+        return true;
+    const QString name = CurrentFileName();
+    Folders::EnsurePrivateFolder(QFileInfo(name).absolutePath());
+    auto file = std::make_unique<QFile>(name);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append, QFile::ReadOwner | QFile::WriteOwner))
+        return false;
+    file->setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    m_FileStream = std::move(file);
+    m_TimeOfOpen = QDate::currentDate();
+    return true;
+}
+
+void TLogger::CloseFile()
+{
+    if (!m_FileStream)
+        return;
+    m_FileStream->close();
+    m_FileStream.reset();
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Common/LogTypes.h"
+#include "platform/TThread.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+struct TLoggerTiming
+{
+    std::chrono::milliseconds firstFlush{10000}; // the first write comes this long after creation
+    std::chrono::milliseconds flushInterval{1000};
+    std::chrono::milliseconds stopWait{3000};
+};
+
+// Collects log lines from any thread and writes them to a daily file once a second.
+class TLogger : public TThread
+{
+public:
+    static constexpr int MaxBufferedLines = 524288;
+
+    TLogger(const QString& path, const QString& fileName, const QString& fileNamePrefix,
+            const QString& configurationFileName, const TLoggerTiming& timing = {});
+    ~TLogger() override;
+
+    void Log(TLogType logType, const QString& sender, const QString& text);
+    void LogSimple(const QString& text);
+    void SetParameters(bool expertMode, bool logDebug);
+
+    const QString& Path() const { return m_Path; }
+    const QString& FileName() const { return m_FileName; }
+    const QString& ApplicationVersion() const { return m_ApplicationVersion; }
+    bool LogDebug() const { return m_LogDebug.load(); }
+    bool ExpertMode() const { return m_ExpertMode.load(); }
+    // The file the next flush writes to.
+    QString CurrentFileName() const;
+    // Writes what is buffered now (normally done by the thread once a second).
+    void FlushNow();
+    int BufferedLines() const;
+
+protected:
+    void Execute() override;
+
+private:
+    void Flush();
+    bool OpenFile();
+    void CloseFile();
+    void AddLine(const QString& line);
+    void WriteBanner();
+
+    QString m_Path;
+    QString m_FileName;
+    QString m_FileNamePrefix;
+    TLoggerTiming m_Timing;
+    mutable std::mutex m_CriticalSection; // guards m_Buffer
+    std::mutex m_FileMutex;               // guards the file (the thread, FlushNow and the destructor)
+    QStringList m_Buffer;
+    std::unique_ptr<QFile> m_FileStream;
+    QDate m_TimeOfOpen;
+    std::chrono::steady_clock::time_point m_TimeToFlush;
+    std::atomic<bool> m_LogDebug{true};
+    std::atomic<bool> m_ExpertMode{false};
+    std::atomic<bool> m_Closed{false};
+    QString m_ApplicationVersion;
+};
+
+// The application log. Lines logged while it does not exist yet are kept and handed to it when it
+// is created; after it has been freed, logging does nothing.
+extern TLogger* g_Logger;
+void SetApplicationLogger(TLogger* logger);
+void LogLine(TLogType logType, const QString& sender, const QString& text);
+// Replaces each line break (CR LF, lone CR, lone LF) by the characters "\r\n", "\r" or "\n".
+QString EscapeLineBreaks(const QString& text);

@@ -1,0 +1,82 @@
+#include "Common/TSecrets.h"
+
+#include "platform/TCodePage.h"
+#include "platform/TIniFile.h"
+
+#include <mutex>
+
+namespace
+{
+const QByteArray DefaultPasswordKey = "Kx7#pQ2mVr9LwT4z";
+const QByteArray DefaultTextKey = QByteArray::fromHex("3A7F1C92E45B08D6AF23C17E9B4D6058");
+
+std::mutex g_Mutex;
+QByteArray g_PasswordKey = DefaultPasswordKey;
+QByteArray g_TextKey = DefaultTextKey;
+} // namespace
+
+QByteArray TSecrets::PasswordKey()
+{
+    std::lock_guard lock(g_Mutex);
+    return g_PasswordKey;
+}
+
+QByteArray TSecrets::TextKey()
+{
+    std::lock_guard lock(g_Mutex);
+    return g_TextKey;
+}
+
+void TSecrets::SetPasswordKey(const QByteArray& key)
+{
+    std::lock_guard lock(g_Mutex);
+    g_PasswordKey = key;
+}
+
+void TSecrets::SetTextKey(const QByteArray& key)
+{
+    std::lock_guard lock(g_Mutex);
+    g_TextKey = key;
+}
+
+void TSecrets::RestoreDefaults()
+{
+    std::lock_guard lock(g_Mutex);
+    g_PasswordKey = DefaultPasswordKey;
+    g_TextKey = DefaultTextKey;
+}
+
+bool TSecrets::LoadFrom(const QString& iniFileName, QString* errorText)
+{
+    TIniFile ini(iniFileName, false);
+    if (!ini.Loaded())
+        return true;
+    bool ok = true;
+    const QString passwordKey = ini.ReadString("Keys", "PasswordKey");
+    if (!passwordKey.isEmpty())
+    {
+        const QByteArray ansi = TCodePage::ToAnsi(passwordKey);
+        if (ansi.size() == 16)
+            SetPasswordKey(ansi);
+        else
+        {
+            ok = false;
+            if (errorText)
+                *errorText += "PasswordKey must have 16 characters. ";
+        }
+    }
+    const QString textKey = ini.ReadString("Keys", "TextKey");
+    if (!textKey.isEmpty())
+    {
+        const QByteArray bytes = QByteArray::fromHex(textKey.toLatin1());
+        if (textKey.size() == 32 && bytes.size() == 16 && bytes.toHex().compare(textKey.toLatin1(), Qt::CaseInsensitive) == 0)
+            SetTextKey(bytes);
+        else
+        {
+            ok = false;
+            if (errorText)
+                *errorText += "TextKey must have 32 hexadecimal digits. ";
+        }
+    }
+    return ok;
+}

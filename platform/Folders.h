@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// The platform's special folders, in their XDG form:
+// user application data = $XDG_DATA_HOME (default ~/.local/share),
+// all-users application data = first entry of $XDG_DATA_DIRS (default /usr/local/share),
+// program folder = the folder of the running program, unless $KANDROS_PROGRAM_DIR names another.
+namespace Folders
+{
+QString UserDataHome();
+QString CommonDataHome();
+QString ProgramDir();
+QString ProgramFileName(); // the running program's file name without folder
+QString RuntimeDir();      // $XDG_RUNTIME_DIR, else a private folder under the temporary folder
+QString DesktopDir();      // $XDG_DESKTOP_DIR, else ~/Desktop
+
+// Creates the folder with all missing parents; new folders are readable by the owner only.
+bool EnsurePrivateFolder(const QString& path);
+// Creates the folder with all missing parents, as the umask allows (shared data folders).
+bool EnsureFolder(const QString& path);
+} // namespace Folders

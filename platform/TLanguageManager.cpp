@@ -1,0 +1,183 @@
+#include "platform/TLanguageManager.h"
+
+#include "platform/TIniFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace
+{
+QString Unescape(const QString& value)
+{
+    QString result;
+    result.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i)
+    {
+        if (value[i] == '\\' && i + 1 < value.size())
+        {
+            const QChar next = value[i + 1];
+            if (next == 'n')
+            {
+                result += '\n';
+                ++i;
+                continue;
+            }
+            if (next == '\\')
+            {
+                result += '\\';
+                ++i;
+                continue;
+            }
+        }
+        result += value[i];
+    }
+    return result;
+}
+} // namespace
+
+TLanguageManager& TLanguageManager::Instance()
+{
+    static TLanguageManager manager;
+    return manager;
+}
+
+void TLanguageManager::RegisterConstant(const QString& name, const QString& text)
+{
+    std::lock_guard lock(m_Mutex);
+    m_BuiltIn.insert(name.toLower(), text);
+}
+
+void TLanguageManager::RegisterConstants(std::initializer_list<std::pair<const char*, const char*>> constants)
+{
+    std::lock_guard lock(m_Mutex);
+    for (const auto& [name, text] : constants)
+        m_BuiltIn.insert(QString::fromUtf8(name).toLower(), QString::fromUtf8(text));
+}
+
+QString TLanguageManager::Text(const QString& name) const
+{
+    std::lock_guard lock(m_Mutex);
+    const QString key = name.toLower();
+    for (const TLanguage& language : m_Languages)
+        if (language.id == m_Active)
+        {
+            auto it = language.texts.constFind(key);
+            if (it != language.texts.constEnd())
+                return *it;
+        }
+    auto it = m_BuiltIn.constFind(key);
+    if (it == m_BuiltIn.constEnd())
+        throw ELanguageError(("No text for the constant " + name).toStdString());
+    return *it;
+}
+
+QString TLanguageManager::TextOr(const QString& name, const QString& fallback) const
+{
+    try
+    {
+        return Text(name);
+    }
+    catch (const ELanguageError&)
+    {
+        return fallback;
+    }
+}
+
+bool TLanguageManager::HasConstant(const QString& name) const
+{
+    std::lock_guard lock(m_Mutex);
+    return m_BuiltIn.contains(name.toLower());
+}
+
+int TLanguageManager::ScanFolder(const QString& folder)
+{
+    int loaded = 0;
+    const QFileInfoList files = QDir(folder).entryInfoList({"*.lng"}, QDir::Files, QDir::Name);
+    for (const QFileInfo& file : files)
+        if (LoadLanguageFile(file.absoluteFilePath()))
+            ++loaded;
+    return loaded;
+}
+
+bool TLanguageManager::LoadLanguageFile(const QString& fileName, QString* errorText)
+{
+    TIniFile ini(fileName, false);
+    bool ok = false;
+    const int id = ini.ReadString("Language", "Id").toInt(&ok);
+    if (!ini.Loaded() || !ok || id <= 0)
+    {
+        if (errorText)
+            *errorText = fileName + " is not a language file (no [Language] Id)";
+        return false;
+    }
+    TLanguage language;
+    language.id = id;
+    language.name = ini.ReadString("Language", "Name", QString::number(id));
+    for (const QString& key : ini.ReadSection("Constants"))
+        language.texts.insert(key.toLower(), Unescape(ini.ReadString("Constants", key)));
+
+    std::lock_guard lock(m_Mutex);
+    for (TLanguage& existing : m_Languages)
+        if (existing.id == id)
+        {
+            existing = language;
+            return true;
+        }
+    m_Languages.append(language);
+    return true;
+}
+
+QList<int> TLanguageManager::LanguageIds() const
+{
+    std::lock_guard lock(m_Mutex);
+    QList<int> ids{BuiltInLanguageId};
+    for (const TLanguage& language : m_Languages)
+        if (language.id != BuiltInLanguageId)
+            ids.append(language.id);
+    return ids;
+}
+
+QString TLanguageManager::LanguageName(int id) const
+{
+    std::lock_guard lock(m_Mutex);
+    for (const TLanguage& language : m_Languages)
+        if (language.id == id)
+            return language.name;
+    return id == BuiltInLanguageId ? QString("Magyar") : QString();
+}
+
+bool TLanguageManager::SetActiveLanguage(int id)
+{
+    std::lock_guard lock(m_Mutex);
+    if (id == BuiltInLanguageId)
+    {
+        m_Active = id;
+        return true;
+    }
+    for (const TLanguage& language : m_Languages)
+        if (language.id == id)
+        {
+            m_Active = id;
+            return true;
+        }
+    return false;
+}
+
+int TLanguageManager::ActiveLanguage() const
+{
+    std::lock_guard lock(m_Mutex);
+    return m_Active;
+}
+
+void TLanguageManager::Reset()
+{
+    std::lock_guard lock(m_Mutex);
+    m_BuiltIn.clear();
+    m_Languages.clear();
+    m_Active = BuiltInLanguageId;
+}
+
+QString LangText(const QString& name)
+{
+    return TLanguageManager::Instance().Text(name);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <mutex>
+#include <stdexcept>
+
+// Raised when a text is asked for by a constant name that has no text.
+class ELanguageError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// User texts by constant name. The built-in (default) texts are registered by the code that uses
+// them; further languages come from ".lng" files: INI files with a section [Language] (keys "Id",
+// the decimal language identifier, and "Name") and a section [Constants] of name=text lines, where
+// "\n" stands for a line break and "\\" for a backslash. Names match without regard to case.
+class TLanguageManager
+{
+public:
+    static TLanguageManager& Instance();
+
+    // Built-in texts; a later registration of the same name replaces the text.
+    void RegisterConstant(const QString& name, const QString& text);
+    void RegisterConstants(std::initializer_list<std::pair<const char*, const char*>> constants);
+
+    // The text of the active language, else the built-in text; ELanguageError when neither exists.
+    QString Text(const QString& name) const;
+    // As Text, but the fallback (and no error) when the name has no text.
+    QString TextOr(const QString& name, const QString& fallback) const;
+    bool HasConstant(const QString& name) const;
+
+    // Loads every "*.lng" file of the folder; returns the number loaded.
+    int ScanFolder(const QString& folder);
+    // Loads one ".lng" file; false with an error text when it is not a language file.
+    [[nodiscard]] bool LoadLanguageFile(const QString& fileName, QString* errorText = nullptr);
+
+    // Language identifiers available: the built-in one first.
+    QList<int> LanguageIds() const;
+    QString LanguageName(int id) const;
+    // Selects a loaded language (or the built-in one); false when the id is unknown.
+    bool SetActiveLanguage(int id);
+    int ActiveLanguage() const;
+
+    static constexpr int BuiltInLanguageId = 1038; // the built-in texts are Hungarian
+
+    // Forgets every registration and loaded language (tests).
+    void Reset();
+
+private:
+    struct TLanguage
+    {
+        int id = 0;
+        QString name;
+        QHash<QString, QString> texts; // keys in lower case
+    };
+
+    mutable std::mutex m_Mutex;
+    QHash<QString, QString> m_BuiltIn; // keys in lower case
+    QList<TLanguage> m_Languages;
+    int m_Active = BuiltInLanguageId;
+};
+
+// Shorthand for TLanguageManager::Instance().Text(name).
+QString LangText(const QString& name);

@@ -1,0 +1,134 @@
+#include "platform/TThread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace
+{
+class TCountingThread : public TThread
+{
+public:
+    TCountingThread() : TThread("CountingThread") {}
+    std::atomic<int> synchronisedRuns{0};
+    std::atomic<int> attempts{0};
+
+protected:
+    void Execute() override
+    {
+        while (!m_DoTerminate)
+        {
+            ++attempts;
+            if (Synchronize([this] { ++synchronisedRuns; }))
+                continue;
+            Sleep(std::chrono::milliseconds(5));
+        }
+    }
+};
+} // namespace
+
+// A worker that keeps calling Synchronize while the main thread waits for it to stop: the main
+// thread's wait must keep running the worker's calls until the stop is requested, and the stop must
+// then finish without dead-lock.
+TEST(TThreadTest, MainThreadWaitRunsSynchronisedCallsAndStopsWithoutDeadlock)
+{
+    TCountingThread thread;
+    thread.Start();
+    const auto start = std::chrono::steady_clock::now();
+    while (thread.synchronisedRuns < 20 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        TThread::CheckSynchronize(10);
+    EXPECT_GE(thread.synchronisedRuns.load(), 20);
+    EXPECT_TRUE(thread.Stop(std::chrono::milliseconds(2000)));
+    EXPECT_TRUE(thread.Terminated());
+}
+
+namespace
+{
+class TBlockedInSynchronize : public TThread
+{
+public:
+    TBlockedInSynchronize() : TThread("Blocked") {}
+    std::atomic<bool> inSynchronize{false};
+    std::atomic<bool> callRan{false};
+    std::atomic<bool> synchronizeResult{true};
+
+protected:
+    void Execute() override
+    {
+        inSynchronize = true;
+        synchronizeResult = Synchronize([this] { callRan = true; });
+        while (!m_DoTerminate)
+            Sleep(std::chrono::milliseconds(10));
+    }
+};
+} // namespace
+
+// The worker sits in Synchronize while the main thread stops it without first serving the queue:
+// the pending call is dropped (not run) and the stop completes.
+TEST(TThreadTest, StopDropsPendingCallOfTheStoppedThread)
+{
+    TBlockedInSynchronize thread;
+    thread.Start();
+    while (!thread.inSynchronize)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(thread.Stop(std::chrono::milliseconds(2000)));
+    EXPECT_FALSE(thread.callRan.load());
+    EXPECT_FALSE(thread.synchronizeResult.load());
+}
+
+TEST(TThreadTest, SynchronizeOnMainThreadRunsAtOnce)
+{
+    class TInline : public TThread
+    {
+    public:
+        TInline() : TThread("Inline") {}
+        bool Call()
+        {
+            bool ran = false;
+            Synchronize([&] { ran = true; });
+            return ran;
+        }
+
+    protected:
+        void Execute() override {}
+    } thread;
+    EXPECT_TRUE(thread.Call());
+}
+
+TEST(TThreadTest, SleepEndsEarlyOnStopRequest)
+{
+    class TSleeper : public TThread
+    {
+    public:
+        TSleeper() : TThread("Sleeper") {}
+
+    protected:
+        void Execute() override { Sleep(std::chrono::seconds(30)); }
+    } thread;
+    thread.Start();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(thread.Stop(std::chrono::milliseconds(2000)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(TThreadTest, StopGivesUpAfterItsBound)
+{
+    class TStubborn : public TThread
+    {
+    public:
+        TStubborn() : TThread("Stubborn") {}
+        std::atomic<bool> release{false};
+
+    protected:
+        void Execute() override
+        {
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    } thread;
+    thread.Start();
+    EXPECT_FALSE(thread.Stop(std::chrono::milliseconds(50)));
+    thread.release = true;
+    EXPECT_TRUE(thread.Stop(std::chrono::milliseconds(2000)));
+}

@@ -1,0 +1,129 @@
+#include "ui/TStartup.h"
+
+#include "Common/TApplicationManager.h"
+#include "Common/TLogger.h"
+#include "Common/TSecrets.h"
+#include "platform/Folders.h"
+#include "platform/TCodePage.h"
+#include "platform/TIniFile.h"
+#include "platform/TLanguageManager.h"
+#include "ui/TSignalWatcher.h"
+#include "ui/TfrmMain.h"
+#include "ui/TfrmSplashScreen.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <memory>
+
+namespace
+{
+bool CanShowWindows()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != "offscreen" && platform != "minimal";
+}
+
+// The program's settings that must be in force before anything logs or shows text: the code page,
+// the site's keys, the language files and the language chosen for all users.
+void ApplyCommonSettings(const TApplicationManager& manager)
+{
+    const QString programName = QFileInfo(Folders::ProgramFileName()).completeBaseName();
+    const TIniFile common(manager.CommonAppdataPath() + "/" + programName + ".common", false);
+    const QString codePage = common.ReadString("Common", "CodePage", TCodePage::DefaultCodePage);
+    if (!TCodePage::SetCodePage(codePage))
+        LogLine(ltError, "ApplyCommonSettings (DPR)", "Unknown code page " + codePage + "; keeping " +
+                                                          TCodePage::CodePage());
+    QString secretsError;
+    if (!TSecrets::LoadFrom(manager.CommonDataPath() + "/Secrets.ini", &secretsError))
+        LogLine(ltError, "ApplyCommonSettings (DPR)", "Secrets.ini: " + secretsError);
+    TLanguageManager& languages = TLanguageManager::Instance();
+    languages.ScanFolder(Folders::ProgramDir() + "/Localization");
+    languages.SetActiveLanguage(common.ReadInteger("UI", "Language", TLanguageManager::BuiltInLanguageId));
+}
+} // namespace
+
+void ShowStartupError(const QString& text)
+{
+    std::fprintf(stderr, "%s\n", qUtf8Printable(text));
+    if (QApplication::instance() && CanShowWindows())
+        QMessageBox::critical(nullptr, "Quarl4 Kandros", text, QMessageBox::Ok);
+}
+
+int RunQuarl4Kandros(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(true);
+
+    try
+    {
+        g_ApplicationManager = new TApplicationManager("VORN", "Quarl4");
+    }
+    catch (const std::exception& e)
+    {
+        ShowStartupError(QString::fromUtf8(e.what()));
+        return 1;
+    }
+    if (!g_ApplicationManager->CanRunApplication())
+    {
+        ShowStartupError(g_ApplicationManager->ErrorMessage());
+        delete std::exchange(g_ApplicationManager, nullptr);
+        return 1;
+    }
+
+    const QString programName = QFileInfo(Folders::ProgramFileName()).completeBaseName();
+    auto* logger = new TLogger(g_ApplicationManager->AppdataPath() + "/Logs/", QString(), "kandros",
+                               g_ApplicationManager->AppdataPath() + "/" + programName + ".local");
+    SetApplicationLogger(logger);
+    auto freeLogger = [&] {
+        SetApplicationLogger(nullptr);
+        delete std::exchange(logger, nullptr);
+    };
+
+    int exitCode = 0;
+    try
+    {
+        ApplyCommonSettings(*g_ApplicationManager);
+
+        auto splash = std::make_unique<TfrmSplashScreen>();
+        splash->show();
+        splash->repaint();
+        QApplication::processEvents();
+
+        frmMain = new TfrmMain();
+        frmMain->setAttribute(Qt::WA_DeleteOnClose, false);
+
+        TSignalWatcher signalWatcher;
+        QObject::connect(&signalWatcher, &TSignalWatcher::TerminationRequested, frmMain, [](int signalNumber) {
+            LogLine(ltInfo, "Application", QString("Signal %1: closing").arg(signalNumber));
+            frmMain->close();
+        });
+
+        frmMain->DoAfterCreated();
+        frmMain->show();
+        splash->hide();
+        frmMain->DoAfterShow();
+        splash.reset();
+        LogLine(ltEvent, "Application", "Run..");
+
+        exitCode = app.exec();
+
+        LogLine(ltEvent, "Application", "Done.");
+    }
+    catch (const std::exception& e)
+    {
+        const QString message = QString::fromUtf8(e.what());
+        LogLine(ltError, "DPR", message);
+        ShowStartupError(message);
+        freeLogger();
+        return 1;
+    }
+
+    delete std::exchange(frmMain, nullptr);
+    freeLogger();
+    delete std::exchange(g_ApplicationManager, nullptr);
+    return exitCode;
+}

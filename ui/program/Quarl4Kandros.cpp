@@ -1,0 +1,6 @@
+#include "ui/TStartup.h"
+
+int main(int argc, char** argv)
+{
+    return RunQuarl4Kandros(argc, argv);
+}

@@ -1,0 +1,250 @@
+#include "Common/CommonHelpers.h"
+
+#include "Common/TApplicationManager.h"
+#include "Common/TLogMask.h"
+#include "Common/TLogger.h"
+#include "platform/Folders.h"
+#include "platform/TCodePage.h"
+#include "platform/TIniFile.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QNetworkInterface>
+#include <QProcess>
+#include <QStringDecoder>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace
+{
+const char* const RunSender = "RunInCommandLine";
+// The child's output is logged in pieces of at most this many bytes.
+constexpr qint64 OutputPieceSize = 255;
+// How long a killed child is given to go away.
+constexpr int KillWaitMs = 3000;
+
+bool HasLineBreak(const QString& text)
+{
+    return text.contains('\r') || text.contains('\n');
+}
+
+// The command as one line for the log, each part quoted when it holds a blank or a quote.
+QString CommandText(const QString& program, const QStringList& arguments)
+{
+    QStringList parts;
+    for (const QString& part : QStringList{program} + arguments)
+    {
+        if (!part.isEmpty() && !part.contains(' ') && !part.contains('"') && !part.contains('\t'))
+            parts.append(part);
+        else
+            parts.append('"' + QString(part).replace('"', "\\\"") + '"');
+    }
+    return parts.join(' ');
+}
+
+void LogOutput(QProcess& process, QStringDecoder& decoder)
+{
+    while (process.bytesAvailable() > 0)
+    {
+        const QByteArray piece = process.read(OutputPieceSize);
+        if (piece.isEmpty())
+            break;
+        const QString text = decoder(piece);
+        if (!text.isEmpty())
+            LogLine(ltDebug, RunSender, TLogMask::MaskSecrets(text));
+    }
+}
+} // namespace
+
+QString GetMacAddress()
+{
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface& item : interfaces)
+    {
+        if (item.type() == QNetworkInterface::Loopback)
+            continue;
+        const QString address = item.hardwareAddress();
+        // Only Ethernet-style six-byte addresses; tunnels and the like report none or other forms.
+        if (address.size() != 17 || address == "00:00:00:00:00:00")
+            continue;
+        return address.toLower();
+    }
+    return "00:00:00:00:00:00";
+}
+
+std::optional<QByteArray> HexToBytes(const QString& text)
+{
+    auto digit = [](QChar c) -> int {
+        const char16_t u = c.unicode();
+        if (u >= '0' && u <= '9')
+            return u - '0';
+        if (u >= 'A' && u <= 'F')
+            return u - 'A' + 10;
+        if (u >= 'a' && u <= 'f')
+            return u - 'a' + 10;
+        return -1;
+    };
+    QByteArray bytes;
+    bytes.reserve((text.size() + 1) / 2);
+    for (qsizetype i = 0; i < text.size(); i += 2)
+    {
+        const int high = digit(text[i]);
+        if (high < 0)
+            return std::nullopt;
+        if (i + 1 == text.size())
+        {
+            bytes.append(static_cast<char>(high));
+            break;
+        }
+        const int low = digit(text[i + 1]);
+        if (low < 0)
+            return std::nullopt;
+        bytes.append(static_cast<char>(high * 16 + low));
+    }
+    return bytes;
+}
+
+qint32 VariantToInteger(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return 0;
+    const QString text = value.toString();
+    if (text.isEmpty())
+        return 0;
+    qint64 number = 0;
+    bool ok = false;
+    const int type = value.typeId();
+    if (type == QMetaType::Double || type == QMetaType::Float)
+    {
+        const double d = value.toDouble();
+        ok = std::isfinite(d) && std::fabs(d) < 1e18;
+        if (ok)
+            number = static_cast<qint64>(std::nearbyint(d)); // to nearest, ties to even
+    }
+    else if (type == QMetaType::QString || type == QMetaType::QByteArray)
+        number = text.trimmed().toLongLong(&ok, 10);
+    else
+        number = value.toLongLong(&ok);
+    if (!ok || number < std::numeric_limits<qint32>::min() || number > std::numeric_limits<qint32>::max())
+        throw std::invalid_argument("'" + text.toStdString() + "' is not a 32-bit integer");
+    return static_cast<qint32>(number);
+}
+
+void SplitToList(QChar delimiter, const QString& text, QStringList& list)
+{
+    list.clear();
+    if (text.isEmpty())
+        return;
+    list = text.split(delimiter, Qt::KeepEmptyParts);
+}
+
+qsizetype PosOfBytes(const QByteArray& subText, const QByteArray& text)
+{
+    if (subText.isEmpty() || text.isEmpty() || subText.size() > text.size())
+        return 0;
+    return text.indexOf(subText) + 1;
+}
+
+qsizetype PosOfBytes(const QString& subText, const QString& text)
+{
+    return PosOfBytes(subText.toUtf8(), text.toUtf8());
+}
+
+QByteArray AnsiToBytes(const QString& text)
+{
+    return TCodePage::ToAnsi(text);
+}
+
+bool RunInCommandLine(const QString& program, const QStringList& arguments, const QString& currentDirectory,
+                      QString* errorText, std::chrono::milliseconds timeLimit)
+{
+    auto fail = [&](const QString& reason) {
+        LogLine(ltError, RunSender, TLogMask::MaskSecrets(reason));
+        if (errorText)
+            *errorText = reason;
+        return false;
+    };
+
+    LogLine(ltDebug, RunSender, "Command: " + TLogMask::MaskSecrets(CommandText(program, arguments)));
+    if (program.isEmpty())
+        return fail("No program to run");
+
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (!currentDirectory.isEmpty())
+        process.setWorkingDirectory(currentDirectory);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QIODevice::ReadOnly);
+    if (!process.waitForStarted(static_cast<int>(timeLimit.count())))
+        return fail("Cannot start " + program + ": " + process.errorString());
+
+    QStringDecoder decoder(QStringDecoder::System);
+    QElapsedTimer timer;
+    timer.start();
+    bool timedOut = false;
+    while (process.state() != QProcess::NotRunning)
+    {
+        const qint64 left = timeLimit.count() - timer.elapsed();
+        if (left <= 0)
+        {
+            timedOut = true;
+            break;
+        }
+        // Short slices, so the time limit is kept even when the child writes nothing.
+        if (process.waitForReadyRead(static_cast<int>(qMin<qint64>(left, 100))))
+            LogOutput(process, decoder);
+    }
+    if (timedOut)
+    {
+        process.kill();
+        process.waitForFinished(KillWaitMs);
+        LogOutput(process, decoder);
+        return fail(QString("%1 did not end within %2 ms and was stopped").arg(program).arg(timeLimit.count()));
+    }
+    LogOutput(process, decoder);
+    if (process.exitStatus() != QProcess::NormalExit)
+        return fail(program + " ended abnormally: " + process.errorString());
+    if (process.exitCode() != 0)
+        return fail(QString("%1 ended with exit code %2").arg(program).arg(process.exitCode()));
+    LogLine(ltDebug, RunSender, "Processing completed successfully.");
+    return true;
+}
+
+bool SaveSettingValue(const QString& section, const QString& ident, const QString& value)
+{
+    const char* const sender = "SaveSettingValue";
+    if (HasLineBreak(section) || HasLineBreak(ident) || HasLineBreak(value))
+    {
+        LogLine(ltError, sender,
+                "A line break in [" + EscapeLineBreaks(section) + "] " + EscapeLineBreaks(ident) +
+                    " is refused; the value was not written");
+        return false;
+    }
+    if (!g_ApplicationManager)
+    {
+        LogLine(ltError, sender, "No application manager");
+        return false;
+    }
+    const QString programName = Folders::ProgramFileName();
+    const QString baseName = QFileInfo(programName).completeBaseName();
+    const QString fileName =
+        g_ApplicationManager->AppdataPath() + "/" + (baseName.isEmpty() ? programName : baseName) + ".local";
+    if (!QFileInfo::exists(fileName))
+        return false;
+    TIniFile ini(fileName);
+    if (!ini.Loaded())
+    {
+        LogLine(ltError, sender, "Cannot read " + fileName);
+        return false;
+    }
+    if (!ini.WriteString(section, ident, value))
+    {
+        LogLine(ltError, sender, ini.ErrorText());
+        return false;
+    }
+    return true;
+}

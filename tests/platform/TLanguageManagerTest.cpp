@@ -1,0 +1,109 @@
+#include "platform/TLanguageManager.h"
+
+#include "support/TempFolders.h"
+#include "support/TestPaths.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const QString LocalizationFixtures = QString(TestPaths::DataDir) + "/Localization";
+
+class TLanguageManagerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Manager.RegisterConstants({
+            {"SMsgHello", "Szia"},
+            {"SMsgPath", "Mappa"},
+            {"SMsgBuiltInOnly", "Csak beépített"},
+        });
+    }
+
+    TLanguageManager m_Manager;
+};
+} // namespace
+
+TEST_F(TLanguageManagerTest, BuiltInTextsAreFoundIgnoringCase)
+{
+    EXPECT_EQ(m_Manager.Text("SMsgHello"), "Szia");
+    EXPECT_EQ(m_Manager.Text("smsghello"), "Szia");
+    EXPECT_EQ(m_Manager.Text("SMSGHELLO"), "Szia");
+    EXPECT_EQ(m_Manager.Text("SMsgBuiltInOnly"), QString::fromUtf8("Csak beépített"));
+    EXPECT_TRUE(m_Manager.HasConstant("smsgpath"));
+    m_Manager.RegisterConstant("SMSGHELLO", "Helló");
+    EXPECT_EQ(m_Manager.Text("SMsgHello"), QString::fromUtf8("Helló"));
+}
+
+TEST_F(TLanguageManagerTest, UnknownNameRaisesLanguageError)
+{
+    EXPECT_THROW(m_Manager.Text("SMsgNoSuchText"), ELanguageError);
+    EXPECT_EQ(m_Manager.TextOr("SMsgNoSuchText", "fallback"), "fallback");
+    EXPECT_FALSE(m_Manager.HasConstant("SMsgNoSuchText"));
+}
+
+// Only "*.lng" files with a [Language] Id are languages; their texts replace the built-in ones,
+// and a text a language lacks falls back to the built-in one.
+TEST_F(TLanguageManagerTest, LanguageFilesAreLoadedFromAFolder)
+{
+    EXPECT_EQ(m_Manager.ScanFolder(LocalizationFixtures), 2); // English and German; Broken.lng is refused
+    EXPECT_EQ(m_Manager.LanguageIds(), (QList<int>{TLanguageManager::BuiltInLanguageId, 1033, 1031}));
+    EXPECT_EQ(m_Manager.LanguageName(1031), "Deutsch");
+    EXPECT_EQ(m_Manager.Text("SMsgHello"), "Szia"); // the built-in language stays active
+
+    ASSERT_TRUE(m_Manager.SetActiveLanguage(1031));
+    EXPECT_EQ(m_Manager.ActiveLanguage(), 1031);
+    EXPECT_EQ(m_Manager.Text("SMSGHELLO"), "Hallo\nWelt");
+    EXPECT_EQ(m_Manager.Text("smsgpath"), "C:\\Daten\\neu");
+    EXPECT_EQ(m_Manager.Text("SMsgBuiltInOnly"), QString::fromUtf8("Csak beépített"));
+    EXPECT_EQ(m_Manager.Text("SMsgOnlyHere"), "Nur hier");
+    EXPECT_THROW(m_Manager.Text("SMsgNoSuchText"), ELanguageError);
+
+    ASSERT_TRUE(m_Manager.SetActiveLanguage(1033));
+    EXPECT_EQ(m_Manager.Text("SMsgHello"), "Hello");
+    EXPECT_FALSE(m_Manager.SetActiveLanguage(1040)); // only in a ".txt" file
+    EXPECT_EQ(m_Manager.ActiveLanguage(), 1033);
+    ASSERT_TRUE(m_Manager.SetActiveLanguage(TLanguageManager::BuiltInLanguageId));
+    EXPECT_EQ(m_Manager.Text("SMsgHello"), "Szia");
+}
+
+TEST_F(TLanguageManagerTest, FileWithoutLanguageSectionIsRefusedWithAReason)
+{
+    QString error;
+    EXPECT_FALSE(m_Manager.LoadLanguageFile(LocalizationFixtures + "/Broken.lng", &error));
+    EXPECT_TRUE(error.contains("Broken.lng"));
+    EXPECT_FALSE(m_Manager.LoadLanguageFile(LocalizationFixtures + "/Missing.lng", &error));
+    EXPECT_EQ(m_Manager.LanguageIds(), QList<int>{TLanguageManager::BuiltInLanguageId});
+}
+
+TEST_F(TLanguageManagerTest, EmptyOrMissingFolderLoadsNothing)
+{
+    TTempFolders folders;
+    EXPECT_EQ(m_Manager.ScanFolder(folders.Root()), 0);
+    EXPECT_EQ(m_Manager.ScanFolder(folders.Root() + "/none"), 0);
+    EXPECT_EQ(m_Manager.Text("SMsgHello"), "Szia");
+}
+
+// The shipped language files load, so the start checks and the language choice have something to find.
+TEST_F(TLanguageManagerTest, ShippedLanguageFilesLoad)
+{
+    const QString folder = QString(TestPaths::ResourcesDir) + "/Localization";
+    const QStringList files = QDir(folder).entryList({"*.lng"}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& file : files)
+    {
+        QString error;
+        EXPECT_TRUE(m_Manager.LoadLanguageFile(folder + "/" + file, &error)) << error.toStdString();
+    }
+    EXPECT_TRUE(m_Manager.LanguageIds().contains(1033));
+}
+
+TEST(LangTextTest, UsesTheProgramWideManager)
+{
+    TLanguageManager::Instance().RegisterConstant("SMsgLangTextProbe", "probe");
+    EXPECT_EQ(LangText("smsglangtextprobe"), "probe");
+    EXPECT_THROW(LangText("SMsgLangTextMissing"), ELanguageError);
+}

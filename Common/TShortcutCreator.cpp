@@ -1,0 +1,117 @@
+#include "Common/TShortcutCreator.h"
+
+#include "Common/TLogger.h"
+#include "platform/Folders.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace
+{
+const char* const Sender = "CreateDesktopShortcut (ShortcutCreator)";
+// Leaves room for ".desktop" within the usual 255-byte limit of a file name.
+constexpr qsizetype MaxNameBytes = 200;
+
+QString WithoutControls(const QString& text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text)
+        if (c.category() != QChar::Other_Control)
+            result += c;
+    return result;
+}
+
+// A string value of the Desktop Entry format: the backslash is the only character left that
+// needs an escape once control characters are gone.
+QString EntryValue(const QString& text)
+{
+    return WithoutControls(text).replace('\\', "\\\\");
+}
+} // namespace
+
+QString TShortcutCreator::SafeFileName(const QString& name)
+{
+    QString result = WithoutControls(name);
+    result.replace('/', '_').replace('\\', '_');
+    result = result.trimmed();
+    // No hidden files, and never "." or "..".
+    while (result.startsWith('.'))
+        result.remove(0, 1);
+    result = result.trimmed();
+    while (result.toUtf8().size() > MaxNameBytes)
+        result.chop(1);
+    if (!result.isEmpty() && result.back().isHighSurrogate())
+        result.chop(1);
+    return result;
+}
+
+QString TShortcutCreator::QuoteExecArgument(const QString& argument)
+{
+    // Inside double quotes the characters ", `, $ and \ take a backslash; a literal % is written %%.
+    QString quoted;
+    for (const QChar c : WithoutControls(argument))
+    {
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    quoted.replace('%', "%%");
+    // The Exec value is itself a string value, whose backslashes are escaped once more.
+    return '"' + quoted.replace('\\', "\\\\") + '"';
+}
+
+bool TShortcutCreator::CreateDesktopShortcut(const QString& name, const QString& program, const QString& params,
+                                             const QString& workDirectory, const QString& description,
+                                             const QString& iconFile, QString* errorText)
+{
+    auto fail = [&](const QString& reason) {
+        LogLine(ltError, Sender, reason);
+        if (errorText)
+            *errorText = reason;
+        return false;
+    };
+
+    const QString desktop = Folders::DesktopDir();
+    if (desktop.isEmpty() || !QFileInfo(desktop).isDir())
+        return fail("There is no desktop folder (" + desktop + ")");
+    const QString fileBase = SafeFileName(name);
+    if (fileBase.isEmpty())
+        return fail("The shortcut name '" + WithoutControls(name) + "' gives no file name");
+    if (WithoutControls(program).isEmpty())
+        return fail("The shortcut has no program");
+
+    QString exec = QuoteExecArgument(program);
+    if (!params.isEmpty())
+        exec += ' ' + QuoteExecArgument(params);
+
+    QStringList lines = {
+        "[Desktop Entry]", "Type=Application",
+        "Version=1.0",     "Name=" + EntryValue(name.trimmed().isEmpty() ? fileBase : name),
+        "Exec=" + exec,    "Terminal=false",
+    };
+    if (!WithoutControls(description).isEmpty())
+        lines.append("Comment=" + EntryValue(description));
+    if (!WithoutControls(workDirectory).isEmpty())
+        lines.append("Path=" + EntryValue(workDirectory));
+    if (!WithoutControls(iconFile).isEmpty())
+        lines.append("Icon=" + EntryValue(iconFile));
+
+    const QString fileName = desktop + "/" + fileBase + ".desktop";
+    // Replace what is there, a link included, instead of writing through it.
+    const QFileInfo existing(fileName);
+    if ((existing.exists() || existing.isSymLink()) && !existing.isDir() && !QFile::remove(fileName))
+        return fail("Cannot replace " + fileName);
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail("Cannot write " + fileName + ": " + file.errorString());
+    file.write((lines.join('\n') + '\n').toUtf8());
+    if (!file.commit())
+        return fail("Cannot write " + fileName + ": " + file.errorString());
+    // The arguments may carry a password: the launcher is the owner's alone, and executable so the
+    // desktop starts it.
+    if (!QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return fail("Cannot make " + fileName + " executable");
+    return true;
+}

@@ -1,0 +1,329 @@
+#include "connection/TChannel.h"
+
+#include "Common/TLogMask.h"
+#include "Common/TLogger.h"
+#include "connection/TConnector.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+constexpr char AnswerTerminator[] = "\r\nOK\r\n";
+constexpr int AnswerTerminatorLength = 6;
+constexpr char FailureTerminator[] = "\r\nERROR\r\n";
+constexpr int FailureTerminatorLength = 9;
+constexpr char FailureItem[] = "#ERROR#0#";
+constexpr char Etx = 0x03;
+
+int IndexOf(const char* buffer, int size, char value, int from = 0)
+{
+    if (from >= size)
+        return -1;
+    const void* found = std::memchr(buffer + from, value, static_cast<size_t>(size - from));
+    return found ? static_cast<int>(static_cast<const char*>(found) - buffer) : -1;
+}
+} // namespace
+
+std::shared_ptr<TChannel> TChannel::Create(uint16_t index, TSplitMode splitMode,
+                                           const std::shared_ptr<TConnector>& connector)
+{
+    auto channel = std::make_shared<TChannel>(TPrivate{}, index, splitMode);
+    if (connector)
+    {
+        {
+            std::lock_guard lock(channel->m_ConnectorLock);
+            channel->m_Connector = connector;
+        }
+        connector->RegisterChannel(channel);
+    }
+    return channel;
+}
+
+TChannel::TChannel(TPrivate, uint16_t index, TSplitMode splitMode) : m_Index(index), m_SplitMode(splitMode) {}
+
+TChannel::~TChannel()
+{
+    LogLine(ltDebug, "Destroy (Channel)", "Index = " + IndexText() + "..");
+    m_OnTerminate = true;
+    {
+        // Nobody can be inside any more (the last owner is going), but keep the hand-over explicit.
+        std::lock_guard out(m_OutBufferCriticalSection);
+    }
+    {
+        std::lock_guard in(m_InBufferCriticalSection);
+    }
+    LogLine(ltDebug, "Destroy (Channel)", "Index = " + IndexText() + " Done.");
+}
+
+QString TChannel::IndexText() const
+{
+    return QString::number(m_Index);
+}
+
+void TChannel::SetConnector(const std::shared_ptr<TConnector>& connector)
+{
+    std::shared_ptr<TConnector> previous;
+    {
+        std::lock_guard lock(m_ConnectorLock);
+        previous = m_Connector.lock();
+        m_Connector = connector;
+    }
+    if (previous && previous != connector)
+        previous->UnregisterChannel(this);
+    if (connector)
+        connector->RegisterChannel(shared_from_this());
+    ClearOutBuffer();
+}
+
+std::shared_ptr<TConnector> TChannel::Connector() const
+{
+    std::lock_guard lock(m_ConnectorLock);
+    return m_Connector.lock();
+}
+
+void TChannel::GetDataFromConnector(uint16_t index, const QByteArray& data)
+{
+    if (m_OnTerminate.load() || data.isEmpty() || index != m_Index)
+        return;
+    int dropped = 0;
+    {
+        std::lock_guard lock(m_InBufferCriticalSection);
+        const char* source = data.constData();
+        int count = static_cast<int>(data.size());
+        if (count > BufferCapacity)
+        {
+            dropped += count - BufferCapacity;
+            source += count - BufferCapacity;
+            count = BufferCapacity;
+        }
+        const int overflow = m_InBufferSize + count - BufferCapacity;
+        if (overflow > 0)
+        {
+            std::memmove(m_InBuffer.data(), m_InBuffer.data() + overflow,
+                         static_cast<size_t>(m_InBufferSize - overflow));
+            m_InBufferSize -= overflow;
+            dropped += overflow;
+        }
+        std::memcpy(m_InBuffer.data() + m_InBufferSize, source, static_cast<size_t>(count));
+        m_InBufferSize += count;
+    }
+    if (dropped > 0)
+        LogLine(ltError, "GetDataFromConnector (Channel)",
+                "Index = " + IndexText() + ", input buffer full, " + QString::number(dropped) +
+                    " oldest bytes dropped");
+}
+
+void TChannel::MoveInBuffer()
+{
+    // Caller holds the out-buffer lock; the in-buffer lock nests inside it.
+    int dropped = 0;
+    {
+        std::lock_guard lock(m_InBufferCriticalSection);
+        const int overflow = m_BufferSize + m_InBufferSize - BufferCapacity;
+        if (overflow > 0)
+        {
+            // m_InBufferSize never exceeds the capacity, so the overflow fits in the working buffer.
+            std::memmove(m_Buffer.data(), m_Buffer.data() + overflow, static_cast<size_t>(m_BufferSize - overflow));
+            m_BufferSize -= overflow;
+            dropped = overflow;
+        }
+        std::memcpy(m_Buffer.data() + m_BufferSize, m_InBuffer.data(), static_cast<size_t>(m_InBufferSize));
+        m_BufferSize += m_InBufferSize;
+        m_InBufferSize = 0;
+    }
+    if (dropped > 0)
+        LogLine(ltError, "Read (Channel)",
+                "Index = " + IndexText() + ", buffer full, " + QString::number(dropped) + " oldest bytes dropped");
+}
+
+bool TChannel::Read(QString& data)
+{
+    data.clear();
+    if (m_OnTerminate.load())
+        return false;
+    bool taken = false;
+    {
+        std::lock_guard lock(m_OutBufferCriticalSection);
+        MoveInBuffer();
+        RefreshOutBuffer();
+        if (!m_OutBuffer.isEmpty())
+        {
+            data = m_OutBuffer.takeFirst();
+            taken = true;
+        }
+    }
+    if (taken)
+        LogLine(ltDebug, "Read (Channel)", "Index = " + IndexText() + ", Data = " + TLogMask::MaskSecrets(data));
+    return taken;
+}
+
+void TChannel::Write(const QString& data)
+{
+    LogLine(ltDebug, "Write (Channel)", "Index = " + IndexText() + ", Data = " + TLogMask::MaskSecrets(data));
+    ClearOutBuffer();
+    if (std::shared_ptr<TConnector> connector = Connector())
+        connector->Write(m_Index, data.toUtf8());
+    else
+        LogLine(ltDebug, "Write (Channel)", "Index = " + IndexText() + ", Connector is not assigned");
+}
+
+void TChannel::ClearOutBuffer()
+{
+    if (m_OnTerminate.load())
+        return;
+    int inCount = 0;
+    {
+        std::lock_guard lock(m_InBufferCriticalSection);
+        inCount = m_InBufferSize;
+        m_InBufferSize = 0;
+    }
+    if (inCount > 0)
+        LogLine(ltDebug, "ClearOutBuffer (Channel)",
+                "Index = " + IndexText() + ", Data count (in) = " + QString::number(inCount));
+    qsizetype outCount = 0;
+    {
+        std::lock_guard lock(m_OutBufferCriticalSection);
+        outCount = m_OutBuffer.size();
+        m_BufferSize = 0;
+        m_OutBuffer.clear();
+    }
+    if (outCount > 0)
+        LogLine(ltDebug, "ClearOutBuffer (Channel)",
+                "Index = " + IndexText() + ", Data count (out) = " + QString::number(outCount));
+}
+
+int TChannel::PendingItems() const
+{
+    std::lock_guard lock(m_OutBufferCriticalSection);
+    return static_cast<int>(m_OutBuffer.size());
+}
+
+void TChannel::RemoveFromBuffer(int count)
+{
+    count = std::clamp(count, 0, m_BufferSize);
+    std::memmove(m_Buffer.data(), m_Buffer.data() + count, static_cast<size_t>(m_BufferSize - count));
+    m_BufferSize -= count;
+}
+
+void TChannel::RefreshOutBuffer()
+{
+    switch (m_SplitMode)
+    {
+    case smLog:
+        RefreshOutBufferSplitAsLog();
+        break;
+    case smStatus:
+        RefreshOutBufferSplitAsStatus();
+        break;
+    case smData:
+        RefreshOutBufferSplitAsData();
+        break;
+    case smInformation:
+        RefreshOutBufferSplitAsInformation();
+        break;
+    }
+}
+
+void TChannel::RefreshOutBufferSplitAsLog()
+{
+    for (;;)
+    {
+        const int cr = IndexOf(m_Buffer.data(), m_BufferSize, '\r');
+        if (cr < 0)
+            return;
+        m_OutBuffer.append(QString::fromUtf8(m_Buffer.data(), cr));
+        RemoveFromBuffer(cr + 1);
+    }
+}
+
+void TChannel::RefreshOutBufferSplitAsStatus()
+{
+    for (;;)
+    {
+        const int open = IndexOf(m_Buffer.data(), m_BufferSize, '{');
+        if (open < 0)
+            return;
+        const int close = IndexOf(m_Buffer.data(), m_BufferSize, '}', open + 1);
+        if (close < 0)
+            return;
+        int start = open;
+        for (int i = close - 1; i > open; --i)
+        {
+            if (m_Buffer[i] == '{')
+            {
+                start = i;
+                break;
+            }
+        }
+        m_OutBuffer.append(QString::fromUtf8(m_Buffer.data() + start + 1, close - start - 1));
+        RemoveFromBuffer(close + 1);
+    }
+}
+
+void TChannel::RefreshOutBufferSplitAsData()
+{
+    for (;;)
+    {
+        int position = -1;
+        bool failure = false;
+        // Both terminators begin with CR; scan the CRs from the start and test the answer first.
+        for (int cr = IndexOf(m_Buffer.data(), m_BufferSize, '\r'); cr >= 0;
+             cr = IndexOf(m_Buffer.data(), m_BufferSize, '\r', cr + 1))
+        {
+            const char* at = m_Buffer.data() + cr;
+            const int left = m_BufferSize - cr;
+            if (left >= AnswerTerminatorLength && std::memcmp(at, AnswerTerminator, AnswerTerminatorLength) == 0)
+            {
+                position = cr;
+                break;
+            }
+            if (left >= FailureTerminatorLength && std::memcmp(at, FailureTerminator, FailureTerminatorLength) == 0)
+            {
+                position = cr;
+                failure = true;
+                break;
+            }
+        }
+        if (position < 0)
+            return;
+        if (failure)
+        {
+            RemoveFromBuffer(position + FailureTerminatorLength);
+            m_OutBuffer.append(QString::fromLatin1(FailureItem));
+            LogLine(ltDebug, "RefreshOutBufferSplitAsData (Channel)",
+                    "Index = " + IndexText() + ", Data =  " + QString::fromLatin1(FailureItem));
+        }
+        else
+        {
+            const QString item = QString::fromUtf8(m_Buffer.data(), position);
+            RemoveFromBuffer(position + AnswerTerminatorLength);
+            m_OutBuffer.append(item);
+            LogLine(ltDebug, "RefreshOutBufferSplitAsData (Channel)",
+                    "Index = " + IndexText() + ", BufferSize = " + QString::number(m_BufferSize) + " Data = \r\n" +
+                        TLogMask::MaskSecrets(item));
+        }
+    }
+}
+
+void TChannel::RefreshOutBufferSplitAsInformation()
+{
+    const QString sender = "RefreshOutBufferSplitAsInformation (Channel)";
+    const int first = IndexOf(m_Buffer.data(), m_BufferSize, Etx);
+    if (first >= 0 && first + 1 < m_BufferSize && m_Buffer[first + 1] == Etx)
+        LogLine(ltDebug, sender, "Index = " + IndexText() + ", garbage #3 found");
+    if (m_BufferSize > 0 && m_Buffer[0] == Etx)
+    {
+        LogLine(ltDebug, sender, "Index = " + IndexText() + ", clean garbage #3..");
+        RemoveFromBuffer(1);
+        return;
+    }
+    for (int etx = IndexOf(m_Buffer.data(), m_BufferSize, Etx); etx > 0;
+         etx = IndexOf(m_Buffer.data(), m_BufferSize, Etx))
+    {
+        const QString item = QString::fromUtf8(m_Buffer.data(), etx);
+        RemoveFromBuffer(etx + 1);
+        m_OutBuffer.append(item);
+        LogLine(ltDebug, sender, "Index = " + IndexText() + ", Data = " + TLogMask::MaskSecrets(item));
+    }
+}

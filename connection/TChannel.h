@@ -1,0 +1,101 @@
+#pragma once
+
+#include "connection/Types.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+class TConnector;
+
+// One numbered logical stream between the program and the module. The connector hands it the
+// payload of every valid frame with its index (GetDataFromConnector); the owner reads the items
+// that the split mode cuts from the received bytes (Read), sends text (Write) and discards what
+// has not been read (ClearOutBuffer).
+//
+// Ownership: a channel is held by std::shared_ptr (its slot owns it); the connector keeps only a
+// weak reference in its channel register and takes a strong one for the length of a dispatch, so a
+// slot may drop its channel while the connector thread is delivering into it. The channel itself
+// keeps only a weak reference to its connector: the connection manager frees connectors, and a
+// channel whose connector is gone writes nothing.
+//
+// Threads: the connector thread appends under the in-buffer lock only; the reading thread takes the
+// out-buffer lock and, nested in it, the in-buffer lock (always in this order). Write and
+// ClearOutBuffer may run on any thread.
+class TChannel : public std::enable_shared_from_this<TChannel>
+{
+    struct TPrivate
+    {
+    };
+
+public:
+    // Each buffer holds at most this many bytes; past it the oldest bytes are dropped and an error
+    // is logged.
+    static constexpr int BufferCapacity = 65536;
+
+    // Builds a channel and registers it with the connector (when given) under its index.
+    static std::shared_ptr<TChannel> Create(uint16_t index, TSplitMode splitMode,
+                                            const std::shared_ptr<TConnector>& connector);
+
+    TChannel(TPrivate, uint16_t index, TSplitMode splitMode);
+    ~TChannel();
+
+    TChannel(const TChannel&) = delete;
+    TChannel& operator=(const TChannel&) = delete;
+
+    // Binds the channel to another connector (or none) and clears it.
+    void SetConnector(const std::shared_ptr<TConnector>& connector);
+    std::shared_ptr<TConnector> Connector() const;
+    uint16_t ChannelIndex() const { return m_Index; }
+    TSplitMode SplitMode() const { return m_SplitMode; }
+
+    // Called by the connector for every valid frame: appends the bytes when index is this
+    // channel's index. Does nothing for empty data or while the channel is being destroyed.
+    void GetDataFromConnector(uint16_t index, const QByteArray& data);
+
+    // Hands out the oldest complete item (decoded from UTF-8). Returns false when there is none.
+    // Never waits: the caller polls with its own time-out.
+    bool Read(QString& data);
+
+    // Discards everything received and not yet read, then sends the UTF-8 bytes of data through
+    // the connector under this channel's index.
+    void Write(const QString& data);
+
+    // Empties the received bytes, the working buffer and the item list.
+    void ClearOutBuffer();
+
+    // Number of items cut and not yet handed out (for tests and diagnostics).
+    int PendingItems() const;
+
+private:
+    void MoveInBuffer();
+    void RefreshOutBuffer();
+    void RefreshOutBufferSplitAsLog();
+    void RefreshOutBufferSplitAsStatus();
+    void RefreshOutBufferSplitAsData();
+    void RefreshOutBufferSplitAsInformation();
+    // Removes count bytes from the front of the working buffer.
+    void RemoveFromBuffer(int count);
+    QString IndexText() const;
+
+    const uint16_t m_Index;
+    const TSplitMode m_SplitMode;
+
+    std::array<char, BufferCapacity> m_InBuffer;
+    int m_InBufferSize = 0;
+    std::array<char, BufferCapacity> m_Buffer;
+    int m_BufferSize = 0;
+    QStringList m_OutBuffer;
+
+    std::mutex m_InBufferCriticalSection;          // guards m_InBuffer, m_InBufferSize
+    mutable std::mutex m_OutBufferCriticalSection; // guards m_Buffer, m_BufferSize, m_OutBuffer
+    mutable std::mutex m_ConnectorLock;            // guards m_Connector
+    std::weak_ptr<TConnector> m_Connector;
+    std::atomic<bool> m_OnTerminate{false};
+};

@@ -1,0 +1,243 @@
+#include "connection/TChannel.h"
+#include "connection/TConnector.h"
+#include "sim/TLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+namespace
+{
+// A connector that records what it is asked to send.
+class TRecordingConnector : public TConnector
+{
+public:
+    bool IsConnected() const override { return true; }
+    void Write(uint16_t index, const QByteArray& data) override
+    {
+        std::lock_guard lock(m_WritesLock);
+        writes.emplace_back(index, data);
+    }
+    std::mutex m_WritesLock;
+    std::vector<std::pair<uint16_t, QByteArray>> writes;
+};
+
+using TReads = std::vector<std::optional<QString>>;
+
+struct TSplitStep
+{
+    QByteArray delivery; // handed to the channel before the reads
+    TReads reads;        // expected result of each Read in turn (nullopt: Read returns false)
+};
+
+struct TSplitCase
+{
+    const char* name;
+    TSplitMode mode;
+    std::vector<TSplitStep> steps;
+};
+
+QByteArray Etx(const char* text)
+{
+    QByteArray bytes(text);
+    bytes.replace('|', char(0x03));
+    return bytes;
+}
+
+const TSplitCase SplitCases[] = {
+    {"AnswerInSixteenByteFrames",
+     smData,
+     {{"VALUE=0123456789", {std::nullopt}},
+      {"abcdefghijklmnop", {std::nullopt}},
+      {"\r\nOK\r\n", {"VALUE=0123456789abcdefghijklmnop", std::nullopt}}}},
+    {"TerminatorSplitBetweenDeliveries", smData, {{"ABC\r\nO", {std::nullopt}}, {"K\r\n", {"ABC", std::nullopt}}}},
+    {"ErrorTerminatorSplit", smData, {{"ABC\r\nERR", {std::nullopt}}, {"OR\r\n", {"#ERROR#0#", std::nullopt}}}},
+    {"EmptyAnswer", smData, {{"\r\nOK\r\n", {"", std::nullopt}}}},
+    {"ErrorDropsItsText", smData, {{"PROP => X?\r\nERROR\r\n", {"#ERROR#0#", std::nullopt}}}},
+    {"TwoAnswersInOneBurst", smData, {{"A=1\r\nOK\r\nB=2\r\nOK\r\n", {"A=1", "B=2", std::nullopt}}}},
+    {"EarliestTerminatorDecides", smData, {{"X\r\nERROR\r\nY\r\nOK\r\n", {"#ERROR#0#", "Y", std::nullopt}}}},
+    {"LoneCrLfIsText", smData, {{"L1\r\nL2\r\nOK\r\n", {"L1\r\nL2", std::nullopt}}}},
+    {"Utf8SplitInsideACharacter",
+     smData,
+     {{QByteArray("\xC3", 1), {std::nullopt}},
+      {"\x81rv\xC3\xADz\r\nOK\r\n", {QString::fromUtf8("Árvíz"), std::nullopt}}}},
+    {"InformationItems", smInformation, {{Etx("ONE|TWO|"), {"ONE", "TWO", std::nullopt}}}},
+    {"InformationDoubleEtx", smInformation, {{Etx("A||B|"), {"A", std::nullopt, "B", std::nullopt}}}},
+    {"InformationLeadingEtx", smInformation, {{Etx("|X|"), {std::nullopt, "X", std::nullopt}}}},
+    {"InformationItemSplit", smInformation, {{"EVE", {std::nullopt}}, {Etx("NT 1|"), {"EVENT 1", std::nullopt}}}},
+    {"LogLines", smLog, {{"L1\r\nL2\r", {"L1", "\nL2", std::nullopt}}}},
+    {"StatusBraces", smStatus, {{"xx{a}yy{b{c}", {"a", "c", std::nullopt}}}},
+    {"StatusCloseBeforeOpen", smStatus, {{"}{a}{b", {"a", std::nullopt}}, {"}", {"b", std::nullopt}}}},
+};
+
+class TChannelSplitTest : public testing::TestWithParam<TSplitCase>
+{
+};
+
+TEST_P(TChannelSplitTest, CutsItems)
+{
+    const TSplitCase& c = GetParam();
+    const uint16_t index = c.mode == smInformation ? 10 : 6;
+    auto channel = TChannel::Create(index, c.mode, nullptr);
+    int step = 0;
+    for (const TSplitStep& s : c.steps)
+    {
+        channel->GetDataFromConnector(index, s.delivery);
+        int read = 0;
+        for (const std::optional<QString>& expected : s.reads)
+        {
+            QString item = "stale";
+            const bool got = channel->Read(item);
+            SCOPED_TRACE(testing::Message() << "step " << step << " read " << read);
+            ASSERT_EQ(got, expected.has_value());
+            EXPECT_EQ(item, expected.value_or(QString()));
+            ++read;
+        }
+        ++step;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TChannelSplitTest, testing::ValuesIn(SplitCases),
+                         [](const testing::TestParamInfo<TSplitCase>& info) { return std::string(info.param.name); });
+
+TEST(TChannelTest, DoubleEtxIsLoggedAsGarbage)
+{
+    TLogCapture log;
+    auto channel = TChannel::Create(10, smInformation, nullptr);
+    channel->GetDataFromConnector(10, Etx("A||B|"));
+    QString item;
+    EXPECT_TRUE(channel->Read(item));
+    EXPECT_FALSE(channel->Read(item));
+    EXPECT_EQ(log.Count("RefreshOutBufferSplitAsInformation (Channel)", "Index = 10, garbage #3 found"), 1);
+    EXPECT_EQ(log.Count("RefreshOutBufferSplitAsInformation (Channel)", "Index = 10, clean garbage #3.."), 1);
+}
+
+TEST(TChannelTest, IgnoresOtherIndexAndEmptyData)
+{
+    auto channel = TChannel::Create(6, smData, nullptr);
+    channel->GetDataFromConnector(10, "X\r\nOK\r\n");
+    channel->GetDataFromConnector(6, QByteArray());
+    QString item;
+    EXPECT_FALSE(channel->Read(item));
+}
+
+TEST(TChannelTest, WriteDiscardsUnreadAnswerAndSendsUtf8OnItsIndex)
+{
+    auto connector = std::make_shared<TRecordingConnector>();
+    auto channel = TChannel::Create(6, smData, connector);
+    channel->GetDataFromConnector(6, "late answer\r\nOK\r\n");
+    channel->GetDataFromConnector(6, "half an ans");
+    channel->Write(QString::fromUtf8("PROP => Név?\r\n"));
+    QString item;
+    EXPECT_FALSE(channel->Read(item));
+    ASSERT_EQ(connector->writes.size(), 1u);
+    EXPECT_EQ(connector->writes[0].first, 6);
+    EXPECT_EQ(connector->writes[0].second, QString::fromUtf8("PROP => Név?\r\n").toUtf8());
+}
+
+TEST(TChannelTest, WriteWithoutConnectorIsDroppedAndLogged)
+{
+    TLogCapture log;
+    auto channel = TChannel::Create(6, smData, nullptr);
+    channel->Write("PROP => X?\r\n");
+    EXPECT_EQ(log.Count("Write (Channel)", "Index = 6, Connector is not assigned"), 1);
+}
+
+TEST(TChannelTest, ConnectorFreedByItsOwnerIsNotKeptAlive)
+{
+    auto connector = std::make_shared<TRecordingConnector>();
+    std::weak_ptr<TRecordingConnector> watch = connector;
+    auto channel = TChannel::Create(6, smData, connector);
+    connector.reset();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(channel->Connector(), nullptr);
+    channel->Write("PROP => X?\r\n"); // nothing to send to, no crash
+}
+
+TEST(TChannelTest, SetConnectorMovesRegistrationAndClears)
+{
+    auto first = std::make_shared<TRecordingConnector>();
+    auto second = std::make_shared<TRecordingConnector>();
+    auto channel = TChannel::Create(6, smData, first);
+    EXPECT_EQ(first->RegisteredChannel(6), channel);
+    channel->GetDataFromConnector(6, "A\r\nOK\r\n");
+    channel->SetConnector(second);
+    EXPECT_EQ(first->RegisteredChannel(6), nullptr);
+    EXPECT_EQ(second->RegisteredChannel(6), channel);
+    QString item;
+    EXPECT_FALSE(channel->Read(item));
+}
+
+// More than a buffer holds arrives before the reader comes: the oldest bytes go, the newest stay,
+// and the loss is logged.
+TEST(TChannelTest, InputBeyondCapacityDropsOldestBytes)
+{
+    TLogCapture log;
+    auto channel = TChannel::Create(6, smData, nullptr);
+    channel->GetDataFromConnector(6, "HEAD");
+    for (int i = 0; i < 70; ++i)
+        channel->GetDataFromConnector(6, QByteArray(1000, 'x'));
+    channel->GetDataFromConnector(6, "TAIL\r\nOK\r\n");
+    QString item;
+    ASSERT_TRUE(channel->Read(item));
+    EXPECT_EQ(item.size(), TChannel::BufferCapacity - 6);
+    EXPECT_TRUE(item.endsWith("xTAIL"));
+    EXPECT_FALSE(item.contains("HEAD"));
+    EXPECT_GE(log.Count("GetDataFromConnector (Channel)", "oldest bytes dropped"), 1);
+}
+
+TEST(TChannelTest, UnterminatedItemBeyondCapacityDropsOldestBytes)
+{
+    TLogCapture log;
+    auto channel = TChannel::Create(6, smData, nullptr);
+    QString item;
+    channel->GetDataFromConnector(6, "HEAD" + QByteArray(60000, 'a'));
+    EXPECT_FALSE(channel->Read(item));
+    channel->GetDataFromConnector(6, QByteArray(10000, 'b') + "\r\nOK\r\n");
+    ASSERT_TRUE(channel->Read(item));
+    EXPECT_EQ(item.size(), TChannel::BufferCapacity - 6);
+    EXPECT_TRUE(item.endsWith(QString(10000, 'b')));
+    EXPECT_FALSE(item.contains("HEAD"));
+    EXPECT_EQ(log.Count("Read (Channel)", "buffer full"), 1);
+}
+
+TEST(TChannelTest, SingleDeliveryLargerThanCapacityKeepsItsTail)
+{
+    auto channel = TChannel::Create(10, smInformation, nullptr);
+    channel->GetDataFromConnector(10, QByteArray(TChannel::BufferCapacity + 500, 'z') + Etx("END|"));
+    QString item;
+    ASSERT_TRUE(channel->Read(item));
+    EXPECT_EQ(item.size(), TChannel::BufferCapacity - 1);
+    EXPECT_TRUE(item.endsWith("zEND"));
+}
+
+TEST(TChannelTest, DataLogLinesMaskPasswords)
+{
+    TLogCapture log;
+    auto connector = std::make_shared<TRecordingConnector>();
+    auto channel = TChannel::Create(6, smData, connector);
+    channel->Write("PROP => PERM:AP1=Titok123\r\n");
+    channel->GetDataFromConnector(6, "PERM:AP1=Titok123\r\nOK\r\n");
+    QString item;
+    ASSERT_TRUE(channel->Read(item));
+    EXPECT_EQ(item, "PERM:AP1=Titok123");
+    EXPECT_EQ(log.Count("", "Titok123"), 0);
+    EXPECT_EQ(log.Count("Write (Channel)", "Data = PROP => PERM:AP1="), 1);
+    EXPECT_EQ(log.Count("Read (Channel)", "Data = PERM:AP1="), 1);
+}
+
+TEST(TChannelTest, ClearOutBufferLogsWhatItDrops)
+{
+    TLogCapture log;
+    auto channel = TChannel::Create(6, smData, nullptr);
+    channel->GetDataFromConnector(6, "A\r\nOK\r\nB\r\nOK\r\n");
+    QString item;
+    ASSERT_TRUE(channel->Read(item));
+    channel->GetDataFromConnector(6, "12345");
+    channel->ClearOutBuffer();
+    EXPECT_EQ(log.Count("ClearOutBuffer (Channel)", "Index = 6, Data count (in) = 5"), 1);
+    EXPECT_EQ(log.Count("ClearOutBuffer (Channel)", "Index = 6, Data count (out) = 1"), 1);
+    EXPECT_FALSE(channel->Read(item));
+}
+} // namespace

@@ -1,0 +1,95 @@
+#include "sim/SimLinkFrame.h"
+
+namespace SimLink
+{
+uint16_t Crc(const QByteArray& bytes)
+{
+    uint16_t crc = 0;
+    for (char c : bytes)
+    {
+        const auto byte = static_cast<uint8_t>(c);
+        for (int bit = 7; bit >= 0; --bit)
+        {
+            const bool in = ((byte >> bit) & 1) != 0;
+            const bool top = (crc & 0x8000) != 0;
+            crc = static_cast<uint16_t>(crc << 1);
+            if (in != top)
+                crc ^= 0x1021;
+        }
+    }
+    return crc;
+}
+
+QByteArray EncodeFrame(uint8_t counter, uint16_t index, const QByteArray& payload, bool corruptCrc)
+{
+    QByteArray frame;
+    frame.append(char(0x55)).append(char(0xAA)).append(char(counter)).append(char(payload.size()));
+    frame.append(char(index % 256)).append(char(index / 256));
+    frame.append(payload.left(MaxPayload));
+    while (frame.size() < 22)
+        frame.append('\0');
+    uint16_t crc = Crc(frame);
+    if (corruptCrc)
+        crc ^= 0x5A5A;
+    frame.append(char(crc % 256)).append(char(crc / 256));
+    return frame;
+}
+
+void TFrameDecoder::Feed(const QByteArray& bytes)
+{
+    m_Pending += bytes;
+    for (;;)
+    {
+        const qsizetype start = m_Pending.indexOf(char(0x55));
+        if (start < 0)
+        {
+            m_Pending.clear();
+            return;
+        }
+        m_Pending.remove(0, start);
+        if (m_Pending.size() < 2)
+            return;
+        if (static_cast<uint8_t>(m_Pending[1]) != 0xAA)
+        {
+            m_Pending.remove(0, 1);
+            continue;
+        }
+        if (m_Pending.size() < FrameLength)
+            return;
+        const int length = static_cast<uint8_t>(m_Pending[3]);
+        const uint16_t received =
+            static_cast<uint16_t>(static_cast<uint8_t>(m_Pending[22]) + 256 * static_cast<uint8_t>(m_Pending[23]));
+        if (length <= MaxPayload && Crc(m_Pending.left(22)) == received)
+        {
+            TFrame frame;
+            frame.Counter = static_cast<uint8_t>(m_Pending[2]);
+            frame.Index =
+                static_cast<uint16_t>(static_cast<uint8_t>(m_Pending[4]) + 256 * static_cast<uint8_t>(m_Pending[5]));
+            frame.Payload = m_Pending.mid(6, length);
+            m_Frames.push_back(frame);
+            m_Pending.remove(0, FrameLength);
+            continue;
+        }
+        if (length <= MaxPayload)
+            ++m_CrcErrors;
+        m_Pending.remove(0, 1);
+    }
+}
+
+std::vector<TFrame> TFrameDecoder::TakeFrames()
+{
+    std::vector<TFrame> frames;
+    frames.swap(m_Frames);
+    return frames;
+}
+
+QByteArray MakeReport(const QByteArray& frameBytes, uint8_t marker, int countOverride)
+{
+    QByteArray report(ReportBodyLength, '\0');
+    report[0] = char(marker);
+    report[1] = char(countOverride >= 0 ? countOverride : frameBytes.size());
+    for (qsizetype i = 0; i < frameBytes.size() && 4 + i < ReportBodyLength; ++i)
+        report[4 + i] = frameBytes[i];
+    return report;
+}
+} // namespace SimLink

@@ -1,0 +1,177 @@
+#include "sim/TSimModule.h"
+
+namespace
+{
+const int OddPayloadSizes[] = {3, 16, 1, 9, 16, 5, 12};
+const int OddReportCounts[] = {7, 60, 1, 23, 45, 2};
+// Stray bytes: a lone start byte, a start pair with an impossible length, a start pair with a
+// possible length (the receiver must reject it by its check value).
+const QByteArray Garbage[] = {
+    QByteArray::fromHex("00"),         QByteArray::fromHex("55"),
+    QByteArray::fromHex("55aa0120ff"), QByteArray::fromHex("55aa0705060041"),
+    QByteArray::fromHex("ffaa5513"),
+};
+} // namespace
+
+TSimModule::TSimModule(std::shared_ptr<TSimHidBus> bus) : m_Bus(std::move(bus))
+{
+    m_Bus->SetHostWriteHandler([this](const QByteArray& report) { OnHostReport(report); });
+}
+
+TSimModule::~TSimModule()
+{
+    m_Bus->SetHostWriteHandler(nullptr);
+}
+
+void TSimModule::SetAnswer(const QString& request, const QString& answer)
+{
+    std::lock_guard lock(m_Lock);
+    m_Answers[request] = answer;
+    m_Failures.removeAll(request);
+}
+
+void TSimModule::SetFailure(const QString& request)
+{
+    std::lock_guard lock(m_Lock);
+    m_Answers.remove(request);
+    m_Failures.append(request);
+}
+
+void TSimModule::SetFaults(const TSimFaults& faults)
+{
+    std::lock_guard lock(m_Lock);
+    m_Faults = faults;
+}
+
+void TSimModule::PushInformation(const QString& text)
+{
+    Send(InformationChannel, text.toUtf8() + char(0x03));
+}
+
+void TSimModule::Send(uint16_t channel, const QByteArray& bytes)
+{
+    std::vector<QByteArray> reports;
+    {
+        std::lock_guard lock(m_Lock);
+        reports = Pack(channel, bytes);
+    }
+    SendReports(reports);
+}
+
+void TSimModule::SendReports(const std::vector<QByteArray>& reports)
+{
+    for (const QByteArray& report : reports)
+        m_Bus->SendReport(report);
+}
+
+std::vector<QByteArray> TSimModule::Pack(uint16_t channel, const QByteArray& bytes)
+{
+    std::vector<QByteArray> reports;
+    const QByteArray bogus = SimLink::EncodeFrame(0x77, channel, BogusAnswer);
+    if (m_Faults.wrongMarkerReport)
+        reports.push_back(SimLink::MakeReport(bogus, 0x02));
+    if (m_Faults.overlongCountReport)
+    {
+        reports.push_back(SimLink::MakeReport(bogus, 0x01, 61));
+        reports.push_back(SimLink::MakeReport(bogus, 0x01, 255));
+    }
+
+    QByteArray stream;
+    int piece = 0;
+    for (qsizetype offset = 0; offset < bytes.size();)
+    {
+        const int size = m_Faults.splitOddly ? OddPayloadSizes[piece % std::size(OddPayloadSizes)] : 16;
+        const QByteArray payload = bytes.mid(offset, size);
+        offset += payload.size();
+        if (m_Faults.garbageBetweenFrames)
+            stream += Garbage[piece % std::size(Garbage)];
+        if (m_Faults.badCrcFrames)
+            stream += SimLink::EncodeFrame(m_Counter, channel, payload, true);
+        stream += SimLink::EncodeFrame(m_Counter, channel, payload);
+        m_Counter = m_Counter >= 254 ? 1 : m_Counter + 1;
+        ++piece;
+    }
+
+    int report = 0;
+    for (qsizetype offset = 0; offset < stream.size();)
+    {
+        const int count =
+            m_Faults.splitOddly ? OddReportCounts[report % std::size(OddReportCounts)] : SimLink::MaxReportFrameBytes;
+        const QByteArray part = stream.mid(offset, count);
+        offset += part.size();
+        reports.push_back(SimLink::MakeReport(part));
+        ++report;
+    }
+    return reports;
+}
+
+void TSimModule::OnHostReport(const QByteArray& report)
+{
+    std::vector<QString> requests;
+    {
+        std::lock_guard lock(m_Lock);
+        const int count = static_cast<uint8_t>(report[1]);
+        if (report.size() != SimLink::ReportBodyLength || static_cast<uint8_t>(report[0]) != 0x01 ||
+            count > SimLink::MaxReportFrameBytes || report[2] != 0 || report[3] != 0 ||
+            report.mid(4 + count).count('\0') != report.size() - 4 - count)
+        {
+            ++m_ReportErrors;
+            return;
+        }
+        m_Decoder.Feed(report.mid(4, count));
+        for (const SimLink::TFrame& frame : m_Decoder.TakeFrames())
+        {
+            m_Frames.push_back(frame);
+            if (frame.Index != DataChannel)
+                continue;
+            m_DataLine += frame.Payload;
+            for (qsizetype end = m_DataLine.indexOf("\r\n"); end >= 0; end = m_DataLine.indexOf("\r\n"))
+            {
+                requests.push_back(QString::fromUtf8(m_DataLine.left(end)));
+                m_DataLine.remove(0, end + 2);
+            }
+        }
+    }
+    for (const QString& request : requests)
+        HandleRequest(request);
+}
+
+void TSimModule::HandleRequest(const QString& request)
+{
+    QByteArray answer;
+    {
+        std::lock_guard lock(m_Lock);
+        m_Requests.append(request);
+        if (m_Faults.silence)
+            return;
+        if (m_Answers.contains(request) && !m_Failures.contains(request))
+            answer = m_Answers.value(request).toUtf8() + "\r\nOK\r\n";
+        else
+            answer = request.toUtf8() + "\r\nERROR\r\n";
+    }
+    Send(DataChannel, answer);
+}
+
+QStringList TSimModule::ReceivedRequests() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_Requests;
+}
+
+std::vector<SimLink::TFrame> TSimModule::ReceivedFrames() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_Frames;
+}
+
+int TSimModule::HostCrcErrors() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_Decoder.CrcErrors();
+}
+
+int TSimModule::HostReportErrors() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_ReportErrors;
+}

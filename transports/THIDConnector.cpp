@@ -164,7 +164,11 @@ void THIDConnector::ReadDataFromUnderLayer()
     {
         LogLine(ltError, "ReadDataFromUnderLayer (HID.Connector)", "ErrorCode = " + QString::number(errorCode));
         if (errorCode == THIDControl::ErrorDeviceNotConnected)
+        {
             m_ConnectionFailed = true;
+            // The device is gone: its handles are closed here, by the thread that reads them.
+            m_HIDControl->CloseHID();
+        }
         Sleep(m_HIDTiming.readErrorSleep);
     }
 }

@@ -13,6 +13,7 @@
 #include <QSysInfo>
 
 #include <atomic>
+#include <utility>
 
 TLogger* g_Logger = nullptr;
 
@@ -25,7 +26,10 @@ struct TEarlyLine
     QString text;
 };
 
-std::mutex g_EarlyMutex;
+// Guards g_Logger and the early lines. Calls that are inside the application log are counted, so
+// the log is not freed under a caller on another thread.
+std::mutex g_LoggerMutex;
+std::atomic<int> g_LogCalls{0};
 QList<TEarlyLine> g_EarlyLines;
 bool g_LoggerRetired = false; // an application log existed and has been freed
 constexpr int MaxEarlyLines = 10000;
@@ -35,6 +39,9 @@ void PlatformSink(PlatformLog::Level level, const QString& sender, const QString
     static const TLogType types[] = {ltInfo, ltWarning, ltError, ltDebug};
     LogLine(types[static_cast<int>(level)], sender, text);
 }
+
+// Platform code reports through LogLine from the start, so its early lines are kept as well.
+const bool g_PlatformSinkInstalled = (PlatformLog::SetSink(&PlatformSink), true);
 
 QString Fit(const QString& text, int width)
 {
@@ -74,33 +81,25 @@ QString EscapeLineBreaks(const QString& text)
 
 void SetApplicationLogger(TLogger* logger)
 {
-    QList<TEarlyLine> early;
     {
-        std::lock_guard lock(g_EarlyMutex);
+        std::lock_guard lock(g_LoggerMutex);
         g_Logger = logger;
+        g_LoggerRetired = logger == nullptr;
+        // The lines kept so far go first, before any line logged from now on.
         if (logger)
-        {
-            early.swap(g_EarlyLines);
-            g_LoggerRetired = false;
-        }
-        else
-            g_LoggerRetired = true;
+            for (const TEarlyLine& line : std::exchange(g_EarlyLines, {}))
+                logger->Log(line.type, line.sender, line.text);
     }
-    if (logger)
-    {
-        for (const TEarlyLine& line : early)
-            logger->Log(line.type, line.sender, line.text);
-        PlatformLog::SetSink(&PlatformSink);
-    }
-    else
-        PlatformLog::SetSink(nullptr);
+    // Calls still inside the previous log finish before the caller may free it.
+    for (int calls = g_LogCalls.load(); calls != 0; calls = g_LogCalls.load())
+        g_LogCalls.wait(calls);
 }
 
 void LogLine(TLogType logType, const QString& sender, const QString& text)
 {
     TLogger* logger = nullptr;
     {
-        std::lock_guard lock(g_EarlyMutex);
+        std::lock_guard lock(g_LoggerMutex);
         logger = g_Logger;
         if (!logger)
         {
@@ -108,7 +107,16 @@ void LogLine(TLogType logType, const QString& sender, const QString& text)
                 g_EarlyLines.append({logType, sender, text});
             return;
         }
+        ++g_LogCalls;
     }
+    struct TCallEnd
+    {
+        ~TCallEnd()
+        {
+            if (--g_LogCalls == 0)
+                g_LogCalls.notify_all();
+        }
+    } callEnd;
     logger->Log(logType, sender, text);
 }
 

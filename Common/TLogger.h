@@ -73,6 +73,7 @@ private:
 // The application log. Lines logged while it does not exist yet are kept and handed to it when it
 // is created; after it has been freed, logging does nothing.
 extern TLogger* g_Logger;
+// Returns once no LogLine call is still inside the previous log, which may then be freed.
 void SetApplicationLogger(TLogger* logger);
 void LogLine(TLogType logType, const QString& sender, const QString& text);
 // Replaces each line break (CR LF, lone CR, lone LF) by the characters "\r\n", "\r" or "\n".

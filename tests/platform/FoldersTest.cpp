@@ -1,6 +1,7 @@
 #include "platform/Folders.h"
 
 #include "support/EnvGuard.h"
+#include "support/QtPrinters.h"
 #include "support/TempFolders.h"
 
 #include <QCoreApplication>

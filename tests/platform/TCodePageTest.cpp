@@ -1,6 +1,7 @@
 #include "platform/TCodePage.h"
 
 #include "support/ExternalTool.h"
+#include "support/QtPrinters.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,7 @@
 #include "platform/TIniFile.h"
 
 #include "support/ExternalTool.h"
+#include "support/QtPrinters.h"
 #include "support/TempFolders.h"
 
 #include <QDir>

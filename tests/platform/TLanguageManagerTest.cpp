@@ -1,5 +1,6 @@
 #include "platform/TLanguageManager.h"
 
+#include "support/QtPrinters.h"
 #include "support/TempFolders.h"
 #include "support/TestPaths.h"
 

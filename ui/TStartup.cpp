@@ -58,6 +58,17 @@ int RunQuarl4Kandros(int argc, char** argv)
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(true);
 
+    // SIGTERM and SIGINT close the main window as its close button does. They are watched from the
+    // start: a request that comes before the main window is shown closes it as soon as it is.
+    bool closeRequested = false;
+    TSignalWatcher signalWatcher;
+    QObject::connect(&signalWatcher, &TSignalWatcher::TerminationRequested, &app, [&closeRequested](int signalNumber) {
+        LogLine(ltInfo, "Application", QString("Signal %1: closing").arg(signalNumber));
+        closeRequested = true;
+        if (frmMain && frmMain->isVisible())
+            frmMain->close();
+    });
+
     try
     {
         g_ApplicationManager = new TApplicationManager("VORN", "Quarl4");
@@ -96,18 +107,14 @@ int RunQuarl4Kandros(int argc, char** argv)
         frmMain = new TfrmMain();
         frmMain->setAttribute(Qt::WA_DeleteOnClose, false);
 
-        TSignalWatcher signalWatcher;
-        QObject::connect(&signalWatcher, &TSignalWatcher::TerminationRequested, frmMain, [](int signalNumber) {
-            LogLine(ltInfo, "Application", QString("Signal %1: closing").arg(signalNumber));
-            frmMain->close();
-        });
-
         frmMain->DoAfterCreated();
         frmMain->show();
         splash->hide();
         frmMain->DoAfterShow();
         splash.reset();
         LogLine(ltEvent, "Application", "Run..");
+        if (closeRequested)
+            QMetaObject::invokeMethod(frmMain, &QWidget::close, Qt::QueuedConnection);
 
         exitCode = app.exec();
 

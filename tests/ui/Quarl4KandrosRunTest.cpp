@@ -1,0 +1,273 @@
+#include "platform/TIniFile.h"
+#include "support/QtPrinters.h"
+#include "support/TempFolders.h"
+#include "support/TestPaths.h"
+
+#include <QDate>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <thread>
+
+namespace
+{
+constexpr int StartWaitMs = 30000;
+
+bool CopyFolder(const QString& from, const QString& to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    if (!QDir().mkpath(to))
+        return false;
+    while (it.hasNext())
+    {
+        const QString source = it.next();
+        const QString target = to + "/" + QDir(from).relativeFilePath(source);
+        if (it.fileInfo().isDir() ? !QDir().mkpath(target) : !QFile::copy(source, target))
+            return false;
+    }
+    return true;
+}
+
+int ModeOf(const QString& path)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
+}
+
+QStringList LogLines(const QString& fileName)
+{
+    QByteArray data = ReadWholeFile(fileName);
+    data.replace("\xEF\xBB\xBF", "");
+    QStringList lines = QString::fromUtf8(data).split("\r\n");
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// The line an ltEvent of the sender "Application" writes.
+QRegularExpression ApplicationEvent(const QString& text)
+{
+    return QRegularExpression(R"(^\d\d:\d\d:\d\d:\d\d\d \| Event  \| )" +
+                              QRegularExpression::escape(QString("Application").leftJustified(45, ' ')) + R"( \| )" +
+                              QRegularExpression::escape(text) + "$");
+}
+
+int IndexOfMatch(const QStringList& lines, const QRegularExpression& pattern)
+{
+    for (int i = 0; i < lines.size(); ++i)
+        if (pattern.match(lines[i]).hasMatch())
+            return i;
+    return -1;
+}
+
+// Quarl4Kandros started from the build tree, offscreen, in folders of its own: a private user
+// folder, runtime folder and home, and a copy of the build's all-users data folder.
+class TQuarl4KandrosRun : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Root.isValid());
+        ASSERT_TRUE(QFileInfo::exists(Program())) << "build Quarl4Kandros first";
+        ASSERT_TRUE(CopyFolder(QString(TestPaths::BinDir) + "/../share", Share()));
+        ASSERT_TRUE(QDir().mkpath(Home()));
+        ASSERT_TRUE(QDir().mkdir(Runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        m_Environment = QProcessEnvironment::systemEnvironment();
+        m_Environment.insert("HOME", Home());
+        m_Environment.insert("XDG_DATA_HOME", Home() + "/.local/share");
+        m_Environment.insert("XDG_DATA_DIRS", Share());
+        m_Environment.insert("XDG_RUNTIME_DIR", Runtime());
+        m_Environment.insert("QT_QPA_PLATFORM", "offscreen");
+        m_Environment.insert("LC_ALL", "C");
+        m_Environment.remove("KANDROS_PROGRAM_DIR");
+    }
+
+    void TearDown() override
+    {
+        for (QProcess* process : m_Processes)
+            if (process->state() != QProcess::NotRunning)
+            {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        qDeleteAll(m_Processes);
+    }
+
+    static QString Program() { return QString(TestPaths::BinDir) + "/Quarl4Kandros"; }
+    QString Share() const { return m_Root.path() + "/share"; }
+    QString Home() const { return m_Root.path() + "/home"; }
+    QString Runtime() const { return m_Root.path() + "/runtime"; }
+    QString Appdata() const { return Home() + "/.local/share/VORN/Quarl4 v2"; }
+    QString Logs() const { return Appdata() + "/Logs"; }
+    QString LockFile() const { return Runtime() + "/quarl4kandros.lock"; }
+
+    QProcess& Start()
+    {
+        auto* process = new QProcess;
+        m_Processes.append(process);
+        process->setProcessEnvironment(m_Environment);
+        process->start(Program(), {});
+        EXPECT_TRUE(process->waitForStarted(StartWaitMs));
+        return *process;
+    }
+
+    // The instance lock appears once the start checks have passed (the signal watcher is in place
+    // before them).
+    bool WaitUntilRunning(QProcess& process)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(StartWaitMs);
+        while (!QFileInfo::exists(LockFile()))
+        {
+            if (process.state() == QProcess::NotRunning || std::chrono::steady_clock::now() > deadline)
+                return false;
+            process.waitForFinished(20);
+        }
+        return true;
+    }
+
+    static bool Finish(QProcess& process)
+    {
+        return process.state() == QProcess::NotRunning || process.waitForFinished(StartWaitMs);
+    }
+
+    QStringList DailyLogs() const { return QDir(Logs()).entryList({"*_kandros.log"}, QDir::Files); }
+
+    QString Message(const char* section) const
+    {
+        return TIniFile(Share() + "/VORN/Common/Messages.bla", false).ReadString(section, "1033");
+    }
+
+    QTemporaryDir m_Root;
+    QProcessEnvironment m_Environment;
+    QList<QProcess*> m_Processes;
+};
+
+class TQuarl4KandrosSignal : public TQuarl4KandrosRun, public testing::WithParamInterface<int>
+{
+};
+} // namespace
+
+// A normal start writes the day's log with the banner and "Run.."; SIGTERM or SIGINT closes the
+// program as closing its window does: "Done." from "Application", every line written, exit code 0.
+TEST_P(TQuarl4KandrosSignal, StartsLogsAndClosesOnSignal)
+{
+    QProcess& program = Start();
+    ASSERT_TRUE(WaitUntilRunning(program)) << program.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(program.processId()), GetParam());
+    ASSERT_TRUE(Finish(program));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+
+    const QStringList logs = DailyLogs();
+    ASSERT_EQ(logs.size(), 1) << logs.join(", ").toStdString();
+    const QDate date = QDate::fromString(logs[0].left(8), "yyyyMMdd");
+    EXPECT_TRUE(date == QDate::currentDate() || date == QDate::currentDate().addDays(-1)) << logs[0].toStdString();
+    EXPECT_EQ(logs[0].mid(8), "_kandros.log");
+    const QString fileName = Logs() + "/" + logs[0];
+    EXPECT_EQ(ModeOf(fileName), 0600);
+    EXPECT_EQ(ModeOf(Logs()), 0700);
+
+    const QStringList lines = LogLines(fileName);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(QRegularExpression(R"(^\d\d:\d\d:\d\d:\d\d\d \| Start  \| $)").match(lines[0]).hasMatch())
+        << lines[0].toStdString();
+    const QString all = lines.join('\n');
+    EXPECT_TRUE(all.contains("Start  | Application version: 2.1.0.153"));
+    EXPECT_TRUE(all.contains("Start  | Application path: " + QFileInfo(Program()).canonicalFilePath()) ||
+                all.contains("Start  | Application path: " + Program()));
+    EXPECT_TRUE(all.contains("Start  | Application local: " + Appdata()));
+    const int run = IndexOfMatch(lines, ApplicationEvent("Run.."));
+    const int done = IndexOfMatch(lines, ApplicationEvent("Done."));
+    EXPECT_GE(run, 0) << all.toStdString();
+    EXPECT_GT(done, run) << all.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(LockFile())) << "the instance lock is released at exit";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TQuarl4KandrosSignal, testing::Values(SIGTERM, SIGINT),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                         });
+
+// A second start of the same user is refused with the MultipleRun text and writes no log of its own.
+TEST_F(TQuarl4KandrosRun, SecondInstanceIsRefused)
+{
+    QProcess& first = Start();
+    ASSERT_TRUE(WaitUntilRunning(first)) << first.readAllStandardError().toStdString();
+    QProcess& second = Start();
+    ASSERT_TRUE(Finish(second));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(second.exitCode(), 0);
+    const QString errors = QString::fromUtf8(second.readAllStandardError());
+    EXPECT_FALSE(Message("MultipleRun").isEmpty());
+    EXPECT_TRUE(errors.contains(Message("MultipleRun"))) << errors.toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(Finish(first));
+    EXPECT_EQ(first.exitCode(), 0);
+    const QStringList logs = DailyLogs();
+    ASSERT_EQ(logs.size(), 1);
+    const QStringList lines = LogLines(Logs() + "/" + logs[0]);
+    EXPECT_EQ(lines.filter("Start  | Application version: ").size(), 1);
+    EXPECT_EQ(lines.filter(ApplicationEvent("Run..")).size(), 1);
+}
+
+// A missing required file stops the start: the MissingFiles text names the list of what is missing,
+// written to the user's Logs folder; no log is started.
+TEST_F(TQuarl4KandrosRun, MissingRequiredFileIsRefusedWithTheList)
+{
+    struct TCase
+    {
+        const char* name;
+        bool emptyProgramFolder;  // no Localization beside the program
+        const char* removeShared; // a file taken out of the all-users folder
+        int lines;
+    };
+    const TCase cases[] = {
+        {"no Localization", true, nullptr, 6},
+        {"no CidCodeNames.bla", false, "VORN/Common/CidCodeNames.bla", 3},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        QDir(Home()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(Home()));
+        const QString programDir = m_Root.path() + "/program";
+        ASSERT_TRUE(QDir().mkpath(programDir));
+        if (c.emptyProgramFolder)
+            m_Environment.insert("KANDROS_PROGRAM_DIR", programDir);
+        else
+            m_Environment.remove("KANDROS_PROGRAM_DIR");
+        if (c.removeShared)
+        {
+            ASSERT_TRUE(QFile::remove(Share() + "/" + c.removeShared));
+        }
+
+        QProcess& program = Start();
+        ASSERT_TRUE(Finish(program));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(program.exitCode(), 0);
+        const QString report = Logs() + "/Quarl4Kandros_error.log";
+        const QString errors = QString::fromUtf8(program.readAllStandardError());
+        EXPECT_TRUE(errors.contains(Message("MissingFiles"))) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(report)) << errors.toStdString();
+
+        const QStringList missing = QString::fromUtf8(ReadWholeFile(report)).split("\r\n", Qt::SkipEmptyParts);
+        ASSERT_EQ(missing.size(), c.lines) << missing.join('\n').toStdString();
+        const QString first =
+            c.emptyProgramFolder ? programDir + "/Localization/" : Share() + "/VORN/Common/CidCodeNames.bla";
+        EXPECT_EQ(missing[0], "Not found " + first);
+        EXPECT_EQ(missing.last(), "Not found " + Share() + "/VORN/Quarl4 v2/Quarl4Kandros.common");
+        EXPECT_EQ(ModeOf(report), 0600);
+        EXPECT_TRUE(DailyLogs().isEmpty());
+    }
+}

@@ -1,0 +1,507 @@
+#include "transports/TUDPClient.h"
+
+#include "Common/TEncryptionAES.h"
+#include "Common/TLogMask.h"
+#include "Common/TLogger.h"
+
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+#include <openssl/rand.h>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace
+{
+// The largest datagram payload UDP over IPv4 carries.
+constexpr int MaxDatagramSize = 65507;
+
+// count random bytes, each in lo..hi, from the cryptographic random source.
+QByteArray RandomBytes(int count, uint8_t lo, uint8_t hi)
+{
+    const int span = hi - lo + 1;
+    const int limit = 256 - 256 % span; // bytes at or above this would favour the low values
+    QByteArray out;
+    out.reserve(count);
+    unsigned char buffer[64];
+    while (out.size() < count)
+    {
+        if (RAND_bytes(buffer, sizeof buffer) != 1)
+            throw std::runtime_error("The random source failed");
+        for (unsigned char b : buffer)
+            if (b < limit && out.size() < count)
+                out.append(static_cast<char>(lo + b % span));
+    }
+    return out;
+}
+
+QString Hex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+
+QByteArray KeyBytes(const std::array<uint8_t, TUDPClient::KeySize>& key)
+{
+    return QByteArray(reinterpret_cast<const char*>(key.data()), TUDPClient::KeySize);
+}
+} // namespace
+
+TUDPClient::TUDPClient(const TUDPSettings& settings, const TUDPTiming& timing)
+    : TThread("UDP.Client"), m_Settings(settings), m_Timing(timing)
+{
+    LogLine(ltDebug, "Create (UDP.Client)", "Create..");
+    m_WakeHandle = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_WakeHandle < 0)
+        LogLine(ltError, "Create (UDP.Client)", "No wake handle; the loop polls instead");
+    const uint16_t count = std::max<uint16_t>(m_Settings.localPortCount, 1);
+    const QByteArray draw = RandomBytes(2, 0, 255);
+    const int offset = ((static_cast<uint8_t>(draw[0]) << 8) | static_cast<uint8_t>(draw[1])) % count;
+    m_LocalPort = static_cast<uint16_t>(m_Settings.localPortBase + offset);
+    LogLine(ltDebug, "Create (UDP.Client)", "Created. Local port = " + QString::number(m_LocalPort.load()));
+    Start();
+}
+
+TUDPClient::~TUDPClient()
+{
+    DoBeforeDestroy();
+    if (m_WakeHandle >= 0)
+        ::close(m_WakeHandle);
+}
+
+TUDPClient::TTime TUDPClient::Now() const
+{
+    return m_Timing.clock ? m_Timing.clock() : std::chrono::steady_clock::now();
+}
+
+void TUDPClient::Wake()
+{
+    if (m_WakeHandle >= 0)
+    {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_WakeHandle, &one, sizeof one);
+    }
+}
+
+void TUDPClient::Open(const TConnectorConfig& connectorConfig)
+{
+    LogLine(ltInfo, "Open (UDP.Client)", "Open " + connectorConfig.ModuleIpAddress);
+    {
+        std::lock_guard lock(m_StateLock);
+        m_ConnectorConfig = connectorConfig;
+        m_LastTestReportSent = {};
+        m_LastDataSent = {};
+        m_NextTrySendTestMessage = Now() + m_Timing.testReportInterval;
+    }
+    m_Opened = true;
+    Wake();
+}
+
+void TUDPClient::Close()
+{
+    QString address;
+    {
+        std::lock_guard lock(m_StateLock);
+        address = m_ConnectorConfig.ModuleIpAddress;
+    }
+    LogLine(ltInfo, "Close (UDP.Client)", "Close " + address);
+    m_Opened = false;
+    // The session ends now: nothing more is written under its key, and the loop says farewell even
+    // when an Open follows before it has seen this Close.
+    m_Authenticated = false;
+    m_CloseRequested = true;
+    Wake();
+}
+
+void TUDPClient::DoBeforeDestroy()
+{
+    if (!Started())
+        return;
+    Close();
+    RequestStop();
+    Wake();
+    Stop(m_Timing.stopWait);
+}
+
+bool TUDPClient::Write(const QByteArray& data, bool isValidData)
+{
+    try
+    {
+        const QByteArray datagram = BuildDataDatagram(data);
+        if (datagram.isEmpty())
+            return true;
+        {
+            std::lock_guard lock(m_StateLock);
+            // The oldest unanswered data counts: a module that answers nothing must fail the test
+            // even while requests keep being written.
+            if (isValidData && m_LastDataSent == TTime{})
+                m_LastDataSent = Now();
+            m_SendQueue.push_back(datagram);
+        }
+        Wake();
+    }
+    catch (const std::exception& e)
+    {
+        LogLine(ltError, "Write (UDP.Client)", QString::fromUtf8(e.what()));
+    }
+    return true;
+}
+
+QByteArray TUDPClient::BuildDataDatagram(const QByteArray& data)
+{
+    if (!m_Authenticated.load())
+    {
+        LogLine(ltError, "Write (UDP.Client)", "Not authenticated; data not sent");
+        return {};
+    }
+    const qsizetype length = data.size();
+    const qsizetype blockSize = (4 + length + 15) / 16 * 16;
+    if (2 + blockSize > MaxDatagramSize)
+    {
+        LogLine(ltError, "Write (UDP.Client)", "Data too long for one datagram: " + QString::number(length));
+        return {};
+    }
+    QByteArray block = RandomBytes(2, 0, 254);
+    block.append(static_cast<char>(length & 0xFF));
+    block.append(static_cast<char>((length >> 8) & 0xFF));
+    block.append(data);
+    block.append(QByteArray(blockSize - block.size(), '\0'));
+
+    const QString text = QString::fromUtf8(data);
+    const QString masked = TLogMask::MaskSecrets(text);
+    // The block holds the text in clear: a text with a secret shows only its head.
+    const QString content = masked == text ? Hex(block) : Hex(block.left(4)) + " " + TLogMask::Mask;
+    LogLine(ltDebug, "Write (UDP.Client)", "Write data. Data = " + masked + ", Package content = " + content);
+
+    QByteArray key;
+    {
+        std::lock_guard lock(m_StateLock);
+        key = KeyBytes(m_AuthenticationKey);
+    }
+    return RandomBytes(2, LeadByteMin, LeadByteMax) + TEncryptionAES::EncryptStringCBCAES(block, key);
+}
+
+bool TUDPClient::Read(QString& data)
+{
+    std::lock_guard lock(m_PacketCriticalSection);
+    if (m_PacketBuffer.isEmpty())
+        return false;
+    data = m_PacketBuffer.takeFirst();
+    return true;
+}
+
+void TUDPClient::WaitForPacket(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_PacketCriticalSection);
+    m_PacketArrived.wait_for(lock, timeout, [this] { return !m_PacketBuffer.isEmpty(); });
+}
+
+bool TUDPClient::GetConnectionFailed()
+{
+    const TTime now = Now();
+    long long testSeconds = 0;
+    long long dataSeconds = 0;
+    {
+        std::lock_guard lock(m_StateLock);
+        if (m_LastTestReportSent != TTime{})
+            testSeconds = std::chrono::duration_cast<std::chrono::seconds>(now - m_LastTestReportSent).count();
+        if (m_LastDataSent != TTime{})
+            dataSeconds = std::chrono::duration_cast<std::chrono::seconds>(now - m_LastDataSent).count();
+    }
+    const long long limit = m_Timing.failureSeconds.count();
+    if (testSeconds <= limit && dataSeconds <= limit)
+        return false;
+    LogLine(ltError, "GetConnectionFailed (UDP.Client)",
+            "Connection failed, elasped time is " + QString::number(dataSeconds) + "s ec (data), " +
+                QString::number(testSeconds) + " sec (test).");
+    return true;
+}
+
+void TUDPClient::Execute()
+{
+    LogLine(ltDebug, "Execute (UDP.Client)", "Execute..");
+    while (!m_DoTerminate.load())
+    {
+        try
+        {
+            if (m_CloseRequested.exchange(false) || !m_Opened.load())
+                Disconnect();
+            if (!m_Opened.load())
+            {
+                WaitForDatagrams(m_Timing.readTimeout);
+                continue;
+            }
+            if (!Activate())
+            {
+                Sleep(m_Timing.bindRetrySleep);
+                continue;
+            }
+            if (!m_Blocked.load() && Authenticate())
+                SendTestMessage();
+            SendQueued();
+            WaitForDatagrams(m_Timing.readTimeout);
+        }
+        catch (const std::exception& e)
+        {
+            // The link must stay usable: log, and try again on the next pass.
+            LogLine(ltError, "Execute (UDP.Client)", QString::fromUtf8(e.what()));
+            Sleep(m_Timing.readTimeout);
+        }
+    }
+    try
+    {
+        Disconnect();
+    }
+    catch (const std::exception& e)
+    {
+        LogLine(ltError, "Execute (UDP.Client)", QString::fromUtf8(e.what()));
+    }
+    m_UdpServer.reset();
+    LogLine(ltDebug, "Execute (UDP.Client)", "Terminated.");
+}
+
+bool TUDPClient::Activate()
+{
+    if (m_UdpServer && m_UdpServer->state() == QAbstractSocket::BoundState)
+        return true;
+    QString addressText;
+    {
+        std::lock_guard lock(m_StateLock);
+        addressText = m_ConnectorConfig.ModuleIpAddress.trimmed();
+    }
+    const QHostAddress address(addressText);
+    if (address.isNull())
+    {
+        LogLine(ltError, "Activate (UDP.Client)", "Not an IP address: \"" + addressText + "\"");
+        return false;
+    }
+    m_ModuleAddress = address;
+    const QHostAddress local = address.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress(QHostAddress::AnyIPv6)
+                                                                                   : QHostAddress::AnyIPv4;
+
+    // Keep the port of the earlier binding; when it is taken, move on through the range.
+    const int count = std::max<int>(m_Settings.localPortCount, 1);
+    const int attempts = std::min(count, 16);
+    for (int i = 0; i < attempts; ++i)
+    {
+        const uint16_t port = m_LocalPort.load();
+        m_UdpServer = std::make_unique<QUdpSocket>();
+        if (m_UdpServer->bind(local, port, QAbstractSocket::DontShareAddress))
+        {
+            LogLine(ltDebug, "Activate (UDP.Client)", "UDP server active on local port " + QString::number(port));
+            return true;
+        }
+        const int next = (port - m_Settings.localPortBase + 1) % count;
+        LogLine(ltError, "Activate (UDP.Client)",
+                "Binding local port " + QString::number(port) + " failed: " + m_UdpServer->errorString() +
+                    "; trying local port " + QString::number(m_Settings.localPortBase + next));
+        m_LocalPort = static_cast<uint16_t>(m_Settings.localPortBase + next);
+    }
+    m_UdpServer.reset();
+    return false;
+}
+
+bool TUDPClient::Authenticate()
+{
+    if (m_Authenticated.load())
+        return true;
+    const TTime now = Now();
+    QByteArray offer;
+    {
+        std::lock_guard lock(m_StateLock);
+        if (now <= m_NextTryAuthenticate)
+            return false;
+        m_NextTryAuthenticate = now + m_Timing.authenticateInterval;
+        const QByteArray key = RandomBytes(KeySize, 0, 254);
+        std::copy(key.begin(), key.end(), reinterpret_cast<char*>(m_AuthenticationKey.data()));
+        offer.append(static_cast<char>(KeyMarker));
+        offer.append('\0');
+        offer.append(key);
+    }
+    LogLine(ltDebug, "Authenticate (UDP.Client)", "Sending authentication package..");
+    SendOnSocket(offer);
+    return false;
+}
+
+void TUDPClient::SendTestMessage()
+{
+    const TTime now = Now();
+    {
+        std::lock_guard lock(m_StateLock);
+        if (now <= m_NextTrySendTestMessage)
+            return;
+        m_NextTrySendTestMessage = now + m_Timing.testReportInterval;
+        // A report repeated while the first is unanswered keeps the first one's time, so a silent
+        // module fails the test.
+        if (m_LastTestReportSent == TTime{})
+            m_LastTestReportSent = now;
+    }
+    LogLine(ltDebug, "SendTestMessage (UDP.Client)", "Sending test report message..");
+    Write(TestReportRequest, false);
+}
+
+void TUDPClient::Disconnect()
+{
+    {
+        std::lock_guard lock(m_StateLock);
+        m_SendQueue.clear();
+    }
+    if (!m_UdpServer || m_UdpServer->state() != QAbstractSocket::BoundState)
+    {
+        m_Authenticated = false;
+        return;
+    }
+    LogLine(ltInfo, "Disconnect (UDP.Client)", "Disconnect UDP server..");
+    QByteArray farewell;
+    farewell.append(static_cast<char>(FarewellMarker));
+    farewell.append('\0');
+    farewell.append(RandomBytes(KeySize, 0, 254));
+    SendOnSocket(farewell);
+    m_UdpServer->close();
+    m_Authenticated = false;
+}
+
+void TUDPClient::SendQueued()
+{
+    for (;;)
+    {
+        QByteArray datagram;
+        {
+            std::lock_guard lock(m_StateLock);
+            if (m_SendQueue.empty())
+                return;
+            datagram = std::move(m_SendQueue.front());
+            m_SendQueue.pop_front();
+        }
+        SendOnSocket(datagram);
+    }
+}
+
+void TUDPClient::SendOnSocket(const QByteArray& datagram)
+{
+    if (!m_UdpServer || m_UdpServer->state() != QAbstractSocket::BoundState)
+    {
+        LogLine(ltError, "SendOnSocket (UDP.Client)", "UDP server is not active");
+        return;
+    }
+    const qint64 sent = m_UdpServer->writeDatagram(datagram, m_ModuleAddress, m_Settings.modulePort);
+    {
+        std::lock_guard lock(m_StateLock);
+        m_NextTrySendTestMessage = Now() + m_Timing.testReportInterval;
+    }
+    if (sent != datagram.size())
+        LogLine(ltError, "SendOnSocket (UDP.Client)", m_UdpServer->errorString());
+    else
+        LogLine(ltDebug, "SendOnSocket (UDP.Client)", "Data sent.");
+}
+
+void TUDPClient::WaitForDatagrams(std::chrono::milliseconds timeout)
+{
+    const bool bound = m_UdpServer && m_UdpServer->state() == QAbstractSocket::BoundState;
+    pollfd handles[2]{};
+    nfds_t count = 0;
+    if (m_WakeHandle >= 0)
+        handles[count++] = {m_WakeHandle, POLLIN, 0};
+    if (bound)
+        handles[count++] = {static_cast<int>(m_UdpServer->socketDescriptor()), POLLIN, 0};
+    if (count > 0)
+        ::poll(handles, count, static_cast<int>(timeout.count()));
+    else
+        Sleep(timeout);
+    if (m_WakeHandle >= 0)
+    {
+        uint64_t value = 0;
+        [[maybe_unused]] const ssize_t read = ::read(m_WakeHandle, &value, sizeof value);
+    }
+    if (!bound)
+        return;
+    while (m_UdpServer->hasPendingDatagrams())
+    {
+        const QNetworkDatagram datagram = m_UdpServer->receiveDatagram();
+        if (!datagram.isValid())
+            break;
+        OnUdpRead(datagram.data(), datagram.senderAddress(), static_cast<uint16_t>(datagram.senderPort()));
+    }
+}
+
+void TUDPClient::OnUdpRead(const QByteArray& datagram, const QHostAddress& sender, uint16_t senderPort)
+{
+    LogLine(ltDebug, "OnUdpRead (UDP.Client)", "-->");
+    if (!sender.isEqual(m_ModuleAddress, QHostAddress::ConvertV4MappedToIPv4) ||
+        (m_Settings.checkSourcePort && senderPort != m_Settings.modulePort))
+    {
+        LogLine(ltError, "OnUdpRead (UDP.Client)",
+                "Package from an unknown sender ignored: " + sender.toString() + ":" + QString::number(senderPort));
+        return;
+    }
+    const qsizetype size = datagram.size();
+    if (size < KeyDatagramSize || (size - 2) % 16 != 0)
+    {
+        LogLine(ltError, "OnUdpRead (UDP.Client)", "Wrong package received. Size = " + QString::number(size));
+        return;
+    }
+    const bool keyAnswer = size == KeyDatagramSize && static_cast<uint8_t>(datagram[0]) == KeyMarker &&
+                           static_cast<uint8_t>(datagram[1]) == 0;
+    if (!m_Authenticated.load())
+    {
+        if (!keyAnswer)
+        {
+            LogLine(ltDebug, "OnUdpRead (UDP.Client)", "Package ignored before authentication.");
+            return;
+        }
+        std::lock_guard lock(m_StateLock);
+        const QByteArray sessionKey =
+            TEncryptionAES::DecryptStringCBCAES(datagram.mid(2), KeyBytes(m_AuthenticationKey));
+        std::copy(sessionKey.begin(), sessionKey.end(), reinterpret_cast<char*>(m_AuthenticationKey.data()));
+        m_LastDataSent = {};
+        m_Authenticated = true;
+        LogLine(ltDebug, "OnUdpRead (UDP.Client)", "Authentication package received.");
+        return;
+    }
+    if (keyAnswer)
+    {
+        // A late or repeated key answer: data datagrams never start 1, 0, and the session key stays.
+        LogLine(ltError, "OnUdpRead (UDP.Client)", "Authentication package received after authentication, ignored.");
+        return;
+    }
+    QByteArray key;
+    {
+        std::lock_guard lock(m_StateLock);
+        key = KeyBytes(m_AuthenticationKey);
+    }
+    const QByteArray block = TEncryptionAES::DecryptStringCBCAES(datagram.mid(2), key);
+    const int length = static_cast<uint8_t>(block[2]) | (static_cast<uint8_t>(block[3]) << 8);
+    if (4 + length > block.size())
+    {
+        LogLine(ltError, "OnUdpRead (UDP.Client)",
+                "Wrong package received. Length = " + QString::number(length) +
+                    ", block size = " + QString::number(block.size()));
+        return;
+    }
+    HandleText(QString::fromUtf8(block.mid(4, length)));
+}
+
+void TUDPClient::HandleText(const QString& text)
+{
+    {
+        std::lock_guard lock(m_StateLock);
+        // Only the state answer answers a test report; any other text is the module's answer to
+        // something else and goes to the reader.
+        if (m_LastTestReportSent != TTime{} && text.startsWith(TestReportAnswer))
+        {
+            m_LastTestReportSent = {};
+            LogLine(ltDebug, "OnUdpRead (UDP.Client)", "Ping answer package received.");
+            return;
+        }
+        m_LastDataSent = {};
+    }
+    {
+        std::lock_guard lock(m_PacketCriticalSection);
+        m_PacketBuffer.append(text);
+    }
+    m_PacketArrived.notify_all();
+    LogLine(ltDebug, "OnUdpRead (UDP.Client)", "Data package received. Content = " + TLogMask::MaskSecrets(text));
+}

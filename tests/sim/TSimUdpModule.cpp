@@ -1,0 +1,332 @@
+#include "sim/TSimUdpModule.h"
+
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+
+namespace
+{
+QByteArray Random(int count)
+{
+    QByteArray bytes(count, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), count) != 1)
+        throw std::runtime_error("RAND_bytes failed");
+    return bytes;
+}
+
+// Lead bytes of a data datagram: 5..254.
+QByteArray LeadBytes()
+{
+    QByteArray lead = Random(2);
+    for (char& c : lead)
+        c = static_cast<char>(5 + static_cast<uint8_t>(c) % 250);
+    return lead;
+}
+} // namespace
+
+TSimUdpModule::TSimUdpModule(const QString& address, uint16_t port)
+{
+    m_Answers[TestReportRequest] = "REM:STATE=0";
+    m_Thread = std::thread([this, address, port] { Run(address, port); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!m_Ready.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TSimUdpModule::~TSimUdpModule()
+{
+    m_Stop = true;
+    if (m_Thread.joinable())
+        m_Thread.join();
+}
+
+QByteArray TSimUdpModule::Cipher(bool encrypt, const QByteArray& key, const QByteArray& data)
+{
+    if (key.size() != 16 || data.size() % 16 != 0)
+        throw std::invalid_argument("AES-128 needs a 16-byte key and whole blocks");
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    const unsigned char iv[16] = {};
+    QByteArray out(data.size() + 16, '\0');
+    int written = 0;
+    int tail = 0;
+    if (!ctx ||
+        EVP_CipherInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr,
+                          reinterpret_cast<const unsigned char*>(key.constData()), iv, encrypt ? 1 : 0) != 1 ||
+        EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1 ||
+        EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &written,
+                         reinterpret_cast<const unsigned char*>(data.constData()),
+                         static_cast<int>(data.size())) != 1 ||
+        EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + written, &tail) != 1)
+        throw std::runtime_error("AES failed");
+    out.truncate(written + tail);
+    return out;
+}
+
+QByteArray TSimUdpModule::MakeBlock(const QByteArray& text)
+{
+    QByteArray block = Random(2);
+    block.append(static_cast<char>(text.size() & 0xFF));
+    block.append(static_cast<char>((text.size() >> 8) & 0xFF));
+    block.append(text);
+    while (block.size() % 16)
+        block.append('\0');
+    return block;
+}
+
+void TSimUdpModule::SetAnswer(const QString& request, const QString& answer)
+{
+    std::lock_guard lock(m_Lock);
+    m_Answers[request] = answer;
+    m_Failures.removeAll(request);
+}
+
+void TSimUdpModule::SetFailure(const QString& request)
+{
+    std::lock_guard lock(m_Lock);
+    m_Answers.remove(request);
+    m_Failures.append(request);
+}
+
+void TSimUdpModule::SetFaults(const TSimUdpFaults& faults)
+{
+    std::lock_guard lock(m_Lock);
+    m_Faults = faults;
+}
+
+QByteArray TSimUdpModule::DataDatagram(const QByteArray& plainBlock) const
+{
+    return LeadBytes() + Cipher(true, m_SessionKey, plainBlock);
+}
+
+void TSimUdpModule::Queue(const QByteArray& datagram, bool fromOther)
+{
+    m_Outgoing.push_back({datagram, fromOther});
+}
+
+void TSimUdpModule::SendText(const QByteArray& text)
+{
+    std::lock_guard lock(m_Lock);
+    Queue(DataDatagram(MakeBlock(text)));
+}
+
+void TSimUdpModule::SendBlock(const QByteArray& plainBlock)
+{
+    std::lock_guard lock(m_Lock);
+    Queue(DataDatagram(plainBlock));
+}
+
+void TSimUdpModule::SendRaw(const QByteArray& datagram)
+{
+    std::lock_guard lock(m_Lock);
+    Queue(datagram);
+}
+
+void TSimUdpModule::SendRawFromOther(const QByteArray& datagram)
+{
+    std::lock_guard lock(m_Lock);
+    Queue(datagram, true);
+}
+
+void TSimUdpModule::SendTextFromOther(const QByteArray& text)
+{
+    std::lock_guard lock(m_Lock);
+    Queue(DataDatagram(MakeBlock(text)), true);
+}
+
+void TSimUdpModule::RepeatKeyAnswer()
+{
+    std::lock_guard lock(m_Lock);
+    Queue(m_LastKeyAnswer);
+}
+
+void TSimUdpModule::Run(const QString& address, uint16_t port)
+{
+    // Both sockets live and die on this thread.
+    QUdpSocket socket;
+    QUdpSocket other;
+    const bool bound = socket.bind(QHostAddress(address), port, QAbstractSocket::DontShareAddress);
+    other.bind(QHostAddress(OtherAddress), 0, QAbstractSocket::DontShareAddress);
+    m_Port = bound ? socket.localPort() : 0;
+    m_Ready = true;
+    while (!m_Stop.load())
+    {
+        socket.waitForReadyRead(5);
+        while (socket.hasPendingDatagrams())
+        {
+            const QNetworkDatagram datagram = socket.receiveDatagram();
+            if (!datagram.isValid())
+                break;
+            OnDatagram(datagram.data(), datagram.senderAddress(), static_cast<uint16_t>(datagram.senderPort()));
+        }
+        std::deque<TOutgoing> outgoing;
+        QHostAddress client;
+        uint16_t clientPort = 0;
+        {
+            std::lock_guard lock(m_Lock);
+            outgoing.swap(m_Outgoing);
+            client = m_ClientAddress;
+            clientPort = m_ClientPort;
+        }
+        if (clientPort == 0)
+            continue;
+        for (const TOutgoing& item : outgoing)
+            (item.fromOther ? other : socket).writeDatagram(item.datagram, client, clientPort);
+    }
+}
+
+void TSimUdpModule::OnDatagram(const QByteArray& datagram, const QHostAddress& sender, uint16_t senderPort)
+{
+    QStringList requests;
+    {
+        std::lock_guard lock(m_Lock);
+        m_Datagrams.push_back(datagram);
+        const auto size = datagram.size();
+        const uint8_t first = size > 0 ? static_cast<uint8_t>(datagram[0]) : 0;
+        const uint8_t second = size > 1 ? static_cast<uint8_t>(datagram[1]) : 0xFF;
+        if (size == 18 && first == 1 && second == 0)
+        {
+            ++m_KeyOffers;
+            m_ClientAddress = sender;
+            m_ClientPort = senderPort;
+            m_SessionKey = Random(16);
+            m_LastKeyAnswer = QByteArray::fromHex("0100") + Cipher(true, datagram.mid(2), m_SessionKey);
+            m_DataLine.clear();
+            if (!m_Faults.silence)
+                Queue(m_LastKeyAnswer);
+            return;
+        }
+        if (size == 18 && first == 2 && second == 0)
+        {
+            ++m_Farewells;
+            m_SessionKey.clear();
+            return;
+        }
+        if (size < 18 || (size - 2) % 16 != 0 || m_SessionKey.isEmpty() || first < 5 || first > 254 || second < 5 ||
+            second > 254)
+        {
+            ++m_HostErrors;
+            return;
+        }
+        const QByteArray block = Cipher(false, m_SessionKey, datagram.mid(2));
+        m_Blocks.push_back(block);
+        const int length = static_cast<uint8_t>(block[2]) | (static_cast<uint8_t>(block[3]) << 8);
+        const int padded = (4 + length + 15) / 16 * 16;
+        if (4 + length > block.size() || padded != block.size() ||
+            block.mid(4 + length).count('\0') != block.size() - 4 - length || static_cast<uint8_t>(block[0]) == 255 ||
+            static_cast<uint8_t>(block[1]) == 255)
+        {
+            ++m_HostErrors;
+            return;
+        }
+        m_DataLine += block.mid(4, length);
+        for (qsizetype end = m_DataLine.indexOf("\r\n"); end >= 0; end = m_DataLine.indexOf("\r\n"))
+        {
+            requests.append(QString::fromUtf8(m_DataLine.left(end)));
+            m_DataLine.remove(0, end + 2);
+        }
+    }
+    for (const QString& request : requests)
+        HandleRequest(request);
+}
+
+void TSimUdpModule::HandleRequest(const QString& request)
+{
+    std::lock_guard lock(m_Lock);
+    m_Requests.append(request);
+    const bool testReport = request == TestReportRequest;
+    if (testReport)
+        ++m_TestReports;
+    if (m_Faults.silence)
+        return;
+    if (m_Faults.wrongSizesBeforeAnswer)
+    {
+        Queue(LeadBytes() + Random(17));
+        Queue(LeadBytes());
+    }
+    if (m_Faults.keyAnswerBeforeAnswer)
+        Queue(m_LastKeyAnswer);
+    if (m_Faults.otherAddressBeforeAnswer)
+        Queue(DataDatagram(MakeBlock(BogusAnswer)), true);
+    if (m_Faults.overlongLengthBeforeAnswer)
+    {
+        QByteArray block = MakeBlock(BogusAnswer);
+        const int length = static_cast<int>(block.size()) - 3; // one byte past the block
+        block[2] = static_cast<char>(length & 0xFF);
+        block[3] = static_cast<char>(length >> 8);
+        Queue(DataDatagram(block));
+    }
+    if (testReport && m_Faults.unsolicitedAfterTestReport)
+        Queue(DataDatagram(MakeBlock(UnsolicitedText)));
+    QByteArray answer;
+    if (m_Answers.contains(request) && !m_Failures.contains(request))
+        answer = m_Answers.value(request).toUtf8() + "\r\nOK\r\n";
+    else
+        answer = request.toUtf8() + "\r\nERROR\r\n";
+    Queue(DataDatagram(MakeBlock(answer)));
+}
+
+QStringList TSimUdpModule::ReceivedRequests() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_Requests;
+}
+
+std::vector<QByteArray> TSimUdpModule::ReceivedDatagrams() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_Datagrams;
+}
+
+std::vector<QByteArray> TSimUdpModule::ReceivedBlocks() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_Blocks;
+}
+
+int TSimUdpModule::KeyOffers() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_KeyOffers;
+}
+
+int TSimUdpModule::Farewells() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_Farewells;
+}
+
+int TSimUdpModule::TestReports() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_TestReports;
+}
+
+int TSimUdpModule::HostErrors() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_HostErrors;
+}
+
+bool TSimUdpModule::HasSession() const
+{
+    std::lock_guard lock(m_Lock);
+    return !m_SessionKey.isEmpty();
+}
+
+QByteArray TSimUdpModule::SessionKey() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_SessionKey;
+}
+
+uint16_t TSimUdpModule::ClientPort() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_ClientPort;
+}

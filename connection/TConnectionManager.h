@@ -1,0 +1,186 @@
+#pragma once
+
+#include "connection/DataModuleLinks.h"
+#include "connection/JobTypes.h"
+#include "connection/TDataSlot.h"
+#include "connection/TInformationSlot.h"
+#include "connection/Types.h"
+#include "platform/TThread.h"
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class TConnector;
+
+// Creates the connector of a connection mode (none when the program has no transport for it). The
+// program's start-up hands it in: it knows the transports, the device link does not.
+using TConnectorFactory = std::function<std::shared_ptr<TConnector>(TConnectionMode)>;
+
+struct TConnectionManagerTiming
+{
+    std::chrono::milliseconds loopInterval{50}; // one pass of the manager loop
+    std::chrono::milliseconds jobPoll{10};      // waits for the data slot; CreateJob retries
+    std::chrono::milliseconds identifyPoll{1};  // wait for the module-type answer
+    std::chrono::milliseconds stopPoll{100};    // DoBeforeDestroy looks this often
+    std::chrono::milliseconds stopWait{3000};   // for the loop to end, once its last pass is over
+    // Longest time DoBeforeDestroy gives the last pass to say goodbye to a connected module.
+    std::chrono::milliseconds lastPassWait{10000};
+    TDataSlotTiming dataSlot;
+    TInformationSlotTiming informationSlot;
+};
+
+// The thread that owns the device link: creates the connector of the selected mode, opens and closes
+// it on request, watches its state every 50 ms, runs the after-connect sequence (module type,
+// identifier, admin rights, log channels) and the before-disconnect sequence, records program
+// events, and publishes its state for the main window to poll. It creates and owns the data slot and
+// the information slot.
+//
+// Threads: the main thread calls Connect, Disconnect, SetConnectionMode, SetFollow and polls the
+// properties; everything else runs on the manager's thread. A mode change is carried out by the
+// manager's thread at the start of its next pass; connectors are held by shared ownership.
+// Everything that touches data modules runs on the main thread through synchronisation.
+class TConnectionManager : public TThread
+{
+public:
+    // programMajor: the program's major version (default: the application manager's).
+    explicit TConnectionManager(TConnectorFactory connectorFactory, const TConnectionManagerTiming& timing = {},
+                                std::function<unsigned()> programMajor = {});
+    ~TConnectionManager() override;
+
+    // Starts the thread created suspended.
+    void Resume() { Start(); }
+    // Stops the manager (its last pass disconnects), then the slots, then frees the connector.
+    void DoBeforeDestroy();
+
+    // adminPassword: the MD5 digest of the password, or empty. settings: the main data module's
+    // settings that the connect sequence uses, read by the caller on the main thread.
+    void Connect(const QString& adminPassword, const TConnectorConfig& connectorConfig,
+                 const TConnectSettings& settings = {});
+    void Disconnect();
+
+    // The mode last asked for; the manager's thread carries the change out.
+    TConnectionMode ConnectionMode() const { return m_ConnectionMode.load(); }
+    void SetConnectionMode(TConnectionMode mode);
+    // The connector of the mode in force (or none); a strong reference.
+    std::shared_ptr<TConnector> Connector() const;
+
+    // Records a program event for the user (appended by the main data module on the main thread).
+    void LogKandrosEvent(QString event);
+    // Callback of the module-type query; runs on the main thread.
+    void GetModuleTypeSuccess();
+
+    // Links to the data modules; set on the main thread before Resume, cleared before they go.
+    void SetMainDataModule(TMainDataModuleLink* link) { m_MainDataModule = link; }
+    void SetStatusAndDebugDataModule(TStatusAndDebugLink* link);
+
+    TDataSlot* DataSlot() const { return m_DataSlotPointer.load(); }
+    TInformationSlot* InformationSlot() const { return m_InformationSlotPointer.load(); }
+
+    bool DoTerminateThread() const { return m_DoTerminate.load(); }
+    bool IsTerminated() const { return m_Terminated.load(); }
+    bool Connecting() const { return m_Connecting.load(); }
+    bool Disconnecting() const { return m_Disconnecting.load(); }
+    bool Connected() const { return m_Connected.load(); }
+    bool KandrosEventLogEnabeld() const { return m_KandrosEventLogEnabeld.load(); }
+    void SetKandrosEventLogEnabeld(bool value) { m_KandrosEventLogEnabeld = value; }
+    bool Follow() const { return m_Follow.load(); }
+    void SetFollow(bool value) { m_Follow = value; }
+    TModuleIdentification IsIdentifiedModuleType() const { return m_IsIdentifiedModuleType.load(); }
+    TTransferMode ProgressbarTransferMode() const { return m_ProgressbarTransferMode.load(); }
+    int ProgressbarMax() const { return m_ProgressbarMax.load(); }
+    int ProgressbarPosition() const { return m_ProgressbarPosition.load(); }
+    bool ProgressbarCancelButtonIsEnabled() const { return m_ProgressbarCancelButtonIsEnabled.load(); }
+    QString ProgressbarText() const;
+    bool Cancel() const { return m_Cancel.load(); }
+    int ConnectedModuleInputs() const { return m_ConnectedModuleInputs.load(); }
+    QString ConnectedModuleType() const;
+
+    // Program-event and progress texts, registered with the language manager as built-in texts.
+    static void RegisterTexts();
+
+protected:
+    void Execute() override;
+
+private:
+    void Pass(bool& previous);
+    void ApplyConnectionMode(TConnectionMode mode);
+    void CreateSlots();
+    void FinalizeSlots();
+    void DisposeConnector();
+
+    void SetConnected(bool value);
+    void SetConnecting(bool value);
+    void SetDisconnecting(bool value);
+    void RefreshProgress();
+    void SetProgressText(const QString& text);
+
+    void DoAfterConnected();
+    void DoAfterDisconnected();
+    void DoBeforeDisconnect();
+    void GetModuleType();
+    void InitUID();
+    void SetAdminPrivileges();
+    void InitSlog(const TConnectSettings& settings);
+    void AppendKandrosEvent(const QString& event);
+
+    // Runs job as a waiting request on this thread; its callback runs on the main thread.
+    void RunWaitingRequest(const TJob& job);
+    // Offers job to the mailbox until it is taken, then waits until the mailbox is empty again.
+    void RunMailboxJob(const TJob& job);
+    // Sleeps on this thread; also while the thread is being stopped (the last pass needs it).
+    void Pause(std::chrono::milliseconds duration);
+    bool CallOnMainThread(const std::function<void()>& fn);
+    bool DataSlotAlive() const;
+    unsigned ProgramMajor() const;
+    bool IsRelayMode(TConnectionMode mode) const;
+
+    const TConnectorFactory m_ConnectorFactory;
+    const TConnectionManagerTiming m_Timing;
+    const std::function<unsigned()> m_ProgramMajor;
+
+    mutable std::mutex m_CriticalSection; // guards m_ProgressbarText and m_ConnectedModuleType
+    mutable std::mutex m_ConnectorLock;   // guards m_Connector
+    std::shared_ptr<TConnector> m_Connector;
+    std::mutex m_ConnectLock; // guards the arguments of Connect and the pending mode
+    QString m_AdminPassword;
+    TConnectorConfig m_ConnectorConfig;
+    TConnectSettings m_ConnectSettings;
+    std::optional<TConnectionMode> m_PendingMode;
+
+    std::unique_ptr<TInformationSlot> m_InformationSlot;
+    std::unique_ptr<TDataSlot> m_DataSlot;
+    std::atomic<TInformationSlot*> m_InformationSlotPointer{nullptr};
+    std::atomic<TDataSlot*> m_DataSlotPointer{nullptr};
+
+    std::atomic<TMainDataModuleLink*> m_MainDataModule{nullptr};
+    std::atomic<TStatusAndDebugLink*> m_StatusAndDebug{nullptr};
+
+    std::atomic<TConnectionMode> m_ConnectionMode{cmNone};
+    std::atomic<TConnectionMode> m_AppliedMode{cmNone}; // the mode of m_Connector; written by the manager thread
+    std::atomic<bool> m_Connecting{false};
+    std::atomic<bool> m_Disconnecting{false};
+    std::atomic<bool> m_Connected{false};
+    std::atomic<bool> m_Connect{false};
+    std::atomic<bool> m_KandrosEventLogEnabeld{true};
+    std::atomic<bool> m_Follow{false};
+    std::atomic<TModuleIdentification> m_IsIdentifiedModuleType{miNone};
+    std::atomic<TTransferMode> m_ProgressbarTransferMode{tmNone};
+    std::atomic<int> m_ProgressbarMax{0};
+    std::atomic<int> m_ProgressbarPosition{0};
+    std::atomic<bool> m_ProgressbarCancelButtonIsEnabled{true};
+    QString m_ProgressbarText;
+    std::atomic<bool> m_Cancel{false};
+    std::atomic<int> m_ConnectedModuleInputs{4};
+    QString m_ConnectedModuleType;
+    std::atomic<bool> m_LastPassDone{false};
+    bool m_Destroyed = false;
+};
+
+// The connection manager of the program, created by its start-up.
+extern TConnectionManager* g_ConnectionManager;

@@ -1,0 +1,597 @@
+#include "connection/TDataSlot.h"
+
+#include "Common/TLogMask.h"
+#include "Common/TLogger.h"
+#include "connection/TChannel.h"
+#include "connection/TConnector.h"
+#include "platform/TLanguageManager.h"
+
+#include <stdexcept>
+#include <typeinfo>
+
+std::atomic<TDataSlot*> g_DataSlot{nullptr};
+
+namespace
+{
+const QString ExecuteSender = QStringLiteral("Execute (DataSlot)");
+const QString RunSender = QStringLiteral("Run (DataSlot)");
+const QString WaitingSender = QStringLiteral("Waiting (DataSlot)");
+
+QString BoolText(bool value)
+{
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+int Ms(std::chrono::milliseconds value)
+{
+    return static_cast<int>(value.count());
+}
+
+// The property a request asks for: the key of a "PROP =>" request whose key part (the text before
+// the first "=") ends with "?". A write ("KEY=value", even with a "?" inside the value) asks for none.
+QString ExpectedName(const QString& request)
+{
+    const qsizetype prop = request.indexOf(QLatin1String("PROP =>"));
+    if (prop < 0)
+        return {};
+    QString body = request.mid(prop + 8);
+    while (body.endsWith('\r') || body.endsWith('\n'))
+        body.chop(1);
+    const qsizetype equals = body.indexOf('=');
+    QString key = equals >= 0 ? body.left(equals) : body;
+    if (!key.endsWith('?'))
+        return {};
+    key.chop(1);
+    return key;
+}
+
+QString WithoutFirstLineEnd(QString text)
+{
+    const qsizetype end = text.indexOf(QLatin1String("\r\n"));
+    if (end >= 0)
+        text.remove(end, 2);
+    return text;
+}
+
+QString ConnectorClassName(const std::shared_ptr<TConnector>& connector)
+{
+    return connector ? QString::fromLatin1(typeid(*connector).name()) : QStringLiteral("nil");
+}
+} // namespace
+
+void TDataSlot::RegisterTexts()
+{
+    TLanguageManager::Instance().RegisterConstants({
+        {"ReadFailure", "Az adatok olvasása a modulból sikertelen!"},
+        {"WritingFailure", "Az adatok írása a modulba sikertelen!"},
+        {"SelectFailure", "Az adatok olvasása a modulból sikertelen!"},
+        {"AddFailure", "Az adatok olvasása a modulból sikertelen!"},
+        {"ModifyFailure", "Azt adatok módosítása sikertelen!"},
+        {"DeleteFailure", "A törlés sikertelen!"},
+        {"ResetFailure", "Az adatok törlése sikertelen!"},
+        {"InitFollowFailure", "A követés inicializálása sikertelen!"},
+        {"CheckPasswordFailed", "A megadott jelszó nem megfelelő!"},
+        {"ModuleRestartFailed", "A modul újraindítása sikertelen!"},
+        {"ModuleRestartSuccess", "A Modul újraindul 5 másodperc múlva."},
+        {"FactoryResestModuleDisabled", "A gyári beállítások visszaállítása nem lehetséges, a modul zárolt."},
+        {"Initialize", "Az adatok előkészítése folyamatban van, kérem várjon!"},
+    });
+}
+
+TDataSlot::TDataSlot(int16_t index, TSplitMode splitMode, TConnectorSource connectorSource, TDataSlotLinks links,
+                     const TDataSlotTiming& timing)
+    : TSlot(index, splitMode, std::move(connectorSource), timing.slot, "DataSlot"), m_Timing(timing),
+      m_Links(std::move(links)), m_TimeOutInMsTable(Ms(timing.createTimeOutTable)),
+      m_TimeOutInMsOther(Ms(timing.createTimeOutOther)), m_TimeOutWaitingRequest(Ms(timing.createTimeOutWaiting))
+{
+    RegisterTexts();
+    Start();
+}
+
+TDataSlot::~TDataSlot()
+{
+    StopSlot();
+}
+
+bool TDataSlot::CreateJob(const TJob& job)
+{
+    std::lock_guard lock(m_JobLock);
+    if (m_HasJob.load())
+        return false;
+    m_Job = job;
+    m_MailboxSerial = ++m_NextSerial;
+    m_HasJob = true;
+    return true;
+}
+
+QString TDataSlot::ResultText()
+{
+    std::lock_guard lock(m_ResultLock);
+    QString result;
+    result.swap(m_ResultText);
+    return result;
+}
+
+void TDataSlot::SetResultText(const QString& text)
+{
+    std::lock_guard lock(m_ResultLock);
+    m_ResultText = text;
+}
+
+bool TDataSlot::Cancel() const
+{
+    const uint64_t mailbox = m_MailboxSerial.load();
+    const uint64_t waiting = m_WaitingSerial.load();
+    return (m_HasJob.load() && mailbox != 0 && m_CancelMailboxSerial.load() == mailbox) ||
+           (waiting != 0 && m_CancelWaitingSerial.load() == waiting);
+}
+
+void TDataSlot::SetCancel(bool value)
+{
+    std::lock_guard lock(m_JobLock);
+    if (!value)
+    {
+        m_CancelMailboxSerial = 0;
+        m_CancelWaitingSerial = 0;
+        return;
+    }
+    bool any = false;
+    if (m_HasJob.load())
+    {
+        m_CancelMailboxSerial = m_MailboxSerial.load();
+        any = true;
+    }
+    if (m_WaitingSerial.load() != 0)
+    {
+        m_CancelWaitingSerial = m_WaitingSerial.load();
+        any = true;
+    }
+    if (!any)
+        LogLine(ltDebug, "SetCancel (DataSlot)", "No job runs; nothing to cancel.");
+}
+
+bool TDataSlot::IsCancelled(const TJobRun& run) const
+{
+    if (m_DoTerminate.load())
+        return true;
+    return run.WaitingRequest ? m_CancelWaitingSerial.load() == run.Serial : m_CancelMailboxSerial.load() == run.Serial;
+}
+
+void TDataSlot::SetWaitingRequest(bool value)
+{
+    if (!value)
+    {
+        if (std::shared_ptr<TChannel> channel = Channel())
+            channel->ClearOutBuffer();
+    }
+    m_WaitingRequest = value;
+    LogLine(ltDebug, "SetWaitingRequest (DataSlot)", BoolText(value));
+}
+
+TMessageType TDataSlot::MessageType() const
+{
+    std::lock_guard lock(m_MessageLock);
+    return m_Messages.empty() ? mtNone : m_Messages.front().first;
+}
+
+QString TDataSlot::MessageText() const
+{
+    std::lock_guard lock(m_MessageLock);
+    return m_Messages.empty() ? QString() : m_Messages.front().second;
+}
+
+bool TDataSlot::TakeMessage(TMessageType& type, QString& text)
+{
+    std::lock_guard lock(m_MessageLock);
+    if (m_Messages.empty())
+    {
+        type = mtNone;
+        text.clear();
+        return false;
+    }
+    type = m_Messages.front().first;
+    text = m_Messages.front().second;
+    m_Messages.pop_front();
+    return true;
+}
+
+void TDataSlot::SetMessage(TMessageType type, const QString& text)
+{
+    if (type == mtQuestion)
+        throw std::invalid_argument("The question is prohibited!");
+    if (type == mtNone)
+        return;
+    std::lock_guard lock(m_MessageLock);
+    m_Messages.emplace_back(type, text);
+}
+
+QString TDataSlot::ProgressbarText() const
+{
+    std::lock_guard lock(m_ProgressLock);
+    return m_ProgressbarText;
+}
+
+void TDataSlot::SetProgress(TTransferMode mode, const QString& text, int max, int position, bool cancelEnabled,
+                            bool silentMode)
+{
+    if (silentMode)
+        return;
+    {
+        std::lock_guard lock(m_ProgressLock);
+        m_ProgressbarText = text;
+    }
+    m_ProgressbarMax = max;
+    m_ProgressbarPosition = position;
+    m_ProgressbarCancelButtonIsEnabled = cancelEnabled;
+    m_ProgressbarTransferMode = mode;
+}
+
+void TDataSlot::SetProgressPosition(int position, bool silentMode)
+{
+    if (!silentMode)
+        m_ProgressbarPosition = position;
+}
+
+void TDataSlot::ResetProgress(bool silentMode)
+{
+    if (!silentMode)
+        m_ProgressbarTransferMode = tmNone;
+}
+
+void TDataSlot::UpdateTimeOuts()
+{
+    const bool usb = m_Links.connectionMode && m_Links.connectionMode() == cmUSB;
+    m_TimeOutInMsTable = Ms(m_Timing.timeOutTable);
+    m_TimeOutInMsOther = Ms(m_Timing.timeOutOther);
+    m_TimeOutWaitingRequest = Ms(usb ? m_Timing.timeOutWaitingUSB : m_Timing.timeOutWaitingOther);
+}
+
+std::shared_ptr<TChannel> TDataSlot::CurrentChannel()
+{
+    std::shared_ptr<TChannel> channel = BindChannel();
+    bool bound = false;
+    {
+        std::lock_guard lock(m_BindingLock);
+        if (channel != m_BoundChannel)
+        {
+            m_BoundChannel = channel;
+            bound = channel && channel->Connector();
+        }
+    }
+    if (bound)
+        UpdateTimeOuts();
+    return channel;
+}
+
+void TDataSlot::Execute()
+{
+    while (!m_DoTerminate.load())
+    {
+        try
+        {
+            std::shared_ptr<TChannel> channel = CurrentChannel();
+            if (!channel || !channel->Connector())
+            {
+                // Jobs wait until the connection manager has a connector.
+                Sleep(m_Timing.connectorPoll);
+                continue;
+            }
+            if (m_HasJob.load())
+            {
+                TJobRun run;
+                {
+                    std::lock_guard lock(m_JobLock);
+                    run.Job = m_Job;
+                    run.Serial = m_MailboxSerial.load();
+                }
+                run.Synchronizer = [this](const std::function<void()>& fn) { return Synchronize(fn); };
+                RunJob(run);
+                Sleep(m_Timing.afterJobSleep);
+            }
+            else
+                Sleep(m_Timing.idleSleep);
+        }
+        catch (const std::exception& e)
+        {
+            LogLine(ltError, ExecuteSender, QString::fromUtf8(e.what()));
+        }
+        catch (...)
+        {
+            LogLine(ltError, ExecuteSender, "Unknown exception");
+        }
+    }
+    LogLine(ltDebug, ExecuteSender, "Terminated.");
+}
+
+void TDataSlot::ExecuteJob(const TJob& job, bool waitingRequest, const TSynchronizer& synchronizer)
+{
+    TJobRun run;
+    run.Job = job;
+    run.WaitingRequest = waitingRequest;
+    run.Synchronizer = synchronizer
+                           ? synchronizer
+                           : TSynchronizer([this](const std::function<void()>& fn) { return Synchronize(fn); });
+    if (waitingRequest)
+    {
+        SetWaitingRequest(true);
+        // Answers already under way for a mailbox request arrive before this request is written.
+        Sleep(m_Timing.waitingRequestSettle);
+        {
+            std::lock_guard lock(m_JobLock);
+            run.Serial = ++m_NextSerial;
+            m_WaitingSerial = run.Serial;
+        }
+        m_WaitingOperationProgress = true;
+    }
+    else
+    {
+        std::lock_guard lock(m_JobLock);
+        run.Serial = ++m_NextSerial;
+    }
+    RunJob(run);
+    if (waitingRequest)
+    {
+        {
+            std::lock_guard lock(m_JobLock);
+            m_WaitingSerial = 0;
+            m_CancelWaitingSerial = 0;
+        }
+        m_WaitingOperationProgress = false;
+    }
+}
+
+void TDataSlot::RunJob(TJobRun& run)
+{
+    run.Job.NoWaitJob = run.WaitingRequest;
+    try
+    {
+        if (run.Job.JobType == jtNone)
+        {
+            ClearJob(run);
+            return;
+        }
+        const THandler handler = HandlerFor(run.Job.JobType);
+        if (!handler)
+        {
+            Abandon(run, "No handler for " + JobTypeName(run.Job.JobType));
+            return;
+        }
+        (this->*handler)(run);
+        if (!run.Completed)
+            Abandon(run, "The handler of " + JobTypeName(run.Job.JobType) + " ended without completion");
+    }
+    catch (const std::exception& e)
+    {
+        LogLine(ltError, "ExecuteJob (DataSlot)", QString::fromUtf8(e.what()));
+        if (!run.Completed)
+            Abandon(run, "The job failed");
+    }
+}
+
+TRunResult TDataSlot::Run(const TJobRun& run, const QString& request, int timeOutFactor, QString& answer)
+{
+    answer.clear();
+    const QString expectedName = ExpectedName(request);
+    const bool property = request.contains(QLatin1String("PROP =>"));
+    const QString requestText = WithoutFirstLineEnd(request);
+    std::shared_ptr<TConnector> connector;
+    try
+    {
+        // One transaction per channel: a mailbox request waits for a waiting request to finish, and
+        // gives way as soon as one is announced.
+        std::unique_lock transaction(m_TransactionLock, std::defer_lock);
+        if (run.WaitingRequest)
+            transaction.lock();
+        else
+        {
+            while (!transaction.try_lock())
+            {
+                if (IsCancelled(run))
+                    return TRunResult::Cancelled;
+                if (MustStepAside(run))
+                    return TRunResult::SteppedAside;
+                Sleep(m_Timing.readPoll);
+            }
+            if (MustStepAside(run))
+                return TRunResult::SteppedAside;
+        }
+
+        std::shared_ptr<TChannel> channel = CurrentChannel();
+        connector = channel ? channel->Connector() : nullptr;
+        int timeOut = property ? m_TimeOutInMsOther.load() : m_TimeOutInMsTable.load();
+        if (m_WaitingRequest.load())
+            timeOut = m_TimeOutWaitingRequest.load();
+        LogLine(ltDebug, RunSender,
+                TLogMask::MaskSecrets("Run -> " + request + " <- (timeOut = " + QString::number(timeOut) + " ms)"));
+        if (channel)
+            channel->Write(request);
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(static_cast<int64_t>(timeOut) * std::max(timeOutFactor, 1));
+
+        TRunResult result = TRunResult::TimedOut;
+        QString item;
+        for (;;)
+        {
+            QString read;
+            if (channel && channel->Read(read))
+            {
+                bool accepted = expectedName.isEmpty() || read.contains(expectedName) || read.contains("#ERROR#");
+                if (accepted && read.contains(QLatin1String("Version:HW_Description")) &&
+                    expectedName != QLatin1String("Version:HW_Description"))
+                {
+                    LogLine(ltDebug, RunSender,
+                            "Run -> " + TLogMask::MaskSecrets(requestText) + " drop Version:HW_Description");
+                    accepted = false;
+                }
+                if (accepted)
+                {
+                    item = read;
+                    result = read.contains(QLatin1String("#ERROR#")) ? TRunResult::Failed : TRunResult::Answered;
+                    break;
+                }
+                continue; // an item for somebody else: look at the next one at once
+            }
+            if (IsCancelled(run))
+            {
+                result = TRunResult::Cancelled;
+                break;
+            }
+            if (MustStepAside(run))
+            {
+                result = TRunResult::SteppedAside;
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= deadline)
+            {
+                result = TRunResult::TimedOut;
+                break;
+            }
+            Sleep(m_Timing.readPoll);
+        }
+
+        const bool succeeded = result == TRunResult::Answered;
+        if (!expectedName.isEmpty())
+            LogLine(ltDebug, RunSender,
+                    TLogMask::MaskSecrets("*prop= " + expectedName + " res= " + item +
+                                          " pos= " + QString::number(item.indexOf(expectedName) + 1) + " (" +
+                                          BoolText(succeeded) + ")"));
+        if (succeeded)
+            answer = QString(item).remove('\n');
+        QString outcome;
+        switch (result)
+        {
+        case TRunResult::Answered:
+        case TRunResult::Failed:
+            break;
+        case TRunResult::TimedOut:
+            outcome = " (timed out)";
+            break;
+        case TRunResult::Cancelled:
+            outcome = " (cancelled)";
+            break;
+        case TRunResult::SteppedAside:
+            outcome = " (stepped aside for a waiting request)";
+            break;
+        }
+        LogLine(ltDebug, RunSender,
+                TLogMask::MaskSecrets("Run -> " + requestText + " result= " + BoolText(succeeded) +
+                                      ", value=" + answer + outcome));
+        return result;
+    }
+    catch (const std::exception& e)
+    {
+        LogLine(ltError, RunSender, "(" + ConnectorClassName(connector) + ") " + QString::fromUtf8(e.what()));
+        return TRunResult::Failed;
+    }
+}
+
+void TDataSlot::Waiting(const TJobRun& run)
+{
+    LogLine(ltDebug, WaitingSender, "begin");
+    bool slept = false;
+    if (!run.WaitingRequest)
+    {
+        while (m_WaitingRequest.load() && !IsCancelled(run))
+        {
+            slept = true;
+            Sleep(m_Timing.waitingPoll);
+        }
+    }
+    const bool disconnecting = m_Links.disconnecting && m_Links.disconnecting();
+    if (slept && !IsCancelled(run) && !disconnecting)
+    {
+        LogLine(ltDebug, WaitingSender, "sleep");
+        Sleep(m_Timing.waitingClearDelay);
+        std::unique_lock transaction(m_TransactionLock, std::defer_lock);
+        while (!transaction.try_lock() && !IsCancelled(run))
+            Sleep(m_Timing.waitingPoll);
+        if (transaction.owns_lock() && !MustStepAside(run))
+        {
+            if (std::shared_ptr<TChannel> channel = CurrentChannel())
+            {
+                QString item;
+                while (!IsCancelled(run) && !MustStepAside(run) && channel->Read(item))
+                {
+                    LogLine(ltDebug, WaitingSender, "clear: " + TLogMask::MaskSecrets(item));
+                    Sleep(m_Timing.clearPoll);
+                }
+            }
+        }
+    }
+    LogLine(ltDebug, WaitingSender, "end");
+}
+
+void TDataSlot::Complete(TJobRun& run, const TCompletion& completion)
+{
+    run.Completed = true;
+    const TJob& job = run.Job;
+    ResetProgress(job.SilentMode);
+    const bool cancelled = IsCancelled(run);
+    if (!completion.Succeeded && !cancelled)
+    {
+        if (!completion.FailureLogText.isEmpty())
+            LogLine(ltError, completion.Sender, TLogMask::MaskSecrets(completion.FailureLogText));
+        if (!job.SilentMode && !completion.FailureConst.isEmpty())
+            SetMessage(mtError, LangText(completion.FailureConst));
+    }
+    TCallbackProcedure callback;
+    bool setResult = false;
+    if ((!cancelled || run.WaitingRequest) && (completion.Succeeded || job.ForcedCallback) && job.CallbackProcedure)
+    {
+        callback = job.CallbackProcedure;
+        setResult = completion.HasResult;
+    }
+    else
+    {
+        callback = job.CallbackProcedureCaseOfFailure;
+        setResult = completion.HasResult && completion.ResultAlways;
+    }
+    const QString result = completion.Result;
+    ClearJob(run);
+    RunCallback(run, callback, setResult, result);
+}
+
+void TDataSlot::Abandon(TJobRun& run, const QString& reason)
+{
+    run.Completed = true;
+    LogLine(ltError, "ExecuteJob (DataSlot)", reason);
+    ResetProgress(run.Job.SilentMode);
+    const TCallbackProcedure callback = run.Job.CallbackProcedureCaseOfFailure;
+    ClearJob(run);
+    RunCallback(run, callback, false, QString());
+}
+
+void TDataSlot::ClearJob(const TJobRun& run)
+{
+    std::lock_guard lock(m_JobLock);
+    if (run.WaitingRequest)
+    {
+        if (m_CancelWaitingSerial.load() == run.Serial)
+            m_CancelWaitingSerial = 0;
+        return;
+    }
+    if (m_CancelMailboxSerial.load() == run.Serial)
+        m_CancelMailboxSerial = 0;
+    if (m_HasJob.load() && m_MailboxSerial.load() == run.Serial)
+    {
+        m_Job = TJob{};
+        m_ProgressbarTransferMode = tmNone;
+        m_HasJob = false;
+    }
+}
+
+void TDataSlot::RunCallback(const TJobRun& run, const TCallbackProcedure& callback, bool setResult,
+                            const QString& result)
+{
+    if (!callback)
+        return;
+    // The result is stored on the main thread right before the callback, so no other job's result
+    // can come in between.
+    const bool ran = run.Synchronizer([&] {
+        if (setResult)
+            SetResultText(result);
+        callback();
+    });
+    if (!ran)
+        LogLine(ltDebug, "ExecuteJob (DataSlot)", "Callback dropped: the thread is stopping.");
+}

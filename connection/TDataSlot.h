@@ -1,0 +1,229 @@
+#pragma once
+
+#include "connection/JobTypes.h"
+#include "connection/TSlot.h"
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+class TChannel;
+
+// Time-outs and intervals of the data slot.
+struct TDataSlotTiming
+{
+    // Request time-outs until the slot is first bound to a connector.
+    std::chrono::milliseconds createTimeOutTable{3000};
+    std::chrono::milliseconds createTimeOutOther{3000};
+    std::chrono::milliseconds createTimeOutWaiting{1000};
+    // Request time-outs once bound to a connector: table requests, property requests ("PROP =>"),
+    // and any request while a waiting request is pending (USB, every other transport).
+    std::chrono::milliseconds timeOutTable{20000};
+    std::chrono::milliseconds timeOutOther{20000};
+    std::chrono::milliseconds timeOutWaitingUSB{2000};
+    std::chrono::milliseconds timeOutWaitingOther{5000};
+
+    std::chrono::milliseconds connectorPoll{50};        // wait for a connector after a new binding
+    std::chrono::milliseconds afterJobSleep{10};        // pause after a job
+    std::chrono::milliseconds idleSleep{100};           // pause of a pass without a job
+    std::chrono::milliseconds readPoll{10};             // between reads of an answer
+    std::chrono::milliseconds waitingRequestSettle{50}; // ExecuteJob: after announcing a waiting request
+    std::chrono::milliseconds waitingPoll{10};          // a paused mailbox job looks this often
+    std::chrono::milliseconds waitingClearDelay{500};   // after the pause, before discarding leftovers
+    std::chrono::milliseconds clearPoll{10};            // between two discarded leftovers
+    TSlotTiming slot;
+};
+
+// What the data slot asks of the connection manager.
+struct TDataSlotLinks
+{
+    std::function<TConnectionMode()> connectionMode; // the waiting-request time-out differs for USB
+    std::function<bool()> disconnecting;             // a paused job does not clear leftovers then
+};
+
+// Runs fn on the main thread and waits for it; false when the call was dropped (its thread stops).
+using TSynchronizer = std::function<bool(const std::function<void()>&)>;
+
+// How one request ended. A cancelled request is never an answer.
+enum class TRunResult
+{
+    Answered,    // an answer without "#ERROR#" arrived in time
+    Failed,      // the module answered "#ERROR#"
+    TimedOut,    // no answer before the deadline
+    Cancelled,   // the job was cancelled (or the slot is stopping) while waiting
+    SteppedAside // a mailbox request gave the channel to a waiting request; repeat it after Waiting
+};
+
+// The thread that runs module jobs over the data channel (index 6, smData).
+//
+// Mailbox: callers on the main thread offer one job at a time (CreateJob, refused while HasJob); the
+// thread runs it (ExecuteJob with waitingRequest false), then clears the mailbox before it runs the
+// job's callback on the main thread, so a callback may queue the next job at once.
+//
+// Waiting requests: the connection manager runs its own jobs on its thread (ExecuteJob with
+// waitingRequest true). The channel carries one request/answer transaction at a time: a mailbox
+// request steps aside as soon as a waiting request is announced (WaitingRequest), the job pauses in
+// Waiting until the manager clears the flag, discards what arrived meanwhile and repeats the request.
+//
+// Cancel belongs to the job that runs when it is set (the mailbox job and the waiting request in
+// progress) and ends with that job; a cancel with no job running is ignored, so it never empties
+// the next job.
+//
+// Job handlers are member functions chosen by job type (HandlerFor, in TDataSlotHandlers.cpp); each
+// sends its requests with Run and Waiting and ends with Complete.
+class TDataSlot : public TSlot
+{
+public:
+    TDataSlot(int16_t index, TSplitMode splitMode, TConnectorSource connectorSource, TDataSlotLinks links = {},
+              const TDataSlotTiming& timing = {});
+    ~TDataSlot() override;
+
+    // Puts job into the mailbox when it is empty; false (and nothing changed) while a job is pending.
+    bool CreateJob(const TJob& job);
+    bool HasJob() const { return m_HasJob.load(); }
+    // Runs job in the calling thread. synchronizer runs the job's callback on the main thread; when
+    // empty the slot's own thread synchronisation is used. The connection manager passes its own.
+    void ExecuteJob(const TJob& job, bool waitingRequest, const TSynchronizer& synchronizer = {});
+
+    // The answer of the last job, for its callback: reading returns it and clears it.
+    QString ResultText();
+    void SetResultText(const QString& text);
+
+    // True while the running job (mailbox or waiting request) has been told to stop.
+    bool Cancel() const;
+    // true: cancels the jobs running now; false: withdraws a cancel that has not yet taken effect.
+    void SetCancel(bool value);
+
+    bool WaitingRequest() const { return m_WaitingRequest.load(); }
+    // false first discards what the data channel holds.
+    void SetWaitingRequest(bool value);
+    bool WaitingOperationProgress() const { return m_WaitingOperationProgress.load(); }
+
+    // The oldest message a job left for the user (mtNone when there is none).
+    TMessageType MessageType() const;
+    QString MessageText() const;
+    // Takes the oldest message and removes it, in one step; false when there is none.
+    bool TakeMessage(TMessageType& type, QString& text);
+    // Leaves a message; mtQuestion is refused with std::invalid_argument "The question is prohibited!".
+    void SetMessage(TMessageType type, const QString& text);
+
+    TTransferMode ProgressbarTransferMode() const { return m_ProgressbarTransferMode.load(); }
+    int ProgressbarMax() const { return m_ProgressbarMax.load(); }
+    int ProgressbarPosition() const { return m_ProgressbarPosition.load(); }
+    bool ProgressbarCancelButtonIsEnabled() const { return m_ProgressbarCancelButtonIsEnabled.load(); }
+    QString ProgressbarText() const;
+
+    // The request time-outs in force (ms).
+    int TimeOutInMsTable() const { return m_TimeOutInMsTable.load(); }
+    int TimeOutInMsOther() const { return m_TimeOutInMsOther.load(); }
+    int TimeOutWaitingRequest() const { return m_TimeOutWaitingRequest.load(); }
+
+    // Texts of the job failures, registered with the language manager as built-in texts.
+    static void RegisterTexts();
+
+protected:
+    void Execute() override;
+
+private:
+    // One job being run: the caller's copy, its identity for Cancel, and where its callback runs.
+    struct TJobRun
+    {
+        TJob Job;
+        uint64_t Serial = 0;
+        bool WaitingRequest = false;
+        TSynchronizer Synchronizer;
+        bool Completed = false;
+    };
+
+    // How a handler ended, for Complete.
+    struct TCompletion
+    {
+        bool Succeeded = false;
+        QString Sender;            // log sender of the handler
+        QString FailureConst;      // language constant of the failure message; empty: no message
+        QString FailureLogText;    // logged with ltError on failure
+        bool HasResult = false;    // Result becomes ResultText for the success callback
+        bool ResultAlways = false; // ... and for the failure callback too
+        QString Result;
+    };
+
+    using THandler = void (TDataSlot::*)(TJobRun&);
+    static THandler HandlerFor(TJobType type);
+
+    void RunJob(TJobRun& run);
+    void UpdateTimeOuts();
+    std::shared_ptr<TChannel> CurrentChannel();
+
+    // One request and its answer (request ends in CR LF); timeOutFactor 1 or 100.
+    TRunResult Run(const TJobRun& run, const QString& request, int timeOutFactor, QString& answer);
+    // Pause of a mailbox job while a waiting request is pending; then discards leftovers.
+    void Waiting(const TJobRun& run);
+    bool IsCancelled(const TJobRun& run) const;
+    // True when a mailbox request of run must give the channel to a waiting request.
+    bool MustStepAside(const TJobRun& run) const { return !run.WaitingRequest && m_WaitingRequest.load(); }
+
+    void SetProgress(TTransferMode mode, const QString& text, int max, int position, bool cancelEnabled,
+                     bool silentMode);
+    void SetProgressPosition(int position, bool silentMode);
+    void ResetProgress(bool silentMode);
+
+    // The completion steps: progress reset, failure message, choice of callback, ClearJob, callback.
+    void Complete(TJobRun& run, const TCompletion& completion);
+    // Ends a job without a handler result (no handler, exception): failed, failure callback.
+    void Abandon(TJobRun& run, const QString& reason);
+    void ClearJob(const TJobRun& run);
+    void RunCallback(const TJobRun& run, const TCallbackProcedure& callback, bool setResult, const QString& result);
+
+    // Handlers.
+    void ReadModuleProperties(TJobRun& run);
+    void WriteModuleProperties(TJobRun& run);
+    void StopFollow(TJobRun& run);
+    void CheckPassword(TJobRun& run);
+    void RunCustomCommand(TJobRun& run);
+
+    const TDataSlotTiming m_Timing;
+    const TDataSlotLinks m_Links;
+
+    mutable std::mutex m_JobLock; // guards m_Job, the serials' changes and the cancel targets
+    TJob m_Job;
+    std::atomic<bool> m_HasJob{false};
+    uint64_t m_NextSerial = 0;
+    std::atomic<uint64_t> m_MailboxSerial{0};
+    std::atomic<uint64_t> m_WaitingSerial{0};
+    std::atomic<uint64_t> m_CancelMailboxSerial{0};
+    std::atomic<uint64_t> m_CancelWaitingSerial{0};
+
+    std::mutex m_TransactionLock; // one request/answer transaction on the channel at a time
+    std::mutex m_BindingLock;     // guards m_BoundChannel
+    std::shared_ptr<TChannel> m_BoundChannel;
+
+    std::atomic<int> m_TimeOutInMsTable;
+    std::atomic<int> m_TimeOutInMsOther;
+    std::atomic<int> m_TimeOutWaitingRequest;
+
+    std::atomic<bool> m_WaitingRequest{false};
+    std::atomic<bool> m_WaitingOperationProgress{false};
+
+    mutable std::mutex m_MessageLock; // guards m_Messages
+    std::deque<std::pair<TMessageType, QString>> m_Messages;
+
+    std::atomic<TTransferMode> m_ProgressbarTransferMode{tmNone};
+    std::atomic<int> m_ProgressbarMax{0};
+    std::atomic<int> m_ProgressbarPosition{0};
+    std::atomic<bool> m_ProgressbarCancelButtonIsEnabled{false};
+    mutable std::mutex m_ProgressLock; // guards m_ProgressbarText
+    QString m_ProgressbarText;
+
+    mutable std::mutex m_ResultLock; // guards m_ResultText
+    QString m_ResultText;
+};
+
+// The data slot of the program, created by the connection manager.
+extern std::atomic<TDataSlot*> g_DataSlot;

@@ -13,6 +13,7 @@
 #include <QSysInfo>
 
 #include <atomic>
+#include <ctime>
 #include <utility>
 
 TLogger* g_Logger = nullptr;
@@ -42,6 +43,19 @@ void PlatformSink(PlatformLog::Level level, const QString& sender, const QString
 
 // Platform code reports through LogLine from the start, so its early lines are kept as well.
 const bool g_PlatformSinkInstalled = (PlatformLog::SetSink(&PlatformSink), true);
+
+// "hh:nn:ss:zzz" of the current local time. Taken from the C library: the time zone is read once,
+// where QTime::currentTime() looks it up again on every call, which costs more than the rest of a
+// log call.
+QString TimeText()
+{
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto msec = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local = {};
+    localtime_r(&seconds, &local);
+    return QString::asprintf("%02d:%02d:%02d:%03d", local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(msec));
+}
 
 QString Fit(const QString& text, int width)
 {
@@ -201,8 +215,8 @@ void TLogger::Log(TLogType logType, const QString& sender, const QString& text)
     QString message = text;
     if ((logType == ltDebug || logType == ltDebug2) && !m_ExpertMode.load())
         message = "@@ " + QString::fromLatin1(TEncryptionAES::EncryptStringECBAES(TCodePage::ToAnsi(text)));
-    const QString line = QTime::currentTime().toString("hh:mm:ss:zzz") + " | " + LogTypeText(logType) + " | " +
-                         Fit(sender, 45) + " | " + EscapeLineBreaks(message);
+    const QString line =
+        TimeText() + " | " + LogTypeText(logType) + " | " + Fit(sender, 45) + " | " + EscapeLineBreaks(message);
     AddLine(line);
 }
 
@@ -210,7 +224,7 @@ void TLogger::LogSimple(const QString& text)
 {
     if (m_Closed.load())
         return;
-    AddLine(QTime::currentTime().toString("hh:mm:ss:zzz") + " | " + EscapeLineBreaks(text));
+    AddLine(TimeText() + " | " + EscapeLineBreaks(text));
 }
 
 void TLogger::AddLine(const QString& line)

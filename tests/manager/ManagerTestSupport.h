@@ -1,0 +1,147 @@
+#pragma once
+
+#include "connection/DataModuleLinks.h"
+#include "connection/TConnectionManager.h"
+#include "connection/TDataSlot.h"
+#include "platform/TThread.h"
+
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+
+// Short timings for every wait of the device link, so the tests run in moments.
+inline TDataSlotTiming FastDataSlotTiming()
+{
+    using std::chrono::milliseconds;
+    TDataSlotTiming timing;
+    timing.createTimeOutTable = milliseconds(400);
+    timing.createTimeOutOther = milliseconds(400);
+    timing.createTimeOutWaiting = milliseconds(200);
+    timing.timeOutTable = milliseconds(400);
+    timing.timeOutOther = milliseconds(400);
+    timing.timeOutWaitingUSB = milliseconds(200);
+    timing.timeOutWaitingOther = milliseconds(300);
+    timing.connectorPoll = milliseconds(5);
+    timing.afterJobSleep = milliseconds(2);
+    timing.idleSleep = milliseconds(5);
+    timing.readPoll = milliseconds(2);
+    timing.waitingRequestSettle = milliseconds(10);
+    timing.waitingPoll = milliseconds(2);
+    timing.waitingClearDelay = milliseconds(20);
+    timing.clearPoll = milliseconds(1);
+    timing.slot.stopWait = milliseconds(3000);
+    return timing;
+}
+
+inline TConnectionManagerTiming FastManagerTiming()
+{
+    using std::chrono::milliseconds;
+    TConnectionManagerTiming timing;
+    timing.loopInterval = milliseconds(10);
+    timing.jobPoll = milliseconds(2);
+    timing.identifyPoll = milliseconds(1);
+    timing.stopPoll = milliseconds(10);
+    timing.stopWait = milliseconds(3000);
+    timing.lastPassWait = milliseconds(5000);
+    timing.dataSlot = FastDataSlotTiming();
+    timing.informationSlot.poll = milliseconds(5);
+    timing.informationSlot.newChannelSleep = milliseconds(5);
+    timing.informationSlot.slot.stopWait = milliseconds(3000);
+    return timing;
+}
+
+// Waits on the main thread, running the workers' synchronised calls, until condition holds.
+inline bool PumpUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds timeout = std::chrono::milliseconds(8000))
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return condition();
+        TThread::CheckSynchronize(2);
+    }
+    return true;
+}
+
+inline void PumpFor(std::chrono::milliseconds duration)
+{
+    PumpUntil([] { return false; }, duration);
+}
+
+// Offers job until the mailbox takes it, as every caller does.
+inline bool Offer(TDataSlot& slot, const TJob& job)
+{
+    return PumpUntil([&] { return slot.CreateJob(job); });
+}
+
+// The main data module as the device link sees it: records every call, and whether it came on the
+// main thread. Only the main thread touches it.
+class TRecordingMainDataModule : public TMainDataModuleLink
+{
+public:
+    void InitUID() override { Record("InitUID:" + TakeResult()); }
+    void SetAdminPrivileges() override { Record("SetAdminPrivileges:" + TakeResult()); }
+    void SetProVersion() override { Record("SetProVersion"); }
+    void SetStandardVersion() override { Record("SetStandardVersion"); }
+    void SetWifiVersion() override { Record("SetWifiVersion"); }
+    void SetModemVersion() override { Record("SetModemVersion"); }
+    void AppendKandrosEvent(const QString& event) override
+    {
+        CheckThread();
+        events.append(event);
+    }
+
+    QStringList calls;
+    QStringList events;
+    int offMainThread = 0;
+
+private:
+    static QString TakeResult()
+    {
+        TDataSlot* slot = g_DataSlot.load();
+        return slot ? slot->ResultText() : QStringLiteral("<no data slot>");
+    }
+    void CheckThread()
+    {
+        if (!TThread::IsMainThread())
+            ++offMainThread;
+    }
+    void Record(const QString& call)
+    {
+        CheckThread();
+        calls.append(call);
+    }
+};
+
+class TRecordingStatusAndDebug : public TStatusAndDebugLink
+{
+public:
+    void ReceiveModuleStatusInformation(const QString& tag, const QString& information) override
+    {
+        Record(status, tag, information);
+    }
+    void ReceiveDebugInformation(const QString& tag, const QString& information, const QDateTime& arrived,
+                                 int idOfDebugType, bool unlimited) override
+    {
+        Record(debug, tag, information);
+        if (arrived.isValid() || idOfDebugType != -1 || unlimited)
+            ++wrongArguments;
+    }
+    void ReceiveEvents(const QString& tag, const QString& information) override { Record(events, tag, information); }
+
+    QStringList status;
+    QStringList debug;
+    QStringList events;
+    int offMainThread = 0;
+    int wrongArguments = 0;
+
+private:
+    void Record(QStringList& list, const QString& tag, const QString& information)
+    {
+        if (!TThread::IsMainThread())
+            ++offMainThread;
+        list.append(tag + "|" + information);
+    }
+};

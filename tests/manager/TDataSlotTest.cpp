@@ -1,0 +1,440 @@
+#include "manager/ManagerTestSupport.h"
+
+#include "Common/TBase64Encoder.h"
+#include "connection/TChannel.h"
+#include "platform/TLanguageManager.h"
+#include "sim/TSimInProcessConnector.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+namespace
+{
+using std::chrono::milliseconds;
+
+// What a job's callbacks saw.
+struct TOutcome
+{
+    int successes = 0;
+    int failures = 0;
+    QString result;
+    bool offMainThread = false;
+};
+
+// A data slot bound to an in-process simulated module over USB.
+class DataSlotTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        module = std::make_shared<TSimCommandModule>();
+        connector = std::make_shared<TSimInProcessConnector>(module);
+        connector->Open({});
+        std::shared_ptr<TConnector> source = connector;
+        TDataSlotLinks links;
+        links.connectionMode = [] { return cmUSB; };
+        links.disconnecting = [] { return false; };
+        slot = std::make_unique<TDataSlot>(
+            DataChannelIndex, smData, [source] { return source; }, links, timing);
+        ASSERT_TRUE(PumpUntil([&] { return slot->TimeOutInMsTable() == int(timing.timeOutTable.count()); }));
+    }
+
+    void TearDown() override
+    {
+        slot.reset();
+        connector.reset();
+    }
+
+    // A job whose callbacks record into outcome.
+    static TJob Job(TJobType type, const QString& todo, TOutcome& outcome, bool silent = false)
+    {
+        TJob job;
+        job.JobType = type;
+        job.Todo = todo;
+        job.SilentMode = silent;
+        job.CallbackProcedure = [&outcome] {
+            outcome.offMainThread |= !TThread::IsMainThread();
+            ++outcome.successes;
+            outcome.result = g_DataSlot.load() ? g_DataSlot.load()->ResultText() : QString();
+        };
+        job.CallbackProcedureCaseOfFailure = [&outcome] {
+            outcome.offMainThread |= !TThread::IsMainThread();
+            ++outcome.failures;
+        };
+        return job;
+    }
+
+    // Offers job and waits until the mailbox is empty again.
+    void RunJob(const TJob& job)
+    {
+        ASSERT_TRUE(Offer(*slot, job));
+        ASSERT_TRUE(PumpUntil([&] { return !slot->HasJob(); }));
+    }
+
+    bool Saw(const QString& request, int times = 1)
+    {
+        return PumpUntil([&] { return module->Count(request) >= times; });
+    }
+
+    TDataSlotTiming timing = FastDataSlotTiming();
+    std::shared_ptr<TSimCommandModule> module;
+    std::shared_ptr<TSimInProcessConnector> connector;
+    std::unique_ptr<TDataSlot> slot;
+};
+
+// Makes g_DataSlot (through which the callbacks read the result text, as the data modules do) point at the fixture's
+// slot for the length of a test.
+class GlobalDataSlot
+{
+public:
+    explicit GlobalDataSlot(TDataSlot* slot) { g_DataSlot = slot; }
+    ~GlobalDataSlot() { g_DataSlot = nullptr; }
+};
+
+TEST_F(DataSlotTest, ReadJoinsTheAnswersAndRunsTheCallbackOnTheMainThreadAfterTheMailboxIsFree)
+{
+    GlobalDataSlot global(slot.get());
+    module->SetProperty("A", "1");
+    module->SetProperty("B", "2");
+    module->SetProperty("C", "3");
+    TOutcome outcome;
+    TJob job = Job(jtRead, "A?\rB?\rC?", outcome);
+    bool mailboxFreeInCallback = false;
+    const TCallbackProcedure record = job.CallbackProcedure;
+    job.CallbackProcedure = [&, record] {
+        mailboxFreeInCallback = !slot->HasJob();
+        record();
+    };
+    RunJob(job);
+    ASSERT_TRUE(PumpUntil([&] { return outcome.successes == 1; }));
+    EXPECT_EQ(outcome.result, "A=1\rB=2\rC=3");
+    EXPECT_EQ(outcome.failures, 0);
+    EXPECT_FALSE(outcome.offMainThread);
+    EXPECT_TRUE(mailboxFreeInCallback);
+    EXPECT_EQ(slot->ProgressbarTransferMode(), tmNone);
+    EXPECT_EQ(slot->ResultText(), "") << "reading the result text clears it";
+}
+
+TEST_F(DataSlotTest, AFailedJobLeavesItsMessageUnlessSilentAndRunsTheFailureCallback)
+{
+    struct TCase
+    {
+        TJobType type;
+        QString todo;
+        bool silent;
+        QString messageConst; // empty: no message
+    };
+    const TCase cases[] = {
+        {jtRead, "NOPE?", false, "ReadFailure"},
+        {jtRead, "NOPE?", true, ""},
+        {jtWrite, "NOPE", false, "WritingFailure"},
+        {jtRunCustomCommand, "NOPE", false, "WritingFailure"},
+        {jtWrite, "IPState:SRTime=86395X", true, "ModuleRestartFailed"}, // even a silent restart reports
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.todo.toStdString() + (c.silent ? " silent" : ""));
+        module->SetHandler([](const QString& request, int) -> std::optional<TSimCommandModule::TReply> {
+            if (request.contains("NOPE") || request.contains("SRTime"))
+                return TSimCommandModule::TReply{TSimCommandModule::Error(), milliseconds(0)};
+            return std::nullopt;
+        });
+        TOutcome outcome;
+        RunJob(Job(c.type, c.todo, outcome, c.silent));
+        ASSERT_TRUE(PumpUntil([&] { return outcome.failures == 1; }));
+        EXPECT_EQ(outcome.successes, 0);
+        TMessageType type = mtNone;
+        QString text;
+        if (c.messageConst.isEmpty())
+            EXPECT_FALSE(slot->TakeMessage(type, text));
+        else
+        {
+            ASSERT_TRUE(slot->TakeMessage(type, text));
+            EXPECT_EQ(type, mtError);
+            EXPECT_EQ(text, LangText(c.messageConst));
+        }
+    }
+}
+
+TEST_F(DataSlotTest, TheRestartCommandReportsItsSuccessAsInformation)
+{
+    TOutcome outcome;
+    RunJob(Job(jtWrite, "IPState:SRTime=86395", outcome, true));
+    ASSERT_TRUE(PumpUntil([&] { return outcome.successes == 1; }));
+    TMessageType type = mtNone;
+    QString text;
+    ASSERT_TRUE(slot->TakeMessage(type, text));
+    EXPECT_EQ(type, mtInformation);
+    EXPECT_EQ(text, LangText("ModuleRestartSuccess"));
+}
+
+TEST_F(DataSlotTest, CreateJobIsRefusedWhileAJobRunsAndTheRunningJobIsUntouched)
+{
+    GlobalDataSlot global(slot.get());
+    module->SetProperty("SLOW", "x");
+    module->SetDelay("PROP => SLOW?", milliseconds(150));
+    TOutcome first;
+    TOutcome second;
+    ASSERT_TRUE(Offer(*slot, Job(jtRead, "SLOW?", first)));
+    ASSERT_TRUE(Saw("PROP => SLOW?"));
+    EXPECT_TRUE(slot->HasJob());
+    EXPECT_FALSE(slot->CreateJob(Job(jtRead, "OTHER?", second)));
+    ASSERT_TRUE(PumpUntil([&] { return first.successes == 1; }));
+    EXPECT_EQ(first.result, "SLOW=x");
+    EXPECT_EQ(module->Count("PROP => OTHER?"), 0);
+    EXPECT_EQ(second.successes + second.failures, 0);
+}
+
+TEST_F(DataSlotTest, ALateAnswerIsDiscardedByTheNextRequest)
+{
+    // The first command's answer comes after its time-out; the next command, which the module
+    // refuses, must see the refusal, not the stale OK.
+    module->SetHandler([&](const QString& request, int) -> std::optional<TSimCommandModule::TReply> {
+        if (request == "LATE")
+            return TSimCommandModule::TReply{TSimCommandModule::Ok("late"), timing.timeOutTable + milliseconds(100)};
+        if (request == "REFUSED")
+            return TSimCommandModule::TReply{TSimCommandModule::Error(), milliseconds(30)};
+        return std::nullopt;
+    });
+    TOutcome late;
+    RunJob(Job(jtRunCustomCommand, "LATE", late, true));
+    ASSERT_TRUE(PumpUntil([&] { return late.failures == 1; }));
+    PumpFor(milliseconds(250)); // the late answer is in the channel now
+    TOutcome next;
+    RunJob(Job(jtRunCustomCommand, "REFUSED", next, true));
+    ASSERT_TRUE(PumpUntil([&] { return next.failures + next.successes == 1; }));
+    EXPECT_EQ(next.failures, 1);
+    EXPECT_EQ(next.successes, 0);
+}
+
+TEST_F(DataSlotTest, AnItemForAnotherPropertyBeforeTheAnswerIsSkipped)
+{
+    GlobalDataSlot global(slot.get());
+    module->SetHandler([](const QString& request, int) -> std::optional<TSimCommandModule::TReply> {
+        if (request == "PROP => A?")
+            return TSimCommandModule::TReply{TSimCommandModule::Ok("B=7") + TSimCommandModule::Ok("A=1"),
+                                             milliseconds(0)};
+        return std::nullopt;
+    });
+    TOutcome outcome;
+    RunJob(Job(jtRead, "A?", outcome));
+    ASSERT_TRUE(PumpUntil([&] { return outcome.successes == 1; }));
+    EXPECT_EQ(outcome.result, "A=1");
+}
+
+TEST_F(DataSlotTest, TheRelaysModuleTypeItemNeverCountsAsTheAnswerOfAnotherRequest)
+{
+    // The write is refused; a module-type item arriving first must not be taken as its OK.
+    module->SetHandler([](const QString& request, int) -> std::optional<TSimCommandModule::TReply> {
+        if (request == "PROP => X=1")
+            return TSimCommandModule::TReply{TSimCommandModule::Ok("Version:HW_Description=Quarl4_K6*#2") +
+                                                 TSimCommandModule::Error(),
+                                             milliseconds(0)};
+        return std::nullopt;
+    });
+    TOutcome outcome;
+    RunJob(Job(jtWrite, "X=1", outcome, true));
+    ASSERT_TRUE(PumpUntil([&] { return outcome.failures + outcome.successes == 1; }));
+    EXPECT_EQ(outcome.failures, 1);
+}
+
+TEST_F(DataSlotTest, APropertyWriteWithAQuestionMarkInItsValueIsNotAQuery)
+{
+    TOutcome outcome;
+    RunJob(Job(jtWrite, "GSM:APN.NAME=who?", outcome));
+    ASSERT_TRUE(PumpUntil([&] { return outcome.failures + outcome.successes == 1; }));
+    EXPECT_EQ(outcome.successes, 1);
+    EXPECT_EQ(module->Property("GSM:APN.NAME"), "who?");
+    TMessageType type = mtNone;
+    QString text;
+    EXPECT_FALSE(slot->TakeMessage(type, text));
+}
+
+TEST_F(DataSlotTest, ACancelInMidRequestEndsTheJobWithoutMessageOrSuccessCallback)
+{
+    timing.timeOutOther = milliseconds(20000);
+    TearDown();
+    SetUp();
+    module->SetSilent("PROP => HANG?");
+    TOutcome outcome;
+    ASSERT_TRUE(Offer(*slot, Job(jtRead, "HANG?", outcome)));
+    ASSERT_TRUE(Saw("PROP => HANG?"));
+    slot->SetCancel(true);
+    EXPECT_TRUE(slot->Cancel());
+    ASSERT_TRUE(PumpUntil([&] { return !slot->HasJob(); }, milliseconds(3000)));
+    ASSERT_TRUE(PumpUntil([&] { return outcome.failures == 1; }));
+    EXPECT_EQ(outcome.successes, 0);
+    EXPECT_FALSE(slot->Cancel()) << "the cancel ends with its job";
+    TMessageType type = mtNone;
+    QString text;
+    EXPECT_FALSE(slot->TakeMessage(type, text));
+}
+
+TEST_F(DataSlotTest, ACancelWithoutARunningJobDoesNotEmptyTheNextJob)
+{
+    module->SetProperty("A", "1");
+    slot->SetCancel(true); // e.g. a disconnect while the mailbox is empty
+    EXPECT_FALSE(slot->Cancel());
+    TOutcome outcome;
+    RunJob(Job(jtWrite, "REM:STATE=0", outcome, true));
+    ASSERT_TRUE(PumpUntil([&] { return outcome.successes == 1; }));
+    EXPECT_EQ(module->Count("PROP => REM:STATE=0"), 1);
+}
+
+TEST_F(DataSlotTest, ACallbackMayQueueTheNextJobAtOnceAndACancelDoesNotReachIt)
+{
+    GlobalDataSlot global(slot.get());
+    module->SetSilent("PROP => HANG?");
+    module->SetProperty("NEXT", "ok");
+    TOutcome first;
+    TOutcome second;
+    bool queuedAtOnce = false;
+    TJob job = Job(jtRead, "HANG?", first);
+    const TJob next = Job(jtRead, "NEXT?", second);
+    job.CallbackProcedureCaseOfFailure = [&] {
+        ++first.failures;
+        queuedAtOnce = slot->CreateJob(next);
+    };
+    ASSERT_TRUE(Offer(*slot, job));
+    ASSERT_TRUE(Saw("PROP => HANG?"));
+    slot->SetCancel(true);
+    ASSERT_TRUE(PumpUntil([&] { return second.successes + second.failures == 1; }));
+    EXPECT_TRUE(queuedAtOnce);
+    EXPECT_EQ(second.successes, 1);
+    EXPECT_EQ(second.result, "NEXT=ok");
+}
+
+TEST_F(DataSlotTest, ThePasswordCheckTriesBothLevelsTwiceAndReportsTheLevel)
+{
+    GlobalDataSlot global(slot.get());
+    const QString super = THasherMD5::HashMD5("super");
+    const QString admin = THasherMD5::HashMD5("admin");
+    module->SetPasswords(super, admin);
+    struct TCase
+    {
+        QString digest;
+        QString result;
+        QStringList requests;
+        bool message;
+    };
+    const TCase cases[] = {
+        {super, "SUPER_ADMIN_PASSWORD_ACCEPTED", {"PROP => PERM:AP2=" + super}, false},
+        {admin, "ADMIN_PASSWORD_ACCEPTED", {"PROP => PERM:AP2=" + admin, "PROP => PERM:AP1=" + admin}, false},
+        {"WRONG",
+         "ADMIN_PASSWORD_NOT_ACCEPTED",
+         {"PROP => PERM:AP2=WRONG", "PROP => PERM:AP1=WRONG", "PROP => PERM:AP2=WRONG", "PROP => PERM:AP1=WRONG"},
+         true},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.result.toStdString());
+        module->ClearRequests();
+        TOutcome outcome;
+        TJob job = Job(jtCheckPassword, c.digest, outcome);
+        job.ForcedCallback = true;
+        RunJob(job);
+        ASSERT_TRUE(PumpUntil([&] { return outcome.successes == 1; }));
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_EQ(module->Requests(), c.requests);
+        TMessageType type = mtNone;
+        QString text;
+        EXPECT_EQ(slot->TakeMessage(type, text), c.message);
+        if (c.message)
+        {
+            EXPECT_EQ(text, LangText("CheckPasswordFailed"));
+        }
+    }
+}
+
+TEST_F(DataSlotTest, ACancelledPasswordCheckIsNeverAccepted)
+{
+    // The connection manager's check runs as a waiting request with a forced callback: when it is
+    // cancelled, the callback still runs, and it must hear "not accepted".
+    timing.timeOutWaitingUSB = milliseconds(20000);
+    TearDown();
+    SetUp();
+    GlobalDataSlot global(slot.get());
+    module->SetSilent("PROP => PERM:AP2=ABC");
+    TOutcome outcome;
+    TJob job = Job(jtCheckPassword, "ABC", outcome, true);
+    job.ForcedCallback = true;
+    std::thread manager([&] { slot->ExecuteJob(job, true); });
+    ASSERT_TRUE(Saw("PROP => PERM:AP2=ABC"));
+    slot->SetCancel(true);
+    ASSERT_TRUE(PumpUntil([&] { return outcome.successes + outcome.failures == 1; }, milliseconds(3000)));
+    manager.join();
+    EXPECT_EQ(outcome.successes, 1);
+    EXPECT_EQ(outcome.result, "ADMIN_PASSWORD_NOT_ACCEPTED");
+    EXPECT_EQ(module->Count("PROP => PERM:AP1=ABC"), 0) << "a cancelled check stops";
+}
+
+TEST_F(DataSlotTest, AMailboxRequestStepsAsideForAWaitingRequestAndIsRepeatedAfterIt)
+{
+    // The mailbox command's answer takes a while; a waiting request announced meanwhile gets the
+    // channel to itself, and the mailbox command is sent again once the waiting request is over.
+    module->SetHandler([](const QString& request, int) -> std::optional<TSimCommandModule::TReply> {
+        if (request == "SLOWCMD")
+            return TSimCommandModule::TReply{TSimCommandModule::Ok(), milliseconds(150)};
+        return std::nullopt;
+    });
+    GlobalDataSlot global(slot.get());
+    TOutcome mailbox;
+    ASSERT_TRUE(Offer(*slot, Job(jtRunCustomCommand, "SLOWCMD", mailbox)));
+    ASSERT_TRUE(Saw("SLOWCMD"));
+
+    TOutcome waiting;
+    TJob waitingJob = Job(jtWrite, "REM:STATE=1", waiting, true);
+    std::atomic<bool> waitingDone = false;
+    std::thread manager([&] {
+        slot->ExecuteJob(waitingJob, true);
+        waitingDone = true;
+        std::this_thread::sleep_for(milliseconds(50));
+        slot->SetWaitingRequest(false);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return mailbox.successes + mailbox.failures == 1; }));
+    manager.join();
+    EXPECT_EQ(waiting.successes, 1);
+    EXPECT_EQ(mailbox.successes, 1);
+    EXPECT_EQ(module->Requests(), QStringList({"SLOWCMD", "PROP => REM:STATE=1", "SLOWCMD"}));
+}
+
+TEST_F(DataSlotTest, MessagesAreTakenOneByOneAndNoneIsOverwritten)
+{
+    slot->SetMessage(mtError, "first");
+    slot->SetMessage(mtInformation, "second");
+    EXPECT_EQ(slot->MessageType(), mtError);
+    TMessageType type = mtNone;
+    QString text;
+    ASSERT_TRUE(slot->TakeMessage(type, text));
+    EXPECT_EQ(text, "first");
+    ASSERT_TRUE(slot->TakeMessage(type, text));
+    EXPECT_EQ(type, mtInformation);
+    EXPECT_EQ(text, "second");
+    EXPECT_FALSE(slot->TakeMessage(type, text));
+    EXPECT_EQ(type, mtNone);
+    EXPECT_THROW(slot->SetMessage(mtQuestion, "?"), std::invalid_argument);
+}
+
+TEST_F(DataSlotTest, AJobWithoutAHandlerEndsAsFailedAndFreesTheMailbox)
+{
+    TOutcome outcome;
+    TJob job = Job(jtArm, "X", outcome);
+    RunJob(job);
+    ASSERT_TRUE(PumpUntil([&] { return outcome.failures == 1; }));
+    EXPECT_EQ(outcome.successes, 0);
+    EXPECT_FALSE(slot->HasJob());
+}
+
+TEST_F(DataSlotTest, StopFollowSendsTheThreeSwitchesOffAndRunsNoCallback)
+{
+    TOutcome outcome;
+    RunJob(Job(jtStopFollow, QString(), outcome, true));
+    PumpFor(milliseconds(50));
+    EXPECT_EQ(module->Requests(), QStringList({"TAB => EVENTS<00>EVREP_ADD=0", "TAB => EVENTS<00>EVREP_CHONE=0",
+                                               "TAB => EVENTS<00>EVREP_DEL=0"}));
+    EXPECT_EQ(outcome.successes + outcome.failures, 0);
+}
+} // namespace

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "connection/TConnector.h"
+#include "sim/TSimCommandModule.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// A transport without the HID layer: requests written on the data channel (6) go straight to a
+// simulated command module, and its replies come back through the connector's own thread (only
+// while it is active and connected, as a real transport reads). Items on the information channel
+// (10) can be pushed by the test. The link can be refused, lost (Unplug) and refused by a relay
+// (Blocked).
+class TSimInProcessConnector : public TConnector
+{
+public:
+    explicit TSimInProcessConnector(std::shared_ptr<TSimCommandModule> module,
+                                    const TConnectorTiming& timing = FastTiming());
+    ~TSimInProcessConnector() override;
+
+    static TConnectorTiming FastTiming();
+
+    bool IsConnected() const override { return m_IsConnected.load(); }
+    bool Blocked() const override { return m_Blocked.load(); }
+    void Open(const TConnectorConfig& connectorConfig) override;
+    void Close() override;
+    void Write(uint16_t index, const QByteArray& data) override;
+
+    // The device goes away: the connection breaks and is reported as failed; no open succeeds
+    // until Replug.
+    void Unplug();
+    void Replug();
+    void SetBlocked(bool blocked) { m_Blocked = blocked; }
+    void PushInformation(const QString& text);
+
+    int Opens() const { return m_Opens.load(); }
+    int Closes() const { return m_Closes.load(); }
+    // Threads that wrote each request, in order (for checks of who talks to the module).
+    std::vector<std::pair<QString, std::thread::id>> WrittenRequests() const;
+    std::shared_ptr<TSimCommandModule> Module() const { return m_Module; }
+
+protected:
+    void ReadDataFromUnderLayer() override;
+    void MaintainConnection() override;
+
+private:
+    struct TPending
+    {
+        uint16_t index;
+        QByteArray bytes;
+        std::chrono::steady_clock::time_point due;
+    };
+
+    const std::shared_ptr<TSimCommandModule> m_Module;
+    std::atomic<bool> m_IsConnected{false};
+    std::atomic<bool> m_Blocked{false};
+    std::atomic<bool> m_Unplugged{false};
+    std::atomic<int> m_Opens{0};
+    std::atomic<int> m_Closes{0};
+    mutable std::mutex m_Lock; // guards the members below
+    QByteArray m_DataLine;
+    std::deque<TPending> m_Pending;
+    std::vector<std::pair<QString, std::thread::id>> m_Written;
+};

@@ -390,6 +390,9 @@ void TConnectionManager::ApplyConnectionMode(TConnectionMode mode)
         old->DoBeforeDestroy();
         // Freed when the last holder lets go; channels keep only weak references.
         old.reset();
+        // That connection is over, whatever the new connector does next.
+        if (m_Connected.load())
+            SetConnected(false);
     }
     LogLine(ltDebug, ModeSender, "Create connector..");
     std::shared_ptr<TConnector> created;

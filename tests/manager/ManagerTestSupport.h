@@ -81,7 +81,12 @@ inline bool Offer(TDataSlot& slot, const TJob& job)
 class TRecordingMainDataModule : public TMainDataModuleLink
 {
 public:
-    void InitUID() override { Record("InitUID:" + TakeResult()); }
+    void InitUID() override
+    {
+        Record("InitUID:" + TakeResult());
+        if (afterInitUID)
+            afterInitUID();
+    }
     void SetAdminPrivileges() override { Record("SetAdminPrivileges:" + TakeResult()); }
     void SetProVersion() override { Record("SetProVersion"); }
     void SetStandardVersion() override { Record("SetStandardVersion"); }
@@ -96,6 +101,7 @@ public:
     QStringList calls;
     QStringList events;
     int offMainThread = 0;
+    std::function<void()> afterInitUID;
 
 private:
     static QString TakeResult()

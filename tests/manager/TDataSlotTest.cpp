@@ -2,6 +2,7 @@
 
 #include "Common/TBase64Encoder.h"
 #include "connection/TChannel.h"
+#include "connection/TInformationSlot.h"
 #include "platform/TLanguageManager.h"
 #include "sim/TSimInProcessConnector.h"
 
@@ -436,5 +437,37 @@ TEST_F(DataSlotTest, StopFollowSendsTheThreeSwitchesOffAndRunsNoCallback)
     EXPECT_EQ(module->Requests(), QStringList({"TAB => EVENTS<00>EVREP_ADD=0", "TAB => EVENTS<00>EVREP_CHONE=0",
                                                "TAB => EVENTS<00>EVREP_DEL=0"}));
     EXPECT_EQ(outcome.successes + outcome.failures, 0);
+}
+} // namespace
+
+namespace
+{
+TEST(InformationSlotTest, NothingIsDispatchedWhileTheManagerReportsNoConnection)
+{
+    auto module = std::make_shared<TSimCommandModule>();
+    auto connector = std::make_shared<TSimInProcessConnector>(module);
+    connector->Open({});
+    std::shared_ptr<TConnector> source = connector;
+    std::atomic<bool> connected = false;
+    TRecordingStatusAndDebug receiver;
+    TInformationSlotTiming timing = FastManagerTiming().informationSlot;
+    {
+        TInformationSlot slot(
+            InformationChannelIndex, smInformation, [source] { return source; }, [&] { return connected.load(); },
+            timing);
+        slot.SetStatusAndDebug(&receiver);
+        connected = true;
+        ASSERT_TRUE(PumpUntil([&] { return slot.Channel() && slot.Channel()->Connector() == source; }));
+        connector->PushInformation("GSMA:+CREG: 1");
+        EXPECT_TRUE(PumpUntil([&] { return !receiver.debug.isEmpty(); }));
+        EXPECT_EQ(receiver.debug, QStringList({"GSMA|+CREG: 1"}));
+
+        connected = false;
+        PumpFor(std::chrono::milliseconds(30));
+        connector->PushInformation("STATE:{x}");
+        PumpFor(std::chrono::milliseconds(100));
+        EXPECT_TRUE(receiver.status.isEmpty()) << "read only while connected";
+        EXPECT_EQ(slot.KnownDebugTags(), QStringList({"DEBUG", "MSG", "GSMA"}));
+    }
 }
 } // namespace

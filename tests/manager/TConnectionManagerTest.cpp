@@ -1,0 +1,435 @@
+#include "manager/ManagerTestSupport.h"
+
+#include "Common/TBase64Encoder.h"
+#include "connection/TChannel.h"
+#include "platform/TLanguageManager.h"
+#include "sim/TLogCapture.h"
+#include "sim/TSimInProcessConnector.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+using std::chrono::milliseconds;
+
+const QString Super = THasherMD5::HashMD5("super secret");
+const QString Admin = THasherMD5::HashMD5("admin secret");
+
+// A connection manager whose connectors are in-process simulated modules, with a recording main data
+// module and status module.
+class ConnectionManagerTest : public testing::Test
+{
+protected:
+    void SetUp() override { module->SetPasswords(Super, Admin); }
+
+    void TearDown() override
+    {
+        Stop();
+        g_ConnectionManager = nullptr;
+    }
+
+    void Start()
+    {
+        manager = std::make_unique<TConnectionManager>(
+            [this](TConnectionMode mode) -> std::shared_ptr<TConnector> {
+                auto connector = std::make_shared<TSimInProcessConnector>(module);
+                connector->SetBlocked(blockNewConnectors);
+                created.emplace_back(mode, connector);
+                return connector;
+            },
+            timing, [this] { return programMajor; });
+        manager->SetMainDataModule(&dmMain);
+        manager->SetStatusAndDebugDataModule(&dmStatus);
+        g_ConnectionManager = manager.get();
+        manager->Resume();
+        ASSERT_TRUE(PumpUntil([&] { return manager->Connector() && manager->DataSlot(); }));
+    }
+
+    void Stop()
+    {
+        if (!manager)
+            return;
+        manager->DoBeforeDestroy();
+        manager.reset();
+    }
+
+    std::shared_ptr<TSimInProcessConnector> Current() const
+    {
+        return std::dynamic_pointer_cast<TSimInProcessConnector>(manager->Connector());
+    }
+
+    bool HasEvent(const char* constant, const QString& argument = QString()) const
+    {
+        QString text = LangText(constant);
+        if (!argument.isNull())
+            text.replace("%s", argument);
+        return dmMain.events.contains(text);
+    }
+
+    bool WaitForEvent(const char* constant, int count = 1)
+    {
+        return PumpUntil([&] { return dmMain.events.count(LangText(constant)) >= count; });
+    }
+
+    // Connects and waits until the after-connect sequence is over.
+    void ConnectAndIdentify(const QString& password = QString(), const TConnectSettings& settings = {})
+    {
+        manager->Connect(password, {}, settings);
+        ASSERT_TRUE(WaitForEvent("ReConnected"));
+        ASSERT_TRUE(PumpUntil([&] { return !manager->DataSlot()->WaitingRequest(); }));
+    }
+
+    TLogCapture log; // first: every logging thread stops before it goes
+    TConnectionManagerTiming timing = FastManagerTiming();
+    std::shared_ptr<TSimCommandModule> module = std::make_shared<TSimCommandModule>();
+    std::vector<std::pair<TConnectionMode, std::weak_ptr<TSimInProcessConnector>>> created;
+    bool blockNewConnectors = false;
+    unsigned programMajor = 2;
+    TRecordingMainDataModule dmMain;
+    TRecordingStatusAndDebug dmStatus;
+    std::unique_ptr<TConnectionManager> manager;
+};
+
+TEST_F(ConnectionManagerTest, ConnectIdentifyCheckThePasswordAndDisconnectWithTheExactCommands)
+{
+    Start();
+    TConnectSettings settings;
+    settings.SlogChannels = "STATE,DEBUG,MSG,GSMA";
+    settings.EventsFollow = true;
+    ConnectAndIdentify(Super, settings);
+    EXPECT_TRUE(manager->Connected());
+    EXPECT_EQ(manager->IsIdentifiedModuleType(), miYes);
+    EXPECT_EQ(manager->ConnectedModuleType(), "Quarl4_K6_PRO_WiFi");
+    EXPECT_EQ(manager->ConnectedModuleInputs(), 6);
+    EXPECT_EQ(manager->ProgressbarTransferMode(), tmNone);
+
+    manager->SetFollow(true);
+    manager->Disconnect();
+    ASSERT_TRUE(WaitForEvent("Disconnected"));
+    ASSERT_TRUE(PumpUntil([&] { return !manager->Connected() && dmMain.calls.size() == 5; }));
+
+    EXPECT_EQ(module->Requests(), QStringList({
+                                      "PROP => Version:HW_Description?",
+                                      "PROP => ID:UID?",
+                                      "PROP => PERM:AP2=" + Super,
+                                      "PROP => SLOG:ENABLED=STATE,DEBUG,MSG,GSMA",
+                                      "PROP => REM:STATE=1",
+                                      "TAB => EVENTS<00>EVREP_ADD=1",
+                                      "TAB => EVENTS<00>EVREP_CHONE=1",
+                                      "TAB => EVENTS<00>EVREP_DEL=1",
+                                      "PROP => REM:STATE=0",
+                                      "PROP => SLOG:ENABLED=DEBUG",
+                                      "TAB => EVENTS<00>EVREP_ADD=0",
+                                      "TAB => EVENTS<00>EVREP_CHONE=0",
+                                      "TAB => EVENTS<00>EVREP_DEL=0",
+                                      "PROP => REM:STOP=1",
+                                  }));
+    EXPECT_EQ(dmMain.calls, QStringList({"SetProVersion", "SetWifiVersion", "InitUID:ID:UID=0123456789",
+                                         "SetAdminPrivileges:SUPER_ADMIN_PASSWORD_ACCEPTED", "SetAdminPrivileges:"}));
+    EXPECT_EQ(dmMain.events,
+              QStringList({LangText("ReConnectionMode") + ": USB", LangText("ReConnecting"), LangText("ReConnected"),
+                           LangText("ReDisconnecting"), LangText("Disconnected")}));
+    EXPECT_EQ(dmMain.offMainThread, 0);
+
+    // The stop command is the manager's own; the goodbye jobs went through the mailbox.
+    for (const auto& [request, thread] : Current()->WrittenRequests())
+        EXPECT_NE(thread, std::this_thread::get_id()) << request.toStdString();
+
+    // The digest never reaches the log in clear.
+    const QString all = log.Lines().join("\n");
+    EXPECT_TRUE(all.contains("PERM:AP2=")) << "the check is logged, masked";
+    EXPECT_FALSE(all.contains(Super));
+}
+
+struct TModuleTypeCase
+{
+    const char* name;
+    std::optional<QString> answer; // std::nullopt: the module does not answer
+    unsigned programMajor;
+    TModuleIdentification identification;
+    QString moduleType;
+    int inputs;
+    QStringList editions;
+    const char* eventConst; // nullptr: none besides the connection events
+    QString eventArgument;
+    bool staysConnected;
+};
+
+class ModuleTypeTest : public ConnectionManagerTest, public testing::WithParamInterface<TModuleTypeCase>
+{
+};
+
+TEST_P(ModuleTypeTest, TheModuleTypeAnswerDecidesIdentityEditionsAndWhetherTheConnectionStays)
+{
+    const TModuleTypeCase& c = GetParam();
+    TLanguageManager::Instance().RegisterConstant("Quarl3_X2", "Quarl3 X2");
+    module->SetModuleType(c.answer);
+    programMajor = c.programMajor;
+    Start();
+    manager->Connect(QString(), {});
+    if (c.staysConnected)
+    {
+        ASSERT_TRUE(WaitForEvent("ReConnected"));
+        ASSERT_TRUE(PumpUntil([&] { return !manager->DataSlot()->WaitingRequest(); }));
+        EXPECT_TRUE(manager->Connected());
+    }
+    else
+    {
+        ASSERT_TRUE(WaitForEvent("Disconnected"));
+        ASSERT_TRUE(PumpUntil([&] { return !manager->Connected(); }));
+        EXPECT_FALSE(HasEvent("ReConnected"));
+        EXPECT_EQ(module->Count("PROP => ID:UID?"), 0);
+    }
+    EXPECT_EQ(manager->IsIdentifiedModuleType(), c.identification);
+    if (!c.moduleType.isEmpty())
+    {
+        EXPECT_EQ(manager->ConnectedModuleType(), c.moduleType);
+        EXPECT_EQ(manager->ConnectedModuleInputs(), c.inputs);
+    }
+    QStringList editions;
+    for (const QString& call : dmMain.calls)
+        if (call.startsWith("Set") && call.endsWith("Version"))
+            editions.append(call);
+    EXPECT_EQ(editions, c.editions);
+    if (c.eventConst)
+    {
+        EXPECT_TRUE(HasEvent(c.eventConst, c.eventArgument)) << dmMain.events.join("\n").toStdString();
+    }
+    // The log-channel set-up belongs to a module of the program's own major version only.
+    EXPECT_EQ(module->Count("PROP => REM:STATE=1"), c.identification == miYes ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ModuleTypeTest,
+    testing::Values(
+        TModuleTypeCase{"Supported",
+                        "Quarl4_K6_PRO_WiFi*#2",
+                        2,
+                        miYes,
+                        "Quarl4_K6_PRO_WiFi",
+                        6,
+                        {"SetProVersion", "SetWifiVersion"},
+                        nullptr,
+                        QString(),
+                        true},
+        TModuleTypeCase{"OlderModule",
+                        "Quarl4_K6_PRO_WiFi*#2",
+                        3,
+                        miMaybe,
+                        "Quarl4_K6_PRO_WiFi",
+                        6,
+                        {"SetProVersion", "SetWifiVersion"},
+                        "OldFirmware",
+                        "2.x",
+                        true},
+        TModuleTypeCase{"NewerModule",
+                        "Quarl4_K4*#3",
+                        2,
+                        miMaybe,
+                        "Quarl4_K4",
+                        4,
+                        {"SetStandardVersion", "SetModemVersion"},
+                        "OldKandros",
+                        "3.x",
+                        true},
+        TModuleTypeCase{"NoVersionMeansTwo",
+                        "Quarl4_K6_PRO",
+                        2,
+                        miYes,
+                        "Quarl4_K6_PRO",
+                        6,
+                        {"SetProVersion", "SetModemVersion"},
+                        nullptr,
+                        QString(),
+                        true},
+        TModuleTypeCase{"BareTypeHasFourInputs",
+                        "Quarl4_K",
+                        2,
+                        miYes,
+                        "Quarl4_K",
+                        4,
+                        {"SetStandardVersion", "SetModemVersion"},
+                        nullptr,
+                        QString(),
+                        true},
+        TModuleTypeCase{
+            "OtherFamily", "Quarl3_X2*#1", 2, miNo, QString(), 0, {}, "KnownModuleType", "(Quarl3 X2)", false},
+        TModuleTypeCase{"UnknownFamily", "Zork_9", 2, miNo, QString(), 0, {}, "UnknownModuleType", "", false},
+        TModuleTypeCase{"EmptyAnswer", "", 2, miNo, QString(), 0, {}, "UnknownModuleType", "", false},
+        TModuleTypeCase{"NoAnswer", std::nullopt, 2, miNo, QString(), 0, {}, "UnknownModuleType", "", false},
+        TModuleTypeCase{"BadVersion", "Quarl4_K6*#x", 2, miNo, QString(), 0, {}, "UnknownModuleType", "", false}),
+    [](const testing::TestParamInfo<TModuleTypeCase>& info) { return std::string(info.param.name); });
+
+struct TPasswordCase
+{
+    const char* name;
+    QString password;
+    QString result;   // what SetAdminPrivileges found in the result text
+    bool failMessage; // the wrong password is shown
+};
+
+class PasswordLevelTest : public ConnectionManagerTest, public testing::WithParamInterface<TPasswordCase>
+{
+};
+
+TEST_P(PasswordLevelTest, ThePasswordCheckHandsItsLevelToTheMainDataModule)
+{
+    const TPasswordCase& c = GetParam();
+    Start();
+    ConnectAndIdentify(c.password);
+    EXPECT_TRUE(dmMain.calls.contains("SetAdminPrivileges:" + c.result)) << dmMain.calls.join("\n").toStdString();
+    EXPECT_EQ(module->Count("PROP => PERM:AP2=" + c.password), c.password.isEmpty() ? 0 : c.failMessage ? 2 : 1);
+    TMessageType type = mtNone;
+    QString text;
+    EXPECT_EQ(manager->DataSlot()->TakeMessage(type, text), c.failMessage);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, PasswordLevelTest,
+    testing::Values(TPasswordCase{"SuperAdmin", Super, "SUPER_ADMIN_PASSWORD_ACCEPTED", false},
+                    TPasswordCase{"Admin", Admin, "ADMIN_PASSWORD_ACCEPTED", false},
+                    TPasswordCase{"Wrong", THasherMD5::HashMD5("guess"), "ADMIN_PASSWORD_NOT_ACCEPTED", true},
+                    TPasswordCase{"None", QString(), QString(), false}),
+    [](const testing::TestParamInfo<TPasswordCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ConnectionManagerTest, AStaleResultTextNeverGrantsRightsWithoutAPassword)
+{
+    Start();
+    // A result that some other job left behind after the identifier was taken.
+    dmMain.afterInitUID = [] { g_DataSlot.load()->SetResultText("SUPER_ADMIN_PASSWORD_ACCEPTED"); };
+    ConnectAndIdentify();
+    EXPECT_TRUE(dmMain.calls.contains("SetAdminPrivileges:"));
+    EXPECT_FALSE(dmMain.calls.contains("SetAdminPrivileges:SUPER_ADMIN_PASSWORD_ACCEPTED"));
+}
+
+TEST_F(ConnectionManagerTest, ALinkFailureWhileAMailboxJobRunsPausesItAndTheJobRepeatsItsRequestAfterReconnecting)
+{
+    timing.dataSlot.timeOutOther = milliseconds(3000);
+    Start();
+    ConnectAndIdentify();
+    // The first "A?" is lost with the link; the module answers the repeated one.
+    module->SetHandler([](const QString& request, int count) -> std::optional<TSimCommandModule::TReply> {
+        if (request == "PROP => A?")
+            return TSimCommandModule::TReply{count == 1 ? QByteArray() : TSimCommandModule::Ok("A=5"), milliseconds(0)};
+        return std::nullopt;
+    });
+    module->ClearRequests();
+    QString result;
+    int failures = 0;
+    TJob job;
+    job.JobType = jtRead;
+    job.Todo = "A?";
+    job.CallbackProcedure = [&] { result = g_DataSlot.load()->ResultText(); };
+    job.CallbackProcedureCaseOfFailure = [&] { ++failures; };
+    TDataSlot& slot = *manager->DataSlot();
+    ASSERT_TRUE(Offer(slot, job));
+    ASSERT_TRUE(PumpUntil([&] { return module->Count("PROP => A?") == 1; }));
+
+    std::shared_ptr<TSimInProcessConnector> connector = Current();
+    connector->Unplug();
+    ASSERT_TRUE(PumpUntil([&] { return slot.WaitingRequest(); }));
+    ASSERT_TRUE(WaitForEvent("Disconnected"));
+    EXPECT_TRUE(slot.HasJob()) << "the job waits for the link";
+    connector->Replug();
+    ASSERT_TRUE(PumpUntil([&] { return !result.isEmpty() || failures > 0; }));
+    EXPECT_EQ(result, "A=5");
+    EXPECT_EQ(failures, 0);
+    const QStringList requests = module->Requests();
+    ASSERT_EQ(requests.count("PROP => A?"), 2);
+    const qsizetype identify = requests.indexOf("PROP => Version:HW_Description?");
+    EXPECT_GT(identify, requests.indexOf("PROP => A?"));
+    EXPECT_GT(requests.lastIndexOf("PROP => A?"), identify) << requests.join("\n").toStdString();
+    EXPECT_EQ(connector, Current()) << "the same connector is opened again";
+    EXPECT_TRUE(manager->Connected());
+}
+
+TEST_F(ConnectionManagerTest, ARelayRefusalWhileConnectingRecordsTheEventAndDisconnects)
+{
+    blockNewConnectors = true;
+    Start();
+    manager->Connect(QString(), {});
+    ASSERT_TRUE(PumpUntil([&] { return HasEvent("ReBlockedByServer"); }));
+    ASSERT_TRUE(WaitForEvent("Disconnected"));
+    PumpFor(milliseconds(50));
+    EXPECT_FALSE(manager->Connected());
+    EXPECT_FALSE(manager->Connecting());
+    EXPECT_GE(Current()->Closes(), 1);
+    EXPECT_TRUE(module->Requests().isEmpty());
+}
+
+TEST_F(ConnectionManagerTest, ShutdownWhileAJobRunsSaysGoodbyeOnTheManagerThreadAndEndsWithinTheBound)
+{
+    timing.dataSlot.timeOutOther = milliseconds(20000); // the hanging job would otherwise take this long
+    Start();
+    ConnectAndIdentify();
+    module->SetSilent("PROP => HANG?");
+    TJob job;
+    job.JobType = jtRead;
+    job.Todo = "HANG?";
+    ASSERT_TRUE(Offer(*manager->DataSlot(), job));
+    ASSERT_TRUE(PumpUntil([&] { return module->Count("PROP => HANG?") == 1; }));
+    std::shared_ptr<TSimInProcessConnector> connector = Current();
+
+    const auto start = std::chrono::steady_clock::now();
+    Stop();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(10)); // far below the job's own time-out
+    const QStringList requests = module->Requests();
+    EXPECT_TRUE(requests.contains("PROP => REM:STATE=0"));
+    EXPECT_TRUE(requests.contains("PROP => SLOG:ENABLED=DEBUG"));
+    EXPECT_EQ(requests.last(), "PROP => REM:STOP=1");
+    for (const auto& [request, thread] : connector->WrittenRequests())
+        EXPECT_NE(thread, std::this_thread::get_id()) << request.toStdString();
+    EXPECT_FALSE(connector->IsConnected());
+    EXPECT_EQ(g_DataSlot.load(), nullptr);
+    EXPECT_EQ(g_InformationSlot.load(), nullptr);
+}
+
+TEST_F(ConnectionManagerTest, AModeChangeIsCarriedOutByTheManagerAndTheSlotsMoveToTheNewConnector)
+{
+    Start();
+    ConnectAndIdentify();
+    std::weak_ptr<TSimInProcessConnector> old = Current();
+    manager->SetConnectionMode(cmUDP);
+    EXPECT_EQ(manager->ConnectionMode(), cmUDP);
+    ASSERT_TRUE(PumpUntil([&] { return created.size() == 2; }));
+    EXPECT_EQ(created[1].first, cmUDP);
+    ASSERT_TRUE(PumpUntil([&] { return old.expired(); })) << "the old connector is freed once nobody uses it";
+    ASSERT_TRUE(PumpUntil([&] { return dmMain.events.contains(LangText("ReConnectionMode") + ": UDP"); }));
+    // The connection is still wanted: the new connector is opened and identified.
+    ASSERT_TRUE(WaitForEvent("ReConnected", 2));
+    std::shared_ptr<TConnector> now = manager->Connector();
+    ASSERT_TRUE(PumpUntil([&] {
+        auto channel = manager->DataSlot()->Channel();
+        return channel && channel->Connector() == now;
+    }));
+    EXPECT_EQ(manager->DataSlot()->TimeOutWaitingRequest(), int(timing.dataSlot.timeOutWaitingOther.count()));
+}
+
+TEST_F(ConnectionManagerTest, TheInformationSlotHandsItemsToTheStatusModuleOnlyWhileConnected)
+{
+    Start();
+    ConnectAndIdentify();
+    std::shared_ptr<TSimInProcessConnector> connector = Current();
+    connector->PushInformation("STATE:{\"a\":1}");
+    connector->PushInformation("MSG:a:b");
+    connector->PushInformation("USER:x");
+    connector->PushInformation("DBEV:row");
+    connector->PushInformation("noColon");
+    ASSERT_TRUE(PumpUntil([&] { return dmStatus.events.size() == 1; }));
+    EXPECT_EQ(dmStatus.status, QStringList({"STATE|{\"a\":1}"}));
+    EXPECT_EQ(dmStatus.debug, QStringList({"MSG|a:b"}));
+    EXPECT_EQ(dmStatus.events, QStringList({"DBEV|row"}));
+    EXPECT_EQ(dmStatus.offMainThread, 0);
+    EXPECT_EQ(dmStatus.wrongArguments, 0);
+
+    manager->Disconnect();
+    ASSERT_TRUE(WaitForEvent("Disconnected"));
+    ASSERT_TRUE(PumpUntil([&] { return !manager->Connected(); }));
+    connector->PushInformation("STATE:{late}");
+    PumpFor(milliseconds(100));
+    EXPECT_EQ(dmStatus.status.size(), 1);
+}
+} // namespace

@@ -3,10 +3,12 @@
 #include "Common/TApplicationManager.h"
 #include "Common/TLogger.h"
 #include "Common/TSecrets.h"
+#include "connection/TConnectionManager.h"
 #include "platform/Folders.h"
 #include "platform/TCodePage.h"
 #include "platform/TIniFile.h"
 #include "platform/TLanguageManager.h"
+#include "transports/THIDConnector.h"
 #include "ui/TSignalWatcher.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmSplashScreen.h"
@@ -43,6 +45,27 @@ void ApplyCommonSettings(const TApplicationManager& manager)
     TLanguageManager& languages = TLanguageManager::Instance();
     languages.ScanFolder(Folders::ProgramDir() + "/Localization");
     languages.SetActiveLanguage(common.ReadInteger("UI", "Language", TLanguageManager::BuiltInLanguageId));
+}
+
+// The transports of the program, by connection mode; the device link itself knows none of them.
+std::shared_ptr<TConnector> CreateConnector(TConnectionMode mode)
+{
+    switch (mode)
+    {
+    case cmUSB:
+        return std::make_shared<THIDConnector>();
+    default:
+        return nullptr;
+    }
+}
+
+// Stops the connection manager (its last pass says goodbye to a connected module) and frees it.
+void FreeConnectionManager()
+{
+    if (!g_ConnectionManager)
+        return;
+    g_ConnectionManager->DoBeforeDestroy();
+    delete std::exchange(g_ConnectionManager, nullptr);
 }
 } // namespace
 
@@ -104,8 +127,12 @@ int RunQuarl4Kandros(int argc, char** argv)
         splash->repaint();
         QApplication::processEvents();
 
+        g_ConnectionManager = new TConnectionManager(CreateConnector); // suspended until the forms exist
+        TApplicationManager::SetConnectedProbe([] { return g_ConnectionManager && g_ConnectionManager->Connected(); });
+
         frmMain = new TfrmMain();
         frmMain->setAttribute(Qt::WA_DeleteOnClose, false);
+        g_ConnectionManager->Resume();
 
         frmMain->DoAfterCreated();
         frmMain->show();
@@ -119,15 +146,19 @@ int RunQuarl4Kandros(int argc, char** argv)
         exitCode = app.exec();
 
         LogLine(ltEvent, "Application", "Done.");
+        FreeConnectionManager();
     }
     catch (const std::exception& e)
     {
         const QString message = QString::fromUtf8(e.what());
         LogLine(ltError, "DPR", message);
         ShowStartupError(message);
+        FreeConnectionManager();
+        TApplicationManager::SetConnectedProbe(nullptr);
         freeLogger();
         return 1;
     }
+    TApplicationManager::SetConnectedProbe(nullptr);
 
     delete std::exchange(frmMain, nullptr);
     freeLogger();

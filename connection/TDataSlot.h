@@ -38,6 +38,7 @@ struct TDataSlotTiming
     std::chrono::milliseconds waitingPoll{10};          // a paused mailbox job looks this often
     std::chrono::milliseconds waitingClearDelay{500};   // after the pause, before discarding leftovers
     std::chrono::milliseconds clearPoll{10};            // between two discarded leftovers
+    std::chrono::milliseconds armSettle{500};           // after an arm or disarm order, before its callback
     TSlotTiming slot;
 };
 
@@ -187,6 +188,33 @@ private:
     void StopFollow(TJobRun& run);
     void CheckPassword(TJobRun& run);
     void RunCustomCommand(TJobRun& run);
+
+    // Handlers of tables, logs, status and the other module commands, and their shared steps.
+    void SelectRecords(TJobRun& run);
+    void AddRecord(TJobRun& run);
+    void ModifyRecord(TJobRun& run);
+    void DeleteRecord(TJobRun& run);
+    void ResetTable(TJobRun& run);
+    void CountRecords(TJobRun& run);
+    void Follow(TJobRun& run);
+    void DoMultiTodos(TJobRun& run);
+    void ChangePasswords(TJobRun& run);
+    void GetStatus(TJobRun& run);
+    void GetDebugLog(TJobRun& run);
+    void ArmOrDisarm(TJobRun& run);
+    // Sends request, and again after Waiting for as long as a waiting request interrupts it; Waiting
+    // follows every request. Returns how the last attempt ended.
+    TRunResult RunRepeated(const TJobRun& run, const QString& request, int timeOutFactor, QString& answer);
+    // The count query of table with filter (ROWCNT form) or without (STATEX form); failedRequest is
+    // the request whose failure ended it.
+    bool GetRecordCount(const TJobRun& run, const QString& table, const QString& filter, int& count,
+                        QString& failedRequest);
+    // One table command (add, modify, delete, reset) under sender; logs its failure.
+    TRunResult RunTableCommand(const TJobRun& run, const QString& sender, const QString& request);
+    // Runs the success callback of a chunk of a follow or debug-log job, with the chunk as result.
+    void RunChunkCallback(TJobRun& run, const QString& answer);
+    // Ends a job whose value the command check refused: nothing was sent.
+    void RefuseJob(TJobRun& run, const QString& sender, const QString& reason);
 
     const TDataSlotTiming m_Timing;
     const TDataSlotLinks m_Links;

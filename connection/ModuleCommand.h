@@ -1,0 +1,70 @@
+#pragma once
+
+#include "connection/JobTypes.h"
+
+#include <QString>
+#include <QStringList>
+
+// The module's command language: request lines, the number of rows one row request asks for, the
+// parsers of the two count answers, and the check of values that become part of a command.
+// Every request ends with CR LF; T is a table name, F a row filter ("<key=value>" items or empty),
+// V a list of "<name=value>" items.
+namespace ModuleCommand
+{
+inline constexpr char LineEnd[] = "\r\n";
+inline constexpr char PropPrefix[] = "PROP => ";
+// Separator of the kind and the parts of a table-change line (byte 03).
+inline constexpr QChar Etx = QChar(0x03);
+
+// "PROP => " + command: a property query ("KEY?") or write ("KEY=value").
+QString PropRequest(const QString& command);
+// Row count and row maximum of the rows of T matching F.
+QString RowCountRequest(const QString& table, const QString& filter);
+// State of table T; its fifth line holds the row count, its third the maximum.
+QString StatexRequest(const QString& table);
+// At most count rows of T matching F, from row index start on.
+QString RowsRequest(const QString& table, const QString& filter, int start, int count);
+QString AddRequest(const QString& table, const QString& values);
+QString ModifyRequest(const QString& table, const QString& filter, const QString& values);
+QString DeleteRequest(const QString& table, const QString& filter);
+QString ResetRequest(const QString& table);
+// count rows starting fromEnd rows before the end of the event list or of the debug log.
+QString EventsRequest(int fromEnd, int count);
+QString DebugLogRequest(int fromEnd, int count);
+// The module's reports of added, changed and deleted event rows, switched on or off.
+QStringList EventReportSwitches(bool on);
+// Password trial as super admin ("AP2") or admin ("AP1"); digest is the password's MD5 digest.
+QString PasswordRequest(const QString& level, const QString& digest);
+// A raw command line, sent as it is.
+QString RawRequest(const QString& line);
+
+// Rows per row request by connection mode and table.
+int RecordsPerRequest(TConnectionMode mode, const QString& table);
+
+// Answer of the ROWCNT form: "name=count,name=max". max stays -1 unless there are exactly two
+// items. False with an error text when the count is not a number.
+[[nodiscard]] bool ParseRowCount(const QString& answer, int& count, int& max, QString& error);
+// Answer of the STATEX form, lines separated by CR: the count is the fifth line from the second
+// character after its "=", the maximum the third line in the same way.
+[[nodiscard]] bool ParseStatex(const QString& answer, int& count, int& max, QString& error);
+
+// What a value is inside a command.
+enum class TValueKind
+{
+    Text,      // a property value, a command line, a caption: no CR, LF, byte 03 or NUL
+    TableValue // a value inside a "<name=value>" item: also no "<" or ">"
+};
+
+// The one check of a value that becomes part of a module command. False with a reason that names
+// the offending character (never the value, which may be a secret).
+[[nodiscard]] bool CheckCommandValue(const QString& value, TValueKind kind, QString& error);
+// Checks a list of "<name=value>" items (a row filter or the values of a table write): every item
+// is "<", a name, "=", a value ">", and nothing lies between or around the items. An empty list
+// passes when allowEmpty.
+[[nodiscard]] bool CheckItemList(const QString& items, bool allowEmpty, QString& error);
+
+// Language constant and built-in text of the message shown when a value is refused ("%s" is the
+// reason).
+inline constexpr char CommandValueRefusedConst[] = "CommandValueRefused";
+void RegisterTexts();
+} // namespace ModuleCommand

@@ -472,16 +472,35 @@ void TUDPClient::OnUdpRead(const QByteArray& datagram, const QHostAddress& sende
         std::lock_guard lock(m_StateLock);
         key = KeyBytes(m_AuthenticationKey);
     }
+    QByteArray text;
+    QString error;
+    if (!UnpackDataDatagram(datagram, key, text, error))
+    {
+        LogLine(ltError, "OnUdpRead (UDP.Client)", "Wrong package received. " + error);
+        return;
+    }
+    HandleText(QString::fromUtf8(text));
+}
+
+bool TUDPClient::UnpackDataDatagram(const QByteArray& datagram, const QByteArray& key, QByteArray& text,
+                                    QString& error)
+{
+    text.clear();
+    const qsizetype size = datagram.size();
+    if (size < KeyDatagramSize || (size - 2) % 16 != 0)
+    {
+        error = "Size = " + QString::number(size);
+        return false;
+    }
     const QByteArray block = TEncryptionAES::DecryptStringCBCAES(datagram.mid(2), key);
     const int length = static_cast<uint8_t>(block[2]) | (static_cast<uint8_t>(block[3]) << 8);
     if (4 + length > block.size())
     {
-        LogLine(ltError, "OnUdpRead (UDP.Client)",
-                "Wrong package received. Length = " + QString::number(length) +
-                    ", block size = " + QString::number(block.size()));
-        return;
+        error = "Length = " + QString::number(length) + ", block size = " + QString::number(block.size());
+        return false;
     }
-    HandleText(QString::fromUtf8(block.mid(4, length)));
+    text = block.mid(4, length);
+    return true;
 }
 
 void TUDPClient::HandleText(const QString& text)

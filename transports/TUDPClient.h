@@ -90,6 +90,11 @@ public:
     // The local port the socket is (or will be) bound to.
     uint16_t LocalPort() const { return m_LocalPort.load(); }
 
+    // Checks the size of a data datagram, decrypts its block under key (16 bytes) and takes the text
+    // whose length the block gives; false with the reason when the datagram is malformed.
+    static bool UnpackDataDatagram(const QByteArray& datagram, const QByteArray& key, QByteArray& text,
+                                   QString& error);
+
 protected:
     void Execute() override;
 

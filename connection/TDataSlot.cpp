@@ -2,6 +2,7 @@
 
 #include "Common/TLogMask.h"
 #include "Common/TLogger.h"
+#include "connection/ModuleCommand.h"
 #include "connection/TChannel.h"
 #include "connection/TConnector.h"
 #include "platform/TLanguageManager.h"
@@ -76,6 +77,7 @@ void TDataSlot::RegisterTexts()
         {"FactoryResestModuleDisabled", "A gyári beállítások visszaállítása nem lehetséges, a modul zárolt."},
         {"Initialize", "Az adatok előkészítése folyamatban van, kérem várjon!"},
     });
+    ModuleCommand::RegisterTexts();
 }
 
 TDataSlot::TDataSlot(int16_t index, TSplitMode splitMode, TConnectorSource connectorSource, TDataSlotLinks links,
@@ -363,6 +365,13 @@ void TDataSlot::RunJob(TJobRun& run)
     catch (const std::exception& e)
     {
         LogLine(ltError, "ExecuteJob (DataSlot)", QString::fromUtf8(e.what()));
+        if (!run.Completed)
+            Abandon(run, "The job failed");
+    }
+    catch (...)
+    {
+        // Whatever escaped, the job ends here: left in the mailbox it would run again.
+        LogLine(ltError, "ExecuteJob (DataSlot)", "Unknown exception");
         if (!run.Completed)
             Abandon(run, "The job failed");
     }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 class TChannel;
@@ -204,17 +205,40 @@ private:
     void ArmOrDisarm(TJobRun& run);
     // Sends request, and again after Waiting for as long as a waiting request interrupts it; Waiting
     // follows every request. Returns how the last attempt ended.
-    TRunResult RunRepeated(const TJobRun& run, const QString& request, int timeOutFactor, QString& answer);
+    enum class TRepeat
+    {
+        Query,        // an answer that came while a waiting request was pending is not kept: ask again
+        Command,      // an answered command is done; a failure caused by a waiting request is repeated
+        NotAfterWrite // as Command, but a request that stepped aside is not repeated (adding twice adds twice)
+    };
+    TRunResult RunRepeated(const TJobRun& run, const QString& request, int timeOutFactor, QString& answer,
+                           TRepeat repeat);
     // The count query of table with filter (ROWCNT form) or without (STATEX form); failedRequest is
     // the request whose failure ended it.
     bool GetRecordCount(const TJobRun& run, const QString& table, const QString& filter, int& count,
                         QString& failedRequest);
     // One table command (add, modify, delete, reset) under sender; logs its failure.
-    TRunResult RunTableCommand(const TJobRun& run, const QString& sender, const QString& request);
+    TRunResult RunTableCommand(const TJobRun& run, const QString& sender, const QString& request, TRepeat repeat);
     // Runs the success callback of a chunk of a follow or debug-log job, with the chunk as result.
     void RunChunkCallback(TJobRun& run, const QString& answer);
-    // Ends a job whose value the command check refused: nothing was sent.
-    void RefuseJob(TJobRun& run, const QString& sender, const QString& reason);
+    // Ends a job whose value the command check refused: nothing was sent. result, when not empty, is
+    // the job's result text for its callback.
+    void RefuseJob(TJobRun& run, const QString& sender, const QString& reason, const QString& result = {});
+
+    // Flash transfers (TDataSlotFlash.cpp): firmware upload, voice upload and voice delete, and their
+    // shared steps. failure receives the reason a step failed.
+    void FirmwareUpload(TJobRun& run);
+    void VoiceUpload(TJobRun& run);
+    void VoiceDelete(TJobRun& run);
+    TConnectionMode FlashConnectionMode() const;
+    // Sends request, and again after Waiting while a waiting request interrupts it.
+    TRunResult RunFlashRequest(TJobRun& run, const QString& request, int timeOutFactor, QString& answer);
+    // The first address of voice slot from "FLASH:RBA?"; nothing when the answer is not a valid base.
+    std::optional<qint64> ReadVoiceSlotAddress(TJobRun& run, int slot, const QString& sender, QString& failure);
+    bool EraseVoiceSlot(TJobRun& run, qint64 address, QString& failure);
+    bool SetVoiceCaption(TJobRun& run, int slot, const QString& caption, QString& failure);
+    // Converts source with ffmpeg in a private work folder and reads the sound data of the result.
+    bool ConvertVoiceFile(const TJobRun& run, const QString& source, QByteArray& sound, QString& failure);
 
     const TDataSlotTiming m_Timing;
     const TDataSlotLinks m_Links;

@@ -80,6 +80,12 @@ TDataSlot::THandler TDataSlot::HandlerFor(TJobType type)
     case jtArm:
     case jtDisarm:
         return &TDataSlot::ArmOrDisarm;
+    case jtFirmwareUpload:
+        return &TDataSlot::FirmwareUpload;
+    case jtVoiceUpload:
+        return &TDataSlot::VoiceUpload;
+    case jtDeleteVoice:
+        return &TDataSlot::VoiceDelete;
     default:
         return nullptr;
     }

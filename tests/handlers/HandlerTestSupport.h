@@ -1,0 +1,181 @@
+#pragma once
+
+#include "connection/TConnector.h"
+#include "connection/TDataSlot.h"
+#include "platform/TLanguageManager.h"
+#include "platform/TThread.h"
+#include "sim/TLogCapture.h"
+#include "sim/TSimCommandModule.h"
+#include "sim/TSimConfigModule.h"
+#include "support/TestPaths.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include <ostream>
+
+// Readable values in failure reports.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QStringList& list, std::ostream* os)
+{
+    *os << "{";
+    for (const QString& text : list)
+        *os << " \"" << text.toStdString() << "\"";
+    *os << " }";
+}
+
+namespace HandlerTest
+{
+using std::chrono::milliseconds;
+
+// Short timings for every wait of the data slot.
+inline TDataSlotTiming FastTiming()
+{
+    TDataSlotTiming timing;
+    timing.createTimeOutTable = milliseconds(300);
+    timing.createTimeOutOther = milliseconds(300);
+    timing.createTimeOutWaiting = milliseconds(150);
+    timing.timeOutTable = milliseconds(300);
+    timing.timeOutOther = milliseconds(300);
+    timing.timeOutWaitingUSB = milliseconds(150);
+    timing.timeOutWaitingOther = milliseconds(150);
+    timing.connectorPoll = milliseconds(5);
+    timing.afterJobSleep = milliseconds(2);
+    timing.idleSleep = milliseconds(5);
+    timing.readPoll = milliseconds(2);
+    timing.waitingRequestSettle = milliseconds(10);
+    timing.waitingPoll = milliseconds(2);
+    timing.waitingClearDelay = milliseconds(20);
+    timing.clearPoll = milliseconds(1);
+    timing.armSettle = milliseconds(20);
+    timing.slot.stopWait = milliseconds(3000);
+    return timing;
+}
+
+// Waits on the main thread, running the workers' synchronised calls, until condition holds.
+inline bool PumpUntil(const std::function<bool()>& condition, milliseconds timeout = milliseconds(8000))
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return condition();
+        TThread::CheckSynchronize(2);
+    }
+    return true;
+}
+
+inline QString FixturePath()
+{
+    return QString::fromUtf8(TestPaths::DataDir) + "/handlers/config-image.txt";
+}
+
+// What a job's callbacks saw: the result text at every success callback and the number of failure
+// callbacks (with the result text that was there at the time).
+struct TOutcome
+{
+    QStringList results;
+    int failures = 0;
+    QString failureResult;
+    bool offMainThread = false;
+    int Successes() const { return static_cast<int>(results.size()); }
+};
+
+// Makes g_DataSlot point at a slot for the length of a test, as the callbacks read the result text
+// through it.
+class TGlobalDataSlot
+{
+public:
+    explicit TGlobalDataSlot(TDataSlot* slot) { g_DataSlot = slot; }
+    ~TGlobalDataSlot() { g_DataSlot = nullptr; }
+};
+
+inline TJob MakeJob(TJobType type, TOutcome& outcome, const QString& table = QString(),
+                    const QString& filter = QString(), const QString& todo = QString(), bool silent = false)
+{
+    TJob job;
+    job.JobType = type;
+    job.Table = table;
+    job.Filter = filter;
+    job.Todo = todo;
+    job.SilentMode = silent;
+    job.CallbackProcedure = [&outcome] {
+        outcome.offMainThread |= !TThread::IsMainThread();
+        outcome.results.append(g_DataSlot.load()->ResultText());
+    };
+    job.CallbackProcedureCaseOfFailure = [&outcome] {
+        outcome.offMainThread |= !TThread::IsMainThread();
+        ++outcome.failures;
+        outcome.failureResult = g_DataSlot.load()->ResultText();
+    };
+    return job;
+}
+
+// A data slot over a connector of the test's choice, with a switchable connection mode.
+class TSlotFixture
+{
+public:
+    void Start(std::shared_ptr<TConnector> connector)
+    {
+        m_Connector = std::move(connector);
+        std::shared_ptr<TConnector> source = m_Connector;
+        TDataSlotLinks links;
+        links.connectionMode = [this] { return mode.load(); };
+        links.disconnecting = [] { return false; };
+        slot = std::make_unique<TDataSlot>(
+            DataChannelIndex, smData, [source] { return source; }, links, timing);
+        global = std::make_unique<TGlobalDataSlot>(slot.get());
+        ASSERT_TRUE(PumpUntil([&] { return slot->TimeOutInMsTable() == int(timing.timeOutTable.count()); }));
+    }
+
+    void Stop()
+    {
+        global.reset();
+        slot.reset();
+        m_Connector.reset();
+    }
+
+    // Offers job until the mailbox takes it, then waits until the mailbox is empty again and the
+    // callbacks have run.
+    void RunJob(const TJob& job)
+    {
+        ASSERT_TRUE(PumpUntil([&] { return slot->CreateJob(job); }));
+        ASSERT_TRUE(PumpUntil([&] { return !slot->HasJob(); }));
+        TThread::CheckSynchronize(5);
+    }
+
+    // The messages the jobs left, as "type:text".
+    QStringList TakeMessages()
+    {
+        QStringList messages;
+        TMessageType type = mtNone;
+        QString text;
+        while (slot->TakeMessage(type, text))
+            messages.append(QString::number(type) + ":" + text);
+        return messages;
+    }
+
+    static QString Message(TMessageType type, const QString& constant)
+    {
+        return QString::number(type) + ":" + LangText(constant);
+    }
+
+    TDataSlotTiming timing = FastTiming();
+    std::atomic<TConnectionMode> mode{cmUSB};
+    std::unique_ptr<TDataSlot> slot;
+    std::unique_ptr<TGlobalDataSlot> global;
+
+private:
+    std::shared_ptr<TConnector> m_Connector;
+};
+} // namespace HandlerTest

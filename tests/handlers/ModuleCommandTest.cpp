@@ -1,0 +1,168 @@
+#include "connection/ModuleCommand.h"
+
+#include <gtest/gtest.h>
+
+using namespace ModuleCommand;
+
+namespace
+{
+struct TGolden
+{
+    const char* call;
+    QString actual;
+    const char* expected;
+};
+
+// The expected lines were produced by Python's % operator on the module's request forms
+// ("%s::%s::[+%d,%d]::{<__INDEXL()?><()?>}%s" % (...)), not by this code.
+TEST(ModuleCommandTest, RequestLinesMatchTheModuleForms)
+{
+    const TGolden cases[] = {
+        {"PropRequest(\"REM:STS1?\")", PropRequest("REM:STS1?"), "PROP => REM:STS1?\r\n"},
+        {"RowCountRequest(\"INEV\", \"<scheme=Scheme B>\")", RowCountRequest("INEV", "<scheme=Scheme B>"),
+         "INEV::<scheme=Scheme B>::[*]::__ROWCNT?,__ROWMAX?\r\n"},
+        {"StatexRequest(\"INCF\")", StatexRequest("INCF"), "INCF::STATEX\r\n"},
+        {"RowsRequest(\"INCF\", \"\", 20, 10)", RowsRequest("INCF", "", 20, 10),
+         "INCF::::[+20,10]::{<__INDEXL()?><()?>}\r\n"},
+        {"RowsRequest(\"INEV\", \"<scheme=Scheme B>\", 0, 2)", RowsRequest("INEV", "<scheme=Scheme B>", 0, 2),
+         "INEV::<scheme=Scheme B>::[+0,2]::{<__INDEXL()?><()?>}\r\n"},
+        {"AddRequest(\"EVSCH\", \"<name=Scheme D><pr1=1>\")", AddRequest("EVSCH", "<name=Scheme D><pr1=1>"),
+         "EVSCH::ADD::<name=Scheme D><pr1=1>\r\n"},
+        {"ModifyRequest(\"EVSCH\", \"<name=Scheme A>\", \"<pr2=1><pr3=0>\")",
+         ModifyRequest("EVSCH", "<name=Scheme A>", "<pr2=1><pr3=0>"),
+         "EVSCH::<name=Scheme A>::[*]::{<pr2=1><pr3=0>}\r\n"},
+        {"DeleteRequest(\"EVSCH\", \"<name=Scheme B>\")", DeleteRequest("EVSCH", "<name=Scheme B>"),
+         "EVSCH::<name=Scheme B>::[*]::{<DEL>}\r\n"},
+        {"ResetRequest(\"INEV\")", ResetRequest("INEV"), "INEV::RESET\r\n"},
+        {"EventsRequest(7, 2)", EventsRequest(7, 2), "EVENTS::::[-7,2]::{<__INDEXL()?><()?>}\r\n"},
+        {"DebugLogRequest(1, 2)", DebugLogRequest(1, 2), "DEBLOG::::[-1,2]::{<__INDEXL()?><()?>}\r\n"},
+        {"PasswordRequest(\"AP2\", ...)", PasswordRequest("AP2", "0CC175B9C0F1B6A831C399E269772661"),
+         "PROP => PERM:AP2=0CC175B9C0F1B6A831C399E269772661\r\n"},
+        {"PasswordRequest(\"AP1\", ...)", PasswordRequest("AP1", "0CC175B9C0F1B6A831C399E269772661"),
+         "PROP => PERM:AP1=0CC175B9C0F1B6A831C399E269772661\r\n"},
+        {"RawRequest(\"AT+CSQ\")", RawRequest("AT+CSQ"), "AT+CSQ\r\n"},
+        {"EventReportSwitches(true)", EventReportSwitches(true).join(QString()),
+         "TAB => EVENTS<00>EVREP_ADD=1\r\nTAB => EVENTS<00>EVREP_CHONE=1\r\nTAB => EVENTS<00>EVREP_DEL=1\r\n"},
+        {"EventReportSwitches(false)", EventReportSwitches(false).join(QString()),
+         "TAB => EVENTS<00>EVREP_ADD=0\r\nTAB => EVENTS<00>EVREP_CHONE=0\r\nTAB => EVENTS<00>EVREP_DEL=0\r\n"},
+    };
+    for (const TGolden& c : cases)
+        EXPECT_EQ(c.actual.toStdString(), std::string(c.expected)) << c.call;
+}
+
+TEST(ModuleCommandTest, RecordsPerRequestByModeAndTable)
+{
+    const char* tables[] = {"CFG", "EVSCH", "EVCFG", "INEV", "SRVEV", "APLIST"};
+    struct TRow
+    {
+        TConnectionMode mode;
+        int counts[6];
+    };
+    const TRow rows[] = {
+        {cmUSB, {10, 10, 10, 10, 10, 10}}, {cmYUX, {1, 5, 1, 1, 1, 1}}, {cmVORNMon, {1, 1, 1, 1, 1, 1}},
+        {cmVornApi, {1, 5, 1, 1, 1, 1}},   {cmUDP, {5, 5, 2, 2, 2, 1}}, {cmNone, {1, 1, 1, 1, 1, 1}},
+    };
+    for (const TRow& row : rows)
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(RecordsPerRequest(row.mode, tables[i]), row.counts[i])
+                << ConnectionModeName(row.mode).toStdString() << " " << tables[i];
+}
+
+TEST(ModuleCommandTest, CountParsersTakeTheirNumbersAndRefuseOtherText)
+{
+    struct TCase
+    {
+        bool statex;
+        QString answer;
+        bool ok;
+        int count;
+        int max;
+    };
+    const TCase cases[] = {
+        {false, "__ROWCNT=25,__ROWMAX=40", true, 25, 40},
+        {false, "__ROWCNT=3", true, 3, -1},
+        {false, "__ROWCNT=3,__ROWMAX=40,x=1", true, 3, -1}, // the maximum only with exactly two items
+        {false, "__ROWCNT=abc,__ROWMAX=40", false, 0, -1},
+        {false, "no count here", false, 0, -1},
+        {false, "", false, 0, -1},
+        {true, "INCF::STATEX\rROWSIZE= 64\rROWMAX= 40\rFREE= 15\rROWCNT= 25", true, 25, 40},
+        {true, "T::STATEX\rA= 1\rROWMAX= 9\rB= 2\rROWCNT= 0", true, 0, 9},
+        {true, "T::STATEX\rA= 1\rROWMAX= 9\rB= 2", false, 0, -1}, // four lines
+        {true, "T::STATEX\rA= 1\rROWMAX= 9\rB= 2\rROWCNT= x", false, 0, -1},
+        {true, "T::STATEX\rA= 1\rROWMAX= 9\rB= 2\rROWCNT", false, 0, -1},
+        {true, "T::STATEX\rA= 1\rROWMAX= 9\rB= 2\rROWCNT=", false, 0, -1}, // nothing after the "="
+    };
+    for (const TCase& c : cases)
+    {
+        int count = -7;
+        int max = -7;
+        QString error;
+        const bool ok =
+            c.statex ? ParseStatex(c.answer, count, max, error) : ParseRowCount(c.answer, count, max, error);
+        EXPECT_EQ(ok, c.ok) << c.answer.toStdString();
+        EXPECT_EQ(count, c.count) << c.answer.toStdString();
+        EXPECT_EQ(max, c.max) << c.answer.toStdString();
+        EXPECT_EQ(error.isEmpty(), c.ok) << c.answer.toStdString();
+    }
+}
+
+TEST(ModuleCommandTest, CommandValueCheckRefusesLineBreaksEtxNulAndTableDelimiters)
+{
+    struct TCase
+    {
+        QString value;
+        TValueKind kind;
+        bool ok;
+        const char* named; // the character the reason names
+    };
+    const TCase cases[] = {
+        {"REM:STATE=1", TValueKind::Text, true, ""},
+        {"", TValueKind::Text, true, ""},
+        {"SSID <home>", TValueKind::Text, true, ""}, // "<" and ">" are table delimiters only
+        {"a\rPROP => REM:FRESET=1", TValueKind::Text, false, "CR"},
+        {"a\nb", TValueKind::Text, false, "LF"},
+        {QString("a") + QChar(0x03) + "b", TValueKind::Text, false, "byte 03"},
+        {QString("a") + QChar(0) + "b", TValueKind::Text, false, "NUL"},
+        {"Scheme A", TValueKind::TableValue, true, ""},
+        {"a>b", TValueKind::TableValue, false, "\">\""},
+        {"a<b", TValueKind::TableValue, false, "\"<\""},
+        {"a\rb", TValueKind::TableValue, false, "CR"},
+    };
+    for (const TCase& c : cases)
+    {
+        QString error;
+        EXPECT_EQ(CheckCommandValue(c.value, c.kind, error), c.ok) << c.value.toStdString();
+        EXPECT_TRUE(error.contains(c.named)) << error.toStdString();
+    }
+}
+
+TEST(ModuleCommandTest, ItemListsMustBeNameValueItemsWithNothingAround)
+{
+    struct TCase
+    {
+        QString items;
+        bool allowEmpty;
+        bool ok;
+    };
+    const TCase cases[] = {
+        {"<name=Scheme A><pr1=1>", false, true},
+        {"<name=>", false, true},
+        {"", true, true},
+        {"", false, false},
+        {"<name=a>b>", false, false},  // a ">" inside a value
+        {"<name=a<b>", false, false},  // a "<" inside a value
+        {"<name=a", false, false},     // no closing ">"
+        {"x<name=a>", false, false},   // text before the first item
+        {"<name=a>x", false, false},   // text after the last item
+        {"<=a>", false, false},        // no name
+        {"<DEL>", false, false},       // not name=value
+        {"<name=a\nb>", false, false}, // line break
+    };
+    for (const TCase& c : cases)
+    {
+        QString error;
+        EXPECT_EQ(CheckItemList(c.items, c.allowEmpty, error), c.ok) << c.items.toStdString();
+        EXPECT_EQ(error.isEmpty(), c.ok) << c.items.toStdString();
+    }
+}
+} // namespace

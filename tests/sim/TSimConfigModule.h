@@ -1,0 +1,119 @@
+#pragma once
+
+#include "sim/TSimCommandModule.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+// How the simulated module fails one command.
+struct TSimFailure
+{
+    enum TKind
+    {
+        None,
+        Silence,              // no answer at all
+        Error,                // ERROR every time
+        ErrorAtChunk,         // ERROR for the chunk-th request of the command only (1 = the first)
+        Delay,                // the normal answer, delay late
+        DeleteRowsAfterCount, // the count is answered, then the last rows rows of the table vanish
+    };
+    TKind kind = None;
+    int chunk = 1;
+    std::chrono::milliseconds delay{0};
+    int rows = 0;
+};
+
+// The module's configuration image behind the command language: properties, tables whose row indices
+// may have gaps, the event list ("EVENTS") and the debug log ("DEBLOG"), the status items, and the
+// items the module sends on its own on channel 10. Loaded from a fixture file with sections
+//   [PROPERTIES]            key=value lines
+//   [TABLE name max]        "columns=a,b,c", then row lines "<index><a><b><c>"
+//   [LOG EVENTS] / [LOG DEBLOG]   row lines "<index><time><text>"
+//   [STATUS]                "split=n" (items before "<cntd.>"; 0 = one answer), then items "<key=value>"
+//   [INFORMATION]           items "TAG:text"
+// Lines starting with "#" and empty lines are skipped.
+//
+// Requests come without their CR LF. Handle answers the forms it knows and returns std::nullopt for
+// the rest (module type, identifier, password checks), so a test chains it in front of
+// TSimCommandModule with SetHandler. Answers:
+//   "T::STATEX"                               five lines "T::STATEX", "ROWSIZE= 64", "ROWMAX= m", "FREE= f",
+//                                             "ROWCNT= c"
+//   "T::F::[*]::__ROWCNT?,__ROWMAX?"          "__ROWCNT=c,__ROWMAX=m"
+//   "T::F::[+s,n]::{<__INDEXL()?><()?>}"      up to n rows of index >= s matching F, each "<i><v>..." CR LF
+//   "EVENTS::::[-c,n]::{...}", "DEBLOG::..."  n rows starting c rows before the end
+//   "T::ADD::<a=1>", "T::F::[*]::{<a=1>}", "T::F::[*]::{<DEL>}", "T::RESET"
+//   "PROP => REM:STS1?" / "REM:STS2?"         the status items, split around "<cntd.>"
+//   "PROP => key?" / "PROP => key=value"      properties of the image ("PERM:" keys are left alone)
+//   "TAB => EVENTS<00>EVREP_x=v"              the event-report switches
+// Failure modes are set per command: a property key ("REM:STS1") or one of the command names PROP,
+// STATEX, ROWCNT, ROWS, ADD, MOD, DEL, RESET, EVENTS, DEBLOG, STATUS, EVREP; a key's mode wins.
+class TSimConfigModule
+{
+public:
+    struct TTable
+    {
+        QStringList columns;
+        int max = 100;
+        QMap<int, QStringList> rows; // by module row index
+    };
+
+    TSimConfigModule() = default;
+
+    [[nodiscard]] bool Load(const QString& fileName, QString* error = nullptr);
+
+    std::optional<TSimCommandModule::TReply> Handle(const QString& request, int count);
+
+    void SetFailure(const QString& command, const TSimFailure& failure);
+    void ClearFailures();
+
+    QString Property(const QString& key) const;
+    void SetProperty(const QString& key, const QString& value);
+    QMap<int, QStringList> Rows(const QString& table) const;
+    bool HasTable(const QString& table) const;
+    QList<QStringList> Log(const QString& name) const; // EVENTS or DEBLOG, values without the index
+    QString Switch(const QString& name) const;         // "EVREP_ADD" ...: "1", "0" or empty
+
+    // Adds an event row; while "EVREP_ADD" is on, the module reports it on channel 10 as "DBEV:<i><v>...".
+    void AppendEvent(const QStringList& values);
+    // Where the module's own items go (the connector's information channel).
+    void SetInformationSink(std::function<void(const QString&)> sink);
+    // Sends the fixture's channel-10 items with this tag (all of them for an empty tag).
+    void PushInformation(const QString& tag = QString());
+    QStringList InformationItems() const;
+
+    // Requests this module answered, in order, and how many requests a command name has had.
+    QStringList Requests() const;
+    int CommandCount(const QString& command) const;
+
+private:
+    struct TParsed
+    {
+        QString command; // command name for failures and counts
+        QString key;     // property key, when a property request
+    };
+
+    TParsed Classify(const QString& request) const;
+    QByteArray Answer(const QString& request, const TParsed& parsed);
+    QByteArray Rows(const TTable& table, const QString& filter, int start, int count) const;
+    QByteArray LogRows(const QString& name, int fromEnd, int count) const;
+    bool Matches(const TTable& table, const QStringList& row, const QString& filter, bool& ok) const;
+
+    mutable std::mutex m_Lock;
+    QMap<QString, QString> m_Properties;
+    QMap<QString, TTable> m_Tables;
+    QMap<QString, QMap<int, QStringList>> m_Logs;
+    QStringList m_StatusItems;
+    int m_StatusSplit = 0;
+    QStringList m_Information;
+    QMap<QString, QString> m_Switches;
+    QMap<QString, TSimFailure> m_Failures;
+    QMap<QString, int> m_CommandCounts;
+    QStringList m_Requests;
+    std::function<void(const QString&)> m_Sink;
+};

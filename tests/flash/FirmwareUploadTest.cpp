@@ -2,6 +2,8 @@
 
 #include "platform/TLanguageManager.h"
 
+#include <thread>
+
 namespace
 {
 using FirmwareUploadTest = FlashSlotTest;
@@ -171,6 +173,45 @@ TEST_F(FirmwareUploadTest, ACancelledUploadStopsWithoutAMessage)
     ASSERT_TRUE(PumpUntil([&] { return !slot->HasJob() && outcome.successes == 1; }));
     EXPECT_LT(flash->WriteAddresses().size(), 40);
     EXPECT_FALSE(FlashRequests().join('\n').contains("FWSIZ"));
+    EXPECT_EQ(TakeMessageType(), mtNone);
+}
+} // namespace
+
+namespace
+{
+TEST_F(FirmwareUploadTest, AWaitingRequestInTheMiddleRewindsWithoutCountingAsARefusal)
+{
+    // No resend at all is allowed for a refused block, so only the pause may cause the one resend.
+    FlashTransfer::TFlashTransferSettings settings = FlashTransfer::Settings();
+    settings.firmwareBlockRetries = 0;
+    FlashTransfer::SetSettings(settings);
+    const QString slowChunk = "PROP => FLASH:WR=00001200|";
+    module->SetHandler([f = flash, slowChunk](const QString& request, int count) {
+        std::optional<TSimCommandModule::TReply> reply = f->Handle(request, count);
+        if (reply && request.startsWith(slowChunk) && count == 1)
+            reply->delay = std::chrono::milliseconds(300);
+        return reply;
+    });
+    const QByteArray image = RandomBytes(6000, 8);
+    TFlashOutcome outcome;
+    ASSERT_TRUE(Offer(*slot, Job(jtFirmwareUpload, ImageText(image), "", outcome)));
+    ASSERT_TRUE(PumpUntil([&] { return FlashRequests().join('\n').contains(slowChunk); }));
+
+    TFlashOutcome waiting;
+    TJob waitingJob = Job(jtWrite, "REM:STATE=1", "", waiting);
+    waitingJob.SilentMode = true;
+    std::thread manager([&] {
+        slot->ExecuteJob(waitingJob, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        slot->SetWaitingRequest(false);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return outcome.successes + outcome.failures == 1; }));
+    manager.join();
+    EXPECT_EQ(waiting.successes, 1);
+    EXPECT_EQ(outcome.successes, 1);
+    EXPECT_EQ(log.Count("FirmwareUpload (DataSlot)", "Resend 8192 -> 9216"), 1);
+    EXPECT_EQ(flash->Bytes(0, image.size()), image);
+    EXPECT_TRUE(flash->FirmwareCrcMatched());
     EXPECT_EQ(TakeMessageType(), mtNone);
 }
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 namespace
@@ -36,6 +37,7 @@ protected:
             [this](TConnectionMode mode) -> std::shared_ptr<TConnector> {
                 auto connector = std::make_shared<TSimInProcessConnector>(module);
                 connector->SetBlocked(blockNewConnectors);
+                std::lock_guard lock(createdLock);
                 created.emplace_back(mode, connector);
                 return connector;
             },
@@ -84,7 +86,17 @@ protected:
     TLogCapture log; // first: every logging thread stops before it goes
     TConnectionManagerTiming timing = FastManagerTiming();
     std::shared_ptr<TSimCommandModule> module = std::make_shared<TSimCommandModule>();
+    // The connectors the manager had made, in order (written by the manager's thread).
+    std::mutex createdLock;
     std::vector<std::pair<TConnectionMode, std::weak_ptr<TSimInProcessConnector>>> created;
+    std::vector<TConnectionMode> CreatedModes()
+    {
+        std::lock_guard lock(createdLock);
+        std::vector<TConnectionMode> modes;
+        for (const auto& entry : created)
+            modes.push_back(entry.first);
+        return modes;
+    }
     bool blockNewConnectors = false;
     unsigned programMajor = 2;
     TRecordingMainDataModule dmMain;
@@ -394,8 +406,8 @@ TEST_F(ConnectionManagerTest, AModeChangeIsCarriedOutByTheManagerAndTheSlotsMove
     std::weak_ptr<TSimInProcessConnector> old = Current();
     manager->SetConnectionMode(cmUDP);
     EXPECT_EQ(manager->ConnectionMode(), cmUDP);
-    ASSERT_TRUE(PumpUntil([&] { return created.size() == 2; }));
-    EXPECT_EQ(created[1].first, cmUDP);
+    ASSERT_TRUE(PumpUntil([&] { return CreatedModes().size() == 2; }));
+    EXPECT_EQ(CreatedModes(), std::vector<TConnectionMode>({cmUSB, cmUDP}));
     ASSERT_TRUE(PumpUntil([&] { return old.expired(); })) << "the old connector is freed once nobody uses it";
     ASSERT_TRUE(PumpUntil([&] { return dmMain.events.contains(LangText("ReConnectionMode") + ": UDP"); }));
     // The connection is still wanted: the new connector is opened and identified.

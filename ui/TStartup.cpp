@@ -3,12 +3,14 @@
 #include "Common/TApplicationManager.h"
 #include "Common/TLogger.h"
 #include "Common/TSecrets.h"
+#include "connection/FlashTransfer.h"
 #include "connection/TConnectionManager.h"
 #include "platform/Folders.h"
 #include "platform/TCodePage.h"
 #include "platform/TIniFile.h"
 #include "platform/TLanguageManager.h"
 #include "transports/THIDConnector.h"
+#include "transports/TUDPConnector.h"
 #include "ui/TSignalWatcher.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmSplashScreen.h"
@@ -23,6 +25,9 @@
 
 namespace
 {
+// Settings of the direct UDP link, read at start-up, used whenever a UDP connector is created.
+TUDPSettings g_UdpSettings;
+
 bool CanShowWindows()
 {
     const QString platform = QGuiApplication::platformName();
@@ -45,6 +50,17 @@ void ApplyCommonSettings(const TApplicationManager& manager)
     TLanguageManager& languages = TLanguageManager::Instance();
     languages.ScanFolder(Folders::ProgramDir() + "/Localization");
     languages.SetActiveLanguage(common.ReadInteger("UI", "Language", TLanguageManager::BuiltInLanguageId));
+
+    const int udpPort = common.ReadInteger("Connection", "UdpModulePort", g_UdpSettings.modulePort);
+    if (udpPort > 0 && udpPort < 65536)
+        g_UdpSettings.modulePort = static_cast<uint16_t>(udpPort);
+    else
+        LogLine(ltError, "ApplyCommonSettings (DPR)", "UdpModulePort out of range: " + QString::number(udpPort));
+    g_UdpSettings.checkSourcePort = common.ReadBool("Connection", "UdpCheckSourcePort", false);
+
+    FlashTransfer::TFlashTransferSettings flash = FlashTransfer::Settings();
+    flash.ffmpegProgram = common.ReadString("Voice", "Ffmpeg", flash.ffmpegProgram);
+    FlashTransfer::SetSettings(flash);
 }
 
 // The transports of the program, by connection mode; the device link itself knows none of them.
@@ -54,6 +70,8 @@ std::shared_ptr<TConnector> CreateConnector(TConnectionMode mode)
     {
     case cmUSB:
         return std::make_shared<THIDConnector>();
+    case cmUDP:
+        return std::make_shared<TUDPConnector>(g_UdpSettings);
     default:
         return nullptr;
     }

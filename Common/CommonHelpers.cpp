@@ -1,5 +1,6 @@
 #include "Common/CommonHelpers.h"
 
+#include "Common/CRC.h"
 #include "Common/TApplicationManager.h"
 #include "Common/TLogMask.h"
 #include "Common/TLogger.h"
@@ -76,33 +77,10 @@ QString GetMacAddress()
 
 std::optional<QByteArray> HexToBytes(const QString& text)
 {
-    auto digit = [](QChar c) -> int {
-        const char16_t u = c.unicode();
-        if (u >= '0' && u <= '9')
-            return u - '0';
-        if (u >= 'A' && u <= 'F')
-            return u - 'A' + 10;
-        if (u >= 'a' && u <= 'f')
-            return u - 'a' + 10;
-        return -1;
-    };
-    QByteArray bytes;
-    bytes.reserve((text.size() + 1) / 2);
-    for (qsizetype i = 0; i < text.size(); i += 2)
-    {
-        const int high = digit(text[i]);
-        if (high < 0)
-            return std::nullopt;
-        if (i + 1 == text.size())
-        {
-            bytes.append(static_cast<char>(high));
-            break;
-        }
-        const int low = digit(text[i + 1]);
-        if (low < 0)
-            return std::nullopt;
-        bytes.append(static_cast<char>(high * 16 + low));
-    }
+    bool ok = false;
+    QByteArray bytes = HexTextToBytes(text, &ok);
+    if (!ok)
+        return std::nullopt;
     return bytes;
 }
 

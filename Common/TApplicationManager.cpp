@@ -1,5 +1,6 @@
 #include "Common/TApplicationManager.h"
 
+#include "Common/CommonHelpers.h"
 #include "Common/TLogger.h"
 #include "platform/Folders.h"
 #include "platform/TIniFile.h"
@@ -60,17 +61,10 @@ TApplicationManager::~TApplicationManager() = default;
 
 QString TApplicationManager::ReadMacAddress()
 {
-    QString result = "00:00:00:00:00:00";
-    const auto interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface& item : interfaces)
-    {
-        if (item.type() == QNetworkInterface::Loopback || item.hardwareAddress().isEmpty() ||
-            item.hardwareAddress() == "00:00:00:00:00:00")
-            continue;
-        return item.hardwareAddress().toLower();
-    }
-    LogLine(ltError, "GetMacAddress (ApplicationManager)", "No network interface with a hardware address");
-    return result;
+    const QString address = GetMacAddress();
+    if (address == "00:00:00:00:00:00")
+        LogLine(ltError, "GetMacAddress (ApplicationManager)", "No network interface with a hardware address");
+    return address;
 }
 
 int TApplicationManager::SystemLanguageId()

@@ -65,8 +65,8 @@ protected:
         m_Sim.SetAnswer("PROP => IN1:NAME?", "IN1:NAME=Front door");
         m_Sim.SetAnswer("PROP => IN2:NAME?", "IN2:NAME=Garage");
         m_Sim.SetAnswer("PROP => IN1:NAME=Back door", "");
-        m_Sim.SetAnswer("CFG::TYPE=1::[*]::__ROWCNT?,__ROWMAX?", "__ROWCNT=3,__ROWMAX=100");
-        m_Sim.SetAnswer("CFG::TYPE=1::[+0,5]::{<__INDEXL()?><()?>}", "<0>A=1\r<1>B=2\r<2>C=3\r");
+        m_Sim.SetAnswer("CFG::<TYPE=1>::[*]::__ROWCNT?,__ROWMAX?", "__ROWCNT=3,__ROWMAX=100");
+        m_Sim.SetAnswer("CFG::<TYPE=1>::[+0,5]::{<__INDEXL()?><()?>}", "<0>A=1\r<1>B=2\r<2>C=3\r");
 
         TUDPSettings settings;
         settings.modulePort = m_Sim.Port();
@@ -198,13 +198,11 @@ TEST_F(UdpEndToEndTest, TableRowsAreReadThroughASelectJob)
     TJob select;
     select.JobType = jtSelect;
     select.Table = "CFG";
-    select.Filter = "TYPE=1";
+    select.Filter = "<TYPE=1>";
     select.SilentMode = true;
     const QString result = RunJob(select);
-    if (m_Log.Count("ExecuteJob (DataSlot)", "No handler for jtSelect") > 0)
-        GTEST_SKIP() << "the data slot has no select handler yet";
     EXPECT_EQ(result, "<0>A=1\r<1>B=2\r<2>C=3\r");
-    EXPECT_TRUE(m_Sim.ReceivedRequests().contains("CFG::TYPE=1::[+0,5]::{<__INDEXL()?><()?>}"))
+    EXPECT_TRUE(m_Sim.ReceivedRequests().contains("CFG::<TYPE=1>::[+0,5]::{<__INDEXL()?><()?>}"))
         << "five rows per request of the configuration table over UDP";
 }
 

@@ -43,6 +43,12 @@ void TSimModule::SetFaults(const TSimFaults& faults)
     m_Faults = faults;
 }
 
+void TSimModule::SetRequestHandler(std::function<QByteArray(const QString&)> handler)
+{
+    std::lock_guard lock(m_Lock);
+    m_RequestHandler = std::move(handler);
+}
+
 void TSimModule::PushInformation(const QString& text)
 {
     Send(InformationChannel, text.toUtf8() + char(0x03));
@@ -139,17 +145,22 @@ void TSimModule::OnHostReport(const QByteArray& report)
 void TSimModule::HandleRequest(const QString& request)
 {
     QByteArray answer;
+    std::function<QByteArray(const QString&)> handler;
     {
         std::lock_guard lock(m_Lock);
         m_Requests.append(request);
         if (m_Faults.silence)
             return;
-        if (m_Answers.contains(request) && !m_Failures.contains(request))
+        handler = m_RequestHandler;
+        if (!handler && m_Answers.contains(request) && !m_Failures.contains(request))
             answer = m_Answers.value(request).toUtf8() + "\r\nOK\r\n";
-        else
+        else if (!handler)
             answer = request.toUtf8() + "\r\nERROR\r\n";
     }
-    Send(DataChannel, answer);
+    if (handler)
+        answer = handler(request);
+    if (!answer.isEmpty())
+        Send(DataChannel, answer);
 }
 
 QStringList TSimModule::ReceivedRequests() const

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -41,6 +42,9 @@ public:
     void SetAnswer(const QString& request, const QString& answer);
     void SetFailure(const QString& request);
     void SetFaults(const TSimFaults& faults);
+    // Answers every request in place of the table: the whole reply (answer and terminator); an
+    // empty reply sends nothing. Runs on the thread that wrote the request, without the module's lock.
+    void SetRequestHandler(std::function<QByteArray(const QString& request)> handler);
 
     void PushInformation(const QString& text);
     // Sends bytes on a channel through the same path (and faults) as answers.
@@ -62,6 +66,7 @@ private:
     std::shared_ptr<TSimHidBus> m_Bus;
     mutable std::mutex m_Lock;
     TSimFaults m_Faults;
+    std::function<QByteArray(const QString&)> m_RequestHandler;
     QMap<QString, QString> m_Answers;
     QStringList m_Failures;
     SimLink::TFrameDecoder m_Decoder;

@@ -99,6 +99,12 @@ void TSimUdpModule::SetFaults(const TSimUdpFaults& faults)
     m_Faults = faults;
 }
 
+void TSimUdpModule::SetRequestHandler(std::function<QByteArray(const QString&)> handler)
+{
+    std::lock_guard lock(m_Lock);
+    m_RequestHandler = std::move(handler);
+}
+
 QByteArray TSimUdpModule::DataDatagram(const QByteArray& plainBlock) const
 {
     return LeadBytes() + Cipher(true, m_SessionKey, plainBlock);
@@ -237,7 +243,7 @@ void TSimUdpModule::OnDatagram(const QByteArray& datagram, const QHostAddress& s
 
 void TSimUdpModule::HandleRequest(const QString& request)
 {
-    std::lock_guard lock(m_Lock);
+    std::unique_lock lock(m_Lock);
     m_Requests.append(request);
     const bool testReport = request == TestReportRequest;
     if (testReport)
@@ -264,6 +270,16 @@ void TSimUdpModule::HandleRequest(const QString& request)
     if (testReport && m_Faults.unsolicitedAfterTestReport)
         Queue(DataDatagram(MakeBlock(UnsolicitedText)));
     QByteArray answer;
+    if (m_RequestHandler && !testReport)
+    {
+        const std::function<QByteArray(const QString&)> handler = m_RequestHandler;
+        lock.unlock();
+        answer = handler(request);
+        lock.lock();
+        if (!answer.isEmpty() && !m_Faults.silence && !m_SessionKey.isEmpty())
+            Queue(DataDatagram(MakeBlock(answer)));
+        return;
+    }
     if (m_Answers.contains(request) && !m_Failures.contains(request))
         answer = m_Answers.value(request).toUtf8() + "\r\nOK\r\n";
     else

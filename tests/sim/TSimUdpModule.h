@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -51,6 +52,9 @@ public:
     void SetAnswer(const QString& request, const QString& answer);
     void SetFailure(const QString& request);
     void SetFaults(const TSimUdpFaults& faults);
+    // Answers every request but the test report in place of the table: the whole reply (answer and
+    // terminator); an empty reply sends nothing. Runs on the module's thread, without its lock.
+    void SetRequestHandler(std::function<QByteArray(const QString& request)> handler);
 
     // Sends to the client of the last key offer.
     void SendText(const QByteArray& text);             // one data datagram under the session key
@@ -97,6 +101,7 @@ private:
 
     mutable std::mutex m_Lock;
     TSimUdpFaults m_Faults;
+    std::function<QByteArray(const QString&)> m_RequestHandler;
     QMap<QString, QString> m_Answers;
     QStringList m_Failures;
     std::deque<TOutgoing> m_Outgoing;

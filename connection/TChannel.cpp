@@ -108,6 +108,7 @@ void TChannel::GetDataFromConnector(uint16_t index, const QByteArray& data)
         std::memcpy(m_InBuffer.data() + m_InBufferSize, source, static_cast<size_t>(count));
         m_InBufferSize += count;
     }
+    m_DataArrived.notify_all();
     if (dropped > 0)
         LogLine(ltError, "GetDataFromConnector (Channel)",
                 "Index = " + IndexText() + ", input buffer full, " + QString::number(dropped) +
@@ -156,6 +157,13 @@ bool TChannel::Read(QString& data)
     if (taken)
         LogLine(ltDebug, "Read (Channel)", "Index = " + IndexText() + ", Data = " + TLogMask::MaskSecrets(data));
     return taken;
+}
+
+bool TChannel::WaitForData(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_InBufferCriticalSection);
+    return m_DataArrived.wait_for(lock, timeout, [this] { return m_InBufferSize > 0 || m_OnTerminate.load(); }) &&
+           m_InBufferSize > 0;
 }
 
 void TChannel::Write(const QString& data)

@@ -8,6 +8,8 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -62,6 +64,10 @@ public:
     // Hands out the oldest complete item (decoded from UTF-8). Returns false when there is none.
     // Never waits: the caller polls with its own time-out.
     bool Read(QString& data);
+    // Waits at most timeout for bytes that have arrived since the last Read (or ClearOutBuffer);
+    // true when there are some. A reader waits here instead of sleeping between two Reads, so an
+    // answer is seen as soon as it arrives.
+    bool WaitForData(std::chrono::milliseconds timeout);
 
     // Discards everything received and not yet read, then sends the UTF-8 bytes of data through
     // the connector under this channel's index.
@@ -94,6 +100,7 @@ private:
     QStringList m_OutBuffer;
 
     std::mutex m_InBufferCriticalSection;          // guards m_InBuffer, m_InBufferSize
+    std::condition_variable m_DataArrived;         // with m_InBufferCriticalSection
     mutable std::mutex m_OutBufferCriticalSection; // guards m_Buffer, m_BufferSize, m_OutBuffer
     mutable std::mutex m_ConnectorLock;            // guards m_Connector
     std::weak_ptr<TConnector> m_Connector;

@@ -7,6 +7,7 @@
 #include "connection/TConnector.h"
 #include "platform/TLanguageManager.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -102,8 +103,20 @@ bool TDataSlot::CreateJob(const TJob& job)
         return false;
     m_Job = job;
     m_MailboxSerial = ++m_NextSerial;
-    m_HasJob = true;
+    {
+        std::lock_guard wait(m_MailboxWaitLock);
+        m_HasJob = true;
+    }
+    m_MailboxArrived.notify_all();
     return true;
+}
+
+void TDataSlot::WakeForStop()
+{
+    {
+        std::lock_guard wait(m_MailboxWaitLock);
+    }
+    m_MailboxArrived.notify_all();
 }
 
 QString TDataSlot::ResultText()
@@ -291,7 +304,12 @@ void TDataSlot::Execute()
                 Sleep(m_Timing.afterJobSleep);
             }
             else
-                Sleep(m_Timing.idleSleep);
+            {
+                // The idle interval bounds the pass; a job offered meanwhile starts at once.
+                std::unique_lock wait(m_MailboxWaitLock);
+                m_MailboxArrived.wait_for(wait, m_Timing.idleSleep,
+                                          [this] { return m_HasJob.load() || m_DoTerminate.load(); });
+            }
         }
         catch (const std::exception& e)
         {
@@ -450,12 +468,19 @@ TRunResult TDataSlot::Run(const TJobRun& run, const QString& request, int timeOu
                 result = TRunResult::SteppedAside;
                 break;
             }
-            if (std::chrono::steady_clock::now() >= deadline)
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline)
             {
                 result = TRunResult::TimedOut;
                 break;
             }
-            Sleep(m_Timing.readPoll);
+            // The poll interval bounds how late a cancel, a waiting request or the deadline is seen;
+            // an answer wakes the wait as soon as its bytes arrive.
+            const auto wait = std::min<std::chrono::steady_clock::duration>(m_Timing.readPoll, deadline - now);
+            if (channel)
+                channel->WaitForData(std::chrono::ceil<std::chrono::milliseconds>(wait));
+            else
+                Sleep(m_Timing.readPoll);
         }
 
         const bool succeeded = result == TRunResult::Answered;

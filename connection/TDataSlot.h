@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -132,6 +133,7 @@ public:
 
 protected:
     void Execute() override;
+    void WakeForStop() override;
 
 private:
     // One job being run: the caller's copy, its identity for Cancel, and where its callback runs.
@@ -246,6 +248,8 @@ private:
     mutable std::mutex m_JobLock; // guards m_Job, the serials' changes and the cancel targets
     TJob m_Job;
     std::atomic<bool> m_HasJob{false};
+    std::mutex m_MailboxWaitLock; // with m_MailboxArrived: an idle pass ends when a job comes
+    std::condition_variable m_MailboxArrived;
     uint64_t m_NextSerial = 0;
     std::atomic<uint64_t> m_MailboxSerial{0};
     std::atomic<uint64_t> m_WaitingSerial{0};

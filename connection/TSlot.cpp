@@ -23,8 +23,11 @@ void TSlot::SetDoTerminateThread(bool value)
 
 void TSlot::StopSlot()
 {
-    if (Started())
-        Stop(m_Timing.stopWait);
+    if (!Started())
+        return;
+    RequestStop();
+    WakeForStop();
+    Stop(m_Timing.stopWait);
 }
 
 std::shared_ptr<TChannel> TSlot::Channel() const

@@ -40,6 +40,9 @@ public:
     void StopSlot();
 
 protected:
+    // Wakes a subclass's own waits so that the loop sees a stop request at once.
+    virtual void WakeForStop() {}
+
     // Channel binding: when there is no current connector, or its identifier differs from the one
     // the channel was built for, replaces the channel by a new one bound to the current connector.
     // Returns the channel to use for this pass.

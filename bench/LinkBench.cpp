@@ -1,0 +1,418 @@
+// Speed of the device link against the simulated module, with the program's own timings. Prints one
+// line per figure:
+//   select+read over USB and over UDP: a table read of 250 rows plus a read of 300 properties through
+//     the data slot; wall time beside the floor that the data slot's fixed pauses set for the same
+//     work, and the CPU time of the program's threads (the simulated HID module's work included, as
+//     it runs on the thread that writes to it; the simulated UDP module's own thread left out);
+//   idle over USB and over UDP: the CPU time of the program's threads over 10 s while connected and
+//     idle, beside the floor of the wake-ups that the link's intervals set;
+//   firmware over USB: a 1 MiB image; wall time beside the floor that chunking and the pause after
+//     each chunk set.
+// Usage: link_bench [select-usb] [select-udp] [idle-usb] [idle-udp] [firmware-usb] (default: all)
+
+#include "Common/TLogger.h"
+#include "connection/FlashTransfer.h"
+#include "connection/ModuleCommand.h"
+#include "connection/TConnectionManager.h"
+#include "platform/TThread.h"
+#include "sim/TSimHidBus.h"
+#include "sim/TSimModule.h"
+#include "sim/TSimUdpModule.h"
+#include "sim/TSimWholeModule.h"
+#include "transports/THIDConnector.h"
+#include "transports/TUDPConnector.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr int TableRows = 250;
+constexpr int Properties = 300;
+constexpr int FirmwareBytes = 1024 * 1024;
+const QString TableName = QStringLiteral("INEV");
+
+// A wait of the bench itself for something it does not measure (a connect); never a link timing.
+constexpr milliseconds SetUpLimit{30000};
+constexpr milliseconds IdleSpan{10000};
+
+// CPU time and wake-ups of the process's threads (from the scheduler's statistics), leaving out the
+// threads in excluded: those of the simulated module.
+struct TThreadTimes
+{
+    double cpu = 0;
+    long long wakeups = 0;
+};
+
+std::set<QString> Tasks()
+{
+    const QStringList names = QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return {names.begin(), names.end()};
+}
+
+TThreadTimes ThreadTimes(const std::set<QString>& excluded)
+{
+    TThreadTimes times;
+    for (const QString& task : Tasks())
+    {
+        if (excluded.count(task))
+            continue;
+        QFile file("/proc/self/task/" + task + "/schedstat");
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+        if (fields.size() < 3)
+            continue;
+        times.cpu += fields[0].toDouble() / 1e9;
+        times.wakeups += fields[2].toLongLong();
+    }
+    return times;
+}
+
+TThreadTimes operator-(const TThreadTimes& a, const TThreadTimes& b)
+{
+    return {a.cpu - b.cpu, a.wakeups - b.wakeups};
+}
+
+// What one wake-up of a waiting thread costs on this machine: a thread waits 200 times for 1 ms.
+double WakeupCost()
+{
+    std::mutex lock;
+    std::condition_variable never;
+    double cost = 0;
+    std::thread probe([&] {
+        const auto cpu = [] {
+            timespec t{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+        };
+        const double before = cpu();
+        for (int i = 0; i < 200; ++i)
+        {
+            std::unique_lock wait(lock);
+            never.wait_for(wait, milliseconds(1));
+        }
+        cost = (cpu() - before) / 200;
+    });
+    probe.join();
+    return cost;
+}
+
+double Seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+bool PumpUntil(const std::function<bool()>& condition, milliseconds limit)
+{
+    const auto deadline = Clock::now() + limit;
+    while (!condition())
+    {
+        if (Clock::now() >= deadline)
+            return condition();
+        TThread::CheckSynchronize(5);
+    }
+    return true;
+}
+
+// The configuration image: one table of 250 rows and 300 properties.
+bool WriteImage(const QString& fileName)
+{
+    QByteArray text = "[PROPERTIES]\n";
+    for (int i = 0; i < Properties; ++i)
+        text += QStringLiteral("BENCH:P%1=value of property %1\n").arg(i, 3, 10, QChar('0')).toUtf8();
+    text += "[TABLE " + TableName.toUtf8() + " 300]\ncolumns=name,input,scheme\n";
+    for (int i = 0; i < TableRows; ++i)
+        text += QStringLiteral("<%1><Event %1><%2><Scheme B>\n").arg(i).arg(i % 8).toUtf8();
+    QFile file(fileName);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+class TMain : public TMainDataModuleLink
+{
+public:
+    void InitUID() override {}
+    void SetAdminPrivileges() override {}
+    void SetProVersion() override {}
+    void SetStandardVersion() override {}
+    void SetWifiVersion() override {}
+    void SetModemVersion() override {}
+    void AppendKandrosEvent(const QString&) override {}
+};
+
+// One connected link to the simulated module, with the program's default timings.
+class TBenchLink
+{
+public:
+    explicit TBenchLink(bool usb, const QString& imageFile) : m_Usb(usb)
+    {
+        m_Ready = m_Module.Load(imageFile);
+        TConnectorFactory factory;
+        if (usb)
+        {
+            m_Bus = TSimHidBus::Create();
+            m_Hid = std::make_unique<TSimModule>(m_Bus);
+            m_Hid->SetRequestHandler(m_Module.Handler());
+            factory = [bus = m_Bus](TConnectionMode mode) -> std::shared_ptr<TConnector> {
+                return mode == cmUSB ? std::make_shared<THIDConnector>(bus) : nullptr;
+            };
+        }
+        else
+        {
+            m_Udp = std::make_unique<TSimUdpModule>();
+            m_Udp->SetRequestHandler(m_Module.Handler());
+            TUDPSettings settings;
+            settings.modulePort = m_Udp->Port();
+            factory = [settings](TConnectionMode mode) -> std::shared_ptr<TConnector> {
+                return mode == cmUDP ? std::make_shared<TUDPConnector>(settings) : nullptr;
+            };
+        }
+        // Every thread so far but the main thread belongs to the simulated module or to Qt.
+        m_Excluded = Tasks();
+        m_Excluded.erase(QString::number(getpid()));
+        m_Manager = std::make_unique<TConnectionManager>(factory, TConnectionManagerTiming{}, [] { return 2u; });
+        m_Manager->SetMainDataModule(&m_Main);
+        m_Manager->SetConnectionMode(usb ? cmUSB : cmUDP);
+        m_Manager->Resume();
+        TConnectorConfig config;
+        config.ModuleIpAddress = "127.0.0.1";
+        m_Manager->Connect(QString(), config);
+        m_Ready = m_Ready && PumpUntil(
+                                 [&] {
+                                     return m_Manager->Connected() && m_Manager->IsIdentifiedModuleType() == miYes &&
+                                            m_Manager->DataSlot() && !m_Manager->DataSlot()->WaitingRequest() &&
+                                            m_Manager->ProgressbarTransferMode() == tmNone;
+                                 },
+                                 SetUpLimit);
+    }
+
+    ~TBenchLink()
+    {
+        m_Manager->DoBeforeDestroy();
+        m_Manager->SetMainDataModule(nullptr);
+    }
+
+    bool Ready() const { return m_Ready; }
+    // The program's threads: the main thread and those of the link (with the simulated HID module's
+    // work, which runs on the thread that writes to it).
+    TThreadTimes ProgramTimes() const { return ThreadTimes(m_Excluded); }
+    TSimWholeModule& Module() { return m_Module; }
+    int Requests() const
+    {
+        return static_cast<int>(m_Usb ? m_Hid->ReceivedRequests().size() : m_Udp->ReceivedRequests().size());
+    }
+
+    // Runs job through the mailbox; the result text of its success callback, or nothing.
+    std::optional<QString> Run(TJob job)
+    {
+        TDataSlot* slot = m_Manager->DataSlot();
+        std::optional<QString> result;
+        bool done = false;
+        job.SilentMode = true;
+        job.CallbackProcedure = [&] {
+            result = slot->ResultText();
+            done = true;
+        };
+        job.CallbackProcedureCaseOfFailure = [&] { done = true; };
+        if (!PumpUntil([&] { return slot->CreateJob(job); }, SetUpLimit))
+            return std::nullopt;
+        // The firmware's wait is that of its pauses, far longer than a set-up.
+        PumpUntil([&] { return done; }, milliseconds(600000));
+        return result;
+    }
+
+private:
+    const bool m_Usb;
+    bool m_Ready = false;
+    TSimWholeModule m_Module;
+    std::shared_ptr<TSimHidBus> m_Bus;
+    std::unique_ptr<TSimModule> m_Hid;
+    std::unique_ptr<TSimUdpModule> m_Udp;
+    TMain m_Main;
+    std::set<QString> m_Excluded;
+    std::unique_ptr<TConnectionManager> m_Manager;
+};
+
+QString LinkName(bool usb)
+{
+    return usb ? QStringLiteral("USB (simulated HID)") : QStringLiteral("UDP (loopback)");
+}
+
+int BenchSelect(bool usb, const QString& imageFile)
+{
+    TBenchLink link(usb, imageFile);
+    if (!link.Ready())
+    {
+        std::printf("select+read over %s: the simulated module did not connect\n", qPrintable(LinkName(usb)));
+        return 1;
+    }
+    TJob select;
+    select.JobType = jtSelect;
+    select.Table = TableName;
+    QStringList keys;
+    for (int i = 0; i < Properties; ++i)
+        keys.append(QStringLiteral("BENCH:P%1?").arg(i, 3, 10, QChar('0')));
+    TJob read;
+    read.JobType = jtRead;
+    read.Todo = keys.join('\r');
+
+    const int requestsBefore = link.Requests();
+    const TThreadTimes before = link.ProgramTimes();
+    const auto started = Clock::now();
+    const std::optional<QString> rows = link.Run(select);
+    const std::optional<QString> values = link.Run(read);
+    const double wall = Seconds(Clock::now() - started);
+    const double cpu = (link.ProgramTimes() - before).cpu;
+    const int requests = link.Requests() - requestsBefore;
+
+    const int rowCount = rows ? static_cast<int>(rows->count('\r')) : -1;
+    const int valueCount = values ? static_cast<int>(values->split('\r').size()) : -1;
+    if (rowCount != TableRows || valueCount != Properties)
+    {
+        std::printf("select+read over %s: wrong result (%d rows, %d properties)\n", qPrintable(LinkName(usb)), rowCount,
+                    valueCount);
+        return 1;
+    }
+    // The fixed pauses of the data slot: one after each job. Waiting for an answer is no pause: the
+    // poll interval only bounds how late an answer that has arrived is seen.
+    const TDataSlotTiming timing;
+    const double floor = 2 * Seconds(timing.afterJobSleep);
+    const int perRequest = ModuleCommand::RecordsPerRequest(usb ? cmUSB : cmUDP, TableName);
+    std::printf("select+read over %-20s %d rows (%d per request) + %d properties, %d requests: wall %.3f s, "
+                "floor %.3f s (2 jobs x %lld ms after-job pause), %.2f ms per request, CPU %.3f s\n",
+                qPrintable(LinkName(usb) + ":"), TableRows, perRequest, Properties, requests, wall, floor,
+                static_cast<long long>(timing.afterJobSleep.count()), 1000.0 * wall / std::max(requests, 1), cpu);
+    return 0;
+}
+
+int BenchIdle(bool usb, const QString& imageFile)
+{
+    TBenchLink link(usb, imageFile);
+    if (!link.Ready())
+    {
+        std::printf("idle over %s: the simulated module did not connect\n", qPrintable(LinkName(usb)));
+        return 1;
+    }
+    const TThreadTimes before = link.ProgramTimes();
+    const auto started = Clock::now();
+    // The main thread idles in its event loop, where the workers' synchronised calls run.
+    QEventLoop loop;
+    QTimer::singleShot(IdleSpan, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double wall = Seconds(Clock::now() - started);
+    const TThreadTimes used = link.ProgramTimes() - before;
+    // The intervals every idle thread of the link wakes at: manager loop, data slot and information
+    // slot passes, the transport's longest read wait (one thread for USB, the connector and its
+    // client for UDP) and the log's flush.
+    const TConnectionManagerTiming timing;
+    auto perSecond = [](milliseconds interval) { return 1000.0 / double(interval.count()); };
+    double wakeups = perSecond(timing.loopInterval) + perSecond(timing.dataSlot.idleSleep) +
+                     perSecond(timing.informationSlot.poll) + perSecond(TLoggerTiming{}.flushInterval);
+    wakeups += usb ? perSecond(THIDTiming{}.readTimeout) : 2 * perSecond(TUDPTiming{}.readTimeout);
+    const double cost = WakeupCost();
+    const double floor = wakeups * wall * cost;
+    std::printf("idle over %-20s CPU %.3f s of the program's threads in %.1f s connected and idle (%.2f %% of one "
+                "core), %.0f wake-ups/s; floor %.3f s (%.0f wake-ups/s that the intervals set x %.0f us a wake-up "
+                "costs here)\n",
+                qPrintable(LinkName(usb) + ":"), used.cpu, wall, 100.0 * used.cpu / wall, double(used.wakeups) / wall,
+                floor, wakeups, cost * 1e6);
+    return 0;
+}
+
+int BenchFirmware(const QString& imageFile)
+{
+    TBenchLink link(true, imageFile);
+    if (!link.Ready())
+    {
+        std::printf("firmware over USB: the simulated module did not connect\n");
+        return 1;
+    }
+    QByteArray image(FirmwareBytes, '\0');
+    QRandomGenerator generator(5);
+    for (char& b : image)
+        b = static_cast<char>(generator.bounded(256));
+    TJob job;
+    job.JobType = jtFirmwareUpload;
+    job.Todo = QString::fromLatin1(image.toHex().toUpper());
+
+    const TThreadTimes before = link.ProgramTimes();
+    const auto started = Clock::now();
+    link.Run(job);
+    const double wall = Seconds(Clock::now() - started);
+    const double cpu = (link.ProgramTimes() - before).cpu;
+    const TSimFlash& flash = link.Module().Flash();
+    if (!flash.FirmwareCrcMatched() || flash.Bytes(0, FirmwareBytes) != image)
+    {
+        std::printf("firmware over USB: the module did not receive the image whole\n");
+        return 1;
+    }
+    const int chunkSize = FlashTransfer::FirmwareChunkSize(cmUSB);
+    const int chunks = (FirmwareBytes * 2 + chunkSize - 1) / chunkSize;
+    const FlashTransfer::TFlashTransferSettings settings = FlashTransfer::Settings();
+    const double floor = chunks * Seconds(settings.firmwareChunkPause) + Seconds(TDataSlotTiming{}.afterJobSleep);
+    std::printf("firmware over USB (simulated HID): 1 MiB in %d chunks of %d characters: wall %.3f s, floor %.3f s "
+                "(%d x %lld ms pause after each chunk), %.2f ms per chunk, CPU %.3f s\n",
+                chunks, chunkSize, wall, floor, chunks, static_cast<long long>(settings.firmwareChunkPause.count()),
+                1000.0 * wall / chunks, cpu);
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    QTemporaryDir folder;
+    const QString imageFile = folder.path() + "/bench-image.txt";
+    if (!folder.isValid() || !WriteImage(imageFile))
+    {
+        std::fprintf(stderr, "link_bench: cannot write the module's image\n");
+        return 2;
+    }
+    // The program's log, with its default parameters.
+    TLogger logger(folder.path(), "bench.log", "", "");
+    SetApplicationLogger(&logger);
+
+    QStringList figures = application.arguments().mid(1);
+    if (figures.isEmpty())
+        figures = {"select-usb", "select-udp", "idle-usb", "idle-udp", "firmware-usb"};
+    int failures = 0;
+    for (const QString& figure : figures)
+    {
+        if (figure == "select-usb")
+            failures += BenchSelect(true, imageFile);
+        else if (figure == "select-udp")
+            failures += BenchSelect(false, imageFile);
+        else if (figure == "idle-usb")
+            failures += BenchIdle(true, imageFile);
+        else if (figure == "idle-udp")
+            failures += BenchIdle(false, imageFile);
+        else if (figure == "firmware-usb")
+            failures += BenchFirmware(imageFile);
+        else
+        {
+            std::fprintf(stderr, "link_bench: unknown figure %s\n", qPrintable(figure));
+            ++failures;
+        }
+        std::fflush(stdout);
+    }
+    SetApplicationLogger(nullptr);
+    return failures == 0 ? 0 : 1;
+}

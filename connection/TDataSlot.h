@@ -158,6 +158,10 @@ private:
         QString Result;
     };
 
+    // Completion of the add, modify, delete and reset jobs.
+    void CompleteTableChange(TJobRun& run, const QString& sender, bool succeeded, const QString& failureConst,
+                             const QString& failureLogText);
+
     using THandler = void (TDataSlot::*)(TJobRun&);
     static THandler HandlerFor(TJobType type);
 

@@ -469,15 +469,7 @@ void TDataSlot::AddRecord(TJobRun& run)
         return RefuseJob(run, sender, refusal);
     SetProgress(tmDelete, job.ProgressbarText, 0, 0, false, job.SilentMode);
     const TRunResult result = RunTableCommand(run, sender, AddRequest(job.Table, job.Todo), TRepeat::NotAfterWrite);
-    const bool cancelled = IsCancelled(run);
-    if (cancelled)
-        run.Job.CallbackProcedure = nullptr;
-    TCompletion completion;
-    completion.Succeeded = result == TRunResult::Answered && !cancelled;
-    completion.Sender = sender;
-    completion.FailureConst = "AddFailure";
-    completion.FailureLogText = "Add record failed.";
-    Complete(run, completion);
+    CompleteTableChange(run, sender, result == TRunResult::Answered, "AddFailure", "Add record failed.");
 }
 
 void TDataSlot::ModifyRecord(TJobRun& run)
@@ -491,14 +483,7 @@ void TDataSlot::ModifyRecord(TJobRun& run)
     SetProgress(tmDelete, job.ProgressbarText, 0, 0, false, job.SilentMode);
     const TRunResult result =
         RunTableCommand(run, sender, ModifyRequest(job.Table, job.Filter, job.Todo), TRepeat::Command);
-    const bool cancelled = IsCancelled(run);
-    if (cancelled)
-        run.Job.CallbackProcedure = nullptr;
-    TCompletion completion;
-    completion.Succeeded = result == TRunResult::Answered && !cancelled;
-    completion.Sender = sender;
-    completion.FailureConst = "ModifyFailure";
-    Complete(run, completion);
+    CompleteTableChange(run, sender, result == TRunResult::Answered, "ModifyFailure", QString());
 }
 
 void TDataSlot::DeleteRecord(TJobRun& run)
@@ -511,15 +496,7 @@ void TDataSlot::DeleteRecord(TJobRun& run)
         return RefuseJob(run, sender, refusal);
     SetProgress(tmDelete, job.ProgressbarText, 0, 0, false, job.SilentMode);
     const TRunResult result = RunTableCommand(run, sender, DeleteRequest(job.Table, job.Filter), TRepeat::Command);
-    const bool cancelled = IsCancelled(run);
-    if (cancelled)
-        run.Job.CallbackProcedure = nullptr;
-    TCompletion completion;
-    completion.Succeeded = result == TRunResult::Answered && !cancelled;
-    completion.Sender = sender;
-    completion.FailureConst = "DeleteFailure";
-    completion.FailureLogText = "Delete failed.";
-    Complete(run, completion);
+    CompleteTableChange(run, sender, result == TRunResult::Answered, "DeleteFailure", "Delete failed.");
 }
 
 void TDataSlot::ResetTable(TJobRun& run)
@@ -548,14 +525,21 @@ void TDataSlot::ResetTable(TJobRun& run)
         }
         SetProgressPosition(++done, job.SilentMode);
     }
+    CompleteTableChange(run, sender, !failed, "ResetFailure", "Reset failed.");
+}
+
+void TDataSlot::CompleteTableChange(TJobRun& run, const QString& sender, bool succeeded, const QString& failureConst,
+                                    const QString& failureLogText)
+{
     const bool cancelled = IsCancelled(run);
+    // A cancelled table change runs no success callback, not even as a waiting request.
     if (cancelled)
         run.Job.CallbackProcedure = nullptr;
     TCompletion completion;
-    completion.Succeeded = !failed && !cancelled;
+    completion.Succeeded = succeeded && !cancelled;
     completion.Sender = sender;
-    completion.FailureConst = "ResetFailure";
-    completion.FailureLogText = "Reset failed.";
+    completion.FailureConst = failureConst;
+    completion.FailureLogText = failureLogText;
     Complete(run, completion);
 }
 

@@ -301,6 +301,7 @@ void TDataSlot::Execute()
                 }
                 run.Synchronizer = [this](const std::function<void()>& fn) { return Synchronize(fn); };
                 RunJob(run);
+                ++m_FinishedMailboxJobs;
                 Sleep(m_Timing.afterJobSleep);
             }
             else

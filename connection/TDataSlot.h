@@ -91,6 +91,9 @@ public:
     // Puts job into the mailbox when it is empty; false (and nothing changed) while a job is pending.
     bool CreateJob(const TJob& job);
     bool HasJob() const { return m_HasJob.load(); }
+    // Mailbox jobs run to their end, callback included. The mailbox is free before the callback
+    // runs, so this, not HasJob, tells that a job is wholly over.
+    uint64_t FinishedMailboxJobs() const { return m_FinishedMailboxJobs.load(); }
     // Runs job in the calling thread. synchronizer runs the job's callback on the main thread; when
     // empty the slot's own thread synchronisation is used. The connection manager passes its own.
     void ExecuteJob(const TJob& job, bool waitingRequest, const TSynchronizer& synchronizer = {});
@@ -252,6 +255,7 @@ private:
     mutable std::mutex m_JobLock; // guards m_Job, the serials' changes and the cancel targets
     TJob m_Job;
     std::atomic<bool> m_HasJob{false};
+    std::atomic<uint64_t> m_FinishedMailboxJobs{0};
     std::mutex m_MailboxWaitLock; // with m_MailboxArrived: an idle pass ends when a job comes
     std::condition_variable m_MailboxArrived;
     uint64_t m_NextSerial = 0;

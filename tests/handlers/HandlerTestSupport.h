@@ -149,9 +149,10 @@ public:
     // callbacks have run.
     void RunJob(const TJob& job)
     {
+        const uint64_t finished = slot->FinishedMailboxJobs();
         ASSERT_TRUE(PumpUntil([&] { return slot->CreateJob(job); }));
-        ASSERT_TRUE(PumpUntil([&] { return !slot->HasJob(); }));
-        TThread::CheckSynchronize(5);
+        // The mailbox is free before the callback runs: wait for the whole job.
+        ASSERT_TRUE(PumpUntil([&] { return slot->FinishedMailboxJobs() > finished; }));
     }
 
     // The messages the jobs left, as "type:text".

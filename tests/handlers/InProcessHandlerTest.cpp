@@ -506,9 +506,9 @@ TEST_F(InProcessHandlerTest, ACancelledFollowSwitchesTheReportsOff)
     ASSERT_TRUE(
         PumpUntil([&] { return fixture.slot->CreateJob(MakeJob(jtFollow, outcome, "", "", "SLOG:ENABLED=DBEV")); }));
     ASSERT_TRUE(PumpUntil([&] { return !Sent("EVENTS::::").isEmpty(); }));
+    const uint64_t finished = fixture.slot->FinishedMailboxJobs();
     fixture.slot->SetCancel(true);
-    ASSERT_TRUE(PumpUntil([&] { return !fixture.slot->HasJob(); }));
-    TThread::CheckSynchronize(5);
+    ASSERT_TRUE(PumpUntil([&] { return fixture.slot->FinishedMailboxJobs() > finished; }));
     EXPECT_EQ(Sent("TAB => EVENTS<00>").mid(3),
               (QStringList{"TAB => EVENTS<00>EVREP_ADD=0", "TAB => EVENTS<00>EVREP_CHONE=0",
                            "TAB => EVENTS<00>EVREP_DEL=0"}));

@@ -68,11 +68,12 @@ protected:
         return job;
     }
 
-    // Offers job and waits until the mailbox is empty again.
+    // Offers job and waits until it is over, callback included.
     void RunJob(const TJob& job)
     {
+        const uint64_t finished = slot->FinishedMailboxJobs();
         ASSERT_TRUE(Offer(*slot, job));
-        ASSERT_TRUE(PumpUntil([&] { return !slot->HasJob(); }));
+        ASSERT_TRUE(PumpUntil([&] { return slot->FinishedMailboxJobs() > finished; }));
     }
 
     bool Saw(const QString& request, int times = 1)

@@ -40,6 +40,17 @@ protected:
     }
     void Connect() { Connect(Settings()); }
 
+    // Moves the clock past the test-report interval and waits until the module has the given
+    // number of reports and the client has taken its next report time (it does so right after the
+    // datagram went out), so that a later Advance starts from that time.
+    void AdvanceToReport(std::chrono::milliseconds step, int reports)
+    {
+        const int sent = m_Log.Count("SendOnSocket (UDP.Client)", "Data sent.");
+        m_Clock.Advance(step);
+        ASSERT_TRUE(SimWait::Until([&] { return m_Sim.TestReports() == reports; }));
+        ASSERT_TRUE(SimWait::Until([&] { return m_Log.Count("SendOnSocket (UDP.Client)", "Data sent.") > sent; }));
+    }
+
     // Waits for count received texts and returns them.
     QStringList ReadTexts(int count, std::chrono::milliseconds timeout = 3000ms)
     {
@@ -206,16 +217,14 @@ TEST_F(UdpClientTest, OnlyTheStateAnswerAnswersATestReport)
     TSimUdpFaults faults;
     faults.unsolicitedAfterTestReport = true;
     m_Sim.SetFaults(faults);
-    m_Clock.Advance(16s);
-    ASSERT_TRUE(SimWait::Until([&] { return m_Sim.TestReports() == 1; }));
+    AdvanceToReport(16s, 1);
     ASSERT_TRUE(SimWait::Until([&] { return m_Log.Count("OnUdpRead", "Ping answer package received.") == 1; }));
     // The unsolicited text that came first is delivered, the state answer is not.
     EXPECT_EQ(ReadUpToMarker(), QStringList{TSimUdpModule::UnsolicitedText});
 
     // A real answer that arrives while a report is pending is delivered as well.
     m_Sim.SetFaults(TSimUdpFaults{.silence = true});
-    m_Clock.Advance(16s);
-    ASSERT_TRUE(SimWait::Until([&] { return m_Sim.TestReports() == 2; }));
+    AdvanceToReport(16s, 2);
     m_Sim.SetFaults({});
     m_Sim.SendText("ID:UID=42\r\nOK\r\n");
     m_Sim.SendText("REM:STATE=1\r\nOK\r\n");
@@ -294,13 +303,11 @@ TEST_F(UdpClientTest, UnansweredTestReportsFailAfterMoreThanTwentyWholeSeconds)
 {
     Connect();
     m_Sim.SetFaults(TSimUdpFaults{.silence = true});
-    m_Clock.Advance(16s);
-    ASSERT_TRUE(SimWait::Until([&] { return m_Sim.TestReports() == 1; }));
+    AdvanceToReport(16s, 1);
     EXPECT_FALSE(m_Client->GetConnectionFailed());
 
     // A second report goes out meanwhile; the first one's time still counts.
-    m_Clock.Advance(20400ms);
-    ASSERT_TRUE(SimWait::Until([&] { return m_Sim.TestReports() == 2; }));
+    AdvanceToReport(20400ms, 2);
     EXPECT_FALSE(m_Client->GetConnectionFailed()) << "20 whole seconds are not more than 20";
     m_Clock.Advance(700ms);
     EXPECT_TRUE(m_Client->GetConnectionFailed());

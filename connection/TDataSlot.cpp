@@ -8,6 +8,9 @@
 #include "platform/TLanguageManager.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <memory>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -57,7 +60,13 @@ QString WithoutFirstLineEnd(QString text)
 
 QString ConnectorClassName(const std::shared_ptr<TConnector>& connector)
 {
-    return connector ? QString::fromLatin1(typeid(*connector).name()) : QStringLiteral("nil");
+    if (!connector)
+        return QStringLiteral("nil");
+    const TConnector& object = *connector;
+    const char* mangled = typeid(object).name();
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    return QString::fromLatin1(status == 0 && name ? name.get() : mangled);
 }
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "sim/TLogCapture.h"
 #include "sim/TSimCommandModule.h"
 #include "sim/TSimConfigModule.h"
+#include "support/Pump.h"
 #include "support/TestPaths.h"
 
 #include <QStringList>
@@ -62,18 +63,7 @@ inline TDataSlotTiming FastTiming()
     return timing;
 }
 
-// Waits on the main thread, running the workers' synchronised calls, until condition holds.
-inline bool PumpUntil(const std::function<bool()>& condition, milliseconds timeout = milliseconds(8000))
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return condition();
-        TThread::CheckSynchronize(2);
-    }
-    return true;
-}
+using ::PumpUntil;
 
 inline QString FixturePath()
 {

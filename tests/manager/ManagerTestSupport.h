@@ -4,6 +4,7 @@
 #include "connection/TConnectionManager.h"
 #include "connection/TDataSlot.h"
 #include "platform/TThread.h"
+#include "support/Pump.h"
 
 #include <QStringList>
 
@@ -49,25 +50,6 @@ inline TConnectionManagerTiming FastManagerTiming()
     timing.informationSlot.newChannelSleep = milliseconds(5);
     timing.informationSlot.slot.stopWait = milliseconds(3000);
     return timing;
-}
-
-// Waits on the main thread, running the workers' synchronised calls, until condition holds.
-inline bool PumpUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds timeout = std::chrono::milliseconds(8000))
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return condition();
-        TThread::CheckSynchronize(2);
-    }
-    return true;
-}
-
-inline void PumpFor(std::chrono::milliseconds duration)
-{
-    PumpUntil([] { return false; }, duration);
 }
 
 // Offers job until the mailbox takes it, as every caller does.

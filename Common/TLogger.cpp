@@ -233,6 +233,7 @@ void TLogger::AddLine(const QString& line)
     if (m_Buffer.size() > MaxBufferedLines)
     {
         m_Buffer.clear();
+        ++m_BufferGeneration;
         const QLocale locale;
         const QDateTime now = QDateTime::currentDateTime();
         m_Buffer.append(locale.toString(now.date(), QLocale::ShortFormat) + " " +
@@ -288,24 +289,29 @@ void TLogger::Execute()
 void TLogger::Flush()
 {
     std::lock_guard fileLock(m_FileMutex);
+    // The lines stay in the buffer until they are in the file: a failed write loses none, and
+    // BufferedLines never misses lines that are on their way.
     QStringList lines;
+    uint64_t generation = 0;
     {
         std::lock_guard lock(m_CriticalSection);
         if (m_Buffer.isEmpty())
             return;
-        lines.swap(m_Buffer);
+        lines = m_Buffer;
+        generation = m_BufferGeneration;
     }
     QByteArray block("\xEF\xBB\xBF");
     for (const QString& line : lines)
         block += line.toUtf8() + "\r\n";
     if (OpenFile() && m_FileStream->write(block) == block.size() && m_FileStream->flush())
+    {
+        std::lock_guard lock(m_CriticalSection);
+        // An overflow meanwhile has already dropped these lines.
+        if (m_BufferGeneration == generation)
+            m_Buffer.erase(m_Buffer.begin(), m_Buffer.begin() + lines.size());
         return;
-    // The file could not be written: keep the lines for the next pass, within the buffer limit.
-    std::lock_guard lock(m_CriticalSection);
-    lines.append(m_Buffer);
-    if (lines.size() > MaxBufferedLines)
-        lines = lines.mid(lines.size() - MaxBufferedLines);
-    m_Buffer.swap(lines);
+    }
+    // The file could not be written: the lines wait for the next pass, within the buffer limit.
     CloseFile();
 }
 

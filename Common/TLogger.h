@@ -61,6 +61,7 @@ private:
     mutable std::mutex m_CriticalSection; // guards m_Buffer
     std::mutex m_FileMutex;               // guards the file (the thread, FlushNow and the destructor)
     QStringList m_Buffer;
+    uint64_t m_BufferGeneration = 0; // counts the overflow clearings of m_Buffer
     std::unique_ptr<QFile> m_FileStream;
     QDate m_TimeOfOpen;
     std::chrono::steady_clock::time_point m_TimeToFlush;

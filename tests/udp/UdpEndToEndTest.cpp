@@ -220,9 +220,13 @@ TEST_F(UdpEndToEndTest, SilentModuleIsReconnectedWithANewKeyExchange)
     ASSERT_TRUE(WaitProcessing([&] { return m_Sim.Farewells() == 1; })) << "the manager closes the connector";
     EXPECT_EQ(m_Log.Count("GetConnectionFailed (UDP.Client)", "Connection failed"), 1);
 
-    // It answers again: the manager's re-open runs a new key exchange and the connect sequence.
+    // It answers again: the manager's re-open runs a new key exchange and the connect sequence. The
+    // re-open comes at once; a key offer that reached the module while it was still silent went
+    // unanswered, and the client offers again only 30 s later.
     m_Sim.SetFaults({});
-    ASSERT_TRUE(WaitProcessing([&] { return m_Sim.KeyOffers() == 2; }));
+    if (m_Sim.KeyOffers() >= 2)
+        m_Clock.Advance(31s);
+    ASSERT_TRUE(WaitProcessing([&] { return m_Sim.KeyOffers() >= 2 && m_Manager->Connected(); }));
     ASSERT_TRUE(WaitProcessing([&] { return Identified(); }));
     EXPECT_GT(m_Sim.ReceivedRequests().mid(requestsBefore).count("PROP => Version:HW_Description?"), 0);
 

@@ -2,6 +2,7 @@
 
 #include "connection/FlashTransfer.h"
 #include "manager/ManagerTestSupport.h"
+#include "sim/DataSlotSetup.h"
 #include "sim/TLogCapture.h"
 #include "sim/TSimFlash.h"
 #include "sim/TSimInProcessConnector.h"
@@ -126,13 +127,9 @@ protected:
             [flash = flash](const QString& request, int count) { return flash->Handle(request, count); });
         connector = std::make_shared<TSimInProcessConnector>(module);
         connector->Open({});
-        std::shared_ptr<TConnector> source = connector;
-        TDataSlotLinks links;
-        links.connectionMode = [mode = mode] { return mode->load(); };
-        links.disconnecting = [] { return false; };
-        slot = std::make_unique<TDataSlot>(
-            DataChannelIndex, smData, [source] { return source; }, links, timing);
-        ASSERT_TRUE(PumpUntil([&] { return slot->TimeOutInMsTable() == int(timing.timeOutTable.count()); }));
+        slot = MakeBoundDataSlot(
+            connector, [mode = mode] { return mode->load(); }, timing);
+        ASSERT_TRUE(WaitForBinding(*slot, timing));
     }
 
     void TearDown() override

@@ -4,6 +4,7 @@
 #include "connection/TDataSlot.h"
 #include "platform/TLanguageManager.h"
 #include "platform/TThread.h"
+#include "sim/DataSlotSetup.h"
 #include "sim/TLogCapture.h"
 #include "sim/TSimCommandModule.h"
 #include "sim/TSimConfigModule.h"
@@ -118,14 +119,10 @@ public:
     void Start(std::shared_ptr<TConnector> connector)
     {
         m_Connector = std::move(connector);
-        std::shared_ptr<TConnector> source = m_Connector;
-        TDataSlotLinks links;
-        links.connectionMode = [this] { return mode.load(); };
-        links.disconnecting = [] { return false; };
-        slot = std::make_unique<TDataSlot>(
-            DataChannelIndex, smData, [source] { return source; }, links, timing);
+        slot = MakeBoundDataSlot(
+            m_Connector, [this] { return mode.load(); }, timing);
         global = std::make_unique<TGlobalDataSlot>(slot.get());
-        ASSERT_TRUE(PumpUntil([&] { return slot->TimeOutInMsTable() == int(timing.timeOutTable.count()); }));
+        ASSERT_TRUE(WaitForBinding(*slot, timing));
     }
 
     void Stop()

@@ -1,4 +1,5 @@
 #include "manager/ManagerTestSupport.h"
+#include "sim/DataSlotSetup.h"
 
 #include "Common/TBase64Encoder.h"
 #include "connection/TChannel.h"
@@ -34,13 +35,9 @@ protected:
         module = std::make_shared<TSimCommandModule>();
         connector = std::make_shared<TSimInProcessConnector>(module);
         connector->Open({});
-        std::shared_ptr<TConnector> source = connector;
-        TDataSlotLinks links;
-        links.connectionMode = [] { return cmUSB; };
-        links.disconnecting = [] { return false; };
-        slot = std::make_unique<TDataSlot>(
-            DataChannelIndex, smData, [source] { return source; }, links, timing);
-        ASSERT_TRUE(PumpUntil([&] { return slot->TimeOutInMsTable() == int(timing.timeOutTable.count()); }));
+        slot = MakeBoundDataSlot(
+            connector, [] { return cmUSB; }, timing);
+        ASSERT_TRUE(WaitForBinding(*slot, timing));
     }
 
     void TearDown() override

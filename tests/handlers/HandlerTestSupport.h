@@ -40,10 +40,10 @@ namespace HandlerTest
 {
 using std::chrono::milliseconds;
 
-// Short timings for every wait of the data slot.
+// Short timings for every wait of the data slot, with shorter request time-outs still.
 inline TDataSlotTiming FastTiming()
 {
-    TDataSlotTiming timing;
+    TDataSlotTiming timing = FastDataSlotTiming();
     timing.createTimeOutTable = milliseconds(300);
     timing.createTimeOutOther = milliseconds(300);
     timing.createTimeOutWaiting = milliseconds(150);
@@ -51,16 +51,7 @@ inline TDataSlotTiming FastTiming()
     timing.timeOutOther = milliseconds(300);
     timing.timeOutWaitingUSB = milliseconds(150);
     timing.timeOutWaitingOther = milliseconds(150);
-    timing.connectorPoll = milliseconds(5);
-    timing.afterJobSleep = milliseconds(2);
-    timing.idleSleep = milliseconds(5);
-    timing.readPoll = milliseconds(2);
-    timing.waitingRequestSettle = milliseconds(10);
-    timing.waitingPoll = milliseconds(2);
-    timing.waitingClearDelay = milliseconds(20);
-    timing.clearPoll = milliseconds(1);
     timing.armSettle = milliseconds(20);
-    timing.slot.stopWait = milliseconds(3000);
     return timing;
 }
 

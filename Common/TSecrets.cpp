@@ -9,10 +9,23 @@ namespace
 {
 const QByteArray DefaultPasswordKey = "Kx7#pQ2mVr9LwT4z";
 const QByteArray DefaultTextKey = QByteArray::fromHex("3A7F1C92E45B08D6AF23C17E9B4D6058");
+const QByteArray DefaultArchivePassword = "Vr8kQm2ZtX5wNb7Hc4Lp";
+constexpr int ArchivePasswordLength = 20;
 
 std::mutex g_Mutex;
 QByteArray g_PasswordKey = DefaultPasswordKey;
 QByteArray g_TextKey = DefaultTextKey;
+QByteArray g_ArchivePassword = DefaultArchivePassword;
+
+bool IsArchivePassword(const QString& text)
+{
+    if (text.size() != ArchivePasswordLength)
+        return false;
+    for (const QChar c : text)
+        if (c.unicode() > 0x7F || !c.isLetterOrNumber())
+            return false;
+    return true;
+}
 } // namespace
 
 QByteArray TSecrets::PasswordKey()
@@ -27,6 +40,12 @@ QByteArray TSecrets::TextKey()
     return g_TextKey;
 }
 
+QByteArray TSecrets::ArchivePassword()
+{
+    std::lock_guard lock(g_Mutex);
+    return g_ArchivePassword;
+}
+
 void TSecrets::SetPasswordKey(const QByteArray& key)
 {
     std::lock_guard lock(g_Mutex);
@@ -39,11 +58,18 @@ void TSecrets::SetTextKey(const QByteArray& key)
     g_TextKey = key;
 }
 
+void TSecrets::SetArchivePassword(const QByteArray& password)
+{
+    std::lock_guard lock(g_Mutex);
+    g_ArchivePassword = password;
+}
+
 void TSecrets::RestoreDefaults()
 {
     std::lock_guard lock(g_Mutex);
     g_PasswordKey = DefaultPasswordKey;
     g_TextKey = DefaultTextKey;
+    g_ArchivePassword = DefaultArchivePassword;
 }
 
 bool TSecrets::LoadFrom(const QString& iniFileName, QString* errorText)
@@ -76,6 +102,18 @@ bool TSecrets::LoadFrom(const QString& iniFileName, QString* errorText)
             ok = false;
             if (errorText)
                 *errorText += "TextKey must have 32 hexadecimal digits. ";
+        }
+    }
+    const QString archivePassword = ini.ReadString("Keys", "ArchivePassword");
+    if (!archivePassword.isEmpty())
+    {
+        if (IsArchivePassword(archivePassword))
+            SetArchivePassword(archivePassword.toLatin1());
+        else
+        {
+            ok = false;
+            if (errorText)
+                *errorText += "ArchivePassword must have 20 letters and digits. ";
         }
     }
     return ok;

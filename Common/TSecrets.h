@@ -12,12 +12,17 @@ namespace TSecrets
 QByteArray PasswordKey();
 // 16 raw bytes: protects the ECB hexadecimal texts.
 QByteArray TextKey();
+// 20 letters and digits: the one password of every archive the programs write or read
+// (configuration archives, registry exports and backups).
+QByteArray ArchivePassword();
 
 void SetPasswordKey(const QByteArray& key);
 void SetTextKey(const QByteArray& key);
+void SetArchivePassword(const QByteArray& password);
 
-// Reads [Keys] PasswordKey (16 characters) and TextKey (32 hexadecimal digits); keys of the wrong
-// size are ignored with an error text. Returns false when something was refused.
+// Reads [Keys] PasswordKey (16 characters), TextKey (32 hexadecimal digits) and ArchivePassword
+// (20 letters and digits); values of the wrong form are ignored with an error text. Returns false
+// when something was refused.
 bool LoadFrom(const QString& iniFileName, QString* errorText = nullptr);
 void RestoreDefaults();
 } // namespace TSecrets

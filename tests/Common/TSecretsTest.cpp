@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 namespace
 {
 class TSecretsTest : public testing::Test
@@ -27,16 +30,23 @@ TEST_F(TSecretsTest, DefaultsHaveTheRightSizes)
 {
     EXPECT_EQ(TSecrets::PasswordKey().size(), 16);
     EXPECT_EQ(TSecrets::TextKey().size(), 16);
+    const QByteArray archivePassword = TSecrets::ArchivePassword();
+    EXPECT_EQ(archivePassword.size(), 20);
+    EXPECT_TRUE(std::all_of(archivePassword.begin(), archivePassword.end(),
+                            [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }));
 }
 
 TEST_F(TSecretsTest, SiteKeysReplaceTheDefaults)
 {
     QString error;
-    EXPECT_TRUE(TSecrets::LoadFrom(
-        Write("[Keys]\nPasswordKey=ABCDEFGHIJKLMNOP\nTextKey=000102030405060708090a0b0c0d0e0f\n"), &error));
+    EXPECT_TRUE(
+        TSecrets::LoadFrom(Write("[Keys]\nPasswordKey=ABCDEFGHIJKLMNOP\nTextKey=000102030405060708090a0b0c0d0e0f\n"
+                                 "ArchivePassword=abcDEF0123456789xyzW\n"),
+                           &error));
     EXPECT_TRUE(error.isEmpty());
     EXPECT_EQ(TSecrets::PasswordKey(), "ABCDEFGHIJKLMNOP");
     EXPECT_EQ(TSecrets::TextKey(), QByteArray::fromHex("000102030405060708090a0b0c0d0e0f"));
+    EXPECT_EQ(TSecrets::ArchivePassword(), "abcDEF0123456789xyzW");
 }
 
 // A key of the wrong size or with a non-hexadecimal digit is refused with a reason; the key in
@@ -45,11 +55,16 @@ TEST_F(TSecretsTest, MalformedKeysAreRefused)
 {
     const QByteArray passwordKey = TSecrets::PasswordKey();
     const QByteArray textKey = TSecrets::TextKey();
+    const QByteArray archivePassword = TSecrets::ArchivePassword();
     const QByteArray files[] = {
         "[Keys]\nPasswordKey=short\n",
         "[Keys]\nPasswordKey=seventeen chars!!\n",
         "[Keys]\nTextKey=0001020304050607\n",
         "[Keys]\nTextKey=000102030405060708090a0b0c0d0eZZ\n",
+        "[Keys]\nArchivePassword=abcDEF0123456789xyz\n",
+        "[Keys]\nArchivePassword=abcDEF0123456789xyzWV\n",
+        "[Keys]\nArchivePassword=abcDEF0123456789xy-W\n",
+        "[Keys]\nArchivePassword=abcDEF0123456789xyzé\n",
     };
     for (const QByteArray& content : files)
     {
@@ -58,6 +73,7 @@ TEST_F(TSecretsTest, MalformedKeysAreRefused)
         EXPECT_FALSE(error.isEmpty());
         EXPECT_EQ(TSecrets::PasswordKey(), passwordKey);
         EXPECT_EQ(TSecrets::TextKey(), textKey);
+        EXPECT_EQ(TSecrets::ArchivePassword(), archivePassword);
     }
 }
 

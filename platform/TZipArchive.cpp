@@ -1,0 +1,298 @@
+#include "platform/TZipArchive.h"
+
+#include "platform/PlatformLog.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <unistd.h>
+
+namespace
+{
+struct TWriteDeleter
+{
+    void operator()(archive* a) const { archive_write_free(a); }
+};
+struct TReadDeleter
+{
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+struct TEntryDeleter
+{
+    void operator()(archive_entry* e) const { archive_entry_free(e); }
+};
+
+constexpr int ReadBlockSize = 64 * 1024;
+
+QString LibraryError(archive* a)
+{
+    const char* text = archive_error_string(a);
+    return text ? QString::fromUtf8(text) : QString("unknown error");
+}
+
+// Entry names come from outside: control characters and very long names stay out of log lines.
+QString Printable(const QString& name)
+{
+    QString text = name.left(200);
+    for (QChar& c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = '?';
+    return "\"" + text + (name.size() > 200 ? "...\"" : "\"");
+}
+
+QString EntryName(archive_entry* entry)
+{
+    if (const char* utf8 = archive_entry_pathname_utf8(entry))
+        return QString::fromUtf8(utf8);
+    const char* raw = archive_entry_pathname(entry);
+    return raw ? QString::fromLatin1(raw) : QString();
+}
+
+// Why a name is not a plain file name, or an empty text when it is one.
+QString NameFault(const QString& name)
+{
+    // An empty name is also what a name that cannot be converted to the current locale gives.
+    if (name.isEmpty())
+        return "empty or unreadable name";
+    if (name.startsWith('/') || name.startsWith('\\'))
+        return "absolute name";
+    const QStringList parts = QString(name).replace('\\', '/').split('/');
+    if (parts.contains(".."))
+        return "\"..\" in the name";
+    if (parts.size() > 1)
+        return "name with a folder";
+    if (name == ".")
+        return "not a file name";
+    return {};
+}
+
+// Why an entry is not read, or an empty text for a regular file with a plain name.
+QString IgnoreReason(archive_entry* entry, const QString& name)
+{
+    QString reason = NameFault(name);
+    if (!reason.isEmpty())
+        return reason;
+    if (archive_entry_hardlink(entry) || archive_entry_symlink(entry))
+        return "link";
+    switch (archive_entry_filetype(entry))
+    {
+    case AE_IFREG:
+        return {};
+    case AE_IFLNK:
+        return "link";
+    case AE_IFDIR:
+        return "folder";
+    default:
+        return "not a regular file";
+    }
+}
+
+// The reasons an entry's data cannot be read. A wrong password is caught by a check value before
+// any data; for traditional encryption that value is one byte, so one wrong password in 256 gets
+// through it and then fails as damaged data.
+QString ReadError(archive* a, archive_entry* entry, const QString& name)
+{
+    const QString error = LibraryError(a);
+    if (error.contains("passphrase", Qt::CaseInsensitive))
+        return "Wrong archive password (entry " + Printable(name) + ")";
+    if (archive_entry_is_encrypted(entry))
+        return "Wrong archive password or damaged archive (entry " + Printable(name) + "): " + error;
+    return "Damaged archive (entry " + Printable(name) + "): " + error;
+}
+
+bool MatchesAny(const QString& name, const QStringList& patterns)
+{
+    for (const QString& pattern : patterns)
+        if (TZipArchive::Matches(name, pattern))
+            return true;
+    return false;
+}
+} // namespace
+
+TZipArchive::TZipArchive(QString fileName, QByteArray password)
+    : m_FileName(std::move(fileName)), m_Password(std::move(password))
+{
+}
+
+void TZipArchive::SetLimits(qint64 maxEntrySize, qint64 maxTotalSize)
+{
+    m_MaxEntrySize = maxEntrySize;
+    m_MaxTotalSize = maxTotalSize;
+}
+
+bool TZipArchive::Matches(const QString& name, const QString& pattern)
+{
+    if (pattern.startsWith('*'))
+        return name.endsWith(QStringView(pattern).mid(1), Qt::CaseInsensitive);
+    return name.compare(pattern, Qt::CaseInsensitive) == 0;
+}
+
+const TZipEntry* TZipArchive::Find(const QList<TZipEntry>& entries, const QString& pattern)
+{
+    for (const TZipEntry& entry : entries)
+        if (Matches(entry.Name, pattern))
+            return &entry;
+    return nullptr;
+}
+
+bool TZipArchive::Fail(const QString& text)
+{
+    m_ErrorText = text;
+    return false;
+}
+
+bool TZipArchive::Save(const QList<TZipEntry>& entries)
+{
+    m_ErrorText.clear();
+    if (m_Password.isEmpty())
+        return Fail("No archive password");
+    for (const TZipEntry& entry : entries)
+        if (const QString fault = NameFault(entry.Name); !fault.isEmpty())
+            return Fail("Entry name " + Printable(entry.Name) + " refused: " + fault);
+    const QFileInfo target(m_FileName);
+    if (target.isDir())
+        return Fail("The target is a folder: " + m_FileName);
+
+    // QTemporaryFile creates the file readable by its owner only.
+    QTemporaryFile file(target.absolutePath() + "/." + target.fileName() + ".XXXXXX");
+    if (!file.open())
+        return Fail("Cannot create a file in " + target.absolutePath() + ": " + file.errorString());
+
+    // Declared after the file, so the archive lets go of the descriptor before the file closes.
+    const std::unique_ptr<archive, TWriteDeleter> zip(archive_write_new());
+    archive* a = zip.get();
+    if (archive_write_set_format_zip(a) != ARCHIVE_OK || archive_write_set_bytes_in_last_block(a, 1) != ARCHIVE_OK ||
+        archive_write_set_options(a, "zip:compression=deflate,zip:encryption=zipcrypt,zip:hdrcharset=UTF-8") !=
+            ARCHIVE_OK ||
+        archive_write_set_passphrase(a, m_Password.constData()) != ARCHIVE_OK ||
+        archive_write_open_fd(a, file.handle()) != ARCHIVE_OK)
+        return Fail("Cannot start the archive: " + LibraryError(a));
+
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (const TZipEntry& item : entries)
+    {
+        const std::unique_ptr<archive_entry, TEntryDeleter> entry(archive_entry_new());
+        archive_entry_set_pathname_utf8(entry.get(), item.Name.toUtf8().constData());
+        archive_entry_set_filetype(entry.get(), AE_IFREG);
+        archive_entry_set_perm(entry.get(), 0600);
+        archive_entry_set_size(entry.get(), item.Data.size());
+        archive_entry_set_mtime(entry.get(), now, 0);
+        if (archive_write_header(a, entry.get()) != ARCHIVE_OK)
+            return Fail("Cannot add " + Printable(item.Name) + ": " + LibraryError(a));
+        qint64 written = 0;
+        while (written < item.Data.size())
+        {
+            const la_ssize_t n = archive_write_data(a, item.Data.constData() + written, item.Data.size() - written);
+            if (n <= 0)
+                return Fail("Cannot write " + Printable(item.Name) + ": " + LibraryError(a));
+            written += n;
+        }
+        if (archive_write_finish_entry(a) != ARCHIVE_OK)
+            return Fail("Cannot write " + Printable(item.Name) + ": " + LibraryError(a));
+    }
+    if (archive_write_close(a) != ARCHIVE_OK)
+        return Fail("Cannot complete the archive: " + LibraryError(a));
+    if (::fsync(file.handle()) != 0)
+        return Fail("Cannot complete the archive: " + QString::fromLocal8Bit(std::strerror(errno)));
+    // rename(2) replaces the target in one step; QFile::rename would refuse an existing target.
+    if (::rename(QFile::encodeName(file.fileName()).constData(),
+                 QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+        return Fail("Cannot replace " + m_FileName + ": " + QString::fromLocal8Bit(std::strerror(errno)));
+    file.setAutoRemove(false);
+    return true;
+}
+
+bool TZipArchive::Load(const QStringList& patterns, QList<TZipEntry>& entries)
+{
+    entries.clear();
+    QList<TZipEntry> found;
+    if (!ReadArchive("Load (TZipArchive)", patterns, &found, nullptr))
+        return false;
+    entries = std::move(found);
+    return true;
+}
+
+bool TZipArchive::EntryNames(QStringList& names)
+{
+    names.clear();
+    QStringList found;
+    if (!ReadArchive("EntryNames (TZipArchive)", {}, nullptr, &found))
+        return false;
+    names = std::move(found);
+    return true;
+}
+
+bool TZipArchive::ReadArchive(const QString& method, const QStringList& patterns, QList<TZipEntry>* entries,
+                              QStringList* names)
+{
+    m_ErrorText.clear();
+    const QFileInfo info(m_FileName);
+    if (!info.exists())
+        return Fail("The file does not exist: " + m_FileName);
+    if (!info.isFile())
+        return Fail("Not a file: " + m_FileName);
+
+    const std::unique_ptr<archive, TReadDeleter> zip(archive_read_new());
+    archive* a = zip.get();
+    // The seekable reader works from the central directory: a cut-off archive fails at once, and
+    // entries that are not asked for are stepped over without being unpacked.
+    archive_read_support_format_zip_seekable(a);
+    if (!m_Password.isEmpty())
+        archive_read_add_passphrase(a, m_Password.constData());
+    if (archive_read_open_filename(a, QFile::encodeName(info.absoluteFilePath()).constData(), ReadBlockSize) !=
+        ARCHIVE_OK)
+        return Fail("Not a zip archive, or a damaged one: " + LibraryError(a));
+
+    std::vector<char> buffer(ReadBlockSize);
+    qint64 total = 0;
+    for (;;)
+    {
+        archive_entry* entry = nullptr;
+        const int status = archive_read_next_header(a, &entry);
+        if (status == ARCHIVE_EOF)
+            break;
+        if (status < ARCHIVE_WARN)
+            return Fail("Damaged archive: " + LibraryError(a));
+        const QString name = EntryName(entry);
+        if (const QString reason = IgnoreReason(entry, name); !reason.isEmpty())
+        {
+            PlatformLog::Write(PlatformLog::Level::Warning, method, "Entry " + Printable(name) + " ignored: " + reason);
+            continue;
+        }
+        if (names)
+            names->append(name);
+        if (!entries || !MatchesAny(name, patterns))
+            continue;
+
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > m_MaxEntrySize)
+            return Fail("Entry " + Printable(name) + " is larger than " + QString::number(m_MaxEntrySize) + " bytes");
+        QByteArray data;
+        for (;;)
+        {
+            const la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
+            if (n == 0)
+                break;
+            if (n < 0)
+                return Fail(ReadError(a, entry, name));
+            if (data.size() + n > m_MaxEntrySize)
+                return Fail("Entry " + Printable(name) + " is larger than " + QString::number(m_MaxEntrySize) +
+                            " bytes");
+            if (total + n > m_MaxTotalSize)
+                return Fail("The entries read are larger than " + QString::number(m_MaxTotalSize) + " bytes");
+            data.append(buffer.data(), n);
+            total += n;
+        }
+        entries->append(TZipEntry{name, std::move(data)});
+    }
+    return true;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One file of an archive: its name without folders and its bytes.
+struct TZipEntry
+{
+    QString Name;
+    QByteArray Data;
+};
+
+// The programs' password-protected zip archives (configuration archives, registry exports and
+// backups).
+//
+// Save writes the given entries in their order, deflated and with traditional zip encryption, into
+// a private (0600) temporary file beside the target, and puts it in place of the target only when
+// it is complete: on failure an existing target stays as it was.
+//
+// Load reads traditional and AES-encrypted entries, but only those whose names the caller asks for,
+// into memory and within size limits; nothing is ever written to disk. Entries with folders,
+// "..", absolute names, links and other non-regular entries are ignored and logged.
+//
+// Failures are not logged here: the caller logs ErrorText under its own sender. The password never
+// appears in an error text.
+class TZipArchive
+{
+public:
+    static constexpr qint64 DefaultMaxEntrySize = 64 * 1024 * 1024;
+    static constexpr qint64 DefaultMaxTotalSize = 256 * 1024 * 1024;
+
+    TZipArchive(QString fileName, QByteArray password);
+
+    const QString& FileName() const { return m_FileName; }
+
+    // Limits of one Load: the size of one entry and of all entries read.
+    void SetLimits(qint64 maxEntrySize, qint64 maxTotalSize);
+
+    // Entry names must be plain file names (no folder, not "." or "..") and the password not empty.
+    [[nodiscard]] bool Save(const QList<TZipEntry>& entries);
+
+    // Reads, in archive order, every entry whose name matches one of the patterns (see Matches).
+    // A wrong password, a damaged archive or a passed limit fails the whole load, and entries is
+    // left empty.
+    [[nodiscard]] bool Load(const QStringList& patterns, QList<TZipEntry>& entries);
+
+    // The names of the entries Load would consider (regular files without folders), in archive
+    // order. Names are not encrypted: no password is checked.
+    [[nodiscard]] bool EntryNames(QStringList& names);
+
+    const QString& ErrorText() const { return m_ErrorText; }
+
+    // A pattern "*" + suffix matches every name ending in that suffix, any other pattern the name
+    // itself; both without regard to case.
+    static bool Matches(const QString& name, const QString& pattern);
+    // The first entry matching the pattern, or nullptr.
+    static const TZipEntry* Find(const QList<TZipEntry>& entries, const QString& pattern);
+
+private:
+    bool ReadArchive(const QString& method, const QStringList& patterns, QList<TZipEntry>* entries, QStringList* names);
+    bool Fail(const QString& text);
+
+    QString m_FileName;
+    QByteArray m_Password;
+    qint64 m_MaxEntrySize = DefaultMaxEntrySize;
+    qint64 m_MaxTotalSize = DefaultMaxTotalSize;
+    QString m_ErrorText;
+};

@@ -34,6 +34,12 @@ struct TEntryDeleter
 
 constexpr int ReadBlockSize = 64 * 1024;
 
+la_ssize_t AppendToBuffer(archive*, void* buffer, const void* data, size_t size)
+{
+    static_cast<QByteArray*>(buffer)->append(static_cast<const char*>(data), static_cast<qsizetype>(size));
+    return static_cast<la_ssize_t>(size);
+}
+
 QString LibraryError(archive* a)
 {
     const char* text = archive_error_string(a);
@@ -163,19 +169,37 @@ bool TZipArchive::Save(const QList<TZipEntry>& entries)
     if (target.isDir())
         return Fail("The target is a folder: " + m_FileName);
 
+    QByteArray bytes;
+    if (!Build(entries, bytes))
+        return false;
+
     // QTemporaryFile creates the file readable by its owner only.
     QTemporaryFile file(target.absolutePath() + "/." + target.fileName() + ".XXXXXX");
     if (!file.open())
         return Fail("Cannot create a file in " + target.absolutePath() + ": " + file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return Fail("Cannot write the archive: " + file.errorString());
+    if (::fsync(file.handle()) != 0)
+        return Fail("Cannot write the archive: " + QString::fromLocal8Bit(std::strerror(errno)));
+    // rename(2) replaces the target in one step; QFile::rename would refuse an existing target.
+    if (::rename(QFile::encodeName(file.fileName()).constData(),
+                 QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+        return Fail("Cannot replace " + m_FileName + ": " + QString::fromLocal8Bit(std::strerror(errno)));
+    file.setAutoRemove(false);
+    return true;
+}
 
-    // Declared after the file, so the archive lets go of the descriptor before the file closes.
+// The archive is made in memory and written to disk by Save: a write error then never reaches the
+// library in the middle of an entry, where it would not release its compressor.
+bool TZipArchive::Build(const QList<TZipEntry>& entries, QByteArray& bytes)
+{
     const std::unique_ptr<archive, TWriteDeleter> zip(archive_write_new());
     archive* a = zip.get();
     if (archive_write_set_format_zip(a) != ARCHIVE_OK || archive_write_set_bytes_in_last_block(a, 1) != ARCHIVE_OK ||
         archive_write_set_options(a, "zip:compression=deflate,zip:encryption=zipcrypt,zip:hdrcharset=UTF-8") !=
             ARCHIVE_OK ||
         archive_write_set_passphrase(a, m_Password.constData()) != ARCHIVE_OK ||
-        archive_write_open_fd(a, file.handle()) != ARCHIVE_OK)
+        archive_write_open(a, &bytes, nullptr, &AppendToBuffer, nullptr) != ARCHIVE_OK)
         return Fail("Cannot start the archive: " + LibraryError(a));
 
     const qint64 now = QDateTime::currentSecsSinceEpoch();
@@ -194,21 +218,14 @@ bool TZipArchive::Save(const QList<TZipEntry>& entries)
         {
             const la_ssize_t n = archive_write_data(a, item.Data.constData() + written, item.Data.size() - written);
             if (n <= 0)
-                return Fail("Cannot write " + Printable(item.Name) + ": " + LibraryError(a));
+                return Fail("Cannot add " + Printable(item.Name) + ": " + LibraryError(a));
             written += n;
         }
         if (archive_write_finish_entry(a) != ARCHIVE_OK)
-            return Fail("Cannot write " + Printable(item.Name) + ": " + LibraryError(a));
+            return Fail("Cannot add " + Printable(item.Name) + ": " + LibraryError(a));
     }
     if (archive_write_close(a) != ARCHIVE_OK)
         return Fail("Cannot complete the archive: " + LibraryError(a));
-    if (::fsync(file.handle()) != 0)
-        return Fail("Cannot complete the archive: " + QString::fromLocal8Bit(std::strerror(errno)));
-    // rename(2) replaces the target in one step; QFile::rename would refuse an existing target.
-    if (::rename(QFile::encodeName(file.fileName()).constData(),
-                 QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-        return Fail("Cannot replace " + m_FileName + ": " + QString::fromLocal8Bit(std::strerror(errno)));
-    file.setAutoRemove(false);
     return true;
 }
 

@@ -59,6 +59,7 @@ public:
     static const TZipEntry* Find(const QList<TZipEntry>& entries, const QString& pattern);
 
 private:
+    bool Build(const QList<TZipEntry>& entries, QByteArray& bytes);
     bool ReadArchive(const QString& method, const QStringList& patterns, QList<TZipEntry>* entries, QStringList* names);
     bool Fail(const QString& text);
 

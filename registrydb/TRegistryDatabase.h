@@ -1,0 +1,100 @@
+#pragma once
+
+#include "registrydb/RegistryTypes.h"
+#include "registrydb/TRegistryFileLock.h"
+
+#include <QString>
+
+#include <functional>
+
+struct sqlite3;
+
+// The module registry file: the user's working copy of ModuleManager.mm3, seeded from the shipped
+// copy, opened through SQLite with no busy wait (a lock held by the other program fails at once with
+// "database is locked"), foreign keys on, never created by the programs. Every statement is prepared
+// on its own with every value bound; the log shows statements with their placeholders, never values.
+// The schema steps bring an older file up to date, each in one transaction with its marker row in
+// FUNCTIONS, so a file upgraded by either program is complete for the other.
+//
+// Main thread only. While connected, a shared lock on the companion lock file marks the file as in
+// use (TRegistryFileLock).
+class TRegistryDatabase
+{
+public:
+    // componentName and className name the owner in log senders ("UpdateYuxGroupCode (dmModuleManager)",
+    // "Connect (TdmModuleManager)").
+    explicit TRegistryDatabase(const QString& fileName, const QString& componentName = "dmModuleManager",
+                               const QString& className = "TdmModuleManager");
+    ~TRegistryDatabase();
+    TRegistryDatabase(const TRegistryDatabase&) = delete;
+    TRegistryDatabase& operator=(const TRegistryDatabase&) = delete;
+
+    const QString& FileName() const { return m_FileName; }
+
+    // When the working copy is missing and the shipped one exists, copies the shipped one into place:
+    // written under a temporary name (0600) in the working copy's folder (created 0700), then renamed,
+    // never over an existing file. True when the working copy exists afterwards.
+    bool SeedWorkingCopy(const QString& shippedFileName);
+
+    // Opens the file (never creating it), reads INFORMATIONS, applies the missing schema steps and,
+    // under the maintenance tool's rules, the group-code rewrite. False with ErrorMessage() when the
+    // file cannot be opened or a step fails; a failed step is rolled back and the file left closed.
+    bool Connect(TRegistryRules rules);
+    // Closes the file (an open transaction is rolled back) and releases the shared lock.
+    void Disconnect();
+    bool IsConnected() const { return m_Db != nullptr; }
+    // The reason of the last failed Connect.
+    const QString& ErrorMessage() const { return m_ErrorMessage; }
+
+    // BEGIN IMMEDIATE: fails at once with "database is locked" while the other program writes.
+    [[nodiscard]] TRegistryResult BeginTransaction();
+    // On failure the transaction is rolled back and the result carries the commit's message.
+    [[nodiscard]] TRegistryResult CommitTransaction();
+    // Rolls back when a transaction is still open.
+    void RollbackTransaction();
+    bool InTransaction() const;
+
+    // Runs one statement; a failure is logged under sender (default "Run (" + component + ")") with
+    // its message (ltError) and "SQL = " + the statement's text (ltDebug). changes: rows written.
+    [[nodiscard]] TRegistryResult Execute(const TSqlStatement& statement, const QString& sender = {},
+                                          qint64* changes = nullptr);
+    // Runs one query and returns every row.
+    [[nodiscard]] TRegistryResult Select(const TSqlStatement& statement, TRegistryRows& rows,
+                                         const QString& sender = {});
+    // BuildSql, then Execute; opNone writes nothing.
+    [[nodiscard]] TRegistryResult Write(TOperation operation, const QString& table, const TRegistryFields& fields,
+                                        TAppendForm appendForm = TAppendForm::Insert, const QString& sender = {});
+
+    // The schema steps "BINORCOM", "QOR.NEXT" and "MAC.ADDRESS", each only when its marker is missing,
+    // each in its own transaction with its marker. Under the main program's rules the step
+    // "MAC.ADDRESS" also runs the group-code rewrite in the same transaction.
+    [[nodiscard]] TRegistryResult UpdateDatabaseSchema(TRegistryRules rules);
+    // Prefixes the group code of each YUX relay server's password to the 3-character identifiers of
+    // its modules. Main program: every relay server of PROTOCOL 1 that its server list shows (those
+    // without SERVER_LIMITATION rows, or with one for its own module type); maintenance tool: every
+    // relay server of PROTOCOL 1 with a password. A server whose password gives no group code is
+    // skipped and logged. Runs in the open transaction, else in one of its own when anything changes.
+    [[nodiscard]] TRegistryResult UpdateYuxGroupCode(TRegistryRules rules);
+
+private:
+    struct TStep
+    {
+        const char* marker;
+        std::function<TRegistryResult()> apply;
+    };
+
+    TRegistryResult Run(const QString& sql, const QVariantList& values = {}, TRegistryRows* rows = nullptr,
+                        qint64* changes = nullptr);
+    void LogFailure(const QString& sender, const TRegistryResult& result, const QString& sql) const;
+    TRegistryResult HasRow(const QString& sql, const QVariantList& values, bool& found);
+    TRegistryResult RunStep(const TStep& step);
+    TRegistryResult AddColumnIfMissing(const QString& table, const QString& column, const QString& sql);
+    QString Sender(const QString& method) const { return method + " (" + m_ComponentName + ")"; }
+
+    QString m_FileName;
+    QString m_ComponentName;
+    QString m_ClassName;
+    QString m_ErrorMessage;
+    sqlite3* m_Db = nullptr;
+    TRegistryFileLock m_Lock;
+};

@@ -1,0 +1,275 @@
+#include "CommonHelpers/LogCapture.h"
+#include "registrydb/RegistryTestSupport.h"
+#include "registrydb/RegistryTypes.h"
+#include "registrydb/TRegistryDatabase.h"
+#include "support/QtPrinters.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace RegistryTest;
+
+namespace
+{
+const char* RulesName(TRegistryRules rules)
+{
+    return rules == TRegistryRules::MainProgram ? "main program" : "maintenance tool";
+}
+
+TRegistryRules OtherRules(TRegistryRules rules)
+{
+    return rules == TRegistryRules::MainProgram ? TRegistryRules::MaintenanceTool : TRegistryRules::MainProgram;
+}
+
+// What no schema step may change once applied: the tables and columns, the markers, the kinds.
+QByteArray SchemaState(const QString& fileName)
+{
+    const TToolResult result = Sqlite(fileName, ".schema\nSELECT rowid, FUNCTION FROM FUNCTIONS;\n"
+                                                "SELECT * FROM SERVER_TYPE ORDER BY UID;\n");
+    EXPECT_TRUE(result.Ok()) << result.errors.toStdString();
+    return result.output;
+}
+
+QString Identifier(const QString& fileName, const char* module)
+{
+    const QStringList rows = Column(fileName, QString("SELECT IDENTIFIER FROM MODULE WHERE UID = '%1'").arg(module));
+    return rows.isEmpty() ? "<missing>" : rows[0];
+}
+
+bool ConnectOnce(const QString& fileName, TRegistryRules rules)
+{
+    TRegistryDatabase registry(fileName);
+    const bool connected = registry.Connect(rules);
+    EXPECT_TRUE(connected) << registry.ErrorMessage().toStdString();
+    return connected;
+}
+
+class TRegistrySchema : public TRegistryFileTest
+{
+};
+} // namespace
+
+// The shipped registry, seeded and connected, is a sound SQLite file with every table and column
+// both programs use, the three markers in step order, the four server kinds and the six module types.
+TEST_F(TRegistrySchema, ShippedRegistryUpgradesToTheFullSchema)
+{
+    for (TRegistryRules rules : {TRegistryRules::MainProgram, TRegistryRules::MaintenanceTool})
+    {
+        SCOPED_TRACE(RulesName(rules));
+        QFile::remove(File());
+        {
+            TRegistryDatabase registry(File());
+            ASSERT_TRUE(registry.SeedWorkingCopy(ShippedRegistry()));
+            ASSERT_TRUE(registry.Connect(rules)) << registry.ErrorMessage().toStdString();
+            TRegistryRows pragma;
+            ASSERT_TRUE(registry.Select({"PRAGMA foreign_keys", {}}, pragma));
+            EXPECT_EQ(pragma.rows.value(0).value(0).toInt(), 1);
+        }
+
+        EXPECT_EQ(Column(File(), "PRAGMA integrity_check"), QStringList{"ok"});
+        struct TTable
+        {
+            const char* name;
+            QStringList columns;
+        };
+        const TTable tables[] = {
+            {"INFORMATIONS", {"SHEMA_VERSION"}},
+            {"MODULE_TYPE", {"UID", "NAME"}},
+            {"SERVER_TYPE", {"UID", "NAME"}},
+            {"SERVER", {"UID", "NAME", "UID_SERVER_TYPE", "BUILT_IN", "UID_SERVER_CONFIG", "COMMENT"}},
+            {"SERVER_LIMITATION", {"UID_SERVER", "UID_MODULE_TYPE"}},
+            {"SERVER_CONFIG_CLOUD", {"UID", "ADDRESS", "PORT"}},
+            {"SERVER_CONFIG_VORNMON", {"UID", "PROTOCOL", "ADDRESS", "PORT", "PASSWORD"}},
+            {"SERVER_CONFIG_QORNEXT",
+             {"UID", "ADDRESS", "PORT", "COMPANY", "USER_NAME", "USER_PASSWORD", "PROTOCOL", "PASSWORD"}},
+            {"MODULE",
+             {"UID", "NAME", "COMMENT", "UID_MODULE_TYPE", "UID_SERVER", "IDENTIFIER", "USER_NAME", "PASSWORD", "ICCID",
+              "PHONE_NUMER", "ICCID2", "PHONE_NUMER2", "MAC_IDENTIFIER", "PROTOCOL"}},
+            {"FUNCTIONS", {"FUNCTION"}},
+        };
+        for (const TTable& table : tables)
+            EXPECT_EQ(Column(File(), QString("SELECT name FROM pragma_table_info('%1')").arg(table.name)),
+                      table.columns)
+                << table.name;
+        // The columns the steps add carry the declarations both programs rely on.
+        EXPECT_EQ(Column(File(), "SELECT type FROM pragma_table_info('MODULE') WHERE cid >= 10"),
+                  (QStringList{"VARCHAR2(20)", "VARCHAR2(30)", "VARCHAR2(50)", "INTEGER"}));
+        EXPECT_EQ(Column(File(), "SELECT pk FROM pragma_table_info('SERVER_CONFIG_QORNEXT') WHERE name = 'UID'"),
+                  QStringList{"1"});
+
+        EXPECT_EQ(Column(File(), "SELECT FUNCTION FROM FUNCTIONS ORDER BY rowid"),
+                  (QStringList{"BINORCOM", "QOR.NEXT", "MAC.ADDRESS"}));
+        EXPECT_EQ(Column(File(), "SELECT UID || '=' || NAME FROM SERVER_TYPE ORDER BY UID"),
+                  (QStringList{"45B0413608=VORNMON", "5CEBAF651F=QOR.Next", "B42DB1CBCF=Direct", "FCBEFB21ED=Cloud"}));
+        EXPECT_EQ(Column(File(), "SELECT UID || '=' || NAME FROM MODULE_TYPE ORDER BY NAME"),
+                  (QStringList{"C239699A73=BINOR", "6F926A3132=MORBEL2", "7E0137426E=PORTIX", "C65D5A2948=QUARL4",
+                               "51F6B33AA3=TAVINE", "AC0FA7E85C=VALLOR"}));
+        EXPECT_EQ(Column(File(), "SELECT count(*) FROM INFORMATIONS"), QStringList{"1"});
+        EXPECT_EQ(Column(File(), "SELECT count(*) FROM SERVER"), QStringList{"0"});
+        EXPECT_EQ(Column(File(), "SELECT count(*) FROM MODULE"), QStringList{"0"});
+    }
+}
+
+// Older files are brought up to date by the steps they lack, and only by those; the rewrite of the
+// YUX identifiers follows each program's rules. A second connect changes nothing, and the other
+// program's connect runs no step again.
+TEST_F(TRegistrySchema, OlderFilesAreUpgradedOnce)
+{
+    // The bare identifiers afterwards, in this order: on the YUX server with password "AB-12", on the
+    // YUX server without a password, on a YUX server offered only for another module type.
+    const char* const modules[] = {"M000000001", "M000000003", "M000000007"};
+    struct TCase
+    {
+        const char* name;
+        QStringList fixtures;
+        QStringList markers;
+        QStringList mainProgram;
+        QStringList maintenanceTool;
+        const char* mac; // MAC_IDENTIFIER of the module with the 17-character identifier
+    };
+    const QStringList allSteps{"BINORCOM", "QOR.NEXT", "MAC.ADDRESS"};
+    const char* mac = "00:11:22:33:44:55";
+    const TCase cases[] = {
+        {"no FUNCTIONS",
+         {"servers-and-modules.sql"},
+         allSteps,
+         {"05A123", "000777", "321"},
+         {"05A123", "777", "103321"},
+         mac},
+        // The main program's rewrite came with the step MAC.ADDRESS, which this file had already.
+        {"MAC.ADDRESS without QOR.NEXT",
+         {"mac-without-qornext.sql", "servers-and-modules.sql"},
+         {"BINORCOM", "MAC.ADDRESS", "QOR.NEXT"},
+         {"123", "777", "321"},
+         {"05A123", "777", "103321"},
+         "NULL"},
+        {"columns without their markers",
+         {"column-without-marker.sql", "servers-and-modules.sql"},
+         allSteps,
+         {"05A123", "000777", "321"},
+         {"05A123", "777", "103321"},
+         mac},
+    };
+    for (const TCase& c : cases)
+        for (TRegistryRules rules : {TRegistryRules::MainProgram, TRegistryRules::MaintenanceTool})
+        {
+            SCOPED_TRACE(std::string(c.name) + ", " + RulesName(rules));
+            QFile::remove(File());
+            ASSERT_TRUE(MakeFile(File(), c.fixtures));
+            ASSERT_TRUE(ConnectOnce(File(), rules));
+
+            EXPECT_EQ(Column(File(), "PRAGMA integrity_check"), QStringList{"ok"});
+            EXPECT_EQ(Column(File(), "SELECT FUNCTION FROM FUNCTIONS ORDER BY rowid"), c.markers);
+            EXPECT_EQ(Column(File(), "SELECT name FROM pragma_table_info('MODULE') WHERE cid >= 10"),
+                      (QStringList{"ICCID2", "PHONE_NUMER2", "MAC_IDENTIFIER", "PROTOCOL"}));
+            EXPECT_EQ(Column(File(), "SELECT count(*) FROM SERVER_TYPE WHERE UID = '5CEBAF651F'"), QStringList{"1"});
+            EXPECT_EQ(Column(File(), "SELECT count(*) FROM sqlite_master WHERE name = 'SERVER_CONFIG_QORNEXT'"),
+                      QStringList{"1"});
+
+            const QStringList& expected = rules == TRegistryRules::MainProgram ? c.mainProgram : c.maintenanceTool;
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(Identifier(File(), modules[i]), expected[i]) << modules[i];
+            // Not a YUX relay, no group code, or not three characters: never changed.
+            EXPECT_EQ(Identifier(File(), "M000000002"), "05A456");
+            EXPECT_EQ(Identifier(File(), "M000000004"), mac);
+            EXPECT_EQ(Identifier(File(), "M000000005"), "888");
+            EXPECT_EQ(Identifier(File(), "M000000006"), "999");
+            EXPECT_EQ(Identifier(File(), "M000000008"), "192.168.1.10");
+            EXPECT_EQ(Column(File(), "SELECT MAC_IDENTIFIER FROM MODULE WHERE UID = 'M000000004'"), QStringList{c.mac});
+            EXPECT_EQ(Column(File(), "SELECT count(*) FROM MODULE WHERE MAC_IDENTIFIER IS NOT NULL"),
+                      QStringList{QString(c.mac) == "NULL" ? "0" : "1"});
+
+            const QByteArray upgraded = Dump(File());
+            ASSERT_TRUE(ConnectOnce(File(), rules));
+            EXPECT_EQ(Dump(File()), upgraded) << "a second connect changed the file";
+
+            const QByteArray schema = SchemaState(File());
+            ASSERT_TRUE(ConnectOnce(File(), OtherRules(rules)));
+            EXPECT_EQ(SchemaState(File()), schema) << "the other program ran a step again";
+        }
+}
+
+// The main program gives bare YUX identifiers their group code only in the connect that adds
+// MAC_IDENTIFIER; the maintenance tool does it at every connect, for servers with a password.
+TEST_F(TRegistrySchema, GroupCodesFollowEachProgramsRules)
+{
+    ASSERT_TRUE(MakeFile(File(), {"servers-and-modules.sql"}));
+    ASSERT_TRUE(ConnectOnce(File(), TRegistryRules::MainProgram));
+    const TToolResult added = Sqlite(File(), "INSERT INTO MODULE(UID, NAME, UID_MODULE_TYPE, UID_SERVER, IDENTIFIER) "
+                                             "VALUES ('M000000010', 'new', 'C65D5A2948', 'A000000001', '555'),"
+                                             "       ('M000000011', 'new', 'C65D5A2948', 'A000000002', '666');");
+    ASSERT_TRUE(added.Ok()) << added.errors.toStdString();
+
+    ASSERT_TRUE(ConnectOnce(File(), TRegistryRules::MainProgram));
+    EXPECT_EQ(Identifier(File(), "M000000010"), "555");
+
+    ASSERT_TRUE(ConnectOnce(File(), TRegistryRules::MaintenanceTool));
+    EXPECT_EQ(Identifier(File(), "M000000010"), "05A555");
+    EXPECT_EQ(Identifier(File(), "M000000011"), "666") << "a server without a password is left alone";
+    EXPECT_EQ(Identifier(File(), "M000000006"), "999") << "a password without a group code is skipped";
+}
+
+// A password that gives no group code neither stops the connect nor reaches the log; the other
+// servers' modules get their codes, and the log shows the rewrite without the password.
+TEST_F(TRegistrySchema, FailingGroupCodeSkipsItsServerAndIsLogged)
+{
+    for (TRegistryRules rules : {TRegistryRules::MainProgram, TRegistryRules::MaintenanceTool})
+    {
+        SCOPED_TRACE(RulesName(rules));
+        QFile::remove(File());
+        ASSERT_TRUE(MakeFile(File(), {"servers-and-modules.sql", "broken-password-module.sql"}));
+        TLogCapture log;
+        ASSERT_TRUE(ConnectOnce(File(), rules));
+        EXPECT_EQ(Identifier(File(), "M000000009"), "456");
+        EXPECT_EQ(Identifier(File(), "M000000006"), "999");
+        EXPECT_EQ(Identifier(File(), "M000000001"), "05A123");
+
+        const QString text = log.Text();
+        EXPECT_TRUE(text.contains("UpdateYuxGroupCode (dmModuleManager)")) << text.toStdString();
+        EXPECT_TRUE(text.contains("Server A000000009: its password gives no group code")) << text.toStdString();
+        EXPECT_TRUE(text.contains("Server A000000004: its password gives no group code")) << text.toStdString();
+        EXPECT_TRUE(text.contains("YUX pwd = *****, -> 05A, UPDATE MODULE SET IDENTIFIER = ? || IDENTIFIER"))
+            << text.toStdString();
+        for (const char* secret : {"AB-12", "1Z-broken", "F#-broken"})
+            EXPECT_FALSE(text.contains(secret)) << secret;
+    }
+}
+
+// A step that fails part-way leaves nothing of itself behind (columns, marker, copied MAC addresses,
+// group codes), the connect reports false with the reason, and the next connect after the cause is
+// gone applies the whole step.
+TEST_F(TRegistrySchema, FailedStepIsRolledBackAndRunsWholeNextTime)
+{
+    ASSERT_TRUE(MakeFile(File(), {"servers-and-modules.sql", "refuse-mac-marker.sql"}));
+    {
+        TLogCapture log;
+        TRegistryDatabase registry(File());
+        EXPECT_FALSE(registry.Connect(TRegistryRules::MainProgram));
+        EXPECT_FALSE(registry.IsConnected());
+        EXPECT_TRUE(registry.ErrorMessage().contains("marker refused")) << registry.ErrorMessage().toStdString();
+        EXPECT_TRUE(registry.ErrorMessage().contains("MAC.ADDRESS")) << registry.ErrorMessage().toStdString();
+        const QString text = log.Text();
+        EXPECT_TRUE(text.contains("UpdatedatabaseShema (dmModuleManager)")) << text.toStdString();
+        EXPECT_TRUE(text.contains("Connect (TdmModuleManager)")) << text.toStdString();
+    }
+    // The steps before it stay applied; the failed one is gone without a trace.
+    EXPECT_EQ(Column(File(), "SELECT FUNCTION FROM FUNCTIONS ORDER BY rowid"), (QStringList{"BINORCOM", "QOR.NEXT"}));
+    EXPECT_EQ(Column(File(), "SELECT count(*) FROM pragma_table_info('MODULE') WHERE name IN ('MAC_IDENTIFIER', "
+                             "'PROTOCOL')"),
+              QStringList{"0"});
+    EXPECT_EQ(Identifier(File(), "M000000001"), "123");
+
+    const QByteArray afterFailure = Dump(File());
+    TRegistryDatabase registry(File());
+    EXPECT_FALSE(registry.Connect(TRegistryRules::MainProgram));
+    EXPECT_EQ(Dump(File()), afterFailure) << "a failing step leaves the file as it was";
+
+    ASSERT_TRUE(Sqlite(File(), "DROP TRIGGER REFUSE_MAC_MARKER;").Ok());
+    ASSERT_TRUE(registry.Connect(TRegistryRules::MainProgram)) << registry.ErrorMessage().toStdString();
+    EXPECT_EQ(Column(File(), "SELECT FUNCTION FROM FUNCTIONS ORDER BY rowid"),
+              (QStringList{"BINORCOM", "QOR.NEXT", "MAC.ADDRESS"}));
+    EXPECT_EQ(Identifier(File(), "M000000001"), "05A123");
+    EXPECT_EQ(Column(File(), "SELECT MAC_IDENTIFIER FROM MODULE WHERE UID = 'M000000004'"),
+              QStringList{"00:11:22:33:44:55"});
+}

@@ -9,6 +9,7 @@
 #include "platform/TCodePage.h"
 #include "platform/TIniFile.h"
 #include "platform/TLanguageManager.h"
+#include "registrydb/TRegistryDatabase.h"
 #include "transports/THIDConnector.h"
 #include "transports/TUDPConnector.h"
 #include "ui/TSignalWatcher.h"
@@ -61,6 +62,16 @@ void ApplyCommonSettings(const TApplicationManager& manager)
     FlashTransfer::TFlashTransferSettings flash = FlashTransfer::Settings();
     flash.ffmpegProgram = common.ReadString("Voice", "Ffmpeg", flash.ffmpegProgram);
     FlashTransfer::SetSettings(flash);
+}
+
+// The module registry: the user's working copy, seeded from the shipped one when it is missing and
+// brought up to date. A registry that cannot be opened is logged and stays closed.
+std::unique_ptr<TRegistryDatabase> OpenRegistry(const TApplicationManager& manager)
+{
+    auto registry = std::make_unique<TRegistryDatabase>(manager.UserCommonDataPath() + "/" + Registry::FileName);
+    if (registry->SeedWorkingCopy(manager.CommonDataPath() + "/" + Registry::FileName))
+        registry->Connect(TRegistryRules::MainProgram);
+    return registry;
 }
 
 // The transports of the program, by connection mode; the device link itself knows none of them.
@@ -136,9 +147,11 @@ int RunQuarl4Kandros(int argc, char** argv)
     };
 
     int exitCode = 0;
+    std::unique_ptr<TRegistryDatabase> registry;
     try
     {
         ApplyCommonSettings(*g_ApplicationManager);
+        registry = OpenRegistry(*g_ApplicationManager);
 
         auto splash = std::make_unique<TfrmSplashScreen>();
         splash->show();
@@ -173,12 +186,14 @@ int RunQuarl4Kandros(int argc, char** argv)
         ShowStartupError(message);
         FreeConnectionManager();
         TApplicationManager::SetConnectedProbe(nullptr);
+        registry.reset();
         freeLogger();
         return 1;
     }
     TApplicationManager::SetConnectedProbe(nullptr);
 
     delete std::exchange(frmMain, nullptr);
+    registry.reset();
     freeLogger();
     delete std::exchange(g_ApplicationManager, nullptr);
     return exitCode;

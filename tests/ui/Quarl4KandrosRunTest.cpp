@@ -1,4 +1,5 @@
 #include "platform/TIniFile.h"
+#include "support/ExternalTool.h"
 #include "support/QtPrinters.h"
 #include "support/TempFolders.h"
 #include "support/TestPaths.h"
@@ -196,6 +197,27 @@ INSTANTIATE_TEST_SUITE_P(Signals, TQuarl4KandrosSignal, testing::Values(SIGTERM,
                          [](const testing::TestParamInfo<int>& info) {
                              return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
                          });
+
+// The first start makes the user's registry from the shipped one and brings it up to date; sqlite3
+// finds a sound file with the three schema markers, readable by its owner only.
+TEST_F(TQuarl4KandrosRun, FirstStartSeedsAndUpgradesTheRegistry)
+{
+    const QString registry = Home() + "/.local/share/VORN/Common/ModuleManager.mm3";
+    ASSERT_TRUE(QFileInfo::exists(Share() + "/VORN/Common/ModuleManager.mm3"));
+    ASSERT_FALSE(QFileInfo::exists(registry));
+    QProcess& program = Start();
+    ASSERT_TRUE(WaitUntilRunning(program)) << program.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(Finish(program));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+
+    EXPECT_EQ(ModeOf(registry), 0600);
+    EXPECT_EQ(ModeOf(QFileInfo(registry).absolutePath()), 0700);
+    const TToolResult check =
+        RunTool("sqlite3", {registry, "PRAGMA integrity_check; SELECT group_concat(FUNCTION, ',') FROM FUNCTIONS;"});
+    ASSERT_TRUE(check.Ok()) << check.errors.toStdString();
+    EXPECT_EQ(check.output, "ok\nBINORCOM,QOR.NEXT,MAC.ADDRESS\n");
+}
 
 // A second start of the same user is refused with the MultipleRun text and writes no log of its own.
 TEST_F(TQuarl4KandrosRun, SecondInstanceIsRefused)

@@ -192,6 +192,15 @@ bool RunInCommandLine(const QString& program, const QStringList& arguments, cons
     return true;
 }
 
+QString UserSettingsFileName()
+{
+    if (!g_ApplicationManager)
+        return QString();
+    const QString programName = Folders::ProgramFileName();
+    const QString baseName = QFileInfo(programName).completeBaseName();
+    return g_ApplicationManager->AppdataPath() + "/" + (baseName.isEmpty() ? programName : baseName) + ".local";
+}
+
 bool SaveSettingValue(const QString& section, const QString& ident, const QString& value)
 {
     const char* const sender = "SaveSettingValue";
@@ -207,10 +216,7 @@ bool SaveSettingValue(const QString& section, const QString& ident, const QStrin
         LogLine(ltError, sender, "No application manager");
         return false;
     }
-    const QString programName = Folders::ProgramFileName();
-    const QString baseName = QFileInfo(programName).completeBaseName();
-    const QString fileName =
-        g_ApplicationManager->AppdataPath() + "/" + (baseName.isEmpty() ? programName : baseName) + ".local";
+    const QString fileName = UserSettingsFileName();
     if (!QFileInfo::exists(fileName))
         return false;
     TIniFile ini(fileName);

@@ -46,7 +46,10 @@ inline constexpr std::chrono::milliseconds DefaultCommandTimeLimit{120000};
                                     const QString& currentDirectory, QString* errorText = nullptr,
                                     std::chrono::milliseconds timeLimit = DefaultCommandTimeLimit);
 
-// Writes one value into the user's settings file (the program's file name with ".local" in the
-// application manager's AppdataPath), only when that file exists. A value, section or key holding
-// a line break is refused. True when the value was written.
+// The user's settings file: the program's file name with ".local" in the application manager's
+// AppdataPath; empty when there is no application manager.
+QString UserSettingsFileName();
+
+// Writes one value into the user's settings file (UserSettingsFileName), only when that file
+// exists. A value, section or key holding a line break is refused. True when the value was written.
 bool SaveSettingValue(const QString& section, const QString& ident, const QString& value);

@@ -1,5 +1,6 @@
 #include "ui/TStartup.h"
 
+#include "Common/CommonHelpers.h"
 #include "Common/TApplicationManager.h"
 #include "Common/TLogger.h"
 #include "Common/TSecrets.h"
@@ -137,9 +138,8 @@ int RunQuarl4Kandros(int argc, char** argv)
         return 1;
     }
 
-    const QString programName = QFileInfo(Folders::ProgramFileName()).completeBaseName();
     auto* logger = new TLogger(g_ApplicationManager->AppdataPath() + "/Logs/", QString(), "kandros",
-                               g_ApplicationManager->AppdataPath() + "/" + programName + ".local");
+                               UserSettingsFileName());
     SetApplicationLogger(logger);
     auto freeLogger = [&] {
         SetApplicationLogger(nullptr);

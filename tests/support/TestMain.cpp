@@ -2,6 +2,9 @@
 #include "support/TestChild.h"
 
 #include <QCoreApplication>
+#ifdef KANDROS_TEST_WIDGETS
+#include <QApplication>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -28,7 +31,14 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strncmp(argv[1], TestChild::Option, std::strlen(TestChild::Option)) == 0)
         return RunChild(argc, argv, argv[1] + std::strlen(TestChild::Option));
     testing::InitGoogleTest(&argc, argv);
+#ifdef KANDROS_TEST_WIDGETS
+    // The window and dialog tests run offscreen, also when CTest lists them.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+#else
     QCoreApplication app(argc, argv);
+#endif
     auto folders = std::make_unique<TTempFolders>();
     const int result = RUN_ALL_TESTS();
     folders.reset();

@@ -1,0 +1,270 @@
+#include "support/QtPrinters.h"
+#include "ui/UiTestSupport.h"
+
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// How a question box is left, and what the caller gets.
+struct TAnswerCase
+{
+    const char* name;
+    std::function<void(TfrmMessageDlg&)> leave;
+    int expected;
+};
+
+class TMessageDlgAnswers : public testing::TestWithParam<TAnswerCase>
+{
+};
+
+TEST_P(TMessageDlgAnswers, AQuestionAnswersAsItWasLeft)
+{
+    TMessageDialogFixture fixture;
+    std::vector<TShownMessage> shown;
+    TMessageDialogFixture::QueueRecord(shown, GetParam().leave);
+
+    EXPECT_EQ(fixture.Dialog().ShowQuestion(nullptr, "Biztosan?"), GetParam().expected);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].type, mtQuestion);
+    EXPECT_FALSE(fixture.Dialog().isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Leaving, TMessageDlgAnswers,
+    testing::Values(
+        TAnswerCase{"YesClicked", [](TfrmMessageDlg& box) { QTest::mouseClick(box.YesButton(), Qt::LeftButton); }, 6},
+        TAnswerCase{"NoClicked", [](TfrmMessageDlg& box) { QTest::mouseClick(box.NoButton(), Qt::LeftButton); }, 7},
+        TAnswerCase{"EnterOnTheFocusedYes", [](TfrmMessageDlg& box) { QTest::keyClick(&box, Qt::Key_Return); }, 6},
+        TAnswerCase{"Escape", [](TfrmMessageDlg& box) { QTest::keyClick(&box, Qt::Key_Escape); }, 2},
+        TAnswerCase{"WindowClosed", [](TfrmMessageDlg& box) { box.close(); }, 2}),
+    [](const testing::TestParamInfo<TAnswerCase>& info) { return std::string(info.param.name); });
+
+// What each kind of box shows.
+struct TKindCase
+{
+    TMessageType type;
+    const char* title;
+    const char* image;
+};
+
+class TMessageDlgKinds : public testing::TestWithParam<TKindCase>
+{
+};
+
+TEST_P(TMessageDlgKinds, EachKindShowsItsImageButtonsAndCaption)
+{
+    TMessageDialogFixture fixture;
+    TfrmMessageDlg& box = fixture.Dialog();
+    const TKindCase& kind = GetParam();
+    QStringList visibleImages;
+    bool yesShown = false, noShown = false, okShown = false;
+    QWidget* focused = nullptr;
+    QString title;
+    TfrmBaseDlg::QueueModalScript([&](TfrmBaseDlg&) {
+        for (const char* name : {"imgQuestion", "imgError", "imgWarning", "imgInformation"})
+            if (box.findChild<QLabel*>(name)->isVisible())
+                visibleImages.append(name);
+        yesShown = box.YesButton()->isVisible();
+        noShown = box.NoButton()->isVisible();
+        okShown = box.CloseButton()->isVisible();
+        focused = box.focusWidget();
+        title = box.windowTitle();
+        // OK is the close action: the box was only shown for its effect.
+        QTest::mouseClick(kind.type == mtQuestion ? box.NoButton() : box.CloseButton(), Qt::LeftButton);
+    });
+
+    int result = 0;
+    switch (kind.type)
+    {
+    case mtQuestion:
+        result = box.ShowQuestion(nullptr, "q");
+        break;
+    case mtError:
+        result = box.ShowError(nullptr, "e");
+        break;
+    case mtWarning:
+        result = box.ShowWarning(nullptr, "w");
+        break;
+    default:
+        result = box.ShowInformation(nullptr, "i");
+        break;
+    }
+
+    const bool question = kind.type == mtQuestion;
+    EXPECT_EQ(result, question ? 7 : 2);
+    EXPECT_EQ(visibleImages, QStringList{kind.image});
+    EXPECT_EQ(yesShown, question);
+    EXPECT_EQ(noShown, question);
+    EXPECT_EQ(okShown, !question);
+    EXPECT_EQ(focused, question ? box.YesButton() : box.CloseButton());
+    EXPECT_EQ(title, QString::fromUtf8(kind.title));
+    if (!question)
+    {
+        EXPECT_EQ(box.CloseButton()->text(), "Rendben");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TMessageDlgKinds,
+                         testing::Values(TKindCase{mtQuestion, "Kérdés", "imgQuestion"},
+                                         TKindCase{mtError, "Hiba", "imgError"},
+                                         TKindCase{mtWarning, "Figyelmeztetés", "imgWarning"},
+                                         TKindCase{mtInformation, "Információ", "imgInformation"}),
+                         [](const testing::TestParamInfo<TKindCase>& info) {
+                             return std::string(info.param.image).substr(3); // "imgQuestion" -> "Question"
+                         });
+
+TEST(TMessageDlg, AMessageRaisedWhileABoxIsOpenIsShownWhenItCloses)
+{
+    TMessageDialogFixture fixture;
+    TfrmMessageDlg& box = fixture.Dialog();
+    std::vector<TShownMessage> shown;
+    int secondQuestion = -1, error = -1, warning = -1;
+    TMessageDialogFixture::QueueRecord(shown, [&](TfrmMessageDlg& open) {
+        secondQuestion = box.ShowQuestion(nullptr, "Másik kérdés?");
+        error = box.ShowError(nullptr, "Hiba történt");
+        warning = box.ShowWarning(nullptr, "Figyelem");
+        QTest::mouseClick(open.YesButton(), Qt::LeftButton);
+    });
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, 2);
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, 2);
+
+    // The open box keeps its own answer; the second question is never shown.
+    EXPECT_EQ(box.ShowQuestion(nullptr, "Első kérdés?"), 6);
+    EXPECT_EQ(secondQuestion, 7);
+    EXPECT_EQ(error, 2);
+    EXPECT_EQ(warning, 2);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].text, "Első kérdés?");
+    EXPECT_EQ(shown[1].type, mtError);
+    EXPECT_EQ(shown[1].text, "Hiba történt");
+    EXPECT_EQ(shown[1].title, "Hiba");
+    EXPECT_EQ(shown[2].type, mtWarning);
+    EXPECT_EQ(shown[2].text, "Figyelem");
+    EXPECT_EQ(box.PendingMessages(), 0);
+    EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 0);
+}
+
+TEST(TMessageDlg, AMessageRaisedWhileAWaitingMessageIsShownFollowsIt)
+{
+    TMessageDialogFixture fixture;
+    TfrmMessageDlg& box = fixture.Dialog();
+    std::vector<TShownMessage> shown;
+    TMessageDialogFixture::QueueRecord(shown, [&](TfrmMessageDlg& open) {
+        box.ShowError(nullptr, "second");
+        open.done(2);
+    });
+    TMessageDialogFixture::QueueRecord(shown, [&](TfrmMessageDlg& open) {
+        box.ShowInformation(nullptr, "third");
+        open.done(2);
+    });
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, 2);
+
+    EXPECT_EQ(box.ShowInformation(nullptr, "first"), 2);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[1].text, "second");
+    EXPECT_EQ(shown[2].text, "third");
+    EXPECT_EQ(shown[2].type, mtInformation);
+}
+
+// How a text is laid out on the box.
+struct TWrapCase
+{
+    const char* name;
+    QString text;
+    QStringList lines;
+};
+
+class TMessageDlgWrapping : public testing::TestWithParam<TWrapCase>
+{
+};
+
+TEST_P(TMessageDlgWrapping, TheTextIsShownOnItsLines)
+{
+    TMessageDialogFixture fixture;
+    std::vector<TShownMessage> shown;
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, 2);
+    fixture.Dialog().ShowInformation(nullptr, GetParam().text);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text.split('\n'), GetParam().lines);
+}
+
+QString Words(int count, const QString& word)
+{
+    QStringList words;
+    for (int i = 0; i < count; ++i)
+        words.append(word);
+    return words.join(' ');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TMessageDlgWrapping,
+    testing::Values(
+        // 25 words of 9 letters between blanks and a full stop: 250 characters on three lines of at most 100.
+        TWrapCase{"TwoHundredFiftyCharacters",
+                  Words(25, "abcdefghi") + ".",
+                  {Words(10, "abcdefghi"), Words(10, "abcdefghi"), Words(5, "abcdefghi") + "."}},
+        TWrapCase{"BreakAfterHyphen", QString(95, 'a') + " bb-cccccccccc", {QString(95, 'a') + " bb-", "cccccccccc"}},
+        TWrapCase{"BlankLineBetweenTwoLinesIsDropped", "Első sor\r\n\r\nMásodik sor", {"Első sor", "Második sor"}},
+        TWrapCase{"SingleBreaksStay", "a\r\nb\nc", {"a", "b", "c"}},
+        TWrapCase{"AWordLongerThanALineStaysWhole", QString(120, 'x') + " y", {QString(120, 'x'), "y"}}),
+    [](const testing::TestParamInfo<TWrapCase>& info) { return std::string(info.param.name); });
+
+TEST(TMessageDlg, MarkupInATextIsShownAsItIs)
+{
+    TMessageDialogFixture fixture;
+    std::vector<TShownMessage> shown;
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, 2);
+    fixture.Dialog().ShowError(nullptr, "<b>vastag</b> &amp; <img src=x>");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "<b>vastag</b> &amp; <img src=x>");
+    EXPECT_EQ(fixture.Dialog().MessageLabel()->textFormat(), Qt::PlainText);
+}
+
+// A dialog that opens the message box while it is open itself.
+class TNestingDialog : public TfrmBaseDlg
+{
+public:
+    explicit TNestingDialog(TMainWindowModes* mainWindow) : TfrmBaseDlg(mainWindow)
+    {
+        setObjectName("frmNesting");
+        FormCreate();
+    }
+};
+
+TEST(TBaseDlgModal, NestedDialogsSwitchTheMainWindowOffAndOnOnce)
+{
+    TRecordingModes modes;
+    modes.connected = true;
+    modes.mode = fmConnected;
+    TMessageDialogFixture fixture(&modes);
+    TNestingDialog outer(&modes);
+    std::vector<TShownMessage> shown;
+    QStringList callsWhileNested;
+    int depthWhileNested = 0;
+    TfrmBaseDlg::QueueModalScript([&](TfrmBaseDlg& dialog) {
+        fixture.Dialog().ShowInformation(&dialog, "belső");
+        callsWhileNested = modes.calls;
+        // The link was lost while the dialogs were open.
+        modes.connected = false;
+        dialog.done(1);
+    });
+    TMessageDialogFixture::QueueRecord(shown, [&](TfrmMessageDlg& box) {
+        depthWhileNested = TfrmBaseDlg::ModalDepth();
+        box.done(2);
+    });
+
+    EXPECT_EQ(outer.ShowModal(), 1);
+    EXPECT_EQ(depthWhileNested, 2);
+    EXPECT_EQ(callsWhileNested, (QStringList{"SetFormMode fmDisabled", "DisableActions"}));
+    EXPECT_EQ(modes.calls,
+              (QStringList{"SetFormMode fmDisabled", "DisableActions", "EnableActions", "SetFormMode fmDisconnected"}));
+    EXPECT_EQ(TfrmBaseDlg::ModalDepth(), 0);
+    // The message box was shown over the dialog and handed back to its owner afterwards.
+    EXPECT_EQ(fixture.Dialog().parentWidget(), nullptr);
+}
+
+} // namespace

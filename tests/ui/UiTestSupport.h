@@ -1,0 +1,99 @@
+#pragma once
+
+#include "ui/TMainWindowModes.h"
+#include "ui/TfrmBaseDlg.h"
+#include "ui/TfrmMessageDlg.h"
+
+#include <QLabel>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+// A main window that only records what the dialogs ask of it.
+class TRecordingModes : public TMainWindowModes
+{
+public:
+    TFormMode FormMode() const override { return mode; }
+    void SetFormMode(TFormMode value) override
+    {
+        calls.append("SetFormMode " + Name(value));
+        mode = value;
+    }
+    TFormMode ConnectionFormMode() const override { return connected ? fmConnected : fmDisconnected; }
+    bool Disabled() const override { return disabled; }
+    void SetDisabled(bool value) override
+    {
+        calls.append(value ? "SetDisabled true" : "SetDisabled false");
+        disabled = value;
+    }
+    void DisableActions() override { calls.append("DisableActions"); }
+    void EnableActions() override { calls.append("EnableActions"); }
+    void SetActionsEnableds() override { calls.append("SetActionsEnableds"); }
+    QWidget* MainWidget() override { return nullptr; }
+
+    static QString Name(TFormMode value)
+    {
+        switch (value)
+        {
+        case fmDisabled:
+            return "fmDisabled";
+        case fmConnected:
+            return "fmConnected";
+        default:
+            return "fmDisconnected";
+        }
+    }
+
+    QStringList calls;
+    TFormMode mode = fmDisconnected;
+    bool disabled = false;
+    bool connected = false;
+};
+
+// What a message box showed.
+struct TShownMessage
+{
+    TMessageType type = mtNone;
+    QString text;
+    QString title;
+};
+
+// The program's message dialog for one test, with no scripts left over from another.
+class TMessageDialogFixture
+{
+public:
+    explicit TMessageDialogFixture(TMainWindowModes* mainWindow = nullptr)
+    {
+        TfrmBaseDlg::ClearModalScripts();
+        m_Dialog = std::make_unique<TfrmMessageDlg>(mainWindow);
+        frmMessageDlg = m_Dialog.get();
+    }
+    ~TMessageDialogFixture()
+    {
+        frmMessageDlg = nullptr;
+        TfrmBaseDlg::ClearModalScripts();
+    }
+
+    TfrmMessageDlg& Dialog() { return *m_Dialog; }
+
+    // The next box shown is recorded into shown, then runs then (which closes it, or not).
+    static void QueueRecord(std::vector<TShownMessage>& shown, std::function<void(TfrmMessageDlg&)> then)
+    {
+        TfrmBaseDlg::QueueModalScript([&shown, then](TfrmBaseDlg& dialog) {
+            auto& box = static_cast<TfrmMessageDlg&>(dialog);
+            shown.push_back({box.MessageType(), box.MessageLabel()->text(), box.windowTitle()});
+            then(box);
+        });
+    }
+    // The next box shown is recorded and closed with result.
+    static void QueueRecordAndAnswer(std::vector<TShownMessage>& shown, int result)
+    {
+        QueueRecord(shown, [result](TfrmMessageDlg& box) { box.done(result); });
+    }
+
+private:
+    std::unique_ptr<TfrmMessageDlg> m_Dialog;
+};

@@ -1,0 +1,172 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class QAction;
+class QChar;
+class QGroupBox;
+class QLineEdit;
+class QMenu;
+class QObject;
+class QTableView;
+class QWidget;
+class TFormEventFilter;
+
+// The settings of an editor that its validator reads: the range of a number editor, whether it may
+// be left empty, and the identifier length (its tag).
+struct TEditorSettings
+{
+    double Minimum = 0;
+    double Maximum = 0;
+    bool Nullable = false;
+    int Tag = 0;
+};
+
+// One validation of an editor's entry: the validator reads and may change DisplayValue, and may
+// report an error. The editor then shows DisplayValue.
+struct TEditValidation
+{
+    QLineEdit* Editor = nullptr;
+    TEditorSettings Settings;
+    QString DisplayValue;
+    QString ErrorText;
+    bool Error = false;
+};
+
+using TEditValidator = std::function<void(TEditValidation&)>;
+// A key filter may clear the key (set it to a null character); the editor then never sees it.
+using TKeyFilter = std::function<void(QChar& key)>;
+
+// The tag of an action: 0 never switched off, 1 managed, 2 managed and switched off by the last
+// DisableActions of the main window.
+int ActionTag(const QAction* action);
+void SetActionTag(QAction* action, int tag);
+
+// Base of every window of the program: the life cycle lines of the log, the init phase, a repaint
+// lock by token, layout-group captions, the window placement in the user's settings file, grid
+// settings files with the grid popup, and the edit validators and key filters that descendants
+// attach to their editors.
+//
+// It is not a QObject: a window derives from its Qt widget class first and from this second, and
+// hands itself to the constructor. The concrete window calls FormCreate at the end of its
+// constructor (its widgets exist then) and FormClose when it closes. Main thread only.
+class TfrmBase
+{
+public:
+    virtual ~TfrmBase();
+    TfrmBase(const TfrmBase&) = delete;
+    TfrmBase& operator=(const TfrmBase&) = delete;
+
+    // Called once every form and data module exists: restores the grid views, ends the init phase.
+    virtual void DoAfterCreated();
+
+    bool InitPhase() const { return m_InitPhase; }
+    QString FormName() const;
+    QWidget* Form() const { return m_Form; }
+    const QList<QAction*>& Actions() const { return alActions; }
+
+    // Repaint lock: only the caller whose token took the lock releases it; nesting is not counted.
+    void LockWindow(std::uint8_t token);
+    void UnlockWindow(std::uint8_t token);
+    std::uint8_t Locker() const { return m_Locker; }
+
+    // Pads the captions of the layout groups under root with a blank on either side (a group with
+    // an empty caption and the groups inside it are left alone); a click on the caption of a
+    // first-level group that is expandable (SetGroupExpandable) folds it or opens it again.
+    void InitLayoutGroups(QWidget* root);
+    static void SetGroupExpandable(QGroupBox* group, bool expandable);
+    static bool GroupExpanded(const QGroupBox* group);
+    static void SetGroupExpanded(QGroupBox* group, bool expanded);
+
+    // Window placement in the user's settings file (keys Top, Left, Height, Width, Maximized of
+    // section); each does nothing when that file does not exist.
+    void SaveFormPlacement(const QString& section);
+    void LoadFormPlacement(const QString& section);
+    void DeleteFormPlacement(const QString& section);
+
+    // Grid settings of one view in the file folder + "/" + the view's object name + ".local": the
+    // header's state (column order, widths, visibility, sorting) and, for a prepared view, the
+    // "ColumnAutoWidth" setting. PrepareGridView also gives the view the grid popup.
+    void PrepareGridView(QTableView* view);
+    void RestoreGridSettingsFromFile(QTableView* view, const QString& folder);
+    void StoreGridSettingsToFile(QTableView* view, const QString& folder);
+    void DeleteGridSettingsFromFile(QTableView* view, const QString& folder);
+    static QString GridSettingsFileName(const QTableView* view, const QString& folder);
+    // Columns fill the view's width (on) or keep their own widths (off).
+    static bool ColumnAutoWidth(const QTableView* view);
+    static void SetColumnAutoWidth(QTableView* view, bool value);
+
+    // The grid popup: opened on a view, it remembers the view and checks the auto-width item by
+    // the view's setting; each action works on the remembered view and forgets it.
+    void ppmGridActionsPopup(QTableView* view);
+    void actColumnAutoWidthExecute();
+    void actApplyBestFitExecute();
+    QMenu* GridPopup() const { return ppmGridActions; }
+    QAction* ColumnAutoWidthAction() const { return actColumnAutoWidth; }
+    QAction* ApplyBestFitAction() const { return actApplyBestFit; }
+
+    // Attaches (or replaces) the validator of an editor. It runs when the focus leaves the editor
+    // for another control; attach it after the editor is bound to its data, so the corrected text
+    // is what gets stored.
+    void SetEditValidator(QLineEdit* editor, TEditValidator validator, const TEditorSettings& settings = {});
+    // Runs the editor's validator now; true when it reported an error.
+    bool ValidateEdit(QLineEdit* editor);
+    // Attaches a key filter to an editor; a cleared key never reaches it.
+    void SetKeyFilter(QWidget* editor, TKeyFilter filter);
+
+    // The validators. The range validators correct silently and never report an error.
+    void ValidateCurrencyRange(TEditValidation& validation);
+    void ValidateIdentifierLength(TEditValidation& validation);
+    void ValidateYuxLfq(TEditValidation& validation);
+    void ValidateLfq600(TEditValidation& validation);
+    void ValidateLfq86400(TEditValidation& validation);
+
+    static void FilterNumberKey(QChar& key);
+    static void FilterApostropheKey(QChar& key);
+
+    // Keeps the digits, "," and "." of text and reads them as a number in the program's number
+    // format; false (and 0) when they do not make one.
+    static bool ParseDecimalText(const QString& text, double& value);
+    // A number as the validators show it.
+    static QString FormatDecimal(double value);
+
+    // Texts of the validators' messages, registered with the language manager.
+    static void RegisterTexts();
+
+protected:
+    explicit TfrmBase(QWidget* form);
+
+    // Logs the creation, starts the init phase and prepares the grid views.
+    void FormCreate();
+    // Logs the close, starts the init phase again and stores the grid views.
+    void FormClose();
+
+    virtual void InitGridSettings() {}
+    virtual void RestoreGridSettings() {}
+    virtual void StoreGridSettings() {}
+    virtual void DeleteGridSettings() {}
+
+    // Shows an error box with this form as parent.
+    void ShowErrorMessage(const QString& text);
+
+    QList<QAction*> alActions;             // the form's actions; descendants add theirs
+    QPointer<QTableView> m_ActiveGridView; // the view the grid popup was opened on
+    bool m_InitPhase = true;               // descendants skip their change handlers while set
+    bool m_ForceValidateEdit = false;      // set while a descendant forces its editors to validate
+
+private:
+    void ValidateLfq(TEditValidation& validation, double maximum);
+    static void ValidatePeriod(TEditValidation& validation, double minimum, double maximum);
+
+    QWidget* const m_Form;
+    std::uint8_t m_Locker = 0;
+    TFormEventFilter* m_Filter = nullptr;
+    QMenu* ppmGridActions = nullptr;
+    QAction* actColumnAutoWidth = nullptr;
+    QAction* actApplyBestFit = nullptr;
+};

@@ -1,0 +1,209 @@
+#include "ui/TfrmMessageDlg.h"
+
+#include "platform/TLanguageManager.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+
+TfrmMessageDlg* frmMessageDlg = nullptr;
+
+namespace
+{
+constexpr int WrapColumn = 100;
+
+bool IsBreakChar(QChar c)
+{
+    return c == ' ' || c == '\t' || c == '-';
+}
+
+bool IsBlank(QChar c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// Wraps one line: each piece ends after the last break character that keeps it within the column;
+// a piece without one runs to the first break character after it.
+void WrapLine(QString line, QStringList& lines)
+{
+    while (line.size() > WrapColumn)
+    {
+        qsizetype end = -1;
+        for (qsizetype i = WrapColumn - 1; i >= 0 && end < 0; --i)
+            if (IsBreakChar(line.at(i)))
+                end = i;
+        for (qsizetype i = WrapColumn; i < line.size() - 1 && end < 0; ++i)
+            if (IsBreakChar(line.at(i)))
+                end = i;
+        if (end < 0 || end >= line.size() - 1)
+            break;
+        QString piece = line.left(end + 1);
+        while (!piece.isEmpty() && IsBlank(piece.back()))
+            piece.chop(1);
+        lines.append(piece);
+        qsizetype next = end + 1;
+        while (next < line.size() && IsBlank(line.at(next)))
+            ++next;
+        line = line.mid(next);
+    }
+    lines.append(line);
+}
+
+} // namespace
+
+void TfrmMessageDlg::RegisterTexts()
+{
+    TLanguageManager::Instance().RegisterConstants({
+        {"Question", "Kérdés"},
+        {"Error", "Hiba"},
+        {"Warning", "Figyelmeztetés"},
+        {"Information", "Információ"},
+        {"Yes", "Igen"},
+        {"No", "Nem"},
+        {"DialogOk", "Rendben"},
+    });
+}
+
+TfrmMessageDlg::TfrmMessageDlg(TMainWindowModes* mainWindow, QWidget* parent) : TfrmBaseDlg(mainWindow, parent)
+{
+    RegisterTexts();
+    setObjectName("frmMessageDlg");
+    actClose->setText(LangText("DialogOk"));
+
+    btnYes = new QPushButton(LangText("Yes"), this);
+    btnYes->setObjectName("btnYes");
+    btnNo = new QPushButton(LangText("No"), this);
+    btnNo->setObjectName("btnNo");
+    for (QPushButton* button : {btnYes, btnNo})
+        button->setAutoDefault(false);
+    AddButton(btnYes);
+    AddButton(btnNo);
+    connect(btnYes, &QPushButton::clicked, this, [this] { done(mrYes); });
+    connect(btnNo, &QPushButton::clicked, this, [this] { done(mrNo); });
+
+    auto* data = new QHBoxLayout(lgDialogData);
+    imgQuestion = NewImage(lgDialogData, "imgQuestion", QStyle::SP_MessageBoxQuestion);
+    imgError = NewImage(lgDialogData, "imgError", QStyle::SP_MessageBoxCritical);
+    imgWarning = NewImage(lgDialogData, "imgWarning", QStyle::SP_MessageBoxWarning);
+    imgInformation = NewImage(lgDialogData, "imgInformation", QStyle::SP_MessageBoxInformation);
+    lblMessage = NewMessageLabel(lgDialogData, false); // the text comes wrapped
+    for (QLabel* image : {imgQuestion, imgError, imgWarning, imgInformation})
+        data->addWidget(image);
+    data->addWidget(lblMessage, 1);
+
+    FormCreate();
+}
+
+TfrmMessageDlg::~TfrmMessageDlg()
+{
+    if (frmMessageDlg == this)
+        frmMessageDlg = nullptr;
+}
+
+QString TfrmMessageDlg::MessageText() const
+{
+    return lblMessage->text();
+}
+
+QString TfrmMessageDlg::WrapMessageText(const QString& text)
+{
+    QString normalized = text;
+    normalized.replace("\r\n", "\n");
+    normalized.replace('\r', '\n');
+    QStringList lines;
+    for (const QString& line : normalized.split('\n'))
+        WrapLine(line, lines);
+    QString wrapped = lines.join('\n');
+    wrapped.replace("\n\n", "\n");
+    return wrapped;
+}
+
+int TfrmMessageDlg::ShowQuestion(QWidget* _PopupParent, const QString& _Question)
+{
+    return ShowMessageOfType(_PopupParent, mtQuestion, _Question);
+}
+
+int TfrmMessageDlg::ShowError(QWidget* _PopupParent, const QString& _Error)
+{
+    return ShowMessageOfType(_PopupParent, mtError, _Error);
+}
+
+int TfrmMessageDlg::ShowWarning(QWidget* _PopupParent, const QString& _Warning)
+{
+    return ShowMessageOfType(_PopupParent, mtWarning, _Warning);
+}
+
+int TfrmMessageDlg::ShowInformation(QWidget* _PopupParent, const QString& _Information)
+{
+    return ShowMessageOfType(_PopupParent, mtInformation, _Information);
+}
+
+int TfrmMessageDlg::ShowMessageOfType(QWidget* parent, TMessageType type, const QString& text)
+{
+    if (isVisible())
+    {
+        // A second question reads as "no"; any other message waits for the open box.
+        if (type == mtQuestion)
+            return mrNo;
+        m_Pending.push_back({type, parent, text});
+        return mrCancel;
+    }
+    const int result = ShowNow(parent, type, text);
+    while (!m_Pending.empty())
+    {
+        const TPendingMessage next = m_Pending.front();
+        m_Pending.pop_front();
+        ShowNow(next.parent, next.type, next.text);
+    }
+    return result;
+}
+
+int TfrmMessageDlg::ShowNow(QWidget* parent, TMessageType type, const QString& text)
+{
+    m_MessageType = type;
+    lblMessage->setText(WrapMessageText(text));
+    return ShowModal(parent);
+}
+
+void TfrmMessageDlg::DoBeforeShow()
+{
+    TfrmBaseDlg::DoBeforeShow();
+    imgQuestion->setVisible(m_MessageType == mtQuestion);
+    imgError->setVisible(m_MessageType == mtError);
+    imgWarning->setVisible(m_MessageType == mtWarning);
+    imgInformation->setVisible(m_MessageType == mtInformation);
+    const bool question = m_MessageType == mtQuestion;
+    btnYes->setVisible(question);
+    btnNo->setVisible(question);
+    btnClose->setVisible(!question);
+    btnYes->setDefault(false);
+    btnNo->setDefault(question);
+    btnClose->setDefault(!question);
+    adjustSize();
+}
+
+void TfrmMessageDlg::DoAfterShow()
+{
+    switch (m_MessageType)
+    {
+    case mtQuestion:
+        setWindowTitle(LangText("Question"));
+        break;
+    case mtError:
+        setWindowTitle(LangText("Error"));
+        break;
+    case mtWarning:
+        setWindowTitle(LangText("Warning"));
+        break;
+    case mtInformation:
+        setWindowTitle(LangText("Information"));
+        break;
+    default:
+        break;
+    }
+    QPushButton* button = m_MessageType == mtQuestion ? btnYes : btnClose;
+    button->setFocus();
+    button->setDefault(true);
+}

@@ -1,4 +1,5 @@
 #include "support/QtPrinters.h"
+#include "ui/TfrmMain.h"
 #include "ui/UiTestSupport.h"
 
 #include <QKeyEvent>
@@ -267,4 +268,35 @@ TEST(TBaseDlgModal, NestedDialogsSwitchTheMainWindowOffAndOnOnce)
     EXPECT_EQ(fixture.Dialog().parentWidget(), nullptr);
 }
 
+// The real main window: a link lost while a dialog is open leaves it not connected afterwards, and a
+// changed connection closes an open message box.
+TEST(TBaseDlgModal, TheMainWindowComesBackInTheModeOfItsConnection)
+{
+    TfrmMain main;
+    main.DoAfterCreated();
+    main.SetConnected(true);
+    ASSERT_EQ(main.FormMode(), fmConnected);
+    TMessageDialogFixture fixture(&main);
+    TNestingDialog dialog(&main);
+    TFormMode modeInside = fmConnected;
+    bool areaEnabledInside = true;
+    int boxResult = -1;
+    TfrmBaseDlg::QueueModalScript([&](TfrmBaseDlg& open) {
+        modeInside = main.FormMode();
+        areaEnabledInside = main.centralWidget()->isEnabled();
+        boxResult = fixture.Dialog().ShowQuestion(&open, "Folytatja?");
+        open.done(1);
+    });
+    // The box stays open until the connection changes.
+    TfrmBaseDlg::QueueModalScript([&](TfrmBaseDlg&) { main.SetConnected(false); });
+
+    EXPECT_EQ(dialog.ShowModal(), 1);
+    EXPECT_EQ(modeInside, fmDisabled);
+    EXPECT_FALSE(areaEnabledInside);
+    EXPECT_EQ(boxResult, 2);
+    EXPECT_EQ(main.FormMode(), fmDisconnected);
+    EXPECT_TRUE(main.centralWidget()->isEnabled());
+    EXPECT_TRUE(main.isEnabled());
+    EXPECT_EQ(main.Locker(), 0);
+}
 } // namespace

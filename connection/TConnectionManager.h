@@ -98,6 +98,8 @@ public:
     bool ProgressbarCancelButtonIsEnabled() const { return m_ProgressbarCancelButtonIsEnabled.load(); }
     QString ProgressbarText() const;
     bool Cancel() const { return m_Cancel.load(); }
+    // Set by the progress window's cancel; the connect sequence stops at its next check.
+    void SetCancel(bool value) { m_Cancel = value; }
     int ConnectedModuleInputs() const { return m_ConnectedModuleInputs.load(); }
     QString ConnectedModuleType() const;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/TMainWindowModes.h"
+#include "ui/TProgressControl.h"
 #include "ui/TfrmBaseDlg.h"
 #include "ui/TfrmMessageDlg.h"
 
@@ -51,6 +52,20 @@ public:
     TFormMode mode = fmDisconnected;
     bool disabled = false;
     bool connected = false;
+};
+
+// The device link and main data module as the progress window's cancel sees them, recorded.
+class TRecordingProgressControl : public TProgressControl
+{
+public:
+    void CancelJobs() override { calls.append("CancelJobs"); }
+    void Disconnect() override { calls.append("Disconnect"); }
+    void ResetReadWriteOperationStatus() override { calls.append("ResetReadWriteOperationStatus"); }
+    void AppendKandrosEvent(const QString& event) override { calls.append("AppendKandrosEvent " + event); }
+    void SetAdminPasswordLevel(int level) override { calls.append("SetAdminPasswordLevel " + QString::number(level)); }
+    void SetEnableWrite(bool value) override { calls.append(value ? "SetEnableWrite true" : "SetEnableWrite false"); }
+
+    QStringList calls;
 };
 
 // What a message box showed.

@@ -1,0 +1,200 @@
+#include "ui/TfrmProgressbarDlg.h"
+#include "support/QtPrinters.h"
+#include "ui/TfrmMain.h"
+#include "ui/UiTestSupport.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// What Init shows for one mode.
+struct TInitCase
+{
+    const char* name;
+    TTransferMode mode;
+    double position;
+    double maximum;
+    bool cancelEnabled;
+    const char* caption; // the window title
+    const char* image;   // the visible picture, "" for none
+    const char* barText; // nullptr: a busy bar without text
+    bool cancelClickable;
+};
+
+class TProgressInit : public testing::TestWithParam<TInitCase>
+{
+};
+
+TEST_P(TProgressInit, EachModeShowsItsCaptionPictureBarAndCancel)
+{
+    const TInitCase& c = GetParam();
+    TRecordingModes modes;
+    TRecordingProgressControl control;
+    TfrmProgressbarDlg dialog(&modes, &control);
+
+    dialog.Init(c.mode, "Folyamatban", c.position, c.maximum, c.cancelEnabled);
+
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(c.caption));
+    EXPECT_EQ(dialog.VisibleImage(), QString::fromUtf8(c.image));
+    QProgressBar* bar = dialog.ProgressBar();
+    if (c.barText)
+    {
+        EXPECT_TRUE(bar->isTextVisible());
+        EXPECT_EQ(bar->text(), c.barText);
+    }
+    else
+    {
+        EXPECT_EQ(bar->minimum(), 0);
+        EXPECT_EQ(bar->maximum(), 0) << "a busy bar";
+        EXPECT_FALSE(bar->isTextVisible());
+    }
+    EXPECT_EQ(dialog.MessageLabel()->text(), "Folyamatban");
+    EXPECT_EQ(dialog.CloseButton()->isEnabled(), c.cancelClickable);
+    EXPECT_EQ(dialog.CloseButton()->text(), "Mégse");
+    EXPECT_EQ(modes.calls, (QStringList{"SetDisabled true", "DisableActions"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, TProgressInit,
+    testing::Values(TInitCase{"Read", tmRead, 0, 10, true, "Olvasás", "imgRead", "0%", true},
+                    TInitCase{"WriteThreeOfTwelve", tmWrite, 3, 12, true, "Írás", "imgWrite", "25%", true},
+                    TInitCase{"Export", tmExport, 5, 5, true, "Exportálás", "imgRead", "100%", true},
+                    TInitCase{"ImportWithoutCancel", tmImport, 1, 4, false, "Importálás", "imgWrite", "25%", false},
+                    TInitCase{"ReadWithoutMaximum", tmRead, 0, 0, true, "Olvasás", "imgRead", "0%", true},
+                    TInitCase{"Connecting", tmConnecting, 3, 12, true, "Kapcsolódás", "imgConnecting", nullptr, true},
+                    TInitCase{"Disconnecting", tmDisconnecting, 0, 0, true, "Kapcsolat bontása", "imgDisconnecting",
+                              nullptr, false},
+                    TInitCase{"Reset", tmReset, 0, 0, true, "Törlés", "imgInit", nullptr, true},
+                    TInitCase{"Delete", tmDelete, 0, 0, true, "Törlés", "", nullptr, true},
+                    TInitCase{"Initialize1", tmInitialize1, 0, 0, true, "Inicializálás", "imgInit", nullptr, true},
+                    TInitCase{"Initialize2", tmInitialize2, 0, 0, true, "Inicializálás", "imgWrite", nullptr, true}),
+    [](const testing::TestParamInfo<TInitCase>& info) { return std::string(info.param.name); });
+
+// Counts the times the window is shown and hidden.
+class TShowCounter : public QObject
+{
+public:
+    int shows = 0;
+    int hides = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++shows;
+        else if (event->type() == QEvent::Hide)
+            ++hides;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST(TProgressbarDlg, AChangedModeWhileShownIsUpdatedInPlace)
+{
+    TRecordingModes modes;
+    TRecordingProgressControl control;
+    TfrmProgressbarDlg dialog(&modes, &control);
+    TShowCounter counter;
+    dialog.installEventFilter(&counter);
+
+    dialog.Init(tmConnecting, "Kapcsolódás..", 0, 0, true);
+    dialog.Init(tmConnecting, "Kapcsolódás..", 0, 0, true);
+    dialog.Init(tmRead, "Olvasás..", 6, 12, true);
+
+    EXPECT_EQ(counter.shows, 1);
+    EXPECT_EQ(counter.hides, 0);
+    EXPECT_EQ(dialog.ProgressBar()->text(), "50%");
+    EXPECT_EQ(dialog.VisibleImage(), "imgRead");
+    // The repaint lock of the change is released.
+    EXPECT_EQ(dialog.Locker(), 0);
+    EXPECT_TRUE(dialog.updatesEnabled());
+    // The main window was switched off once.
+    EXPECT_EQ(modes.calls, (QStringList{"SetDisabled true", "DisableActions"}));
+}
+
+// Cancel on the real main window: it is off while the window runs, yet Cancel can be clicked.
+struct TCancelCase
+{
+    const char* name;
+    TTransferMode mode;
+    QStringList calls;
+};
+
+class TProgressCancel : public testing::TestWithParam<TCancelCase>
+{
+};
+
+TEST_P(TProgressCancel, CancelReachesTheLinkAndSwitchesTheMainWindowOn)
+{
+    auto* main = new TfrmMain;
+    std::unique_ptr<TfrmMain> owner(main);
+    main->DoAfterCreated();
+    auto* managed = new QAction("Olvasás", main);
+    main->AddAction(managed, 1);
+    main->show();
+    TRecordingProgressControl control;
+    auto* dialog = new TfrmProgressbarDlg(main, &control, main);
+
+    dialog->Init(GetParam().mode, "..", 1, 10, true);
+
+    EXPECT_TRUE(main->Disabled());
+    EXPECT_TRUE(main->isEnabled());
+    EXPECT_FALSE(main->centralWidget()->isEnabled());
+    EXPECT_FALSE(managed->isEnabled());
+    ASSERT_TRUE(dialog->CloseButton()->isEnabled()) << "Cancel must stay usable while the main window is off";
+
+    QTest::mouseClick(dialog->CloseButton(), Qt::LeftButton);
+
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(control.calls, GetParam().calls);
+    EXPECT_FALSE(main->Disabled());
+    EXPECT_TRUE(main->centralWidget()->isEnabled());
+    EXPECT_TRUE(managed->isEnabled());
+    EXPECT_EQ(ActionTag(managed), 1);
+    EXPECT_EQ(main->FormMode(), fmDisconnected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, TProgressCancel,
+    testing::Values(TCancelCase{"Connecting",
+                                tmConnecting,
+                                {"CancelJobs", "ResetReadWriteOperationStatus", "Disconnect",
+                                 "AppendKandrosEvent Canceled", "SetAdminPasswordLevel 2"}},
+                    TCancelCase{
+                        "Reading", tmRead, {"CancelJobs", "ResetReadWriteOperationStatus", "SetEnableWrite false"}}),
+    [](const testing::TestParamInfo<TCancelCase>& info) { return std::string(info.param.name); });
+
+TEST(TProgressbarDlg, CancelWhileConnectingRecomputesTheActions)
+{
+    TRecordingModes modes;
+    TRecordingProgressControl control;
+    TfrmProgressbarDlg dialog(&modes, &control);
+    dialog.Init(tmConnecting, "..", 0, 0, true);
+    modes.calls.clear();
+
+    QTest::mouseClick(dialog.CloseButton(), Qt::LeftButton);
+
+    EXPECT_EQ(modes.calls, (QStringList{"EnableActions", "SetDisabled false", "SetActionsEnableds"}));
+}
+
+TEST(TProgressbarDlg, WhileDisconnectingNeitherTheButtonNorEscapeCancels)
+{
+    TRecordingModes modes;
+    TRecordingProgressControl control;
+    TfrmProgressbarDlg dialog(&modes, &control);
+    dialog.Init(tmDisconnecting, "..", 0, 0, true);
+
+    QTest::mouseClick(dialog.CloseButton(), Qt::LeftButton);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    dialog.close();
+
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(control.calls.isEmpty());
+}
+} // namespace

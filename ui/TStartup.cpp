@@ -13,8 +13,12 @@
 #include "registrydb/TRegistryDatabase.h"
 #include "transports/THIDConnector.h"
 #include "transports/TUDPConnector.h"
+#include "ui/CreateForm.h"
+#include "ui/TDeviceProgressControl.h"
 #include "ui/TSignalWatcher.h"
 #include "ui/TfrmMain.h"
+#include "ui/TfrmMessageDlg.h"
+#include "ui/TfrmProgressbarDlg.h"
 #include "ui/TfrmSplashScreen.h"
 
 #include <QApplication>
@@ -44,8 +48,8 @@ void ApplyCommonSettings(const TApplicationManager& manager)
     const TIniFile common(manager.CommonAppdataPath() + "/" + programName + ".common", false);
     const QString codePage = common.ReadString("Common", "CodePage", TCodePage::DefaultCodePage);
     if (!TCodePage::SetCodePage(codePage))
-        LogLine(ltError, "ApplyCommonSettings (DPR)", "Unknown code page " + codePage + "; keeping " +
-                                                          TCodePage::CodePage());
+        LogLine(ltError, "ApplyCommonSettings (DPR)",
+                "Unknown code page " + codePage + "; keeping " + TCodePage::CodePage());
     QString secretsError;
     if (!TSecrets::LoadFrom(manager.CommonDataPath() + "/Secrets.ini", &secretsError))
         LogLine(ltError, "ApplyCommonSettings (DPR)", "Secrets.ini: " + secretsError);
@@ -138,8 +142,8 @@ int RunQuarl4Kandros(int argc, char** argv)
         return 1;
     }
 
-    auto* logger = new TLogger(g_ApplicationManager->AppdataPath() + "/Logs/", QString(), "kandros",
-                               UserSettingsFileName());
+    auto* logger =
+        new TLogger(g_ApplicationManager->AppdataPath() + "/Logs/", QString(), "kandros", UserSettingsFileName());
     SetApplicationLogger(logger);
     auto freeLogger = [&] {
         SetApplicationLogger(nullptr);
@@ -148,6 +152,7 @@ int RunQuarl4Kandros(int argc, char** argv)
 
     int exitCode = 0;
     std::unique_ptr<TRegistryDatabase> registry;
+    TDeviceProgressControl progressControl;
     try
     {
         ApplyCommonSettings(*g_ApplicationManager);
@@ -163,6 +168,9 @@ int RunQuarl4Kandros(int argc, char** argv)
 
         frmMain = new TfrmMain();
         frmMain->setAttribute(Qt::WA_DeleteOnClose, false);
+        // The progress and message dialogs come last; the main window owns them.
+        CreateForm(frmProgressbarDlg, frmMain, &progressControl, frmMain);
+        CreateForm(frmMessageDlg, frmMain, frmMain);
         g_ConnectionManager->Resume();
 
         frmMain->DoAfterCreated();
@@ -183,7 +191,10 @@ int RunQuarl4Kandros(int argc, char** argv)
     {
         const QString message = QString::fromUtf8(e.what());
         LogLine(ltError, "DPR", message);
-        ShowStartupError(message);
+        if (frmMessageDlg && CanShowWindows())
+            frmMessageDlg->ShowError(nullptr, message);
+        else
+            ShowStartupError(message);
         FreeConnectionManager();
         TApplicationManager::SetConnectedProbe(nullptr);
         registry.reset();

@@ -1,0 +1,501 @@
+#include "platform/TDBHelper.h"
+
+#include "platform/PlatformLog.h"
+#include "platform/PrivateFile.h"
+#include "platform/TCodePage.h"
+#include "platform/TLanguageManager.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QUuid>
+
+#include <optional>
+
+namespace
+{
+const QByteArray Bom("\xEF\xBB\xBF");
+constexpr QChar EncodedTab(5);
+constexpr QChar EncodedCr(6);
+constexpr QChar EncodedLf(7);
+
+void Log(PlatformLog::Level level, const QString& sender, const QString& text)
+{
+    PlatformLog::Write(level, sender, text);
+}
+
+bool Fail(QString* errorText, const QString& text)
+{
+    if (errorText)
+        *errorText = text;
+    return false;
+}
+
+QString EncodeValue(QString value)
+{
+    value.replace(QChar('\t'), EncodedTab);
+    value.replace(QChar('\r'), EncodedCr);
+    value.replace(QChar('\n'), EncodedLf);
+    return value;
+}
+
+QString DecodeValue(QString value)
+{
+    value.replace(EncodedTab, QChar('\t'));
+    value.replace(EncodedCr, QChar('\r'));
+    value.replace(EncodedLf, QChar('\n'));
+    return value;
+}
+
+// UTF-8 (a byte-order mark is dropped); nullopt when the bytes are not UTF-8.
+std::optional<QString> DecodeUtf8(QByteArray data)
+{
+    if (data.startsWith(Bom))
+        data.remove(0, Bom.size());
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(data);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// Lines ended by LF or CR LF; a final line break does not start another line.
+QStringList SplitLines(const QString& text)
+{
+    QStringList lines = text.split(QChar('\n'));
+    for (QString& line : lines)
+        if (line.endsWith(QChar('\r')))
+            line.chop(1);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// The rows of an ".mds" text, converted to their fields' types, before any of them reaches the table.
+struct TParsedRows
+{
+    std::vector<std::pair<int, QVariant>> cells; // field index, value
+    std::vector<size_t> rowStart;
+};
+
+bool ParseMds(TMemData& memdata, const QByteArray& data, const QString& exceptions, TParsedRows* rows,
+              QString* errorText)
+{
+    const std::optional<QString> text = DecodeUtf8(data);
+    if (!text)
+        return Fail(errorText, "The table text of " + memdata.Name() + " is not UTF-8");
+    const QStringList lines = SplitLines(*text);
+    if (lines.isEmpty())
+        return Fail(errorText, "The table text of " + memdata.Name() + " has no header line");
+
+    const QString skipped = "," + exceptions + ",";
+    std::vector<int> columns; // header position -> field index, -1 passed over
+    for (const QString& name : lines.first().split(QChar('\t')))
+    {
+        int target = -1;
+        if (!skipped.contains("," + name + ","))
+        {
+            const TMemField* field = memdata.FindField(name);
+            if (!field)
+                Log(PlatformLog::Level::Warning, "LoadMemdataFromFile",
+                    "Field " + name + " not found in " + memdata.Name());
+            else if (!field->Calculated()) // calculated values are made again, not loaded
+                target = field->Index();
+        }
+        columns.push_back(target);
+    }
+
+    rows->rowStart.reserve(static_cast<size_t>(lines.size()));
+    rows->cells.reserve(static_cast<size_t>(lines.size()) * columns.size());
+    for (qsizetype n = 1; n < lines.size(); ++n)
+    {
+        const QString& line = lines[n];
+        if (line.isEmpty())
+            continue;
+        rows->rowStart.push_back(rows->cells.size());
+        const QStringList values = line.split(QChar('\t'));
+        const qsizetype count = std::min<qsizetype>(values.size(), static_cast<qsizetype>(columns.size()));
+        for (qsizetype i = 0; i < count; ++i)
+        {
+            const int target = columns[static_cast<size_t>(i)];
+            if (target < 0)
+                continue;
+            const TMemField& field = memdata.Field(target);
+            try
+            {
+                rows->cells.emplace_back(target, field.Convert(DecodeValue(values[i])));
+            }
+            catch (const EMemDataError& e)
+            {
+                return Fail(errorText, QString("Line %1 of the table text of %2: %3")
+                                           .arg(n + 1)
+                                           .arg(memdata.Name(), QString::fromUtf8(e.what())));
+            }
+        }
+    }
+    return true;
+}
+
+// Text of a key-value import line for the import log, and the same without the line for the
+// application log.
+struct TLineEntry
+{
+    QString information;
+    QString logText;
+};
+
+TLineEntry LineEntry(const char* constant, qsizetype n, const QString& line)
+{
+    const QString head = TLanguageManager::Instance().TextOr(constant, constant) + ": #" + QString::number(n);
+    return {head + " | " + line, head};
+}
+
+void Report(TImportLogSink& importLog, TImportLogType type, const char* constant, qsizetype n, const QString& line)
+{
+    const TLineEntry entry = LineEntry(constant, n, line);
+    importLog.AddToImportLog(entry.information, type, entry.logText);
+}
+
+bool IsTrue(const TMemField* field)
+{
+    return field && !field->IsNull() && field->DataType() == TFieldType::Boolean && field->AsBoolean();
+}
+} // namespace
+
+void TDBHelper::RegisterTexts()
+{
+    TLanguageManager::Instance().RegisterConstants({
+        {"NotImportedLine", "Hibás sor"},
+        {"DataRepetitionNotChanged", "Ismétlődő adat, nem változott"},
+        {"DataRepetitionChanged", "Ismétlődő adat, módosítva"},
+        {"ImportedData", "Importált adat"},
+    });
+}
+
+void TDBHelper::InitFieldsOnNewRecord(TMemData& dataSet)
+{
+    for (int i = 0; i < dataSet.FieldCount(); ++i)
+    {
+        TMemField& field = dataSet.Field(i);
+        if (field.Calculated())
+            continue;
+        switch (field.DataType())
+        {
+        case TFieldType::Integer:
+            field.SetAsInteger(0);
+            break;
+        case TFieldType::String:
+            field.SetAsString(QString());
+            break;
+        case TFieldType::Boolean:
+            field.SetAsBoolean(false);
+            break;
+        case TFieldType::Float:
+        case TFieldType::DateTime:
+            break;
+        }
+    }
+}
+
+void TDBHelper::CloneRecord(TMemData& memdata)
+{
+    std::vector<QVariant> values;
+    for (int i = 0; i < memdata.FieldCount(); ++i)
+        values.push_back(memdata.Field(i).Value());
+    memdata.Append();
+    for (int i = 0; i < memdata.FieldCount(); ++i)
+        if (!memdata.Field(i).Calculated())
+            memdata.Field(i).SetValue(values[static_cast<size_t>(i)]);
+    if (TMemField* status = memdata.FindField(StatusFieldName))
+        status->SetAsInteger(ssNew);
+    if (TMemField* fromModule = memdata.FindField("FROM.MODULE"))
+        fromModule->SetAsBoolean(false);
+    if (TMemField* uid = memdata.FindField("UID"))
+        uid->SetAsString(GetNewGuidAsIdentifier());
+}
+
+QString TDBHelper::GetNewGuidAsIdentifier()
+{
+    QString text = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+    text.remove(QChar('{')).remove(QChar('}')).remove(QChar('-'));
+    return text.left(10);
+}
+
+void TDBHelper::ResetOperationStatus(TMemData& memdata)
+{
+    Log(PlatformLog::Level::Debug, "ResetOperationStatus (dmBase)", "MemData = " + memdata.Name());
+    memdata.CheckBrowseMode();
+    TControlsDisabled disabled(memdata);
+    memdata.SetFiltered(false);
+    const TBookmark bookmark = memdata.IsEmpty() ? TBookmark() : memdata.GetBookmark();
+    if (TMemField* status = memdata.FindField(StatusFieldName))
+    {
+        memdata.First();
+        while (!memdata.Eof())
+        {
+            const int state = status->AsInteger();
+            if (state == ssNew || state == ssModified)
+            {
+                memdata.Edit();
+                status->SetAsInteger(ssNone);
+                memdata.Post();
+                memdata.Next();
+            }
+            else if (state == ssDeleted)
+                memdata.Delete();
+            else
+                memdata.Next();
+        }
+    }
+    if (memdata.BookmarkValid(bookmark))
+        memdata.GotoBookmark(bookmark);
+    memdata.SetFiltered(true);
+}
+
+bool TDBHelper::CopyMemdata(TMemData& source, TMemData& target, QString* errorText)
+{
+    return target.LoadFromBinary(source.SaveToBinary(), errorText);
+}
+
+QByteArray TDBHelper::SaveMemdataToBytes(TMemData& memdata)
+{
+    memdata.CheckBrowseMode();
+    const int last = memdata.FieldCount() - 1;
+    std::vector<int> written;
+    QString text;
+    for (int i = 0; i <= last; ++i)
+    {
+        const TMemField& field = memdata.Field(i);
+        if (!field.Visible())
+        {
+            if (field.FieldName() != "RecId")
+                Log(PlatformLog::Level::Debug, "SaveMemdataToFile", "Skipped field = " + field.FieldName());
+            continue;
+        }
+        written.push_back(i);
+        text += field.FieldName();
+        if (i != last)
+            text += QChar('\t');
+    }
+    text += "\r\n";
+    // The shown rows in their order, read without moving the cursor.
+    const int rows = memdata.RecordCount();
+    for (int row = 0; row < rows; ++row)
+    {
+        for (const int i : written)
+        {
+            text += EncodeValue(memdata.ViewText(row, i));
+            if (i != last)
+                text += QChar('\t');
+        }
+        text += "\r\n";
+    }
+    return Bom + text.toUtf8();
+}
+
+bool TDBHelper::SaveMemdataToFile(TMemData& memdata, const QString& fileName, QString* errorText)
+{
+    return PrivateFile::Write(fileName, SaveMemdataToBytes(memdata), errorText);
+}
+
+bool TDBHelper::LoadMemdataFromBytes(TMemData& memdata, const QByteArray& data, const QString& exceptions,
+                                     QString* errorText)
+{
+    TParsedRows rows;
+    QString error;
+    if (!ParseMds(memdata, data, exceptions, &rows, &error))
+    {
+        Log(PlatformLog::Level::Error, "LoadMemdataFromFile", error);
+        return Fail(errorText, error);
+    }
+
+    // Every value fits its field; the rows go in through the table's handlers. Should a handler
+    // fail all the same, the table gets its old rows back.
+    const bool wasActive = memdata.Active();
+    const QByteArray previous = wasActive ? memdata.SaveToBinary() : QByteArray();
+    TControlsDisabled disabled(memdata);
+    try
+    {
+        memdata.Close();
+        memdata.Open();
+        memdata.ReserveRows(static_cast<int>(rows.rowStart.size()));
+        rows.rowStart.push_back(rows.cells.size());
+        for (size_t r = 0; r + 1 < rows.rowStart.size(); ++r)
+        {
+            memdata.Append();
+            for (size_t c = rows.rowStart[r]; c < rows.rowStart[r + 1]; ++c)
+                memdata.Field(rows.cells[c].first).SetValue(rows.cells[c].second);
+            memdata.Post();
+        }
+    }
+    catch (const std::exception& e)
+    {
+        error = QString("Loading %1: %2").arg(memdata.Name(), QString::fromUtf8(e.what()));
+        Log(PlatformLog::Level::Error, "LoadMemdataFromFile", error);
+        memdata.Cancel();
+        QString restoreError;
+        if (!wasActive)
+            memdata.Close();
+        else if (!memdata.LoadFromBinary(previous, &restoreError))
+            Log(PlatformLog::Level::Error, "LoadMemdataFromFile", restoreError);
+        return Fail(errorText, error);
+    }
+    return true;
+}
+
+bool TDBHelper::LoadMemdataFromFile(TMemData& memdata, const QString& fileName, const QString& exceptions,
+                                    QString* errorText)
+{
+    if (!QFileInfo::exists(fileName))
+        return true;
+    QByteArray data;
+    QString error;
+    if (!PrivateFile::Read(fileName, MaxFileSize, &data, &error))
+    {
+        Log(PlatformLog::Level::Error, "LoadMemdataFromFile", error);
+        return Fail(errorText, error);
+    }
+    if (!LoadMemdataFromBytes(memdata, data, exceptions, &error))
+        return Fail(errorText, fileName + ": " + error);
+    return true;
+}
+
+int TDBHelper::LoadMemdataFromKeyValueFile(TMemData& memdata, const QString& fileName, const QString& keyField,
+                                           const TFieldInfos& fieldInfos, TImportLogSink& importLog)
+{
+    const QString sender = "LoadMemdataFromKeyValueFile";
+    if (!QFileInfo::exists(fileName))
+        return 0;
+    RegisterTexts();
+    qsizetype n = 0;
+    QString line;
+    bool opened = false;
+    try
+    {
+        QByteArray data;
+        QString error;
+        if (!PrivateFile::Read(fileName, MaxFileSize, &data, &error))
+            throw EMemDataError(error.toStdString());
+        opened = true;
+        std::optional<QString> text = DecodeUtf8(data);
+        QStringList lines = text ? SplitLines(*text) : QStringList();
+        if (lines.isEmpty())
+            lines = SplitLines(TCodePage::FromAnsi(data));
+
+        // Fields and patterns are checked once, before any line.
+        TMemField& key = memdata.FieldByName(keyField);
+        std::vector<std::pair<TMemField*, QRegularExpression>> targets;
+        for (const TFieldInfo& info : fieldInfos)
+        {
+            QRegularExpression pattern(info.Regex);
+            if (!pattern.isValid())
+                throw EMemDataError(("Pattern of field " + info.Name + " is not valid").toStdString());
+            targets.emplace_back(&memdata.FieldByName(info.Name), std::move(pattern));
+        }
+        TMemField* status = memdata.FindField(StatusFieldName);
+        TMemField* fromModule = memdata.FindField("FROM_MODULE");
+        if (!fromModule)
+            fromModule = memdata.FindField("FROM.MODULE");
+
+        memdata.CheckBrowseMode();
+        const TBookmark bookmark = memdata.GetBookmark();
+        {
+            TControlsDisabled disabled(memdata);
+            for (n = 1; n < lines.size(); ++n)
+            {
+                line = lines[n];
+                const QStringList values = line.split(QChar(';'));
+                if (values.first().isEmpty())
+                {
+                    Report(importLog, iltError, "NotImportedLine", n, line);
+                    continue;
+                }
+                try
+                {
+                    const bool existed = memdata.Locate(key.FieldName(), values.first());
+                    if (!existed)
+                        memdata.Append();
+                    // Every value is checked before anything is assigned.
+                    std::vector<std::pair<TMemField*, QString>> changes;
+                    bool failed = false;
+                    for (size_t i = 0; i < fieldInfos.size() && !failed; ++i)
+                    {
+                        const TFieldInfo& info = fieldInfos[i];
+                        TMemField* field = targets[i].first;
+                        if (info.Index < 0 || info.Index >= values.size())
+                        {
+                            Log(PlatformLog::Level::Debug, sender,
+                                QString("Missing value: #%1 | %2").arg(n).arg(field->FieldName()));
+                            failed = true;
+                            break;
+                        }
+                        const QString& value = values[info.Index];
+                        if (field->AsString() == value)
+                            continue;
+                        qsizetype matches = 0;
+                        for (auto it = targets[i].second.globalMatch(value); it.hasNext() && matches < 2; it.next())
+                            ++matches;
+                        if (matches != 1)
+                        {
+                            Log(PlatformLog::Level::Debug, sender,
+                                QString("Regular expression is not match: #%1 | %2 | %3")
+                                    .arg(n)
+                                    .arg(field->FieldName(), info.Regex));
+                            failed = true;
+                            break;
+                        }
+                        changes.emplace_back(field, value);
+                    }
+                    if (failed)
+                    {
+                        memdata.Cancel();
+                        Report(importLog, iltError, "NotImportedLine", n, line);
+                        continue;
+                    }
+                    if (existed && changes.empty())
+                    {
+                        Report(importLog, iltDefault, "DataRepetitionNotChanged", n, line);
+                        continue;
+                    }
+                    if (existed)
+                        memdata.Edit();
+                    for (const auto& [field, value] : changes)
+                        field->SetValue(value);
+                    if (!existed && key.AsString() != values.first())
+                        key.SetValue(values.first());
+                    if (status)
+                    {
+                        // A row added here stays an addition; a row the module has becomes a change.
+                        const int state = existed ? status->AsInteger() : ssNew;
+                        if (!existed)
+                            status->SetAsInteger(ssNew);
+                        else if (state == ssNone || (state == ssNew && IsTrue(fromModule)))
+                            status->SetAsInteger(ssModified);
+                    }
+                    memdata.Post();
+                    if (existed)
+                        Report(importLog, iltWarning, "DataRepetitionChanged", n, line);
+                    else
+                        Report(importLog, iltDefault, "ImportedData", n, line);
+                }
+                catch (const std::exception& e)
+                {
+                    Log(PlatformLog::Level::Error, sender,
+                        QString("Line %1: %2").arg(n).arg(QString::fromUtf8(e.what())));
+                    memdata.Cancel();
+                    Report(importLog, iltError, "NotImportedLine", n, line);
+                }
+            }
+        }
+        if (memdata.BookmarkValid(bookmark))
+            memdata.GotoBookmark(bookmark);
+        importLog.AddSummaryToImportLog();
+        return 0;
+    }
+    catch (const std::exception& e)
+    {
+        Log(PlatformLog::Level::Error, sender, QString::fromUtf8(e.what()));
+        Report(importLog, iltError, "NotImportedLine", n, line);
+        return opened ? 2 : 1;
+    }
+}

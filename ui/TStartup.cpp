@@ -6,6 +6,7 @@
 #include "Common/TSecrets.h"
 #include "connection/FlashTransfer.h"
 #include "connection/TConnectionManager.h"
+#include "data/TdmImportLog.h"
 #include "platform/Folders.h"
 #include "platform/TCodePage.h"
 #include "platform/TIniFile.h"
@@ -168,6 +169,7 @@ int RunQuarl4Kandros(int argc, char** argv)
 
         frmMain = new TfrmMain();
         frmMain->setAttribute(Qt::WA_DeleteOnClose, false);
+        CreateForm(dmImportLog);
         // The progress and message dialogs come last; the main window owns them.
         CreateForm(frmProgressbarDlg, frmMain, &progressControl, frmMain);
         CreateForm(frmMessageDlg, frmMain, frmMain);
@@ -203,6 +205,7 @@ int RunQuarl4Kandros(int argc, char** argv)
     }
     TApplicationManager::SetConnectedProbe(nullptr);
 
+    delete std::exchange(dmImportLog, nullptr);
     delete std::exchange(frmMain, nullptr);
     registry.reset();
     freeLogger();

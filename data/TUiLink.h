@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+// The calls the data modules make upward to the user interface. The user interface implements
+// them and installs its implementation at start-up (SetUiLink); until then, and in programs
+// without windows, a stand-in logs each message and answers as a closed box would.
+class TUiLink
+{
+public:
+    virtual ~TUiLink() = default;
+
+    // Message boxes over the main window. The result is the box's modal result: 6 (yes) or 7 (no)
+    // for a question, 2 for the other kinds; while a box is already open a question gets 7.
+    virtual int ShowQuestion(const QString& question) = 0;
+    virtual int ShowError(const QString& error) = 0;
+    virtual int ShowWarning(const QString& warning) = 0;
+    virtual int ShowInformation(const QString& information) = 0;
+};
+
+// Modal results the message boxes give.
+inline constexpr int MessageResultCancel = 2;
+inline constexpr int MessageResultYes = 6;
+inline constexpr int MessageResultNo = 7;
+
+// The installed link, or the stand-in; never null.
+TUiLink& UiLink();
+// Installs the user interface's link (nullptr: back to the stand-in). Main thread, at start-up.
+void SetUiLink(TUiLink* link);

@@ -700,10 +700,21 @@ void TMemData::NotifyCurrent()
 
 void TMemData::NotifyRowsChanged(int first, int last)
 {
-    if (Notifying() && m_ViewValid && first >= 0 && last >= first)
-        ForListeners([&](TMemDataListener* listener) { listener->MemDataRowsChanged(first, last); });
-    else
+    if (!Notifying())
+    {
         MarkChanged();
+        return;
+    }
+    if (!m_ViewValid)
+    {
+        // Positions are not known until the view is built: the listeners start over.
+        ForListeners([](TMemDataListener* listener) { listener->MemDataBeginReset(); });
+        EnsureView();
+        ForListeners([](TMemDataListener* listener) { listener->MemDataEndReset(); });
+        return;
+    }
+    if (first >= 0 && last >= first)
+        ForListeners([&](TMemDataListener* listener) { listener->MemDataRowsChanged(first, last); });
 }
 
 void TMemData::BeginReset()

@@ -2,6 +2,8 @@
 
 #include "platform/MemDataTestSupport.h"
 #include "support/QtPrinters.h"
+#include "support/TempFolders.h"
+#include "support/TestPaths.h"
 
 #include <QLocale>
 
@@ -411,6 +413,27 @@ TEST(TMemDataBinary, RoundTripsEveryTypeWithNulls)
             EXPECT_EQ(target->ViewValue(row, f), source->ViewValue(row, f)) << "row " << row << " field " << f;
     EXPECT_EQ(target->RecNo(), 1);
     EXPECT_EQ(target->SaveToBinary(), bytes);
+}
+
+// tests/data/mds/two-rows.bin is written out byte by byte from the form's description: "KMDT",
+// version 1, three fields (ID integer, NAME text 10, STAMP date-time), two rows, the second all
+// null. Lookup lists ship in this form, so it must keep reading them.
+TEST(TMemDataBinary, ReadsTheHandWrittenFileAndWritesItBack)
+{
+    const QByteArray file = ReadWholeFile(QString(TestPaths::DataDir) + "/mds/two-rows.bin");
+    TMemData table("mdCidList");
+    QString error;
+    ASSERT_TRUE(table.LoadFromBinary(file, &error)) << error.toStdString();
+    ASSERT_EQ(table.FieldCount(), 3);
+    EXPECT_EQ(table.Field(2).DataType(), TFieldType::DateTime);
+    EXPECT_EQ(table.Field(1).Size(), 10);
+    ASSERT_EQ(table.RecordCount(), 2);
+    EXPECT_EQ(table.FieldByName("ID").AsInteger(), 7);
+    EXPECT_EQ(table.FieldByName("NAME").AsString(), "hét");
+    EXPECT_EQ(table.FieldByName("STAMP").AsDateTime(), QDateTime(QDate(2024, 5, 1), QTime(14, 5, 9)));
+    table.Next();
+    EXPECT_TRUE(table.FieldByName("ID").IsNull() && table.FieldByName("NAME").IsNull());
+    EXPECT_EQ(table.SaveToBinary(), file);
 }
 
 TEST(TMemDataBinary, MakesFieldsWhenTheTableHasNone)

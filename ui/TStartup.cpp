@@ -18,6 +18,7 @@
 #include "ui/TDeviceProgressControl.h"
 #include "ui/TSignalWatcher.h"
 #include "ui/TfrmMain.h"
+#include "ui/TMessageUiLink.h"
 #include "ui/TfrmMessageDlg.h"
 #include "ui/TfrmProgressbarDlg.h"
 #include "ui/TfrmSplashScreen.h"
@@ -154,6 +155,7 @@ int RunQuarl4Kandros(int argc, char** argv)
     int exitCode = 0;
     std::unique_ptr<TRegistryDatabase> registry;
     TDeviceProgressControl progressControl;
+    TMessageUiLink uiLink;
     try
     {
         ApplyCommonSettings(*g_ApplicationManager);
@@ -173,6 +175,7 @@ int RunQuarl4Kandros(int argc, char** argv)
         // The progress and message dialogs come last; the main window owns them.
         CreateForm(frmProgressbarDlg, frmMain, &progressControl, frmMain);
         CreateForm(frmMessageDlg, frmMain, frmMain);
+        SetUiLink(&uiLink);
         g_ConnectionManager->Resume();
 
         frmMain->DoAfterCreated();
@@ -197,6 +200,7 @@ int RunQuarl4Kandros(int argc, char** argv)
             frmMessageDlg->ShowError(nullptr, message);
         else
             ShowStartupError(message);
+        SetUiLink(nullptr);
         FreeConnectionManager();
         TApplicationManager::SetConnectedProbe(nullptr);
         registry.reset();
@@ -205,6 +209,7 @@ int RunQuarl4Kandros(int argc, char** argv)
     }
     TApplicationManager::SetConnectedProbe(nullptr);
 
+    SetUiLink(nullptr);
     delete std::exchange(dmImportLog, nullptr);
     delete std::exchange(frmMain, nullptr);
     registry.reset();

@@ -1,4 +1,5 @@
 #include "support/QtPrinters.h"
+#include "ui/TMessageUiLink.h"
 #include "ui/TfrmMain.h"
 #include "ui/UiTestSupport.h"
 
@@ -117,6 +118,25 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TMessageDlgKinds,
                          [](const testing::TestParamInfo<TKindCase>& info) {
                              return std::string(info.param.image).substr(3); // "imgQuestion" -> "Question"
                          });
+
+TEST(TMessageDlg, TheDataModulesMessagesReachTheBoxThroughTheirLink)
+{
+    TMessageDialogFixture fixture;
+    TMessageUiLink link;
+    SetUiLink(&link);
+    std::vector<TShownMessage> shown;
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, 6);
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, 2);
+
+    EXPECT_EQ(UiLink().ShowQuestion("Felülírja?"), 6);
+    EXPECT_EQ(UiLink().ShowWarning("Figyelem"), 2);
+    SetUiLink(nullptr);
+
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].type, mtQuestion);
+    EXPECT_EQ(shown[0].text, "Felülírja?");
+    EXPECT_EQ(shown[1].type, mtWarning);
+}
 
 TEST(TMessageDlg, AMessageRaisedWhileABoxIsOpenIsShownWhenItCloses)
 {

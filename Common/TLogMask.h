@@ -3,7 +3,8 @@
 #include <QString>
 
 // Masks secret values before a text reaches a log: values of items whose key names a password,
-// PIN, permission level or key (PERM:AP1=..., <password=...>, "Password":"...", APN.PIN=...).
+// PIN, permission level, key or session identifier (PERM:AP1=..., <password=...>, APN.PIN=...,
+// "Password":"...", "sessionId":"..."); a JSON string is masked whole, escapes included.
 namespace TLogMask
 {
 inline constexpr const char* Mask = "*****";

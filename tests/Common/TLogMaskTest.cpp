@@ -20,6 +20,10 @@ TEST(TLogMaskTest, SecretValuesAreMasked)
         {"APN.PIN=1234,APN.NAME=internet", "APN.PIN=*****,APN.NAME=internet"},
         {"WIFI.PSK=my wifi key;MODE=1", "WIFI.PSK=*****;MODE=1"},
         {"pwd=a\r\nnext line", "pwd=*****\r\nnext line"},
+        // A JSON string is masked up to its closing quote, whatever it holds.
+        {R"({"userName":"joe","password":"a,b;c\"d#e<f"})", R"({"userName":"joe","password":"*****"})"},
+        {R"({"sessionId":"S-77","hash":" "})", R"({"sessionId":"*****","hash":" "})"},
+        {R"({"password":"","sessionId" : "x\\"})", R"({"password":"","sessionId" : "*****"})"},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(TLogMask::MaskSecrets(c.text), c.masked) << c.text;

@@ -71,6 +71,7 @@ TQorNextClient::TQorNextClient(const TQorNextSettings& settings, const TQorNextT
 
 TQorNextClient::~TQorNextClient()
 {
+    LogLine(ltEvent, Sender("Destroy"), "Destroy..");
     if (!DoBeforeDestroy())
         Stop(std::chrono::minutes(1)); // the members must outlive the loop
 }

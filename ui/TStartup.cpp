@@ -4,6 +4,7 @@
 #include "Common/TApplicationManager.h"
 #include "Common/TLogger.h"
 #include "Common/TSecrets.h"
+#include "cloud/TQorNextClient.h"
 #include "connection/FlashTransfer.h"
 #include "connection/TConnectionManager.h"
 #include "data/TdmImportLog.h"
@@ -35,6 +36,8 @@ namespace
 {
 // Settings of the direct UDP link, read at start-up, used whenever a UDP connector is created.
 TUDPSettings g_UdpSettings;
+// How the cloud client reaches the service.
+TQorNextSettings g_QorNextSettings;
 
 bool CanShowWindows()
 {
@@ -65,6 +68,17 @@ void ApplyCommonSettings(const TApplicationManager& manager)
     else
         LogLine(ltError, "ApplyCommonSettings (DPR)", "UdpModulePort out of range: " + QString::number(udpPort));
     g_UdpSettings.checkSourcePort = common.ReadBool("Connection", "UdpCheckSourcePort", false);
+
+    g_QorNextSettings.CaFile = common.ReadString("Cloud", "CaFile", g_QorNextSettings.CaFile);
+    const auto readTimeout = [&common](const char* key, std::chrono::milliseconds& value) {
+        const int ms = common.ReadInteger("Cloud", key, static_cast<int>(value.count()));
+        if (ms > 0)
+            value = std::chrono::milliseconds(ms);
+        else
+            LogLine(ltError, "ApplyCommonSettings (DPR)", QString("%1 must be positive: %2").arg(key).arg(ms));
+    };
+    readTimeout("ConnectTimeout", g_QorNextSettings.ConnectTimeout);
+    readTimeout("TransferTimeout", g_QorNextSettings.TransferTimeout);
 
     FlashTransfer::TFlashTransferSettings flash = FlashTransfer::Settings();
     flash.ffmpegProgram = common.ReadString("Voice", "Ffmpeg", flash.ffmpegProgram);
@@ -102,6 +116,15 @@ void FreeConnectionManager()
         return;
     g_ConnectionManager->DoBeforeDestroy();
     delete std::exchange(g_ConnectionManager, nullptr);
+}
+
+// Logs out a held cloud session within its bound and stops the cloud client.
+void FreeQorNextClient()
+{
+    if (!g_QorNextClient)
+        return;
+    g_QorNextClient->DoBeforeDestroy();
+    delete std::exchange(g_QorNextClient, nullptr);
 }
 } // namespace
 
@@ -166,6 +189,7 @@ int RunQuarl4Kandros(int argc, char** argv)
         splash->repaint();
         QApplication::processEvents();
 
+        g_QorNextClient = new TQorNextClient(g_QorNextSettings);
         g_ConnectionManager = new TConnectionManager(CreateConnector); // suspended until the forms exist
         TApplicationManager::SetConnectedProbe([] { return g_ConnectionManager && g_ConnectionManager->Connected(); });
 
@@ -191,6 +215,7 @@ int RunQuarl4Kandros(int argc, char** argv)
 
         LogLine(ltEvent, "Application", "Done.");
         FreeConnectionManager();
+        FreeQorNextClient();
     }
     catch (const std::exception& e)
     {
@@ -202,6 +227,7 @@ int RunQuarl4Kandros(int argc, char** argv)
             ShowStartupError(message);
         SetUiLink(nullptr);
         FreeConnectionManager();
+        FreeQorNextClient();
         TApplicationManager::SetConnectedProbe(nullptr);
         registry.reset();
         freeLogger();

@@ -54,12 +54,18 @@ QStringList LogLines(const QString& fileName)
     return lines;
 }
 
+// The line an ltEvent of sender writes.
+QRegularExpression Event(const QString& sender, const QString& text)
+{
+    return QRegularExpression(R"(^\d\d:\d\d:\d\d:\d\d\d \| Event  \| )" +
+                              QRegularExpression::escape(sender.leftJustified(45, ' ')) + R"( \| )" +
+                              QRegularExpression::escape(text) + "$");
+}
+
 // The line an ltEvent of the sender "Application" writes.
 QRegularExpression ApplicationEvent(const QString& text)
 {
-    return QRegularExpression(R"(^\d\d:\d\d:\d\d:\d\d\d \| Event  \| )" +
-                              QRegularExpression::escape(QString("Application").leftJustified(45, ' ')) + R"( \| )" +
-                              QRegularExpression::escape(text) + "$");
+    return Event("Application", text);
 }
 
 int IndexOfMatch(const QStringList& lines, const QRegularExpression& pattern)
@@ -190,6 +196,11 @@ TEST_P(TQuarl4KandrosSignal, StartsLogsAndClosesOnSignal)
     const int done = IndexOfMatch(lines, ApplicationEvent("Done."));
     EXPECT_GE(run, 0) << all.toStdString();
     EXPECT_GT(done, run) << all.toStdString();
+    // The cloud client outlives the connection manager.
+    const int managerDestroyed = IndexOfMatch(lines, Event("Destroy (ConnectionManager)", "Destroy.."));
+    const int cloudClientDestroyed = IndexOfMatch(lines, Event("Destroy (QOR.Next.Client)", "Destroy.."));
+    EXPECT_GT(managerDestroyed, done) << all.toStdString();
+    EXPECT_GT(cloudClientDestroyed, managerDestroyed) << all.toStdString();
     EXPECT_FALSE(QFileInfo::exists(LockFile())) << "the instance lock is released at exit";
 }
 

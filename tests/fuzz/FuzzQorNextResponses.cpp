@@ -1,0 +1,25 @@
+// Answers of the cloud service: any text is read without trusting it. Text that is not a JSON
+// object is never successful and has no devices; a relay port that was read is a port.
+#include "cloud/TGetDeviceListResponse.h"
+#include "cloud/TGetKandrosIdentifierResponse.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray text(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const TGetDeviceListResponse list(text);
+    if (!list.Valid() && (list.Successful() || !list.Devices().empty() || !list.ErrorMessage().isEmpty()))
+        __builtin_trap();
+    for (const TDevice& device : list.Devices())
+    {
+        if (device.FirmwareVersion().contains('v', Qt::CaseInsensitive) || device.Iccs().startsWith(',') ||
+            device.AccountNumbers().endsWith(','))
+            __builtin_trap();
+    }
+    const TGetKandrosIdentifierResponse identifier(text);
+    if (identifier.ServerPort() > 65535 || (identifier.ServerPort() != 0 && !identifier.ConversionError().isEmpty()))
+        __builtin_trap();
+    return 0;
+}

@@ -182,7 +182,8 @@ TEST_F(QorNextClientTest, DeviceListJobLogsInFetchesAndLogsOut)
     EXPECT_EQ(m_Log.Count("Login", "SessionId: *****"), 1);
 }
 
-// The relay parameters of one device; "localhost" stands for the cloud service's own host.
+// The relay parameters of one device; "localhost" stands for the cloud service's own host. Each job
+// starts without the parameters of the one before.
 TEST_F(QorNextClientTest, IdentifierJobFillsTheConnectionParameters)
 {
     struct TCase
@@ -207,6 +208,12 @@ TEST_F(QorNextClientTest, IdentifierJobFillsTheConnectionParameters)
                   (QJsonObject{{"sessionId", SessionId}, {"deviceId", "0100000012AB34"}}));
         ASSERT_TRUE(PumpUntil([&] { return server.Requests(QorNextPaths::Logout).size() == 1; }, Patience));
     }
+
+    // A later job that fails leaves nothing of the earlier one's parameters behind.
+    ASSERT_TRUE(server.SetRoutes(With(GoodRoutes(), QorNextPaths::KandrosIdentifier, Refused("Access denied"))));
+    EXPECT_EQ(RunJob(Job(server.Port(), tdGetKandrosIdentifier, "0100000012AB34")), 1);
+    EXPECT_EQ(Client().ErrorMessage(), "Access denied");
+    EXPECT_EQ(Client().ConnectionParameters(), TQorNextConnectionParameters{});
 }
 
 // Every way a job can fail ends it once, with a message the callers cannot take for success, and

@@ -4,6 +4,7 @@
 #include "Common/TApplicationManager.h"
 #include "Common/TLogMask.h"
 #include "Common/TLogger.h"
+#include "Common/TSecrets.h"
 #include "platform/Folders.h"
 #include "platform/TCodePage.h"
 #include "platform/TIniFile.h"
@@ -194,16 +195,22 @@ bool RunInCommandLine(const QString& program, const QStringList& arguments, cons
 
 QString UserSettingsFileName()
 {
-    if (!g_ApplicationManager)
-        return QString();
-    const QString programName = Folders::ProgramFileName();
-    const QString baseName = QFileInfo(programName).completeBaseName();
-    return g_ApplicationManager->AppdataPath() + "/" + (baseName.isEmpty() ? programName : baseName) + ".local";
+    return g_ApplicationManager ? g_ApplicationManager->UserSettingsFileName(".local") : QString();
 }
 
 bool SaveSettingValue(const QString& section, const QString& ident, const QString& value)
 {
-    const char* const sender = "SaveSettingValue";
+    if (!g_ApplicationManager)
+    {
+        LogLine(ltError, "SaveSettingValue", "No application manager");
+        return false;
+    }
+    return SaveSettingValue(UserSettingsFileName(), section, ident, value, "SaveSettingValue");
+}
+
+bool SaveSettingValue(const QString& fileName, const QString& section, const QString& ident, const QString& value,
+                      const QString& sender)
+{
     if (HasLineBreak(section) || HasLineBreak(ident) || HasLineBreak(value))
     {
         LogLine(ltError, sender,
@@ -211,12 +218,6 @@ bool SaveSettingValue(const QString& section, const QString& ident, const QStrin
                     " is refused; the value was not written");
         return false;
     }
-    if (!g_ApplicationManager)
-    {
-        LogLine(ltError, sender, "No application manager");
-        return false;
-    }
-    const QString fileName = UserSettingsFileName();
     if (!QFileInfo::exists(fileName))
         return false;
     TIniFile ini(fileName);
@@ -231,4 +232,15 @@ bool SaveSettingValue(const QString& section, const QString& ident, const QStrin
         return false;
     }
     return true;
+}
+
+void LoadSiteSettings(const TApplicationManager& manager, const QString& sender)
+{
+    const TIniFile common(manager.CommonSettingsFileName(".common"), false);
+    const QString codePage = common.ReadString("Common", "CodePage", TCodePage::DefaultCodePage);
+    if (!TCodePage::SetCodePage(codePage))
+        LogLine(ltError, sender, "Unknown code page " + codePage + "; keeping " + TCodePage::CodePage());
+    QString secretsError;
+    if (!TSecrets::LoadFrom(manager.CommonDataPath() + "/Secrets.ini", &secretsError))
+        LogLine(ltError, sender, "Secrets.ini: " + secretsError);
 }

@@ -53,3 +53,14 @@ QString UserSettingsFileName();
 // Writes one value into the user's settings file (UserSettingsFileName), only when that file
 // exists. A value, section or key holding a line break is refused. True when the value was written.
 bool SaveSettingValue(const QString& section, const QString& ident, const QString& value);
+// The same for a named settings file; failures are logged under sender.
+bool SaveSettingValue(const QString& fileName, const QString& section, const QString& ident, const QString& value,
+                      const QString& sender);
+
+class TApplicationManager;
+
+// The settings that must be in force before anything logs or shows text: the 8-bit code page
+// ([Common] CodePage of the program's ".common" file, default windows-1250) and the site's keys and
+// archive password (CommonDataPath/Secrets.ini). Refused values are logged under sender; the
+// defaults stay.
+void LoadSiteSettings(const TApplicationManager& manager, const QString& sender);

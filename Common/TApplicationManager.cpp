@@ -29,8 +29,18 @@ const char* DefaultMissingFiles =
     "Sorry, but the program cannot start due to missing files. Please reinstall the software.";
 } // namespace
 
-TApplicationManager::TApplicationManager(const QString& brand, const QString& product, const QString& versionText)
-    : m_Brand(brand), m_Product(product), m_Full(versionText)
+TApplicationManagerOptions TApplicationManagerOptions::MaintenanceTool(TLogger* startLog)
+{
+    TApplicationManagerOptions options;
+    options.versionedProductFolder = false;
+    options.requiredSharedLists.clear();
+    options.startLog = startLog;
+    return options;
+}
+
+TApplicationManager::TApplicationManager(const QString& brand, const QString& product, const QString& versionText,
+                                         const TApplicationManagerOptions& options)
+    : m_Brand(brand), m_Product(product), m_Full(versionText), m_Options(options)
 {
     const QStringList parts = m_Full.split('.');
     bool ok[4] = {false, false, false, false};
@@ -44,17 +54,80 @@ TApplicationManager::TApplicationManager(const QString& brand, const QString& pr
     if (!(ok[0] && ok[1] && ok[2] && ok[3]))
         throw std::invalid_argument("The program version '" + m_Full.toStdString() + "' is not four numbers");
 
-    const QString suffix = " v" + QString::number(m_Major);
+    const QString suffix = m_Options.versionedProductFolder ? " v" + QString::number(m_Major) : QString();
     m_CommonAppdataPath = Folders::CommonDataHome() + "/" + m_Brand + "/" + m_Product + suffix;
     m_AppdataPath = Folders::UserDataHome() + "/" + m_Brand + "/" + m_Product + suffix;
+    m_BrandPath = Folders::UserDataHome() + "/" + m_Brand;
     m_UserCommonDataPath = Folders::UserDataHome() + "/" + m_Brand + "/Common";
     m_CommonDataPath = Folders::CommonDataHome() + "/" + m_Brand + "/Common";
     // The all-users folders may belong to the administrator: failing to create them is not an error.
     Folders::EnsureFolder(m_CommonAppdataPath);
     Folders::EnsurePrivateFolder(m_AppdataPath);
+    m_MacAddress = ReadMacAddress();
+    if (!m_Options.versionedProductFolder)
+        Folders::EnsurePrivateFolder(m_BrandPath);
     Folders::EnsurePrivateFolder(m_UserCommonDataPath);
     Folders::EnsureFolder(m_CommonDataPath);
-    m_MacAddress = ReadMacAddress();
+    if (m_Options.startLog)
+        WriteStartLines(*m_Options.startLog);
+}
+
+void TApplicationManager::WriteStartLines(TLogger& log) const
+{
+    log.SetLogFile(m_AppdataPath + "/Logs/", ProgramName());
+    const QString start = "Start  | ";
+    log.LogSimple(start + "Application version: " + m_Full);
+    log.LogSimple(start + "Application common: " + m_CommonAppdataPath);
+    log.LogSimple(start + "Application local: " + m_AppdataPath);
+    log.LogSimple(start + "Data common: " + m_CommonDataPath);
+    log.LogSimple(start + "Data local: " + m_UserCommonDataPath);
+    log.LogSimple(start + "System MAC address: " + m_MacAddress);
+    log.LogSimple(start);
+}
+
+void TApplicationManager::LoadDebugSettings(TLogger& log) const
+{
+    const QString templateName = CommonSettingsFileName(".local");
+    const QString userName = UserSettingsFileName(".local");
+    if (!QFileInfo::exists(userName) && QFileInfo::exists(templateName))
+    {
+        QString error;
+        QFile source(templateName);
+        QFile target(userName);
+        if (!source.open(QIODevice::ReadOnly))
+            error = source.errorString();
+        else if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+            error = target.errorString();
+        else
+        {
+            const QByteArray content = source.readAll();
+            if (target.write(content) != content.size() || !target.flush())
+            {
+                error = target.errorString();
+                target.remove();
+            }
+        }
+        if (!error.isEmpty())
+            LogLine(ltError, "LoadDebugSettings", "Cannot copy " + templateName + " to " + userName + ": " + error);
+    }
+    log.ReadDebugSettings(userName);
+}
+
+QString TApplicationManager::ProgramName()
+{
+    const QString fileName = Folders::ProgramFileName();
+    const QString baseName = QFileInfo(fileName).completeBaseName();
+    return baseName.isEmpty() ? fileName : baseName;
+}
+
+QString TApplicationManager::CommonSettingsFileName(const QString& extension) const
+{
+    return m_CommonAppdataPath + "/" + ProgramName() + extension;
+}
+
+QString TApplicationManager::UserSettingsFileName(const QString& extension) const
+{
+    return m_AppdataPath + "/" + ProgramName() + extension;
 }
 
 TApplicationManager::~TApplicationManager() = default;
@@ -149,30 +222,23 @@ bool TApplicationManager::AnotherInstanceRuns()
 
 bool TApplicationManager::RequiredFilesFound(QStringList& missing) const
 {
-    const QString programDir = Folders::ProgramDir();
-    const QString programName = Folders::ProgramFileName();
-    const QString localName = QFileInfo(programName).completeBaseName().isEmpty()
-                                  ? programName
-                                  : QFileInfo(programName).completeBaseName();
-    const QString localization = programDir + "/Localization";
+    const QString localization = Folders::ProgramDir() + "/Localization";
     struct TItem
     {
         QString line;
         std::function<bool()> found;
     };
-    const TItem items[] = {
-        {"Not found " + localization + "/", [&] { return QFileInfo(localization).isDir(); }},
+    QList<TItem> items = {
+        {"Not found " + localization + "/", [=] { return QFileInfo(localization).isDir(); }},
         {"Not found " + localization + "/*.lng*",
-         [&] { return !QDir(localization).entryList({"*.lng*"}, QDir::Files).isEmpty(); }},
-        {"Not found " + m_CommonDataPath + "/TimeZoneInformations.bla",
-         [&] { return QFileInfo::exists(m_CommonDataPath + "/TimeZoneInformations.bla"); }},
-        {"Not found " + m_CommonDataPath + "/CidCodeNames.bla",
-         [&] { return QFileInfo::exists(m_CommonDataPath + "/CidCodeNames.bla"); }},
-        {"Not found " + m_CommonAppdataPath + "/" + localName + ".local",
-         [&] { return QFileInfo::exists(m_CommonAppdataPath + "/" + localName + ".local"); }},
-        {"Not found " + m_CommonAppdataPath + "/" + localName + ".common",
-         [&] { return QFileInfo::exists(m_CommonAppdataPath + "/" + localName + ".common"); }},
+         [=] { return !QDir(localization).entryList({"*.lng*"}, QDir::Files).isEmpty(); }},
     };
+    QStringList files;
+    for (const QString& list : m_Options.requiredSharedLists)
+        files.append(m_CommonDataPath + "/" + list);
+    files << CommonSettingsFileName(".local") << CommonSettingsFileName(".common");
+    for (const QString& file : files)
+        items.append({"Not found " + file, [=] { return QFileInfo::exists(file); }});
     bool allFound = true;
     for (const TItem& item : items)
     {

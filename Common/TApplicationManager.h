@@ -2,18 +2,37 @@
 
 #include <QLockFile>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 
-// The program's identity (brand, product, version), its four data folders, the PC's MAC address,
-// and the start checks of the main program.
+class TLogger;
+
+// Where one program's application manager differs from the main program's.
+struct TApplicationManagerOptions
+{
+    // The product folders end in " v" + the major version.
+    bool versionedProductFolder = true;
+    // Shared lists in CommonDataPath that the required-files check looks for, after the language files.
+    QStringList requiredSharedLists{"TimeZoneInformations.bla", "CidCodeNames.bla"};
+    // A log that the manager takes over when it is made: pointed at AppdataPath/Logs with the program
+    // name as its prefix, then given the start lines (version, folders, MAC address).
+    TLogger* startLog = nullptr;
+
+    // The registry maintenance tool: folders without the version suffix, no shared lists required.
+    static TApplicationManagerOptions MaintenanceTool(TLogger* startLog);
+};
+
+// The program's identity (brand, product, version), its data folders, the PC's MAC address, and the
+// start checks.
 class TApplicationManager
 {
 public:
     // versionText: the four-number version of the program ("2.1.0.153").
     TApplicationManager(const QString& brand, const QString& product,
-                        const QString& versionText = QStringLiteral(KANDROS_VERSION_TEXT));
+                        const QString& versionText = QStringLiteral(KANDROS_VERSION_TEXT),
+                        const TApplicationManagerOptions& options = {});
     ~TApplicationManager();
 
     unsigned Major() const { return m_Major; }
@@ -27,8 +46,20 @@ public:
     const QString& AppdataPath() const { return m_AppdataPath; }
     const QString& UserCommonDataPath() const { return m_UserCommonDataPath; }
     const QString& CommonDataPath() const { return m_CommonDataPath; }
+    // The brand's folder in the user's data (created only for the maintenance tool, which scans it).
+    const QString& BrandPath() const { return m_BrandPath; }
+    // The program's settings files: CommonAppdataPath or AppdataPath + "/" + program name + extension
+    // (".common", ".local").
+    QString CommonSettingsFileName(const QString& extension) const;
+    QString UserSettingsFileName(const QString& extension) const;
+    // The program's file name without its extension.
+    static QString ProgramName();
     const QString& MacAddress() const { return m_MacAddress; }
     const QString& ErrorMessage() const { return m_ErrorMessage; }
+
+    // The user's ".local" file: copied from the all-users template (readable by the owner only) when
+    // it is missing, then its debug settings are read into log. Without either file nothing changes.
+    void LoadDebugSettings(TLogger& log) const;
 
     // Single instance per user and required files; false with ErrorMessage set when the program
     // must not run. The instance lock is held until the manager is freed.
@@ -50,6 +81,7 @@ private:
     bool AnotherInstanceRuns();
     bool RequiredFilesFound(QStringList& missing) const;
     static QString ReadMacAddress();
+    void WriteStartLines(TLogger& log) const;
 
     QString m_Brand;
     QString m_Product;
@@ -62,9 +94,11 @@ private:
     QString m_AppdataPath;
     QString m_UserCommonDataPath;
     QString m_CommonDataPath;
+    QString m_BrandPath;
     QString m_MacAddress;
     QString m_ErrorMessage;
     std::unique_ptr<QLockFile> m_InstanceLock;
+    TApplicationManagerOptions m_Options;
 };
 
 extern TApplicationManager* g_ApplicationManager;

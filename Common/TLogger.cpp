@@ -57,6 +57,18 @@ QString TimeText()
     return QString::asprintf("%02d:%02d:%02d:%03d", local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(msec));
 }
 
+QString WithSlash(const QString& path)
+{
+    return path.isEmpty() || path.endsWith('/') ? path : path + '/';
+}
+
+// CR LF followed by "," becomes ",": a list continued on the next line stays on one line.
+QString JoinCommaLines(const QString& text)
+{
+    return text.contains(QLatin1String("\r\n,")) ? QString(text).replace(QLatin1String("\r\n,"), QLatin1String(","))
+                                                 : text;
+}
+
 QString Fit(const QString& text, int width)
 {
     return text.size() >= width ? text.left(width) : text.leftJustified(width, ' ');
@@ -135,17 +147,11 @@ void LogLine(TLogType logType, const QString& sender, const QString& text)
 }
 
 TLogger::TLogger(const QString& path, const QString& fileName, const QString& fileNamePrefix,
-                 const QString& configurationFileName, const TLoggerTiming& timing)
-    : TThread("Logger"), m_Path(path), m_FileName(fileName), m_FileNamePrefix(fileNamePrefix), m_Timing(timing)
+                 const QString& configurationFileName, const TLoggerTiming& timing, const TLoggerOptions& options)
+    : TThread("Logger"), m_Path(WithSlash(path)), m_FileName(fileName), m_FileNamePrefix(fileNamePrefix),
+      m_Timing(timing), m_Options(options)
 {
-    if (!m_Path.isEmpty() && !m_Path.endsWith('/'))
-        m_Path += '/';
-    if (!configurationFileName.isEmpty() && QFileInfo::exists(configurationFileName))
-    {
-        TIniFile ini(configurationFileName, false);
-        m_LogDebug = ini.ReadInteger("Debug", "Logging", 1) == 1;
-        m_ExpertMode = ini.ReadInteger("Debug", "Expert.Mode", 0) == 1;
-    }
+    ReadDebugSettings(configurationFileName);
     m_TimeToFlush = std::chrono::steady_clock::now() + m_Timing.firstFlush;
     if (g_ApplicationManager)
         m_ApplicationVersion = g_ApplicationManager->Full();
@@ -184,12 +190,18 @@ void TLogger::WriteBanner()
         LogSimple(start + "OS region: " + QLocale::languageToString(locale.language()) + " (" + region + ")");
     else
         LogSimple(start + "OS region definition failed: no territory for " + locale.name());
-    const QStringList ui = locale.uiLanguages();
-    if (!ui.isEmpty())
-        LogSimple(start + "UI language: " + QLocale::languageToString(QLocale(ui.first()).language()));
-    else
-        LogSimple(start + "UI language definition failed: no user-interface language");
+    if (!m_Options.toolForm)
+    {
+        const QStringList ui = locale.uiLanguages();
+        if (!ui.isEmpty())
+            LogSimple(start + "UI language: " + QLocale::languageToString(QLocale(ui.first()).language()));
+        else
+            LogSimple(start + "UI language definition failed: no user-interface language");
+    }
     LogSimple(start + "Application path: " + Folders::ProgramDir() + "/" + Folders::ProgramFileName());
+    // The tool's application manager writes the rest when it takes the log over.
+    if (m_Options.toolForm)
+        return;
     LogSimple(start + "Application version: " + m_ApplicationVersion);
     if (g_ApplicationManager)
     {
@@ -206,13 +218,33 @@ void TLogger::SetParameters(bool expertMode, bool logDebug)
     m_LogDebug = logDebug;
 }
 
+void TLogger::ReadDebugSettings(const QString& configurationFileName)
+{
+    if (configurationFileName.isEmpty() || !QFileInfo::exists(configurationFileName))
+        return;
+    const TIniFile ini(configurationFileName, false);
+    m_LogDebug = ini.ReadInteger("Debug", "Logging", 1) == 1;
+    m_ExpertMode = ini.ReadInteger("Debug", "Expert.Mode", 0) == 1;
+}
+
+void TLogger::SetLogFile(const QString& path, const QString& fileNamePrefix)
+{
+    std::lock_guard fileLock(m_FileMutex);
+    CloseFile();
+    m_Path = WithSlash(path);
+    m_FileNamePrefix = fileNamePrefix;
+}
+
 void TLogger::Log(TLogType logType, const QString& sender, const QString& text)
 {
     if (m_Closed.load())
         return;
-    if ((logType == ltDebug || logType == ltDebug2) && !m_LogDebug.load())
+    if ((logType == ltDebug && !m_LogDebug.load()) || (logType == ltDebug2 && !m_LogDebug2.load()))
         return;
-    QString message = text;
+    if (logType == ltError)
+        m_ErrorLogged = true;
+    QString message = m_Options.toolForm ? JoinCommaLines(text) : text;
+    // The cipher text is made of the text as given.
     if ((logType == ltDebug || logType == ltDebug2) && !m_ExpertMode.load())
         message = "@@ " + QString::fromLatin1(TEncryptionAES::EncryptStringECBAES(TCodePage::ToAnsi(text)));
     const QString line =

@@ -19,6 +19,15 @@ struct TLoggerTiming
     std::chrono::milliseconds stopWait{3000};
 };
 
+// Where one program's log differs from the main program's.
+struct TLoggerOptions
+{
+    // The registry tool's log: CR LF followed by "," becomes "," (a continued list stays on its line),
+    // and the banner ends with the program path; the application manager adds the version, folder and
+    // MAC lines when it re-points the log (SetLogFile).
+    bool toolForm = false;
+};
+
 // Collects log lines from any thread and writes them to a daily file once a second.
 class TLogger : public TThread
 {
@@ -26,15 +35,26 @@ public:
     static constexpr int MaxBufferedLines = 524288;
 
     TLogger(const QString& path, const QString& fileName, const QString& fileNamePrefix,
-            const QString& configurationFileName, const TLoggerTiming& timing = {});
+            const QString& configurationFileName, const TLoggerTiming& timing = {}, const TLoggerOptions& options = {});
     ~TLogger() override;
 
     void Log(TLogType logType, const QString& sender, const QString& text);
     void LogSimple(const QString& text);
     void SetParameters(bool expertMode, bool logDebug);
+    // ltDebug2 lines are written only while this is on (never, unless a caller switches it on).
+    void SetLogDebug2(bool logDebug2) { m_LogDebug2 = logDebug2; }
+    // Reads [Debug] Logging (1: debug lines written, the default) and Expert.Mode (1: in plain text,
+    // default 0) from a settings file; a missing file changes nothing.
+    void ReadDebugSettings(const QString& configurationFileName);
+    // Points the daily file at another folder and prefix; lines not yet written go there too. Main
+    // thread, before or between flushes.
+    void SetLogFile(const QString& path, const QString& fileNamePrefix);
+    // An ltError line has been logged.
+    bool ErrorLogged() const { return m_ErrorLogged.load(); }
 
     const QString& Path() const { return m_Path; }
     const QString& FileName() const { return m_FileName; }
+    const QString& FileNamePrefix() const { return m_FileNamePrefix; }
     const QString& ApplicationVersion() const { return m_ApplicationVersion; }
     bool LogDebug() const { return m_LogDebug.load(); }
     bool ExpertMode() const { return m_ExpertMode.load(); }
@@ -58,6 +78,7 @@ private:
     QString m_FileName;
     QString m_FileNamePrefix;
     TLoggerTiming m_Timing;
+    TLoggerOptions m_Options;
     mutable std::mutex m_CriticalSection; // guards m_Buffer
     std::mutex m_FileMutex;               // guards the file (the thread, FlushNow and the destructor)
     QStringList m_Buffer;
@@ -67,6 +88,8 @@ private:
     std::chrono::steady_clock::time_point m_TimeToFlush;
     std::atomic<bool> m_LogDebug{true};
     std::atomic<bool> m_ExpertMode{false};
+    std::atomic<bool> m_LogDebug2{false};
+    std::atomic<bool> m_ErrorLogged{false};
     std::atomic<bool> m_Closed{false};
     QString m_ApplicationVersion;
 };

@@ -89,13 +89,19 @@ bool TLanguageManager::HasConstant(const QString& name) const
     return m_BuiltIn.contains(name.toLower());
 }
 
-int TLanguageManager::ScanFolder(const QString& folder)
+int TLanguageManager::ScanFolder(const QString& folder, const QString& program)
 {
     int loaded = 0;
     const QFileInfoList files = QDir(folder).entryInfoList({"*.lng"}, QDir::Files, QDir::Name);
     for (const QFileInfo& file : files)
-        if (LoadLanguageFile(file.absoluteFilePath()))
+    {
+        const QString baseName = file.completeBaseName();
+        const qsizetype dot = baseName.indexOf('.');
+        const bool mine =
+            program.isEmpty() ? dot < 0 : dot > 0 && baseName.left(dot).compare(program, Qt::CaseInsensitive) == 0;
+        if (mine && LoadLanguageFile(file.absoluteFilePath()))
             ++loaded;
+    }
     return loaded;
 }
 
@@ -127,12 +133,26 @@ bool TLanguageManager::LoadLanguageFile(const QString& fileName, QString* errorT
     return true;
 }
 
+void TLanguageManager::SetBuiltInLanguageId(int id)
+{
+    std::lock_guard lock(m_Mutex);
+    if (m_Active == m_BuiltInId)
+        m_Active = id;
+    m_BuiltInId = id;
+}
+
+int TLanguageManager::BuiltInLanguage() const
+{
+    std::lock_guard lock(m_Mutex);
+    return m_BuiltInId;
+}
+
 QList<int> TLanguageManager::LanguageIds() const
 {
     std::lock_guard lock(m_Mutex);
-    QList<int> ids{BuiltInLanguageId};
+    QList<int> ids{m_BuiltInId};
     for (const TLanguage& language : m_Languages)
-        if (language.id != BuiltInLanguageId)
+        if (language.id != m_BuiltInId)
             ids.append(language.id);
     return ids;
 }
@@ -143,13 +163,13 @@ QString TLanguageManager::LanguageName(int id) const
     for (const TLanguage& language : m_Languages)
         if (language.id == id)
             return language.name;
-    return id == BuiltInLanguageId ? QString("Magyar") : QString();
+    return id == m_BuiltInId ? QString("Magyar") : QString();
 }
 
 bool TLanguageManager::SetActiveLanguage(int id)
 {
     std::lock_guard lock(m_Mutex);
-    if (id == BuiltInLanguageId)
+    if (id == m_BuiltInId)
     {
         m_Active = id;
         return true;
@@ -174,6 +194,7 @@ void TLanguageManager::Reset()
     std::lock_guard lock(m_Mutex);
     m_BuiltIn.clear();
     m_Languages.clear();
+    m_BuiltInId = BuiltInLanguageId;
     m_Active = BuiltInLanguageId;
 }
 

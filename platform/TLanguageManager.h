@@ -33,10 +33,17 @@ public:
     QString TextOr(const QString& name, const QString& fallback) const;
     bool HasConstant(const QString& name) const;
 
-    // Loads every "*.lng" file of the folder; returns the number loaded.
-    int ScanFolder(const QString& folder);
+    // Loads the language files of the folder; returns the number loaded. Several programs share one
+    // folder: a file "<program>.<language>.lng" belongs to that program, a file "<language>.lng" to the
+    // main program. Without a program name the files without a program part are loaded, with one only
+    // that program's files.
+    int ScanFolder(const QString& folder, const QString& program = {});
     // Loads one ".lng" file; false with an error text when it is not a language file.
     [[nodiscard]] bool LoadLanguageFile(const QString& fileName, QString* errorText = nullptr);
+
+    // The language id of the built-in texts (default BuiltInLanguageId).
+    void SetBuiltInLanguageId(int id);
+    int BuiltInLanguage() const;
 
     // Language identifiers available: the built-in one first.
     QList<int> LanguageIds() const;
@@ -45,7 +52,7 @@ public:
     bool SetActiveLanguage(int id);
     int ActiveLanguage() const;
 
-    static constexpr int BuiltInLanguageId = 1038; // the built-in texts are Hungarian
+    static constexpr int BuiltInLanguageId = 1038; // the main program's built-in texts are Hungarian
 
     // Forgets every registration and loaded language (tests).
     void Reset();
@@ -61,6 +68,7 @@ private:
     mutable std::mutex m_Mutex;
     QHash<QString, QString> m_BuiltIn; // keys in lower case
     QList<TLanguage> m_Languages;
+    int m_BuiltInId = BuiltInLanguageId;
     int m_Active = BuiltInLanguageId;
 };
 

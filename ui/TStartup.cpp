@@ -3,21 +3,19 @@
 #include "Common/CommonHelpers.h"
 #include "Common/TApplicationManager.h"
 #include "Common/TLogger.h"
-#include "Common/TSecrets.h"
 #include "cloud/TQorNextClient.h"
 #include "connection/FlashTransfer.h"
 #include "connection/TConnectionManager.h"
 #include "data/TdmImportLog.h"
 #include "platform/Folders.h"
-#include "platform/TCodePage.h"
 #include "platform/TIniFile.h"
 #include "platform/TLanguageManager.h"
+#include "platform/TSignalWatcher.h"
 #include "registrydb/TRegistryDatabase.h"
 #include "transports/THIDConnector.h"
 #include "transports/TUDPConnector.h"
 #include "ui/CreateForm.h"
 #include "ui/TDeviceProgressControl.h"
-#include "ui/TSignalWatcher.h"
 #include "ui/TfrmMain.h"
 #include "ui/TMessageUiLink.h"
 #include "ui/TfrmMessageDlg.h"
@@ -25,7 +23,6 @@
 #include "ui/TfrmSplashScreen.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 
@@ -49,15 +46,8 @@ bool CanShowWindows()
 // the site's keys, the language files and the language chosen for all users.
 void ApplyCommonSettings(const TApplicationManager& manager)
 {
-    const QString programName = QFileInfo(Folders::ProgramFileName()).completeBaseName();
-    const TIniFile common(manager.CommonAppdataPath() + "/" + programName + ".common", false);
-    const QString codePage = common.ReadString("Common", "CodePage", TCodePage::DefaultCodePage);
-    if (!TCodePage::SetCodePage(codePage))
-        LogLine(ltError, "ApplyCommonSettings (DPR)",
-                "Unknown code page " + codePage + "; keeping " + TCodePage::CodePage());
-    QString secretsError;
-    if (!TSecrets::LoadFrom(manager.CommonDataPath() + "/Secrets.ini", &secretsError))
-        LogLine(ltError, "ApplyCommonSettings (DPR)", "Secrets.ini: " + secretsError);
+    LoadSiteSettings(manager, "ApplyCommonSettings (DPR)");
+    const TIniFile common(manager.CommonSettingsFileName(".common"), false);
     TLanguageManager& languages = TLanguageManager::Instance();
     languages.ScanFolder(Folders::ProgramDir() + "/Localization");
     languages.SetActiveLanguage(common.ReadInteger("UI", "Language", TLanguageManager::BuiltInLanguageId));
@@ -142,11 +132,8 @@ int RunQuarl4Kandros(int argc, char** argv)
 
     // SIGTERM and SIGINT close the main window as its close button does. They are watched from the
     // start: a request that comes before the main window is shown closes it as soon as it is.
-    bool closeRequested = false;
     TSignalWatcher signalWatcher;
-    QObject::connect(&signalWatcher, &TSignalWatcher::TerminationRequested, &app, [&closeRequested](int signalNumber) {
-        LogLine(ltInfo, "Application", QString("Signal %1: closing").arg(signalNumber));
-        closeRequested = true;
+    QObject::connect(&signalWatcher, &TSignalWatcher::TerminationRequested, &app, [] {
         if (frmMain && frmMain->isVisible())
             frmMain->close();
     });
@@ -208,7 +195,7 @@ int RunQuarl4Kandros(int argc, char** argv)
         frmMain->DoAfterShow();
         splash.reset();
         LogLine(ltEvent, "Application", "Run..");
-        if (closeRequested)
+        if (signalWatcher.TerminationWasRequested())
             QMetaObject::invokeMethod(frmMain, &QWidget::close, Qt::QueuedConnection);
 
         exitCode = app.exec();

@@ -1,11 +1,13 @@
 #include "Common/TApplicationManager.h"
 
+#include "Common/TLogger.h"
 #include "platform/Folders.h"
 #include "support/EnvGuard.h"
 #include "support/QtPrinters.h"
 #include "support/TempFolders.h"
 #include "support/TestChild.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,37 +39,39 @@ QString ProgramBaseName()
     return QFileInfo(Folders::ProgramFileName()).completeBaseName();
 }
 
-// Private XDG folders and a program folder of our own, and where the required items go in them.
+// Private XDG folders and a program folder of our own, and where the required items go in them: the
+// main program's, or with tool set the registry tool's.
 class TLayout
 {
 public:
-    TLayout() : m_ProgramDir("KANDROS_PROGRAM_DIR", (m_Folders.Root() + "/program").toUtf8()) {}
+    explicit TLayout(bool tool = false)
+        : m_Tool(tool), m_ProgramDir("KANDROS_PROGRAM_DIR", (m_Folders.Root() + "/program").toUtf8())
+    {
+    }
 
     const TTempFolders& Folders() const { return m_Folders; }
     QString ProgramDir() const { return m_Folders.Root() + "/program"; }
     QString CommonData() const { return m_Folders.CommonData() + "/VORN/Common"; }
-    QString CommonAppdata() const { return m_Folders.CommonData() + "/VORN/Quarl4 v2"; }
-    QString Appdata() const { return m_Folders.UserData() + "/VORN/Quarl4 v2"; }
+    QString CommonAppdata() const { return m_Folders.CommonData() + (m_Tool ? "/VORN/Mobrix" : "/VORN/Quarl4 v2"); }
+    QString Appdata() const { return m_Folders.UserData() + (m_Tool ? "/VORN/Mobrix" : "/VORN/Quarl4 v2"); }
 
-    // The six required items in the order they are checked.
+    // The required items in the order they are checked.
     QStringList RequiredItems() const
     {
-        return {ProgramDir() + "/Localization/",
-                ProgramDir() + "/Localization/English.lng",
-                CommonData() + "/TimeZoneInformations.bla",
-                CommonData() + "/CidCodeNames.bla",
-                CommonAppdata() + "/" + ProgramBaseName() + ".local",
-                CommonAppdata() + "/" + ProgramBaseName() + ".common"};
+        QStringList items{ProgramDir() + "/Localization/", ProgramDir() + "/Localization/English.lng"};
+        if (!m_Tool)
+            items << CommonData() + "/TimeZoneInformations.bla" << CommonData() + "/CidCodeNames.bla";
+        items << CommonAppdata() + "/" + ProgramBaseName() + ".local"
+              << CommonAppdata() + "/" + ProgramBaseName() + ".common";
+        return items;
     }
 
     QStringList MissingLines() const
     {
-        return {"Not found " + ProgramDir() + "/Localization/",
-                "Not found " + ProgramDir() + "/Localization/*.lng*",
-                "Not found " + CommonData() + "/TimeZoneInformations.bla",
-                "Not found " + CommonData() + "/CidCodeNames.bla",
-                "Not found " + CommonAppdata() + "/" + ProgramBaseName() + ".local",
-                "Not found " + CommonAppdata() + "/" + ProgramBaseName() + ".common"};
+        QStringList lines;
+        for (const QString& item : RequiredItems())
+            lines.append("Not found " + (item.endsWith(".lng") ? ProgramDir() + "/Localization/*.lng*" : item));
+        return lines;
     }
 
     // Lays out every required item except the one at index skip (-1: all); without the folder
@@ -88,6 +92,7 @@ public:
 
 private:
     TTempFolders m_Folders;
+    bool m_Tool;
     TEnvGuard m_ProgramDir;
 };
 
@@ -338,4 +343,138 @@ TEST_F(TApplicationManagerTest, IdentificationFileCreator)
         EXPECT_EQ(TApplicationManager::GetIdentificationFileCreator(fileName), c.creator) << c.content.toStdString();
     }
     EXPECT_EQ(TApplicationManager::GetIdentificationFileCreator(m_Layout.Folders().Root() + "/none.info"), "");
+}
+
+namespace
+{
+TLoggerTiming QuietLogTiming()
+{
+    TLoggerTiming timing;
+    timing.firstFlush = std::chrono::hours(1);
+    return timing;
+}
+
+QStringList LogTexts(const QString& fileName)
+{
+    QByteArray data = ReadWholeFile(fileName);
+    data.replace("\xEF\xBB\xBF", "");
+    QStringList texts;
+    for (const QString& line : QString::fromUtf8(data).split("\r\n", Qt::SkipEmptyParts))
+        texts.append(line.mid(15)); // after "hh:nn:ss:zzz | "
+    return texts;
+}
+} // namespace
+
+// The tool's folders carry no version; it adds the brand folder; the log it takes over moves to its
+// Logs folder, named after the program, and gets the start lines.
+TEST(TApplicationManagerTool, FoldersWithoutVersionAndStartLines)
+{
+    const TLayout layout(true);
+    TLoggerOptions toolForm;
+    toolForm.toolForm = true;
+    auto log =
+        std::make_unique<TLogger>(layout.ProgramDir(), QString(), "default", QString(), QuietLogTiming(), toolForm);
+    const TApplicationManager manager("VORN", "Mobrix", "2.1.0.153",
+                                      TApplicationManagerOptions::MaintenanceTool(log.get()));
+    EXPECT_EQ(manager.AppdataPath(), layout.Appdata());
+    EXPECT_EQ(manager.CommonAppdataPath(), layout.CommonAppdata());
+    EXPECT_EQ(manager.BrandPath(), layout.Folders().UserData() + "/VORN");
+    EXPECT_EQ(manager.UserCommonDataPath(), layout.Folders().UserData() + "/VORN/Common");
+    EXPECT_EQ(manager.CommonDataPath(), layout.Folders().CommonData() + "/VORN/Common");
+    EXPECT_TRUE(QFileInfo(manager.BrandPath()).isDir());
+    for (const QString& folder : {manager.AppdataPath(), manager.UserCommonDataPath()})
+        EXPECT_EQ(ModeOf(folder), 0700) << folder.toStdString();
+    EXPECT_EQ(manager.CommonSettingsFileName(".common"), layout.CommonAppdata() + "/" + ProgramBaseName() + ".common");
+    EXPECT_EQ(manager.UserSettingsFileName(".local"), layout.Appdata() + "/" + ProgramBaseName() + ".local");
+
+    const QString fileName = log->CurrentFileName();
+    EXPECT_EQ(fileName, layout.Appdata() + "/Logs/" + QDate::currentDate().toString("yyyyMMdd") + "_" +
+                            ProgramBaseName() + ".log");
+    log.reset();
+    const QStringList texts = LogTexts(fileName);
+    ASSERT_GE(texts.size(), 7);
+    EXPECT_EQ(texts.mid(texts.size() - 7),
+              (QStringList{"Start  | Application version: 2.1.0.153",
+                           "Start  | Application common: " + layout.CommonAppdata(),
+                           "Start  | Application local: " + layout.Appdata(),
+                           "Start  | Data common: " + manager.CommonDataPath(),
+                           "Start  | Data local: " + manager.UserCommonDataPath(),
+                           "Start  | System MAC address: " + manager.MacAddress(), "Start  | "}));
+    EXPECT_TRUE(QDir(layout.ProgramDir()).entryList(QDir::Files).isEmpty());
+}
+
+// The tool needs its language files and its two settings files, not the main program's lists; from
+// the first missing item on, every item is listed in AppdataPath/Logs.
+TEST(TApplicationManagerTool, RequiredFiles)
+{
+    for (int missing = -1; missing < 4; ++missing)
+    {
+        SCOPED_TRACE(missing);
+        const TLayout layout(true);
+        ASSERT_TRUE(layout.LayOutRequiredFiles(missing));
+        TApplicationManager manager("VORN", "Mobrix", "2.1.0.153",
+                                    TApplicationManagerOptions::MaintenanceTool(nullptr));
+        const QString report = layout.Appdata() + "/Logs/" + Folders::ProgramFileName() + "_error.log";
+        if (missing < 0)
+        {
+            EXPECT_TRUE(manager.CanRunApplication()) << manager.ErrorMessage().toStdString();
+            EXPECT_FALSE(QFileInfo::exists(report));
+            continue;
+        }
+        EXPECT_FALSE(manager.CanRunApplication());
+        EXPECT_EQ(manager.ErrorMessage(), QString(MissingFilesDefault) + "\n\n" + report);
+        EXPECT_EQ(ReadWholeFile(report), (layout.MissingLines().mid(missing).join("\r\n") + "\r\n").toUtf8());
+        EXPECT_EQ(ModeOf(report), 0600);
+    }
+}
+
+// The user's ".local" file is made from the all-users template when it is missing (private, never
+// over an existing one) and gives the debug settings; without both the defaults stay.
+TEST(TApplicationManagerTool, LoadDebugSettings)
+{
+    struct TCase
+    {
+        const char* name;
+        const char* templateText; // nullptr: no template
+        const char* userText;     // nullptr: no user file
+        bool logDebug;
+        bool expertMode;
+    };
+    const TCase cases[] = {
+        {"template copied", "[Debug]\nLogging=1\nExpert.Mode=1\n", nullptr, true, true},
+        {"user file kept", "[Debug]\nLogging=1\nExpert.Mode=1\n", "[Debug]\nLogging=0\n", false, false},
+        {"no template", nullptr, nullptr, true, false},
+        {"user file only", nullptr, "[Debug]\nExpert.Mode=1\n", true, true},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const TLayout layout(true);
+        const TApplicationManager manager("VORN", "Mobrix", "2.1.0.153",
+                                          TApplicationManagerOptions::MaintenanceTool(nullptr));
+        const QString templateName = manager.CommonSettingsFileName(".local");
+        const QString userName = manager.UserSettingsFileName(".local");
+        if (c.templateText)
+        {
+            ASSERT_TRUE(WriteTextFile(templateName, c.templateText));
+        }
+        if (c.userText)
+        {
+            ASSERT_TRUE(WriteTextFile(userName, c.userText));
+        }
+        TLogger log(layout.Folders().Root() + "/Logs", QString(), "test", QString(), QuietLogTiming());
+        manager.LoadDebugSettings(log);
+        EXPECT_EQ(log.LogDebug(), c.logDebug);
+        EXPECT_EQ(log.ExpertMode(), c.expertMode);
+        const QByteArray expected = c.userText ? c.userText : c.templateText ? c.templateText : "";
+        EXPECT_EQ(ReadWholeFile(userName), expected);
+        if (!expected.isEmpty() && !c.userText)
+        {
+            EXPECT_EQ(ModeOf(userName), 0600);
+        }
+        if (expected.isEmpty())
+        {
+            EXPECT_FALSE(QFileInfo::exists(userName));
+        }
+    }
 }

@@ -483,3 +483,107 @@ TEST_F(TLoggerTest, LoggingDuringTeardownIsSafe)
         worker.join();
     EXPECT_FALSE(LinesOfSender(LogLines(LogFolder() + "race.log"), "Racer (Test)").isEmpty());
 }
+
+namespace
+{
+TLoggerOptions ToolForm()
+{
+    TLoggerOptions options;
+    options.toolForm = true;
+    return options;
+}
+} // namespace
+
+// The registry tool's log: a list continued after CR LF stays on its line (CR LF "," becomes ","),
+// other line breaks are still escaped, and an encrypted debug line carries the text as given.
+TEST_F(TLoggerTest, ToolFormJoinsLinesBeforeAComma)
+{
+    struct TCase
+    {
+        QString text;
+        QString tool; // the tool's line
+        QString main; // the main program's line
+    };
+    const TCase cases[] = {
+        {"a\r\n,b", "a,b", "a\\r\\n,b"},
+        {"UID,\r\nNAME\r\n,COMMENT", "UID,\\r\\nNAME,COMMENT", "UID,\\r\\nNAME\\r\\n,COMMENT"},
+        {"a\n,b", "a\\n,b", "a\\n,b"},
+        {"a\r,b", "a\\r,b", "a\\r,b"},
+        {"\r\n,\r\n,", ",,", "\\r\\n,\\r\\n,"},
+    };
+    for (const bool tool : {true, false})
+    {
+        SCOPED_TRACE(tool ? "tool" : "main program");
+        QDir(LogFolder()).removeRecursively();
+        auto logger = std::make_unique<TLogger>(LogFolder(), QString(), "test", QString(), QuietTiming(),
+                                                tool ? ToolForm() : TLoggerOptions{});
+        for (const TCase& c : cases)
+            logger->Log(ltInfo, "Join (Test)", c.text);
+        logger->Log(ltDebug, "Debug (Test)", cases[0].text);
+        const QString fileName = logger->CurrentFileName();
+        logger.reset();
+
+        const QStringList lines = LinesOfSender(LogLines(fileName), "Join (Test)");
+        ASSERT_EQ(lines.size(), std::size(cases));
+        for (size_t i = 0; i < std::size(cases); ++i)
+            EXPECT_EQ(TextOf(lines[static_cast<int>(i)]), tool ? cases[i].tool : cases[i].main);
+        const QStringList debug = LinesOfSender(LogLines(fileName), "Debug (Test)");
+        ASSERT_EQ(debug.size(), 1);
+        QByteArray plain = TEncryptionAES::DecryptStringECBAES(TextOf(debug[0]).mid(3).toLatin1());
+        plain.truncate(plain.indexOf('\0') < 0 ? plain.size() : plain.indexOf('\0'));
+        EXPECT_EQ(plain, "a\r\n,b");
+    }
+}
+
+// ltDebug2 lines are written only when switched on, whatever the debug settings say; ltError is
+// remembered.
+TEST_F(TLoggerTest, Debug2LinesAndErrorFlag)
+{
+    auto logger = MakeLogger("[Debug]\nLogging=1\nExpert.Mode=1\n");
+    logger->Log(ltDebug2, "Debug2 (Test)", "never");
+    logger->Log(ltDebug, "Debug (Test)", "written");
+    EXPECT_FALSE(logger->ErrorLogged());
+    logger->Log(ltError, "Error (Test)", "failed");
+    EXPECT_TRUE(logger->ErrorLogged());
+    logger->SetLogDebug2(true);
+    logger->Log(ltDebug2, "Debug2 (Test)", "switched on");
+    logger->SetParameters(true, false); // debug lines off: ltDebug2 does not follow
+    logger->Log(ltDebug2, "Debug2 (Test)", "still on");
+    logger->Log(ltDebug, "Debug (Test)", "dropped");
+    const QString fileName = logger->CurrentFileName();
+    logger.reset();
+
+    const QStringList lines = LogLines(fileName);
+    const QStringList debug2 = LinesOfSender(lines, "Debug2 (Test)");
+    ASSERT_EQ(debug2.size(), 2);
+    EXPECT_EQ(LogLineFormat.match(debug2[0]).captured(5), "Debug2");
+    EXPECT_EQ(TextOf(debug2[0]), "switched on");
+    EXPECT_EQ(TextOf(debug2[1]), "still on");
+    EXPECT_EQ(LinesOfSender(lines, "Debug (Test)").size(), 1);
+}
+
+// The tool's log starts in one place and is re-pointed before its first write: every line, the
+// banner included, goes to the new file, none to the first. Its banner stops at the program path.
+TEST_F(TLoggerTest, RepointedLogTakesTheEarlierLines)
+{
+    auto logger = std::make_unique<TLogger>(m_Folders.Root() + "/program", QString(), "default", QString(),
+                                            QuietTiming(), ToolForm());
+    const QString first = logger->CurrentFileName();
+    EXPECT_EQ(first, m_Folders.Root() + "/program/" + QDate::currentDate().toString("yyyyMMdd") + "_default.log");
+    logger->Log(ltInfo, "Early (Test)", "before");
+    logger->SetLogFile(LogFolder(), "Mobrix");
+    logger->Log(ltInfo, "Late (Test)", "after");
+    const QString second = logger->CurrentFileName();
+    EXPECT_EQ(second, LogFolder() + QDate::currentDate().toString("yyyyMMdd") + "_Mobrix.log");
+    logger.reset();
+
+    EXPECT_FALSE(QFileInfo::exists(first));
+    const QStringList lines = LogLines(second);
+    ASSERT_EQ(lines.size(), 13);
+    EXPECT_TRUE(lines[10].endsWith("| Start  | Application path: " + QCoreApplication::applicationFilePath()))
+        << lines[10].toStdString();
+    EXPECT_TRUE(lines.filter("UI language").isEmpty());
+    EXPECT_TRUE(lines.filter("Application version").isEmpty());
+    EXPECT_EQ(TextOf(lines[11]), "before");
+    EXPECT_EQ(TextOf(lines[12]), "after");
+}

@@ -108,3 +108,46 @@ TEST(LangTextTest, UsesTheProgramWideManager)
     EXPECT_EQ(LangText("smsglangtextprobe"), "probe");
     EXPECT_THROW(LangText("SMsgLangTextMissing"), ELanguageError);
 }
+
+// Programs share one Localization folder: "<program>.<language>.lng" belongs to that program only,
+// "<language>.lng" to the main program. A program with its own built-in language id lists it first
+// and returns to it.
+TEST_F(TLanguageManagerTest, ProgramsKeepTheirOwnLanguageFiles)
+{
+    TTempFolders folders;
+    const auto language = [](int id, const char* text) {
+        return QString("[Language]\nId=%1\nName=L%1\n[Constants]\nSMsgHello=%2\n").arg(id).arg(text).toUtf8();
+    };
+    ASSERT_TRUE(WriteTextFile(folders.Root() + "/English.lng", language(1033, "main")));
+    ASSERT_TRUE(WriteTextFile(folders.Root() + "/Mobrix.English.lng", language(1033, "tool")));
+    ASSERT_TRUE(WriteTextFile(folders.Root() + "/mobrix.Magyar.lng", language(1038, "eszköz")));
+    ASSERT_TRUE(WriteTextFile(folders.Root() + "/Other.Deutsch.lng", language(1031, "andere")));
+
+    struct TCase
+    {
+        const char* program;
+        int builtIn;
+        int loaded;
+        QList<int> ids;
+        const char* english;
+    };
+    const TCase cases[] = {
+        {"", TLanguageManager::BuiltInLanguageId, 1, {TLanguageManager::BuiltInLanguageId, 1033}, "main"},
+        {"Mobrix", 17418, 2, {17418, 1033, 1038}, "tool"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.program);
+        TLanguageManager manager;
+        manager.RegisterConstant("SMsgHello", "Szia");
+        manager.SetBuiltInLanguageId(c.builtIn);
+        EXPECT_EQ(manager.ActiveLanguage(), c.builtIn);
+        EXPECT_EQ(manager.ScanFolder(folders.Root(), c.program), c.loaded);
+        EXPECT_EQ(manager.LanguageIds(), c.ids);
+        ASSERT_TRUE(manager.SetActiveLanguage(1033));
+        EXPECT_EQ(manager.Text("SMsgHello"), c.english);
+        EXPECT_FALSE(manager.SetActiveLanguage(1031));
+        ASSERT_TRUE(manager.SetActiveLanguage(c.builtIn));
+        EXPECT_EQ(manager.Text("SMsgHello"), "Szia");
+    }
+}

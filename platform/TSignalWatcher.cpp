@@ -1,4 +1,6 @@
-#include "ui/TSignalWatcher.h"
+#include "platform/TSignalWatcher.h"
+
+#include "platform/PlatformLog.h"
 
 #include <QSocketNotifier>
 
@@ -18,8 +20,11 @@ TSignalWatcher::TSignalWatcher(QObject* parent) : QObject(parent)
     m_Notifier = new QSocketNotifier(g_SignalPipe[1], QSocketNotifier::Read, this);
     connect(m_Notifier, &QSocketNotifier::activated, this, [this] {
         int signalNumber = 0;
-        if (::read(g_SignalPipe[1], &signalNumber, sizeof(signalNumber)) == sizeof(signalNumber))
-            emit TerminationRequested(signalNumber);
+        if (::read(g_SignalPipe[1], &signalNumber, sizeof(signalNumber)) != sizeof(signalNumber))
+            return;
+        PlatformLog::Write(PlatformLog::Level::Info, "Application", QString("Signal %1: closing").arg(signalNumber));
+        m_Requested = true;
+        emit TerminationRequested(signalNumber);
     });
     struct sigaction action = {};
     action.sa_handler = &TSignalWatcher::Handler;

@@ -2,11 +2,13 @@
 #   bin/Localization/*.lng                  the language files
 #   share/VORN/Common/*.bla                 the shared lists (all-users data)
 #   share/VORN/Common/ModuleManager.mm3     the shipped module registry, made from its SQL text
-#   share/VORN/Quarl4 v<major>/...          the all-users settings files
+#   share/VORN/Quarl4 v<major>/...          the all-users settings files of Quarl4Kandros
+#   share/VORN/Mobrix/...                   those of Mobrix (its folders carry no version)
 # scripts/run points XDG_DATA_DIRS at build/share.
 set(KANDROS_SHARE_DIR ${CMAKE_BINARY_DIR}/share)
 set(KANDROS_COMMON_DIR ${KANDROS_SHARE_DIR}/VORN/Common)
 set(KANDROS_APP_COMMON_DIR "${KANDROS_SHARE_DIR}/VORN/Quarl4 v${PROJECT_VERSION_MAJOR}")
+set(KANDROS_TOOL_COMMON_DIR "${KANDROS_SHARE_DIR}/VORN/Mobrix")
 
 file(GLOB KANDROS_LNG_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/Localization/*.lng)
 file(GLOB KANDROS_COMMON_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/Common/*)
@@ -29,9 +31,14 @@ foreach(f ${KANDROS_COMMON_FILES})
 endforeach()
 foreach(f ${KANDROS_SETTINGS_FILES})
     get_filename_component(n ${f} NAME)
-    list(APPEND layout_outputs "${KANDROS_APP_COMMON_DIR}/${n}")
-    add_custom_command(OUTPUT "${KANDROS_APP_COMMON_DIR}/${n}"
-        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${f} "${KANDROS_APP_COMMON_DIR}/${n}"
+    if(n MATCHES "^Mobrix\\.")
+        set(settings_dir "${KANDROS_TOOL_COMMON_DIR}")
+    else()
+        set(settings_dir "${KANDROS_APP_COMMON_DIR}")
+    endif()
+    list(APPEND layout_outputs "${settings_dir}/${n}")
+    add_custom_command(OUTPUT "${settings_dir}/${n}"
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${f} "${settings_dir}/${n}"
         DEPENDS ${f})
 endforeach()
 # The shipped registry is built by the sqlite3 program under a temporary name, then moved into place,

@@ -1,0 +1,6 @@
+#include "tools/registry/MaintenanceTool.h"
+
+int main(int argc, char** argv)
+{
+    return RunMaintenanceTool(argc, argv);
+}

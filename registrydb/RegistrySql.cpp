@@ -42,11 +42,18 @@ TRegistryResult BuildSql(TOperation operation, const QString& table, const TRegi
     {
     case opAppend:
     case opClone: {
-        const bool replaces = operation == opAppend && appendForm == TAppendForm::InsertOrReplace;
-        statement.sql = QString(replaces ? "INSERT OR REPLACE INTO " : "INSERT INTO ") + table + "(" + names.join(",") +
-                        ") VALUES (" + Placeholders(names.size()) + ")";
+        const TAppendForm form = operation == opAppend ? appendForm : TAppendForm::Insert;
         for (const TRegistryField& field : fields)
             statement.values.append(field.value);
+        if (form == TAppendForm::InsertIfMissing)
+        {
+            statement.sql = "INSERT INTO " + table + "(" + names.join(",") + ") SELECT " + Placeholders(names.size()) +
+                            " WHERE NOT EXISTS (SELECT 1 FROM " + table + " WHERE " + key.name + " = ?)";
+            statement.values.append(key.value);
+            break;
+        }
+        statement.sql = QString(form == TAppendForm::InsertOrReplace ? "INSERT OR REPLACE INTO " : "INSERT INTO ") +
+                        table + "(" + names.join(",") + ") VALUES (" + Placeholders(names.size()) + ")";
         break;
     }
     case opEdit: {

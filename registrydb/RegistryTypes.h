@@ -64,12 +64,15 @@ enum TOperation
     opDelete,
 };
 
-// What an append does with a row whose key exists: the main program refuses it, the maintenance
-// tool's import replaces it.
+// What an append does with a row whose key exists: the main program refuses it; the maintenance
+// tool's import replaces it, either through the table's key (InsertOrReplace) or, for tables that
+// need not have one, by an update of the rows with that key followed by InsertIfMissing, which adds
+// the row only when no row has the key.
 enum class TAppendForm
 {
     Insert,
     InsertOrReplace,
+    InsertIfMissing,
 };
 
 // One column of a row to write: its name and its value. A null or invalid value is written as NULL.

@@ -6,6 +6,7 @@
 #include "platform/Folders.h"
 #include "platform/TSignalWatcher.h"
 #include "tools/registry/MaintenanceTexts.h"
+#include "tools/registry/TdmRegistryAccess.h"
 #include "tools/registry/TfrmMaintenanceWizard.h"
 
 #include <QApplication>
@@ -73,6 +74,9 @@ int Run(int argc, char** argv, TLogger& log)
     {
         MaintenanceTexts::Register();
         frmMaintenanceWizard = new TfrmMaintenanceWizard(*manager);
+        dmRegistryAccess = new TdmRegistryAccess(manager->UserCommonDataPath() + "/" + Registry::FileName,
+                                                 manager->CommonDataPath() + "/" + Registry::FileName);
+        dmRegistryAccess->Init();
         frmMaintenanceWizard->show();
         LogLine(ltEvent, "Application", "Run..");
         if (signalWatcher.TerminationWasRequested())
@@ -87,6 +91,7 @@ int Run(int argc, char** argv, TLogger& log)
         ShowError(message);
         exitCode = 1;
     }
+    delete std::exchange(dmRegistryAccess, nullptr);
     delete std::exchange(frmMaintenanceWizard, nullptr);
     freeManager();
     return exitCode;

@@ -202,7 +202,73 @@ TEST(MobrixBinary, HoldsNothingOfTheDeviceLink)
     ASSERT_TRUE(symbols.Ok()) << symbols.errors.toStdString();
     const QString text = QString::fromUtf8(symbols.output);
     ASSERT_TRUE(text.contains("TApplicationManager::CanRunApplication")) << "the binary carries its symbols";
+    ASSERT_TRUE(text.contains("TRegistryDatabase::Connect"));
     for (const char* name : {"TConnectionManager", "TDataSlot", "TInformationSlot", "TChannel", "TConnector",
                              "THIDConnector", "THidDevice", "TUDPConnector", "TUDPClient", "hid_open"})
         EXPECT_FALSE(text.contains(name)) << name;
+}
+
+// The first start makes the user's registry from the shipped one and brings it up to date under the
+// tool's rules: sqlite3 finds a sound file with the three markers and the built-in direct server,
+// which the tool writes with BUILT_IN 0.
+TEST_F(TMobrixRun, FirstStartSeedsAndUpgradesTheRegistry)
+{
+    const QString registry = UserData() + "/VORN/Common/ModuleManager.mm3";
+    ASSERT_FALSE(QFileInfo::exists(registry));
+    ASSERT_TRUE(RunAndClose());
+
+    EXPECT_EQ(ModeOf(registry), 0600);
+    EXPECT_EQ(ModeOf(QFileInfo(registry).absolutePath()), 0700);
+    const TToolResult check =
+        RunTool("sqlite3", {registry, "PRAGMA integrity_check; SELECT group_concat(FUNCTION, ',') FROM FUNCTIONS; "
+                                      "SELECT UID_SERVER_TYPE || '|' || BUILT_IN FROM SERVER;"});
+    ASSERT_TRUE(check.Ok()) << check.errors.toStdString();
+    EXPECT_EQ(check.output, "ok\nBINORCOM,QOR.NEXT,MAC.ADDRESS\nB42DB1CBCF|0\n");
+}
+
+// The user's Mobrix.local decides the debug lines (here the statement that adds the built-in server at
+// the first start): none with Logging 0, plain with Expert.Mode 1, otherwise encrypted ("@@ " and
+// hexadecimal); without a user file the template's settings apply.
+TEST_F(TMobrixRun, DebugLinesFollowTheUserSettings)
+{
+    struct TCase
+    {
+        const char* name;
+        const char* local; // nullptr: no user file, the template is copied
+        int lines;
+        bool plain;
+    };
+    const TCase cases[] = {
+        {"Logging 0", "[Debug]\r\nLogging=0\r\nExpert.Mode=1\r\n", 0, false},
+        {"Expert.Mode 1", "[Debug]\r\nLogging=1\r\nExpert.Mode=1\r\n", 1, true},
+        {"template", nullptr, 1, false},
+    };
+    const QString sender = QString("AppendServer (TdmRegistryAccess)").leftJustified(45, ' ');
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        QDir(Home()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(Home()));
+        if (c.local)
+        {
+            ASSERT_TRUE(WriteTextFile(Appdata() + "/Mobrix.local", c.local));
+        }
+        ASSERT_TRUE(RunAndClose());
+
+        const QStringList lines = LogLines(DailyLog()).filter(" | Debug  | " + sender + " | ");
+        ASSERT_EQ(lines.size(), c.lines) << LogLines(DailyLog()).join('\n').toStdString();
+        for (const QString& line : lines)
+        {
+            const QString text = line.mid(line.indexOf(sender) + sender.size() + 3);
+            if (c.plain)
+            {
+                EXPECT_EQ(text, "SQL = INSERT INTO SERVER(UID,NAME,COMMENT,BUILT_IN,UID_SERVER_CONFIG,UID_SERVER_TYPE) "
+                                "VALUES (?,?,?,?,?,?)");
+            }
+            else
+            {
+                EXPECT_TRUE(QRegularExpression("^@@ [0-9A-F]+$").match(text).hasMatch()) << text.toStdString();
+            }
+        }
+    }
 }

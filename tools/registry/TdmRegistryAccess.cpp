@@ -1,0 +1,260 @@
+#include "tools/registry/TdmRegistryAccess.h"
+
+#include "Common/TLogger.h"
+#include "platform/TLanguageManager.h"
+#include "registrydb/RegistrySql.h"
+
+TdmRegistryAccess* dmRegistryAccess = nullptr;
+
+TdmRegistryAccess::TdmRegistryAccess(const QString& workingCopy, const QString& shippedCopy)
+    : m_Database(workingCopy, ComponentName, ClassName)
+{
+    m_DatabaseIsAvailable = m_Database.SeedWorkingCopy(shippedCopy);
+}
+
+TdmRegistryAccess::~TdmRegistryAccess()
+{
+    Disconnect();
+}
+
+void TdmRegistryAccess::Refresh()
+{
+    if (IsConnected())
+        Disconnect();
+    Connect();
+}
+
+bool TdmRegistryAccess::Connect()
+{
+    if (!m_DatabaseIsAvailable)
+    {
+        LogLine(ltError, ClassSender("Connect"), "No registry file: " + m_Database.FileName());
+        return false;
+    }
+    if (!m_Database.Connect(TRegistryRules::MaintenanceTool))
+        return false;
+    InitDefaultNetwork();
+    return true;
+}
+
+void TdmRegistryAccess::Disconnect()
+{
+    m_Database.Disconnect();
+}
+
+void TdmRegistryAccess::InitDefaultNetwork()
+{
+    QVariantList row;
+    const TRegistryResult found =
+        SelectFirst("SELECT UID FROM SERVER WHERE UID = ?", {Registry::BuiltInNetworkServer}, row);
+    if (!found || !row.isEmpty())
+        return;
+    TServer server;
+    server.UID = Registry::BuiltInNetworkServer;
+    server.Name = TLanguageManager::Instance().TextOr("DefaultNetwork", "Alapértelmezett");
+    server.ServerType = Registry::ServerTypeDirect;
+    if (!AppendServer(server))
+        LogLine(ltError, Sender("InitDefaultCloud"), "The built-in direct server could not be added");
+}
+
+TRegistryResult TdmRegistryAccess::SelectFirst(const QString& sql, const QVariantList& values, QVariantList& row)
+{
+    row.clear();
+    TRegistryRows rows;
+    const TRegistryResult result = m_Database.Select({sql + " LIMIT 1", values}, rows);
+    if (result && !rows.rows.isEmpty())
+        row = rows.rows.first();
+    return result;
+}
+
+bool TdmRegistryAccess::GetServerUID(const QString& address, qint32 port, const QString& password, const QString& user,
+                                     const QString& company, QString& serverUid, QString& serverName)
+{
+    serverUid.clear();
+    serverName.clear();
+    if (address.isEmpty())
+        return false;
+    // The configuration lists are read in their order; the first row that matches decides each step.
+    struct TStep
+    {
+        QString sql;
+        QVariantList values;
+    };
+    const TStep steps[] = {
+        {"SELECT UID FROM SERVER_CONFIG_CLOUD WHERE ADDRESS = ? AND PORT = ? ORDER BY ADDRESS, PORT, rowid",
+         {address, port}},
+        {"SELECT UID FROM SERVER_CONFIG_VORNMON WHERE ADDRESS = ? AND PORT = ? AND COALESCE(PASSWORD, '') = ? "
+         "ORDER BY ADDRESS, PORT, PASSWORD, rowid",
+         {address, port, password}},
+        {"SELECT UID FROM SERVER_CONFIG_QORNEXT WHERE ADDRESS = ? AND PORT = ? AND COALESCE(PASSWORD, '') = ? "
+         "AND COALESCE(COMPANY, '') = ? AND COALESCE(USER_NAME, '') = ? ORDER BY rowid",
+         {address, port, password, company, user}},
+    };
+    for (const TStep& step : steps)
+    {
+        QVariantList configuration;
+        if (!SelectFirst(step.sql, step.values, configuration) || configuration.isEmpty())
+            continue;
+        QVariantList server;
+        if (!SelectFirst("SELECT UID, NAME FROM SERVER WHERE UID_SERVER_CONFIG = ? ORDER BY UID", {configuration[0]},
+                         server) ||
+            server.isEmpty())
+            continue;
+        serverUid = server[0].toString();
+        serverName = server[1].toString();
+        return true;
+    }
+    return false;
+}
+
+bool TdmRegistryAccess::GetServerUID(const QString& name, QString& serverUid)
+{
+    serverUid.clear();
+    QVariantList server;
+    if (!SelectFirst("SELECT UID FROM SERVER WHERE NAME = ? ORDER BY UID", {name}, server) || server.isEmpty())
+        return false;
+    serverUid = server[0].toString();
+    return true;
+}
+
+bool TdmRegistryAccess::GetModuleUID(const QString& serverUid, const QString& identifier, QString& moduleUid)
+{
+    moduleUid.clear();
+    if (identifier.isEmpty())
+        return false;
+    QVariantList module;
+    if (!SelectFirst("SELECT UID FROM MODULE WHERE IDENTIFIER = ? AND UID_SERVER = ? ORDER BY rowid",
+                     {identifier, serverUid}, module) ||
+        module.isEmpty())
+        return false;
+    moduleUid = module[0].toString();
+    return true;
+}
+
+TServer TdmRegistryAccess::GetServerParameters(const QString& serverUid)
+{
+    TServer server;
+    if (serverUid.isEmpty())
+        return server;
+    QVariantList row;
+    if (!SelectFirst("SELECT NAME, UID_SERVER_TYPE, UID_SERVER_CONFIG FROM SERVER WHERE UID = ?", {serverUid}, row) ||
+        row.isEmpty())
+        return server;
+    server.Name = row[0].toString();
+    server.ServerType = row[1].toString();
+    const QVariant configuration = row[2];
+    QVariantList values;
+    if (server.ServerType == Registry::ServerTypeCloud &&
+        SelectFirst("SELECT ADDRESS, PORT FROM SERVER_CONFIG_CLOUD WHERE UID = ? ORDER BY rowid", {configuration},
+                    values) &&
+        !values.isEmpty())
+    {
+        server.Address = values[0].toString();
+        server.Port = values[1].toInt();
+    }
+    else if (server.ServerType == Registry::ServerTypeVornmon &&
+             SelectFirst("SELECT PROTOCOL, ADDRESS, PORT, PASSWORD FROM SERVER_CONFIG_VORNMON WHERE UID = ? "
+                         "ORDER BY rowid",
+                         {configuration}, values) &&
+             !values.isEmpty())
+    {
+        server.Protocol = values[0].toInt();
+        server.Address = values[1].toString();
+        server.Port = values[2].toInt();
+        server.ServerPassword = values[3].toString();
+    }
+    return server;
+}
+
+bool TdmRegistryAccess::RunLogged(const QString& method, const TSqlStatement& statement)
+{
+    LogLine(ltDebug, ClassSender(method), "SQL = " + statement.sql);
+    return Run(statement);
+}
+
+bool TdmRegistryAccess::AppendServer(const TServer& server)
+{
+    const QString configurationUid = GetNewGuidAsIdentifier(Registry::IdentifierLength);
+    QString table;
+    TRegistryFields configuration;
+    if (server.ServerType == Registry::ServerTypeCloud)
+    {
+        table = "SERVER_CONFIG_CLOUD";
+        configuration = {{"UID", configurationUid}, {"ADDRESS", server.Address}, {"PORT", server.Port}};
+    }
+    else if (server.ServerType == Registry::ServerTypeVornmon)
+    {
+        table = "SERVER_CONFIG_VORNMON";
+        configuration = {{"UID", configurationUid},
+                         {"PROTOCOL", server.Protocol},
+                         {"ADDRESS", server.Address},
+                         {"PORT", server.Port},
+                         {"PASSWORD", server.ServerPassword}};
+    }
+    else if (server.ServerType == Registry::ServerTypeQorNext)
+    {
+        table = "SERVER_CONFIG_QORNEXT";
+        configuration = {{"UID", configurationUid},     {"ADDRESS", server.Address},
+                         {"PORT", server.Port},         {"COMPANY", server.Company},
+                         {"USER_NAME", server.User},    {"USER_PASSWORD", server.UserPassword},
+                         {"PROTOCOL", server.Protocol}, {"PASSWORD", server.ServerPassword}};
+    }
+    TSqlStatement statement;
+    if (!table.isEmpty() &&
+        (!BuildSql(opAppend, table, configuration, statement) || !RunLogged("AppendServer", statement)))
+        return false;
+    const TRegistryFields row{{"UID", server.UID},
+                              {"NAME", server.Name},
+                              {"COMMENT", server.Comment},
+                              {"BUILT_IN", 0},
+                              {"UID_SERVER_CONFIG", configurationUid},
+                              {"UID_SERVER_TYPE", server.ServerType}};
+    return BuildSql(opAppend, "SERVER", row, statement) && RunLogged("AppendServer", statement);
+}
+
+bool TdmRegistryAccess::AppendModule(const TModule& module)
+{
+    const TRegistryFields row{{"UID", module.UID},
+                              {"NAME", module.Name},
+                              {"COMMENT", module.Comment},
+                              {"UID_MODULE_TYPE", module.ModuleType},
+                              {"UID_SERVER", module.Server},
+                              {"IDENTIFIER", module.Identifier},
+                              {"USER_NAME", module.UserName},
+                              {"PASSWORD", module.Password},
+                              {"ICCID", module.Iccid},
+                              {"PHONE_NUMER", module.PhoneNumber},
+                              {"ICCID2", module.Iccid2},
+                              {"PHONE_NUMER2", module.PhoneNumber2},
+                              {"MAC_IDENTIFIER", module.MAC}};
+    TSqlStatement statement;
+    return BuildSql(opAppend, "MODULE", row, statement) && RunLogged("AppendModule", statement);
+}
+
+bool TdmRegistryAccess::BeginTransaction()
+{
+    return m_Database.BeginTransaction().Ok();
+}
+
+bool TdmRegistryAccess::CommitTransaction()
+{
+    return m_Database.CommitTransaction().Ok();
+}
+
+void TdmRegistryAccess::RollbackTransaction()
+{
+    m_Database.RollbackTransaction();
+}
+
+bool TdmRegistryAccess::Run(const TSqlStatement& statement)
+{
+    return m_Database.Execute(statement).Ok();
+}
+
+bool TdmRegistryAccess::Run(const QList<TSqlStatement>& statements)
+{
+    for (const TSqlStatement& statement : statements)
+        if (!Run(statement))
+            return false;
+    return true;
+}

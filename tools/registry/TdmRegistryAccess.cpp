@@ -6,10 +6,180 @@
 
 TdmRegistryAccess* dmRegistryAccess = nullptr;
 
+namespace
+{
+struct TFieldDefinition
+{
+    const char* name;
+    TFieldType type;
+    int size;
+};
+
+void Define(TMemData& list, std::initializer_list<TFieldDefinition> fields,
+            const std::vector<TSortField>& sortFields = {})
+{
+    for (const TFieldDefinition& field : fields)
+        list.AddField(field.name, field.type, field.size);
+    list.SetSortFields(sortFields);
+}
+} // namespace
+
 TdmRegistryAccess::TdmRegistryAccess(const QString& workingCopy, const QString& shippedCopy)
     : m_Database(workingCopy, ComponentName, ClassName)
 {
+    DefineLists();
     m_DatabaseIsAvailable = m_Database.SeedWorkingCopy(shippedCopy);
+}
+
+void TdmRegistryAccess::DefineLists()
+{
+    constexpr TFieldType Text = TFieldType::String;
+    constexpr TFieldType Integer = TFieldType::Integer;
+    for (TMemData* list : {&tblModuleType, &tblServerType, &mdServerType})
+        Define(*list, {{"UID", Text, 10}, {"NAME", Text, 50}});
+    // The same widths as the main program's lists; a width limits editors, never a stored value.
+    Define(cdsServer, {{"UID", Text, 10},
+                       {"NAME", Text, 50},
+                       {"UID_SERVER_TYPE", Text, 10},
+                       {"BUILT_IN", Integer, 0},
+                       {"UID_SERVER_CONFIG", Text, 10},
+                       {"COMMENT", Text, 255}});
+    Define(cdsServerConfigCloud, {{"UID", Text, 10}, {"ADDRESS", Text, 60}, {"PORT", Integer, 0}},
+           {{"ADDRESS"}, {"PORT"}});
+    Define(cdsServerConfigVornmon,
+           {{"UID", Text, 10},
+            {"PROTOCOL", Integer, 0},
+            {"ADDRESS", Text, 50},
+            {"PORT", Integer, 0},
+            {"PASSWORD", Text, 50}},
+           {{"ADDRESS"}, {"PORT"}, {"PASSWORD"}});
+    Define(cdsServerConfigQorNext, {{"UID", Text, 10},
+                                    {"ADDRESS", Text, 60},
+                                    {"PORT", Integer, 0},
+                                    {"COMPANY", Text, 60},
+                                    {"USER_NAME", Text, 60},
+                                    {"USER_PASSWORD", Text, 60},
+                                    {"PROTOCOL", Integer, 0},
+                                    {"PASSWORD", Text, 50}});
+    Define(cdsModule,
+           {{"UID", Text, 10},
+            {"NAME", Text, 50},
+            {"COMMENT", Text, 255},
+            {"UID_MODULE_TYPE", Text, 10},
+            {"UID_SERVER", Text, 10},
+            {"IDENTIFIER", Text, 50},
+            {"USER_NAME", Text, 50},
+            {"PASSWORD", Text, 50},
+            {"ICCID", Text, 20},
+            {"PHONE_NUMER", Text, 30},
+            {"ICCID2", Text, 20},
+            {"PHONE_NUMER2", Text, 30},
+            {"MAC_IDENTIFIER", Text, 50},
+            {"PROTOCOL", Integer, 0}},
+           {{"IDENTIFIER"}, {"UID_SERVER"}});
+    Define(mdProtocols, {{"PROTOCOL", Integer, 0}, {"NAME", Text, 20}});
+    mdProtocols.Open();
+    InitProtocols();
+}
+
+bool TdmRegistryAccess::ReadList(TMemData& list, const QString& sql)
+{
+    TRegistryRows rows;
+    if (!m_Database.Select({sql, {}}, rows))
+        return false;
+    TControlsDisabled quiet(list);
+    list.Close();
+    if (&list == &tblInformations)
+    {
+        // Whatever columns the file's INFORMATIONS has.
+        list.RemoveFields();
+        for (const QString& column : rows.columns)
+            list.AddField(column, TFieldType::String);
+    }
+    list.Open();
+    list.ReserveRows(static_cast<int>(rows.rows.size()));
+    for (const QVariantList& row : rows.rows)
+    {
+        list.Append();
+        for (int column = 0; column < rows.columns.size(); ++column)
+            if (TMemField* field = list.FindField(rows.columns[column]))
+                field->SetValue(row[column]);
+        list.Post();
+    }
+    list.First();
+    return true;
+}
+
+void TdmRegistryAccess::OpenLists()
+{
+    try
+    {
+        ReadList(tblInformations, "SELECT * FROM INFORMATIONS");
+        ReadList(tblModuleType, "SELECT * FROM MODULE_TYPE");
+        ReadList(tblServerType, "SELECT * FROM SERVER_TYPE");
+        ReadList(cdsServer, "SELECT S.*  \nFROM SERVER S\nORDER BY S.UID");
+        ReadList(cdsServerConfigCloud, "SELECT * FROM SERVER_CONFIG_CLOUD");
+        ReadList(cdsServerConfigVornmon, "SELECT * FROM SERVER_CONFIG_VORNMON");
+        ReadList(cdsServerConfigQorNext, "SELECT * FROM SERVER_CONFIG_QORNEXT");
+        ReadList(cdsModule, "SELECT * FROM MODULE ORDER BY UID");
+    }
+    catch (const EMemDataError& e)
+    {
+        // A value its list cannot hold (text in an INTEGER column of a hand-made file).
+        LogLine(ltError, ClassSender("Connect"), QString::fromUtf8(e.what()));
+    }
+}
+
+void TdmRegistryAccess::CloseLists()
+{
+    for (TMemData* list : {&tblInformations, &tblModuleType, &tblServerType, &cdsServer, &cdsServerConfigCloud,
+                           &cdsServerConfigVornmon, &cdsServerConfigQorNext, &cdsModule, &mdServerType})
+        list->Close();
+}
+
+void TdmRegistryAccess::InitServerTypes()
+{
+    TControlsDisabled quiet(mdServerType);
+    mdServerType.Close();
+    mdServerType.Open();
+    TRegistryRows rows;
+    if (!IsConnected() || !m_Database.Select({"SELECT UID FROM SERVER_TYPE ORDER BY rowid", {}}, rows))
+        return;
+    const TLanguageManager& languages = TLanguageManager::Instance();
+    for (const QVariantList& row : rows.rows)
+    {
+        const QString uid = row[0].toString();
+        // Kinds without a text are not offered.
+        if (!languages.HasConstant("ServerType" + uid))
+            continue;
+        mdServerType.Append();
+        mdServerType.FieldByName("UID").SetAsString(uid);
+        mdServerType.FieldByName("NAME").SetAsString(languages.Text("ServerType" + uid));
+        mdServerType.Post();
+    }
+    mdServerType.First();
+}
+
+void TdmRegistryAccess::InitProtocols()
+{
+    TControlsDisabled quiet(mdProtocols);
+    mdProtocols.Close();
+    mdProtocols.Open();
+    for (const auto& [protocol, name] :
+         {std::pair{Registry::ProtocolVornmon, "VORNmon"}, {Registry::ProtocolYux, "YUX"}})
+    {
+        mdProtocols.Append();
+        mdProtocols.FieldByName("PROTOCOL").SetAsInteger(protocol);
+        mdProtocols.FieldByName("NAME").SetAsString(name);
+        mdProtocols.Post();
+    }
+    mdProtocols.First();
+}
+
+void TdmRegistryAccess::Localize()
+{
+    InitServerTypes();
+    InitProtocols();
 }
 
 TdmRegistryAccess::~TdmRegistryAccess()
@@ -33,12 +203,15 @@ bool TdmRegistryAccess::Connect()
     }
     if (!m_Database.Connect(TRegistryRules::MaintenanceTool))
         return false;
+    InitServerTypes();
     InitDefaultNetwork();
+    OpenLists();
     return true;
 }
 
 void TdmRegistryAccess::Disconnect()
 {
+    CloseLists();
     m_Database.Disconnect();
 }
 

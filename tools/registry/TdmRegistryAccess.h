@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/TMemData.h"
 #include "registrydb/TRegistryDatabase.h"
 #include "tools/registry/Types.h"
 
@@ -10,6 +11,8 @@
 // group codes at every connect, and the built-in direct server ensured. It looks servers and modules
 // up and inserts new ones inside a transaction its caller controls; it never changes or deletes a
 // server or module row. Every value travels bound; the log shows statements with placeholders.
+// The lists are snapshots of the registry's tables taken at each connect (the export writes them,
+// the wizard's choices show them); the lookups ask the file itself.
 // Main thread only.
 class TdmRegistryAccess
 {
@@ -64,12 +67,35 @@ public:
     bool CommitTransaction();
     void RollbackTransaction();
 
+    // Refills mdServerType (kind names in the current language) and mdProtocols.
+    void Localize();
+
     // Runs one statement; false with the reason logged.
     bool Run(const TSqlStatement& statement);
     // Runs the statements in turn; false at the first failure.
     bool Run(const QList<TSqlStatement>& statements);
 
+    // The registry's tables, read at connect and emptied at disconnect.
+    TMemData tblInformations{"tblInformations"}; // every column of INFORMATIONS
+    TMemData tblModuleType{"tblModuleType"};
+    TMemData tblServerType{"tblServerType"};
+    TMemData cdsServer{"cdsServer"};                           // every server, by UID
+    TMemData cdsServerConfigCloud{"cdsServerConfigCloud"};     // sorted by ADDRESS, PORT
+    TMemData cdsServerConfigVornmon{"cdsServerConfigVornmon"}; // sorted by ADDRESS, PORT, PASSWORD
+    TMemData cdsServerConfigQorNext{"cdsServerConfigQorNext"};
+    TMemData cdsModule{"cdsModule"}; // every module of every type, sorted by IDENTIFIER, UID_SERVER
+    // Server kinds that have a name in the language files (UID, NAME).
+    TMemData mdServerType{"mdServerType"};
+    // The relay protocols (PROTOCOL, NAME): 0 VORNmon, 1 YUX.
+    TMemData mdProtocols{"mdProtocols"};
+
 private:
+    void DefineLists();
+    void OpenLists();
+    void CloseLists();
+    bool ReadList(TMemData& list, const QString& sql);
+    void InitServerTypes();
+    void InitProtocols();
     void InitDefaultNetwork();
     TRegistryResult SelectFirst(const QString& sql, const QVariantList& values, QVariantList& row);
     bool RunLogged(const QString& method, const TSqlStatement& statement);

@@ -5,6 +5,7 @@
 #include "registrydb/RegistryTestSupport.h"
 #include "support/QtPrinters.h"
 #include "tools/registry/MaintenanceTexts.h"
+#include "tools/registry/PrepareSQL.h"
 
 #include <gtest/gtest.h>
 
@@ -368,4 +369,124 @@ TEST_F(TRegistryAccess, LockedFileFailsAtOnceAndChangesNothing)
     ASSERT_TRUE(access.AppendModule(module));
     ASSERT_TRUE(access.CommitTransaction());
     EXPECT_EQ(Column(File(), "SELECT count(*) FROM MODULE WHERE UID = 'F000000001'"), QStringList{"1"});
+}
+
+namespace
+{
+// The values of one field of every shown row of a list, in its order.
+QStringList ListColumn(TMemData& list, const QString& field)
+{
+    QStringList values;
+    for (int row = 0; row < list.RecordCount(); ++row)
+        values.append(list.ViewText(row, list.FieldByName(field).Index()));
+    return values;
+}
+} // namespace
+
+// The lists are the registry's tables as the connect left them, in their orders, values whole; the
+// kind list holds the kinds that have a name in the current language. Disconnecting empties them.
+TEST_F(TRegistryAccess, ListsHoldTheRegistryAfterConnect)
+{
+    ASSERT_TRUE(MakeFile(File(), {"servers-and-modules.sql"}));
+    const QString comment = QString::fromUtf8("Hosszú megjegyzés; ").repeated(12);
+    ASSERT_TRUE(Sqlite(File(), ("INSERT INTO SERVER_TYPE(UID, NAME) VALUES ('ABCDEF0123', 'Unknown kind');"
+                                "UPDATE SERVER SET COMMENT = '" +
+                                comment + "' WHERE UID = 'A000000003';")
+                                   .toUtf8())
+                    .Ok());
+    TdmRegistryAccess access(File(), Shipped());
+    ASSERT_TRUE(access.Connect());
+
+    EXPECT_EQ(ListColumn(access.cdsServer, "UID"), (QStringList{"A000000001", "A000000002", "A000000003", "A000000004",
+                                                                "A000000005", "A000000006", "C72EBF0F7C"}));
+    ASSERT_TRUE(access.cdsServer.Locate("UID", "A000000003"));
+    EXPECT_EQ(access.cdsServer.FieldByName("COMMENT").AsString(), comment);
+    EXPECT_EQ(access.cdsServer.FieldByName("BUILT_IN").DataType(), TFieldType::Integer);
+    EXPECT_EQ(ListColumn(access.cdsServerConfigVornmon, "ADDRESS"),
+              (QStringList{"vorn.example.org", "yux.example.org", "yux2.example.org", "yux3.example.org",
+                           "yux4.example.org"}));
+    EXPECT_EQ(ListColumn(access.cdsModule, "IDENTIFIER"),
+              (QStringList{"00:11:22:33:44:55", "05A123", "05A456", "103321", "192.168.1.10", "777", "888", "999"}));
+    EXPECT_EQ(ListColumn(access.cdsModule, "MAC_IDENTIFIER").first(), "00:11:22:33:44:55");
+    EXPECT_EQ(access.tblModuleType.RecordCount(), 6);
+    EXPECT_EQ(ListColumn(access.tblInformations, "SHEMA_VERSION"), QStringList{"1"});
+    EXPECT_EQ(ListColumn(access.tblServerType, "UID").size(), 5);
+    EXPECT_EQ(ListColumn(access.mdServerType, "NAME"),
+              (QStringList{QString::fromUtf8("VORNMON vevő"), QString::fromUtf8("Felhő"),
+                           QString::fromUtf8("Közvetlen kapcsolat"), "QOR.Next"}));
+    EXPECT_EQ(ListColumn(access.mdProtocols, "NAME"), (QStringList{"VORNmon", "YUX"}));
+
+    TLanguageManager& languages = TLanguageManager::Instance();
+    ASSERT_TRUE(languages.LoadLanguageFile(QString(TestPaths::ResourcesDir) + "/Localization/Mobrix.English.lng"));
+    ASSERT_TRUE(languages.SetActiveLanguage(1033));
+    access.Localize();
+    languages.SetActiveLanguage(MaintenanceTexts::BuiltInLanguageId);
+    EXPECT_EQ(ListColumn(access.mdServerType, "NAME").at(1), "Cloud");
+
+    access.Disconnect();
+    EXPECT_FALSE(access.cdsServer.Active());
+    EXPECT_FALSE(access.cdsModule.Active());
+    EXPECT_TRUE(access.mdProtocols.Active());
+}
+
+// The kind tables of an archive are merged by UID, whether or not the registry's tables declare the
+// key: an existing row takes the new name, a new row is added once, importing again adds nothing.
+// Every value is bound; only the fields tagged 1 are written.
+TEST_F(TRegistryAccess, PrepareSqlReplacesByUidWithOrWithoutAKey)
+{
+    TMemData kinds("mdModuleTypes");
+    kinds.AddField("UID", TFieldType::String, 10, 1);
+    kinds.AddField("NAME", TFieldType::String, 50, 1);
+    kinds.AddField("NOTE", TFieldType::String, 50, 0);
+    kinds.Open();
+    const QString hostile = "MORBEL'2\"); DROP TABLE MODULE;--";
+    for (const auto& [uid, name] : {std::pair<QString, QString>{"6F926A3132", hostile}, {"AAAAAAAAAA", "NEW"}})
+    {
+        kinds.Append();
+        kinds.FieldByName("UID").SetAsString(uid);
+        kinds.FieldByName("NAME").SetAsString(name);
+        kinds.FieldByName("NOTE").SetAsString("not written");
+        kinds.Post();
+    }
+
+    QList<TSqlStatement> statements;
+    kinds.First();
+    ASSERT_TRUE(PrepareSQL(opAppend, "MODULE_TYPE", kinds, statements));
+    ASSERT_EQ(statements.size(), 2);
+    EXPECT_EQ(statements[0].sql, "UPDATE MODULE_TYPE SET NAME = ? WHERE UID = ?");
+    EXPECT_EQ(statements[0].values, (QVariantList{hostile, "6F926A3132"}));
+    EXPECT_EQ(
+        statements[1].sql,
+        "INSERT INTO MODULE_TYPE(UID,NAME) SELECT ?,? WHERE NOT EXISTS (SELECT 1 FROM MODULE_TYPE WHERE UID = ?)");
+    ASSERT_TRUE(PrepareSQL(opClone, "MODULE_TYPE", kinds, statements));
+    EXPECT_EQ(statements.size(), 1);
+    EXPECT_EQ(statements[0].sql, "INSERT INTO MODULE_TYPE(UID,NAME) VALUES (?,?)");
+    ASSERT_TRUE(PrepareSQL(opNone, "MODULE_TYPE", kinds, statements));
+    EXPECT_TRUE(statements.isEmpty());
+    EXPECT_FALSE(PrepareSQL(opAppend, "MODULE_TYPE; DROP TABLE MODULE", kinds, statements));
+    EXPECT_TRUE(statements.isEmpty());
+
+    for (const bool keyless : {true, false})
+    {
+        SCOPED_TRACE(keyless ? "without a key" : "with a key");
+        QFile::remove(File());
+        ASSERT_TRUE(MakeFile(File(), keyless ? QStringList{"keyless-kind-tables.sql"} : QStringList{}));
+        TdmRegistryAccess access(File(), Shipped());
+        ASSERT_TRUE(access.Connect());
+        for (int import = 0; import < 2; ++import)
+        {
+            ASSERT_TRUE(access.BeginTransaction());
+            for (kinds.First(); !kinds.Eof(); kinds.Next())
+            {
+                ASSERT_TRUE(PrepareSQL(opAppend, "MODULE_TYPE", kinds, statements));
+                ASSERT_TRUE(access.Run(statements));
+            }
+            ASSERT_TRUE(access.CommitTransaction());
+        }
+        EXPECT_EQ(Column(File(), "SELECT UID || '=' || NAME FROM MODULE_TYPE WHERE UID IN ('6F926A3132', "
+                                 "'AAAAAAAAAA', 'C65D5A2948') ORDER BY UID"),
+                  (QStringList{"6F926A3132=" + hostile, "AAAAAAAAAA=NEW", "C65D5A2948=QUARL4"}));
+        EXPECT_EQ(Column(File(), "SELECT count(*) FROM MODULE_TYPE GROUP BY UID HAVING count(*) > 1"), QStringList{});
+        EXPECT_EQ(Column(File(), "SELECT count(*) FROM sqlite_master WHERE name = 'MODULE'"), QStringList{"1"});
+    }
 }

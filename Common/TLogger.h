@@ -54,7 +54,6 @@ public:
 
     const QString& Path() const { return m_Path; }
     const QString& FileName() const { return m_FileName; }
-    const QString& FileNamePrefix() const { return m_FileNamePrefix; }
     const QString& ApplicationVersion() const { return m_ApplicationVersion; }
     bool LogDebug() const { return m_LogDebug.load(); }
     bool ExpertMode() const { return m_ExpertMode.load(); }

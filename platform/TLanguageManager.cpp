@@ -141,12 +141,6 @@ void TLanguageManager::SetBuiltInLanguageId(int id)
     m_BuiltInId = id;
 }
 
-int TLanguageManager::BuiltInLanguage() const
-{
-    std::lock_guard lock(m_Mutex);
-    return m_BuiltInId;
-}
-
 QList<int> TLanguageManager::LanguageIds() const
 {
     std::lock_guard lock(m_Mutex);

@@ -41,9 +41,9 @@ public:
     // Loads one ".lng" file; false with an error text when it is not a language file.
     [[nodiscard]] bool LoadLanguageFile(const QString& fileName, QString* errorText = nullptr);
 
-    // The language id of the built-in texts (default BuiltInLanguageId).
+    // The language id of the built-in texts (default BuiltInLanguageId); while they are the active
+    // language, they stay active under the new id.
     void SetBuiltInLanguageId(int id);
-    int BuiltInLanguage() const;
 
     // Language identifiers available: the built-in one first.
     QList<int> LanguageIds() const;

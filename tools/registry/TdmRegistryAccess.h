@@ -28,7 +28,6 @@ public:
     TdmRegistryAccess& operator=(const TdmRegistryAccess&) = delete;
 
     bool DatabaseIsAvailable() const { return m_DatabaseIsAvailable; }
-    TRegistryDatabase& Database() { return m_Database; }
 
     void Init() { Refresh(); }
     void Refresh();

@@ -192,7 +192,7 @@ public:
         m_Manager->SetMainDataModule(&m_Main);
         m_Manager->SetConnectionMode(usb ? cmUSB : cmUDP);
         m_Manager->Resume();
-        TConnectorConfig config;
+        TUDPConfig config;
         config.ModuleIpAddress = "127.0.0.1";
         m_Manager->Connect(QString(), config);
         m_Ready = m_Ready && PumpUntil(

@@ -2,8 +2,11 @@
 
 #include <QString>
 
+#include <any>
 #include <chrono>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 // Records and enumerations shared by the classes of the device link.
 
@@ -21,19 +24,25 @@ inline constexpr uint16_t DataChannelIndex = 6;
 inline constexpr uint16_t InformationChannelIndex = 10;
 
 // Connection settings handed from the main window through the connection manager to the
-// connector's Open. Which fields a transport uses is up to the transport; USB uses none.
-struct TConnectorConfig
+// connector's Open. Each transport has a record of its own (the direct UDP link the module's
+// address, a relay its server and identifiers); this holds one such record, and a connector takes
+// out the record of its own type. USB uses none.
+class TConnectorConfig
 {
-    QString ServerAddress;
-    uint32_t ServerPort = 0;
-    uint32_t OwnIdentifier = 0;
-    uint32_t ModuleIdentifier = 0;
-    QString PartnerIdentifier;
-    QString GroupIdentifier;
-    QString OwnMacAddress;
-    QString ModuleMacAddress;
-    QString SimIdentifier;
-    QString ModuleIpAddress;
+public:
+    TConnectorConfig() = default;
+    template <class T>
+    requires(!std::is_same_v<std::decay_t<T>, TConnectorConfig>) TConnectorConfig(T config)
+        : m_Config(std::move(config))
+    {
+    }
+
+    // The record when it is of type T, else none.
+    template <class T> const T* Get() const { return std::any_cast<T>(&m_Config); }
+    bool IsEmpty() const { return !m_Config.has_value(); }
+
+private:
+    std::any m_Config;
 };
 
 // Intervals of the connector base loop.

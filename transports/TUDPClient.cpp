@@ -86,7 +86,7 @@ void TUDPClient::Wake()
     }
 }
 
-void TUDPClient::Open(const TConnectorConfig& connectorConfig)
+void TUDPClient::Open(const TUDPConfig& connectorConfig)
 {
     LogLine(ltInfo, "Open (UDP.Client)", "Open " + connectorConfig.ModuleIpAddress);
     {

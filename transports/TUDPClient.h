@@ -35,6 +35,12 @@ struct TUDPTiming
     TClock clock;                                  // empty: the steady clock
 };
 
+// What the direct UDP link is opened with: the module's IP address.
+struct TUDPConfig
+{
+    QString ModuleIpAddress;
+};
+
 // Where the module listens and which local ports the client binds.
 struct TUDPSettings
 {
@@ -69,7 +75,7 @@ public:
     explicit TUDPClient(const TUDPSettings& settings = {}, const TUDPTiming& timing = {});
     ~TUDPClient() override;
 
-    void Open(const TConnectorConfig& connectorConfig);
+    void Open(const TUDPConfig& connectorConfig);
     // Ends the session: the loop says farewell and forgets the session key.
     void Close();
     // Sends one text as a data datagram; isValidData counts it as data that awaits an answer.
@@ -130,7 +136,7 @@ private:
 
     // Guards the configuration, the key, the times and the send queue.
     mutable std::mutex m_StateLock;
-    TConnectorConfig m_ConnectorConfig;
+    TUDPConfig m_ConnectorConfig;
     std::array<uint8_t, KeySize> m_AuthenticationKey{};
     TTime m_NextTryAuthenticate{};
     TTime m_NextTrySendTestMessage{};

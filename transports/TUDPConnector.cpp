@@ -41,7 +41,13 @@ void TUDPConnector::Open(const TConnectorConfig& connectorConfig)
 {
     if (m_Active.load())
         return;
-    m_Client->Open(connectorConfig);
+    const TUDPConfig* config = connectorConfig.Get<TUDPConfig>();
+    if (!config)
+    {
+        LogLine(ltError, "Open (UDP.Connector)", "No UDP configuration; not opened");
+        return;
+    }
+    m_Client->Open(*config);
     TConnector::Open(connectorConfig);
 }
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-// The direct UDP transport: the module at TConnectorConfig::ModuleIpAddress, on the module port of
+// The direct UDP transport: the module at TUDPConfig::ModuleIpAddress, on the module port of
 // the settings (6789 unless set otherwise). No link frames: every text the module sends belongs to
 // the data channel (6), and whatever is written goes to the module whatever the channel index.
 // The client thread owns the socket; this connector's thread hands the received texts on.

@@ -212,7 +212,7 @@ protected:
 
     void Connect()
     {
-        TConnectorConfig config;
+        TUDPConfig config;
         config.ModuleIpAddress = "127.0.0.1";
         m_Manager->Connect(QString(), config);
     }

@@ -19,9 +19,9 @@ protected:
         return settings;
     }
 
-    TConnectorConfig Config() const
+    TUDPConfig Config() const
     {
-        TConnectorConfig config;
+        TUDPConfig config;
         config.ModuleIpAddress = "127.0.0.1";
         return config;
     }
@@ -411,7 +411,7 @@ TEST_F(UdpClientTest, BindFailureIsLoggedAndTheLoopKeepsTrying)
 TEST_F(UdpClientTest, BadModuleAddressIsLoggedAndNothingIsSent)
 {
     m_Client = std::make_unique<TUDPClient>(Settings(), ShortUdpTiming(m_Clock));
-    TConnectorConfig config;
+    TUDPConfig config;
     config.ModuleIpAddress = "module.invalid";
     m_Client->Open(config);
     ASSERT_TRUE(SimWait::Until([&] { return m_Log.Count("Activate (UDP.Client)", "Not an IP address") >= 1; }));

@@ -47,7 +47,7 @@ protected:
     TLogCapture m_Log;
     TFakeClock m_Clock;
     TSimUdpModule m_Sim;
-    TConnectorConfig m_Config;
+    TUDPConfig m_Config;
     std::shared_ptr<TUDPConnector> m_Connector;
     std::shared_ptr<TChannel> m_Channel;
 };

@@ -50,6 +50,7 @@ void TConnectionManager::RegisterTexts()
         {"Disconnected", "Kapcsolat bezárva"},
         {"ReBlockedByServer", "Blokkolva."},
         {"ReConnectionMode", "Kapcsolódás mód"},
+        {"ReModuleNotAvailable", "A modul nem érhető el, újrapróbálkozás.."},
         {"KnownModuleType", "A csatlakoztatott eszköz %s programozására ez a szoftver nem alkalmas!"},
         {"UnknownModuleType", "A csatlakoztatott modul tipusának meghatározása sikertelen!"},
         {"OldFirmware", "A modul programozása egy korábbi (%s verziójú) programozó szoftverrel van lehetőség!"},
@@ -340,7 +341,11 @@ void TConnectionManager::Pass(bool& previous)
                 dataSlot->SetWaitingRequest(false);
             connector->Close();
         }
-        else if (!m_Connecting.load() && (!connector->IsConnected() || !m_Connected.load()))
+        // A connection that went away is first taken as gone (at the end of this pass: the
+        // after-disconnect steps) and opened again on the next pass; opened at once, a transport
+        // that reconnects quickly would be back before this pass looks, and the connect sequence
+        // would not run again.
+        else if (!m_Connecting.load() && !m_Connected.load())
         {
             TConnectorConfig config;
             {
@@ -350,6 +355,8 @@ void TConnectionManager::Pass(bool& previous)
             SetConnecting(true);
             connector->Open(config);
         }
+        else if (m_Connecting.load() && IsRelayMode(m_AppliedMode.load()))
+            ReportConnectFailure(connector->ConnectionFailed());
     }
     else if (previous || m_Connected.load() || connector->IsConnected())
     {
@@ -371,6 +378,18 @@ void TConnectionManager::Pass(bool& previous)
             SetConnected(isConnected);
     }
     previous = connect;
+}
+
+void TConnectionManager::ReportConnectFailure(bool failed)
+{
+    // A relay that cannot reach the module (offline, busy, silent) says so while connecting and asks
+    // again by itself; the user hears of it once each time it says so.
+    if (failed && !m_ConnectFailureReported)
+    {
+        LogLine(ltInfo, ExecuteSender, "The module cannot be reached; the relay transport tries again.");
+        LogKandrosEvent(Text("ReModuleNotAvailable"));
+    }
+    m_ConnectFailureReported = failed;
 }
 
 void TConnectionManager::ApplyConnectionMode(TConnectionMode mode)

@@ -141,6 +141,7 @@ private:
     bool DataSlotAlive() const;
     unsigned ProgramMajor() const;
     bool IsRelayMode(TConnectionMode mode) const;
+    void ReportConnectFailure(bool failed);
 
     const TConnectorFactory m_ConnectorFactory;
     const TConnectionManagerTiming m_Timing;
@@ -181,6 +182,7 @@ private:
     std::atomic<int> m_ConnectedModuleInputs{4};
     QString m_ConnectedModuleType;
     std::atomic<bool> m_LastPassDone{false};
+    bool m_ConnectFailureReported = false; // manager thread only
     bool m_Destroyed = false;
 };
 

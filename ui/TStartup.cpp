@@ -3,6 +3,8 @@
 #include "Common/CommonHelpers.h"
 #include "Common/TApplicationManager.h"
 #include "Common/TLogger.h"
+#include "Common/TRelayConstants.h"
+#include "Common/TSecrets.h"
 #include "cloud/TQorNextClient.h"
 #include "connection/FlashTransfer.h"
 #include "connection/TConnectionManager.h"
@@ -14,6 +16,8 @@
 #include "registrydb/TRegistryDatabase.h"
 #include "transports/THIDConnector.h"
 #include "transports/TUDPConnector.h"
+#include "transports/TVORNMonConnector.h"
+#include "transports/TYuxConnector.h"
 #include "ui/CreateForm.h"
 #include "ui/TDeviceProgressControl.h"
 #include "ui/TfrmMain.h"
@@ -58,6 +62,9 @@ void ApplyCommonSettings(const TApplicationManager& manager)
     else
         LogLine(ltError, "ApplyCommonSettings (DPR)", "UdpModulePort out of range: " + QString::number(udpPort));
     g_UdpSettings.checkSourcePort = common.ReadBool("Connection", "UdpCheckSourcePort", false);
+    QString relayError;
+    if (!TRelayConstants::LoadFrom(common, relayError))
+        LogLine(ltError, "ApplyCommonSettings (DPR)", "Relay settings: " + relayError);
 
     g_QorNextSettings.CaFile = common.ReadString("Cloud", "CaFile", g_QorNextSettings.CaFile);
     const auto readTimeout = [&common](const char* key, std::chrono::milliseconds& value) {
@@ -94,6 +101,10 @@ std::shared_ptr<TConnector> CreateConnector(TConnectionMode mode)
         return std::make_shared<THIDConnector>();
     case cmUDP:
         return std::make_shared<TUDPConnector>(g_UdpSettings);
+    case cmYUX:
+        return std::make_shared<TYuxConnector>(TRelayConstants::Yux());
+    case cmVORNMon:
+        return std::make_shared<TVORNMonConnector>(TRelayConstants::VORNMon());
     default:
         return nullptr;
     }

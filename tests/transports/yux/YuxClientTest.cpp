@@ -77,9 +77,17 @@ TEST_F(YuxClientTest, AuthenticatesAndHandsOnModuleBytesOnlyOnceTheModuleHasAnsw
 TEST_F(YuxClientTest, WritesReachTheModuleAndItsAnswersComeBack)
 {
     m_Module.SetProperty("IN1:NAME", "Front door");
+    // Only the first module query is answered: on a slow machine a repeated query can cross the
+    // answer, and its own answer would come among those of the request below.
+    m_Module.SetHandler([](const QString& request, int count) -> std::optional<TSimCommandModule::TReply> {
+        if (request == ModuleQuery && count > 1)
+            return TSimCommandModule::TReply{};
+        return std::nullopt;
+    });
     Start();
     ASSERT_TRUE(SimWait::Until([&] { return ModuleAnswered(); }, 5000ms));
-    Delivered();
+    ASSERT_TRUE(SimWait::Until([&] { return Delivered().contains("OK\r\n"); }))
+        << "the answer to the module query is handed on whole first";
     m_Delivered.clear();
     int errorCode = -1;
     ASSERT_TRUE(m_Client->Write(DataChannelIndex, "PROP => IN1:NAME?\r\n", errorCode));

@@ -141,7 +141,7 @@ public:
         if (options.Silent)
             arguments << "--silent";
         m_Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_Process.start("python3", arguments);
+        m_Process.start(PythonProgram(), arguments);
         QByteArray line;
         while (!line.contains('\n') && m_Process.waitForReadyRead(15000))
             line += m_Process.readAllStandardOutput();

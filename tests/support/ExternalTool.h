@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -39,8 +40,15 @@ inline TToolResult RunTool(const QString& program, const QStringList& arguments,
     return result;
 }
 
+// The system's Python 3 (the Debian package scripts/deps installs), not a wrapper that PATH may put
+// in front of it and that takes seconds to start.
+inline QString PythonProgram()
+{
+    return QFileInfo::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
+}
+
 // python3 -c script args...; the script's standard output is the result.
 inline TToolResult RunPython(const QString& script, const QStringList& arguments = {}, const QByteArray& input = {})
 {
-    return RunTool("python3", QStringList{"-c", script} + arguments, input);
+    return RunTool(PythonProgram(), QStringList{"-c", script} + arguments, input);
 }

@@ -157,7 +157,10 @@ TEST_F(YuxClientTest, ARefusedLoginBlocksUntilClosed)
     ASSERT_TRUE(SimWait::Until([&] { return m_Client->Blocked(); }));
     EXPECT_FALSE(m_Client->Authenticated());
     EXPECT_EQ(m_Relay.GoodChallengeAnswers(), 0);
-    EXPECT_EQ(m_Log.Count("ReceiveAES (YUX.Client)", "Blocked."), 1);
+    // An authentication repeated before the refusal came is refused too; each refusal is logged.
+    EXPECT_TRUE(SimWait::Until(
+        [&] { return m_Log.Count("ReceiveAES (YUX.Client)", "Blocked.") == m_Relay.Authentications(); }));
+    EXPECT_GE(m_Relay.Authentications(), 1);
 
     m_Relay.SetRefuseLogin(false);
     m_Client->Close();

@@ -24,6 +24,16 @@ TEST(TLogMaskTest, SecretValuesAreMasked)
         {R"({"userName":"joe","password":"a,b;c\"d#e<f"})", R"({"userName":"joe","password":"*****"})"},
         {R"({"sessionId":"S-77","hash":" "})", R"({"sessionId":"*****","hash":" "})"},
         {R"({"password":"","sessionId" : "x\\"})", R"({"password":"","sessionId" : "*****"})"},
+        // Module passwords and channel keys, written and read back
+        {"PROP => GPRS:APN1.PW=apn secret", "PROP => GPRS:APN1.PW=*****"},
+        {"APPID3:CFG.PW=4711\rAPPID3:CFG.NAME=Phone", "APPID3:CFG.PW=*****\rAPPID3:CFG.NAME=Phone"},
+        {"IPC1:CFG.CRK=00112233445566778899AABBCCDDEEFF", "IPC1:CFG.CRK=*****"},
+        {"APPID1:CFG.PW.DISPLAY=4711", "APPID1:CFG.PW.DISPLAY=*****"},
+        // The "key^value" items of a configuration reply; a value may hold "}" and "^"
+        {"<0<GPRS:APN1<{APN^internet~UN^joe~PW^s}3^cret~PIN^1234}\r",
+         "<0<GPRS:APN1<{APN^internet~UN^joe~PW^*****~PIN^*****\r"},
+        {"<1<IPC2:CFG<{PORT^554~CRK^A1B2C3}", "<1<IPC2:CFG<{PORT^554~CRK^*****"},
+        {"<0<APPID1:CFG<{NAME^Phone~PW^9876}>", "<0<APPID1:CFG<{NAME^Phone~PW^*****>"},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(TLogMask::MaskSecrets(c.text), c.masked) << c.text;
@@ -31,7 +41,9 @@ TEST(TLogMaskTest, SecretValuesAreMasked)
 
 TEST(TLogMaskTest, TextWithoutSecretsIsUnchanged)
 {
-    const QString texts[] = {"Write (Channel) OK", "PROP => NAME=Module 1", "", "key words alone: password"};
+    const QString texts[] = {"Write (Channel) OK", "PROP => NAME=Module 1", "", "key words alone: password",
+                             // Names that only begin or end like a secret key
+                             "PWR=12000,PWRX^1", "<0<STS<{PWR^12000~IPW^3~CRKS^1}", "GPRS:APN1.PWM=2"};
     for (const QString& text : texts)
         EXPECT_EQ(TLogMask::MaskSecrets(text), text) << text.toStdString();
 }

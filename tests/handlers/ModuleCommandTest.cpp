@@ -113,7 +113,7 @@ TEST(ModuleCommandTest, CommandValueCheckRefusesLineBreaksEtxNulAndTableDelimite
         QString value;
         TValueKind kind;
         bool ok;
-        const char* named; // the character the reason names
+        const char* named; // the character the reason names (a refused value only)
     };
     const TCase cases[] = {
         {"REM:STATE=1", TValueKind::Text, true, ""},
@@ -132,7 +132,11 @@ TEST(ModuleCommandTest, CommandValueCheckRefusesLineBreaksEtxNulAndTableDelimite
     {
         QString error;
         EXPECT_EQ(CheckCommandValue(c.value, c.kind, error), c.ok) << c.value.toStdString();
-        EXPECT_TRUE(error.contains(c.named)) << error.toStdString();
+        EXPECT_EQ(error.isEmpty(), c.ok) << error.toStdString();
+        if (!c.ok)
+        {
+            EXPECT_TRUE(error.contains(c.named)) << error.toStdString();
+        }
     }
 }
 

@@ -137,7 +137,7 @@ QByteArray AnsiToBytes(const QString& text)
 }
 
 bool RunInCommandLine(const QString& program, const QStringList& arguments, const QString& currentDirectory,
-                      QString* errorText, std::chrono::milliseconds timeLimit)
+                      QString* errorText, std::chrono::milliseconds timeLimit, const std::function<bool()>& cancelled)
 {
     auto fail = [&](const QString& reason) {
         LogLine(ltError, RunSender, TLogMask::MaskSecrets(reason));
@@ -165,6 +165,7 @@ bool RunInCommandLine(const QString& program, const QStringList& arguments, cons
     QElapsedTimer timer;
     timer.start();
     bool timedOut = false;
+    bool stopped = false;
     while (process.state() != QProcess::NotRunning)
     {
         const qint64 left = timeLimit.count() - timer.elapsed();
@@ -173,15 +174,22 @@ bool RunInCommandLine(const QString& program, const QStringList& arguments, cons
             timedOut = true;
             break;
         }
-        // Short slices, so the time limit is kept even when the child writes nothing.
+        if (cancelled && cancelled())
+        {
+            stopped = true;
+            break;
+        }
+        // Short slices, so the time limit and a cancel are seen even when the child writes nothing.
         if (process.waitForReadyRead(static_cast<int>(qMin<qint64>(left, 100))))
             LogOutput(process, decoder);
     }
-    if (timedOut)
+    if (timedOut || stopped)
     {
         process.kill();
         process.waitForFinished(KillWaitMs);
         LogOutput(process, decoder);
+        if (stopped)
+            return fail(program + " was stopped: cancelled");
         return fail(QString("%1 did not end within %2 ms and was stopped").arg(program).arg(timeLimit.count()));
     }
     LogOutput(process, decoder);

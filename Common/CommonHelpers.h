@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 // Small shared services: the PC's MAC address, hexadecimal and byte conversions, a strict text
@@ -41,10 +42,12 @@ inline constexpr std::chrono::milliseconds DefaultCommandTimeLimit{120000};
 // Runs program with its arguments (no shell, no standard input) in currentDirectory and copies its
 // standard output and error to the log. True only when it started, ended within timeLimit and
 // returned exit code 0; otherwise false with the reason in errorText. A child still running at the
-// time limit is killed. Blocks the calling thread.
+// time limit, or when cancelled (asked at least every 100 ms) returns true, is killed. Blocks the
+// calling thread.
 [[nodiscard]] bool RunInCommandLine(const QString& program, const QStringList& arguments,
                                     const QString& currentDirectory, QString* errorText = nullptr,
-                                    std::chrono::milliseconds timeLimit = DefaultCommandTimeLimit);
+                                    std::chrono::milliseconds timeLimit = DefaultCommandTimeLimit,
+                                    const std::function<bool()>& cancelled = {});
 
 // The user's settings file: the program's file name with ".local" in the application manager's
 // AppdataPath; empty when there is no application manager.

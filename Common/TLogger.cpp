@@ -164,7 +164,7 @@ TLogger::~TLogger()
     m_Closed = true;
     // The thread ends first; then the last lines are written and the file closed here, so no two
     // threads ever touch the file at once.
-    Stop(m_Timing.stopWait);
+    StopAndJoin(m_Timing.stopWait);
     Flush();
     std::lock_guard fileLock(m_FileMutex);
     CloseFile();

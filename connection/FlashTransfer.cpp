@@ -201,10 +201,11 @@ QStringList VoiceConversionArguments(const QString& source, const QString& outpu
             QStringLiteral("-t"), seconds, "file:" + QFileInfo(output).absoluteFilePath()};
 }
 
-bool ConvertVoice(const QString& source, const QString& output, const QString& workFolder, QString* errorText)
+bool ConvertVoice(const QString& source, const QString& output, const QString& workFolder, QString* errorText,
+                  const std::function<bool()>& cancelled)
 {
     const TFlashTransferSettings settings = Settings();
     return RunInCommandLine(settings.ffmpegProgram, VoiceConversionArguments(source, output), workFolder, errorText,
-                            settings.conversionTimeLimit);
+                            settings.conversionTimeLimit, cancelled);
 }
 } // namespace FlashTransfer

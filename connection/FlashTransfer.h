@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 // Rules and helpers of the transfers into the module's flash memory: firmware chunks, the voice
@@ -83,7 +84,8 @@ QString VoiceCaption(const QString& sourcePath);
 QStringList VoiceConversionArguments(const QString& source, const QString& output);
 
 // Runs the conversion with the configured program and time limit in workFolder; true when ffmpeg
-// ended with exit code 0. Blocks the calling thread.
+// ended with exit code 0. Blocks the calling thread; ffmpeg is killed as soon as cancelled returns
+// true.
 [[nodiscard]] bool ConvertVoice(const QString& source, const QString& output, const QString& workFolder,
-                                QString* errorText = nullptr);
+                                QString* errorText = nullptr, const std::function<bool()>& cancelled = {});
 } // namespace FlashTransfer

@@ -189,10 +189,17 @@ void TConnectionManager::DoBeforeDestroy()
         if (!Stop(m_Timing.lastPassWait + m_Timing.stopWait))
         {
             LogLine(ltError, DestroySender, "The manager's last pass did not end in time; stopping the slots.");
-            FinalizeSlots();
-            Stop(m_Timing.stopWait);
+            // The slots' stop ends whatever job the last pass waits for. Only the stop is asked for
+            // here: the slot objects are the manager thread's until it has ended, and none is freed
+            // before that.
+            if (TInformationSlot* slot = m_InformationSlotPointer.load())
+                slot->SetDoTerminateThread(true);
+            if (TDataSlot* slot = m_DataSlotPointer.load())
+                slot->SetDoTerminateThread(true);
+            StopAndJoin(m_Timing.stopWait);
         }
     }
+    // The manager's thread has ended: its slots and its connector are this thread's now.
     FinalizeSlots();
     DisposeConnector();
     LogLine(ltDebug, DestroySender, "Finalize ready");

@@ -102,7 +102,7 @@ TDataSlot::TDataSlot(int16_t index, TSplitMode splitMode, TConnectorSource conne
 
 TDataSlot::~TDataSlot()
 {
-    StopSlot();
+    StopAndJoin(m_Timing.slot.stopWait);
 }
 
 bool TDataSlot::CreateJob(const TJob& job)

@@ -154,7 +154,8 @@ bool TDataSlot::ConvertVoiceFile(const TJobRun& run, const QString& source, QByt
     LogLine(ltDebug, sender, "ffmpeg command:" + commandLine);
 
     QString error;
-    if (!FlashTransfer::ConvertVoice(source, workFile, workFolder.path(), &error))
+    // A cancel or the slot's stop ends the conversion at once, not at its time limit.
+    if (!FlashTransfer::ConvertVoice(source, workFile, workFolder.path(), &error, [&] { return IsCancelled(run); }))
     {
         failure = "Conversion failed: " + error;
         return false;

@@ -22,7 +22,7 @@ TInformationSlot::TInformationSlot(int16_t index, TSplitMode splitMode, TConnect
 
 TInformationSlot::~TInformationSlot()
 {
-    StopSlot();
+    StopAndJoin(m_Timing.slot.stopWait);
 }
 
 void TInformationSlot::Execute()

@@ -25,8 +25,6 @@ void TSlot::StopSlot()
 {
     if (!Started())
         return;
-    RequestStop();
-    WakeForStop();
     Stop(m_Timing.stopWait);
 }
 

@@ -18,7 +18,7 @@ using TConnectorSource = std::function<std::shared_ptr<TConnector>()>;
 
 // Worker base of the data and information slots: a thread that owns one channel and keeps it bound
 // to the current connector. A subclass supplies Execute, calls BindChannel at the start of its
-// passes, starts the thread (Start) at the end of its constructor and calls StopSlot first thing
+// passes, starts the thread (Start) at the end of its constructor and calls StopAndJoin first thing
 // in its destructor.
 class TSlot : public TThread
 {
@@ -40,9 +40,6 @@ public:
     void StopSlot();
 
 protected:
-    // Wakes a subclass's own waits so that the loop sees a stop request at once.
-    virtual void WakeForStop() {}
-
     // Channel binding: when there is no current connector, or its identifier differs from the one
     // the channel was built for, replaces the channel by a new one bound to the current connector.
     // Returns the channel to use for this pass.

@@ -17,6 +17,7 @@ struct TSyncCall
 {
     const TThread* owner = nullptr;
     std::function<void()> fn;
+    bool started = false; // the main thread has taken it
     bool done = false;
     bool dropped = false;
 };
@@ -44,13 +45,10 @@ TThread::~TThread()
 {
     if (m_Thread.joinable())
     {
-        if (!Stop())
-        {
-            // Freeing the object under a running loop would be worse than waiting for it.
-            PlatformLog::Write(PlatformLog::Level::Error, "Destroy (" + m_Name + ")",
-                               "Thread did not stop in time; waiting for it");
-            m_Thread.join();
-        }
+        // The final class should have stopped the loop before its members went.
+        PlatformLog::Write(PlatformLog::Level::Error, "Destroy (" + m_Name + ")",
+                           "The thread still runs while its object is destroyed");
+        StopAndJoin(std::chrono::milliseconds(3000));
     }
 }
 
@@ -88,6 +86,7 @@ void TThread::RequestStop()
         m_DoTerminate = true;
     }
     m_SleepWake.notify_all();
+    WakeForStop();
 
     TSyncQueue& queue = Queue();
     {
@@ -137,6 +136,36 @@ bool TThread::Stop(std::chrono::milliseconds timeout)
     return true;
 }
 
+bool TThread::StopAndJoin(std::chrono::milliseconds timeout)
+{
+    if (!m_Thread.joinable())
+        return true;
+    if (m_Thread.get_id() == std::this_thread::get_id())
+    {
+        PlatformLog::Write(PlatformLog::Level::Error, "StopAndJoin (" + m_Name + ")", "Called on the thread itself");
+        RequestStop();
+        return false;
+    }
+    RequestStop();
+    const bool inTime = WaitFor(timeout);
+    if (!inTime)
+    {
+        // Freeing the object under a running loop would be worse than waiting for it.
+        PlatformLog::Write(PlatformLog::Level::Error, "StopAndJoin (" + m_Name + ")",
+                           "Waiting on until the loop has ended");
+        while (!m_Terminated.load())
+        {
+            if (IsMainThread())
+                CheckSynchronize(10);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        PlatformLog::Write(PlatformLog::Level::Warning, "StopAndJoin (" + m_Name + ")", "The loop has ended");
+    }
+    m_Thread.join();
+    return inTime;
+}
+
 bool TThread::Sleep(std::chrono::milliseconds duration)
 {
     std::unique_lock<std::mutex> lock(m_SleepMutex);
@@ -172,6 +201,26 @@ bool TThread::Synchronize(const std::function<void()>& fn)
         QMetaObject::invokeMethod(app, [] { CheckSynchronize(0); }, Qt::QueuedConnection);
 
     std::unique_lock<std::mutex> lock(queue.mutex);
+    const auto wait = std::chrono::milliseconds(m_SynchronizeWaitMs.load());
+    if (!queue.finished.wait_for(lock, wait, [&] { return call->started || call->dropped; }))
+    {
+        // The main thread is blocked outside every loop that runs queued calls: give up.
+        for (auto it = queue.pending.begin(); it != queue.pending.end(); ++it)
+        {
+            if (*it == call)
+            {
+                queue.pending.erase(it);
+                break;
+            }
+        }
+        call->dropped = true;
+        lock.unlock();
+        PlatformLog::Write(
+            PlatformLog::Level::Error, "Synchronize (" + m_Name + ")",
+            QString("The main thread did not take the call within %1 ms; it was dropped").arg(wait.count()));
+        return false;
+    }
+    // A call the main thread has begun uses what fn refers to until it returns.
     queue.finished.wait(lock, [&] { return call->done || call->dropped; });
     return call->done;
 }
@@ -189,6 +238,8 @@ bool TThread::CheckSynchronize(int timeoutMs)
     {
         std::shared_ptr<TSyncCall> call = queue.pending.front();
         queue.pending.pop_front();
+        call->started = true;
+        queue.finished.notify_all();
         lock.unlock();
         try
         {

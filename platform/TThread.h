@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -14,9 +15,16 @@
 // thread runs such calls from its event loop and from every loop in which it waits for a worker
 // (CheckSynchronize), so a worker waiting in Synchronize and a main thread waiting for that worker
 // cannot dead-lock.
+//
+// Lifetime: a thread's loop uses the members of the final class, so those must outlive it. Every
+// final class therefore calls StopAndJoin first thing in its destructor, before any of its members
+// goes; the base destructor only catches a class that forgot.
 class TThread
 {
 public:
+    // Longest wait of a worker for the main thread to take a synchronised call.
+    static constexpr std::chrono::milliseconds DefaultSynchronizeWait{60000};
+
     explicit TThread(QString name);
     virtual ~TThread();
 
@@ -34,6 +42,13 @@ public:
     bool WaitFor(std::chrono::milliseconds timeout);
     // RequestStop + WaitFor + join when the loop has ended.
     bool Stop(std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
+    // Stops the thread for good: RequestStop, the bounded wait of WaitFor (logged when it gives
+    // up), then waits on until the loop has ended (on the main thread running the synchronised
+    // calls of other threads meanwhile) and joins. Returns whether the bounded wait sufficed.
+    bool StopAndJoin(std::chrono::milliseconds timeout);
+
+    // Longest wait of Synchronize for the main thread to take the call (DefaultSynchronizeWait).
+    void SetSynchronizeWait(std::chrono::milliseconds wait) { m_SynchronizeWaitMs = wait.count(); }
 
     bool Terminated() const { return m_Terminated.load(); }
     bool StopRequested() const { return m_DoTerminate.load(); }
@@ -49,9 +64,14 @@ public:
 
 protected:
     virtual void Execute() = 0;
+    // Called by RequestStop: a subclass wakes its own waits here so that the loop sees the stop at
+    // once.
+    virtual void WakeForStop() {}
 
     // Runs fn on the main thread and waits for it. Returns false (fn not run) when this thread is
-    // being stopped. Called on the main thread itself it runs fn at once.
+    // being stopped, or when the main thread has not taken the call within the synchronise wait
+    // (logged); a call the main thread has begun is always waited for. Called on the main thread
+    // itself it runs fn at once.
     bool Synchronize(const std::function<void()>& fn);
 
     // Sleeps up to duration; returns early (false) when a stop is requested.
@@ -64,6 +84,7 @@ private:
     void Run();
 
     QString m_Name;
+    std::atomic<int64_t> m_SynchronizeWaitMs{DefaultSynchronizeWait.count()};
     std::thread m_Thread;
     std::mutex m_SleepMutex;
     std::condition_variable m_SleepWake;

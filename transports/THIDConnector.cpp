@@ -30,7 +30,10 @@ THIDConnector::THIDConnector(std::shared_ptr<THidDeviceFactory> factory, const T
 THIDConnector::~THIDConnector()
 {
     LogLine(ltDebug, "Destroy (HID.Connector)", "Destroy..");
-    DoBeforeDestroy();
+    // The reading loop ends before the handles and the HID layer go.
+    StopAndJoin(m_Timing.stopWait);
+    if (m_HIDControl)
+        m_HIDControl->CloseHID();
     m_HIDControl.reset();
     LogLine(ltDebug, "Destroy (HID.Connector)", "Destroyed.");
 }
@@ -38,8 +41,9 @@ THIDConnector::~THIDConnector()
 void THIDConnector::DoBeforeDestroy()
 {
     TConnector::DoBeforeDestroy();
-    // The reading thread has ended; nobody reads the handles any more.
-    if (m_HIDControl)
+    // Once the reading thread has ended nobody reads the handles any more; a loop that did not
+    // end in time still reads them, and the destructor closes them after it has ended.
+    if (m_HIDControl && Terminated())
         m_HIDControl->CloseHID();
 }
 

@@ -67,7 +67,9 @@ TUDPClient::TUDPClient(const TUDPSettings& settings, const TUDPTiming& timing)
 
 TUDPClient::~TUDPClient()
 {
-    DoBeforeDestroy();
+    // The loop owns the socket and polls the wake handle: it ends before either goes.
+    Close();
+    StopAndJoin(m_Timing.stopWait);
     if (m_WakeHandle >= 0)
         ::close(m_WakeHandle);
 }
@@ -121,8 +123,6 @@ void TUDPClient::DoBeforeDestroy()
     if (!Started())
         return;
     Close();
-    RequestStop();
-    Wake();
     Stop(m_Timing.stopWait);
 }
 

@@ -103,6 +103,7 @@ public:
 
 protected:
     void Execute() override;
+    void WakeForStop() override { Wake(); }
 
 private:
     using TTime = std::chrono::steady_clock::time_point;

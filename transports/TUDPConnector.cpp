@@ -24,7 +24,10 @@ TUDPConnector::TUDPConnector(const TUDPSettings& settings, const TUDPTiming& tim
 TUDPConnector::~TUDPConnector()
 {
     LogLine(ltDebug, "Destroy (UDP.Connector)", "Destroy..");
-    DoBeforeDestroy();
+    // The connector's loop reads from the client: it ends before the client goes.
+    StopAndJoin(m_Timing.stopWait);
+    if (m_Client)
+        m_Client->DoBeforeDestroy();
     m_Client.reset();
     LogLine(ltDebug, "Destroy (UDP.Connector)", "Destroyed.");
 }

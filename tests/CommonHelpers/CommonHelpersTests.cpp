@@ -193,6 +193,20 @@ TEST_F(RunInCommandLineTest, AChildThatNeverEndsIsKilledAtTheTimeLimit)
     EXPECT_NE(::kill(pid, 0), 0);
 }
 
+TEST_F(RunInCommandLineTest, ACancelKillsTheChildAtOnce)
+{
+    const QString pidFile = m_Dir.path() + "/pid";
+    // Cancelled once the child has told its process number, long before the time limit.
+    auto cancelled = [&] { return QFileInfo(pidFile).size() > 0; };
+    EXPECT_FALSE(RunInCommandLine(
+        "sh", {"-c", "echo $$ > " + pidFile + ".part; mv " + pidFile + ".part " + pidFile + "; exec sleep 30"},
+        m_Dir.path(), &m_Error, 60s, cancelled));
+    EXPECT_TRUE(m_Error.contains("cancelled")) << m_Error.toStdString();
+    const pid_t pid = ReadWholeFile(pidFile).trimmed().toInt();
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(::kill(pid, 0), 0);
+}
+
 // ---- SaveSettingValue ----
 
 class SaveSettingValueTest : public testing::Test

@@ -17,7 +17,7 @@ class TTestConnector : public TConnector
 {
 public:
     explicit TTestConnector(const TConnectorTiming& timing = FastTiming()) : TConnector(timing) {}
-    ~TTestConnector() override { DoBeforeDestroy(); }
+    ~TTestConnector() override { StopAndJoin(m_Timing.stopWait); }
 
     static TConnectorTiming FastTiming()
     {

@@ -56,7 +56,7 @@ public:
         if (start)
             Start();
     }
-    ~TReadingSlot() override { StopSlot(); }
+    ~TReadingSlot() override { StopAndJoin(std::chrono::milliseconds(3000)); }
 
     static TSlotTiming FastTiming()
     {

@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <csignal>
+
 namespace
 {
 constexpr int Base = 1048576;
@@ -257,6 +259,34 @@ TEST_F(VoiceTransferTest, TheConverterGetsTheSourceAsAFileArgumentWithoutAShell)
     EXPECT_TRUE(arguments.contains("file:" + source));
     EXPECT_TRUE(arguments.contains("-b:a"));
     EXPECT_FALSE(QFileInfo::exists(folder.path() + "/pwned"));
+}
+
+// The slot goes (program shutdown) while ffmpeg converts: the stop ends the conversion at once and the
+// slot's members outlive its thread, however short the stop limit and however slow the converter.
+TEST_F(VoiceTransferTest, DestroyingTheSlotDuringAConversionKillsTheConverterAndWaitsForTheThread)
+{
+    timing.slot.stopWait = std::chrono::milliseconds(20);
+    TearDown();
+    SetUp();
+    FlashTransfer::TFlashTransferSettings settings = FlashTransfer::Settings();
+    settings.conversionTimeLimit = std::chrono::milliseconds(60000);
+    FlashTransfer::SetSettings(settings);
+    const QString pidFile = folder.path() + "/converter.pid";
+    SetConverter(WriteFakeConverter(folder.path(), "echo $$ > '" + pidFile.toUtf8() + ".part'\n" + "mv '" +
+                                                       pidFile.toUtf8() + ".part' '" + pidFile.toUtf8() +
+                                                       "'\nexec sleep 60"));
+    TFlashOutcome outcome;
+    ASSERT_TRUE(Offer(*slot, VoiceJob(jtVoiceUpload, "2", outcome)));
+    ASSERT_TRUE(PumpUntil([&] { return QFileInfo::exists(pidFile); }));
+    const pid_t pid = ReadWholeFile(pidFile).trimmed().toInt();
+    ASSERT_GT(pid, 0);
+
+    slot.reset();
+    EXPECT_EQ(log.Count("RunInCommandLine", "was stopped: cancelled"), 1);
+    EXPECT_NE(::kill(pid, 0), 0) << "the converter was killed and reaped";
+    EXPECT_TRUE(FlashRequests().isEmpty());
+    EXPECT_TRUE(WorkRootIsEmpty());
+    EXPECT_EQ(outcome.successes, 0);
 }
 
 // The real converter: a generated 14 s tone becomes 10 s of 8 kHz mono G.726 at 32 kbit/s, and the

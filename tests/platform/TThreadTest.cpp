@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -131,4 +134,90 @@ TEST(TThreadTest, StopGivesUpAfterItsBound)
     EXPECT_FALSE(thread.Stop(std::chrono::milliseconds(50)));
     thread.release = true;
     EXPECT_TRUE(thread.Stop(std::chrono::milliseconds(2000)));
+}
+
+namespace
+{
+// A worker that offers one call to the main thread, with a short wait for the main thread to take it.
+class TOneCall : public TThread
+{
+public:
+    TOneCall() : TThread("OneCall") { SetSynchronizeWait(std::chrono::milliseconds(50)); }
+    ~TOneCall() override { StopAndJoin(std::chrono::milliseconds(2000)); }
+    std::atomic<bool> returned{false};
+    std::atomic<bool> result{true};
+    std::atomic<bool> callRan{false};
+
+protected:
+    void Execute() override
+    {
+        result = Synchronize([this] { callRan = true; });
+        returned = true;
+        while (!m_DoTerminate)
+            Sleep(std::chrono::milliseconds(10));
+    }
+};
+
+bool WaitWithoutServing(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return condition();
+}
+} // namespace
+
+// The main thread is blocked outside every loop that runs queued calls: the worker gives up after its
+// bound, and the call it gave up is never run afterwards.
+TEST(TThreadTest, SynchronizeGivesUpWhenTheMainThreadDoesNotTakeTheCall)
+{
+    TOneCall thread;
+    thread.Start();
+    ASSERT_TRUE(WaitWithoutServing([&] { return thread.returned.load(); }));
+    EXPECT_FALSE(thread.result.load());
+    EXPECT_FALSE(TThread::CheckSynchronize(20));
+    EXPECT_FALSE(thread.callRan.load());
+}
+
+namespace
+{
+// A loop that goes on after the stop request until it is released, and uses its own members to the
+// end.
+class TLateLoop : public TThread
+{
+public:
+    TLateLoop() : TThread("LateLoop") {}
+    ~TLateLoop() override { StopAndJoin(std::chrono::milliseconds(2000)); }
+    std::atomic<bool> release{false};
+    std::atomic<bool> finished{false};
+    std::vector<int> used{1, 2, 3};
+
+protected:
+    void Execute() override
+    {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        used.push_back(4);
+        finished = true;
+    }
+};
+} // namespace
+
+// StopAndJoin keeps its bound for the log, then waits on: the loop has ended when it returns.
+TEST(TThreadTest, StopAndJoinReturnsOnlyWhenTheLoopHasEnded)
+{
+    TLateLoop thread;
+    thread.Start();
+    std::thread releaser([&] {
+        while (!thread.StopRequested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        thread.release = true;
+    });
+    thread.StopAndJoin(std::chrono::milliseconds(1));
+    releaser.join();
+    EXPECT_TRUE(thread.finished.load());
+    EXPECT_TRUE(thread.Terminated());
+    EXPECT_EQ(thread.used.size(), 4u);
+    EXPECT_FALSE(thread.Started()) << "joined";
 }

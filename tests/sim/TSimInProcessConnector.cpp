@@ -9,7 +9,7 @@ TSimInProcessConnector::TSimInProcessConnector(std::shared_ptr<TSimCommandModule
 
 TSimInProcessConnector::~TSimInProcessConnector()
 {
-    DoBeforeDestroy();
+    StopAndJoin(m_Timing.stopWait);
 }
 
 TConnectorTiming TSimInProcessConnector::FastTiming()

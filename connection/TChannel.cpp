@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -118,6 +119,7 @@ void TChannel::GetDataFromConnector(uint16_t index, const QByteArray& data)
 void TChannel::MoveInBuffer()
 {
     // Caller holds the out-buffer lock; the in-buffer lock nests inside it.
+    CompactBuffer();
     int dropped = 0;
     {
         std::lock_guard lock(m_InBufferCriticalSection);
@@ -127,6 +129,7 @@ void TChannel::MoveInBuffer()
             // m_InBufferSize never exceeds the capacity, so the overflow fits in the working buffer.
             std::memmove(m_Buffer.data(), m_Buffer.data() + overflow, static_cast<size_t>(m_BufferSize - overflow));
             m_BufferSize -= overflow;
+            m_DataScanFrom = 0;
             dropped = overflow;
         }
         std::memcpy(m_Buffer.data() + m_BufferSize, m_InBuffer.data(), static_cast<size_t>(m_InBufferSize));
@@ -144,16 +147,25 @@ bool TChannel::Read(QString& data)
     if (m_OnTerminate.load())
         return false;
     bool taken = false;
+    int droppedItems = 0;
     {
         std::lock_guard lock(m_OutBufferCriticalSection);
         MoveInBuffer();
         RefreshOutBuffer();
-        if (!m_OutBuffer.isEmpty())
+        CompactBuffer();
+        if (!m_OutBuffer.empty())
         {
-            data = m_OutBuffer.takeFirst();
+            data = std::move(m_OutBuffer.front());
+            m_OutBuffer.pop_front();
+            m_OutBufferCharacters -= data.size();
             taken = true;
         }
+        droppedItems = std::exchange(m_DroppedItems, 0);
     }
+    if (droppedItems > 0)
+        LogLine(ltError, "Read (Channel)",
+                "Index = " + IndexText() + ", item list full, " + QString::number(droppedItems) +
+                    " oldest items dropped");
     if (taken)
         LogLine(ltDebug, "Read (Channel)", "Index = " + IndexText() + ", Data = " + TLogMask::MaskSecrets(data));
     return taken;
@@ -192,9 +204,12 @@ void TChannel::ClearOutBuffer()
     qsizetype outCount = 0;
     {
         std::lock_guard lock(m_OutBufferCriticalSection);
-        outCount = m_OutBuffer.size();
+        outCount = static_cast<qsizetype>(m_OutBuffer.size());
+        m_BufferStart = 0;
         m_BufferSize = 0;
+        m_DataScanFrom = 0;
         m_OutBuffer.clear();
+        m_OutBufferCharacters = 0;
     }
     if (outCount > 0)
         LogLine(ltDebug, "ClearOutBuffer (Channel)",
@@ -209,9 +224,32 @@ int TChannel::PendingItems() const
 
 void TChannel::RemoveFromBuffer(int count)
 {
-    count = std::clamp(count, 0, m_BufferSize);
-    std::memmove(m_Buffer.data(), m_Buffer.data() + count, static_cast<size_t>(m_BufferSize - count));
-    m_BufferSize -= count;
+    m_BufferStart += std::clamp(count, 0, BufferSize());
+    m_DataScanFrom = 0;
+}
+
+void TChannel::CompactBuffer()
+{
+    if (m_BufferStart == 0)
+        return;
+    const int left = BufferSize();
+    std::memmove(m_Buffer.data(), BufferData(), static_cast<size_t>(left));
+    m_BufferStart = 0;
+    m_BufferSize = left;
+}
+
+void TChannel::AppendItem(const QString& item)
+{
+    m_OutBuffer.push_back(item);
+    m_OutBufferCharacters += item.size();
+    // The newest item always stays: a reader that falls behind loses the oldest ones.
+    while (m_OutBuffer.size() > 1 &&
+           (static_cast<int>(m_OutBuffer.size()) > MaxItems || m_OutBufferCharacters > MaxItemCharacters))
+    {
+        m_OutBufferCharacters -= m_OutBuffer.front().size();
+        m_OutBuffer.pop_front();
+        ++m_DroppedItems;
+    }
 }
 
 void TChannel::RefreshOutBuffer()
@@ -237,10 +275,10 @@ void TChannel::RefreshOutBufferSplitAsLog()
 {
     for (;;)
     {
-        const int cr = IndexOf(m_Buffer.data(), m_BufferSize, '\r');
+        const int cr = IndexOf(BufferData(), BufferSize(), '\r');
         if (cr < 0)
             return;
-        m_OutBuffer.append(QString::fromUtf8(m_Buffer.data(), cr));
+        AppendItem(QString::fromUtf8(BufferData(), cr));
         RemoveFromBuffer(cr + 1);
     }
 }
@@ -249,22 +287,24 @@ void TChannel::RefreshOutBufferSplitAsStatus()
 {
     for (;;)
     {
-        const int open = IndexOf(m_Buffer.data(), m_BufferSize, '{');
+        const char* data = BufferData();
+        const int size = BufferSize();
+        const int open = IndexOf(data, size, '{');
         if (open < 0)
             return;
-        const int close = IndexOf(m_Buffer.data(), m_BufferSize, '}', open + 1);
+        const int close = IndexOf(data, size, '}', open + 1);
         if (close < 0)
             return;
         int start = open;
         for (int i = close - 1; i > open; --i)
         {
-            if (m_Buffer[i] == '{')
+            if (data[i] == '{')
             {
                 start = i;
                 break;
             }
         }
-        m_OutBuffer.append(QString::fromUtf8(m_Buffer.data() + start + 1, close - start - 1));
+        AppendItem(QString::fromUtf8(data + start + 1, close - start - 1));
         RemoveFromBuffer(close + 1);
     }
 }
@@ -273,14 +313,16 @@ void TChannel::RefreshOutBufferSplitAsData()
 {
     for (;;)
     {
+        const char* data = BufferData();
+        const int size = BufferSize();
         int position = -1;
         bool failure = false;
-        // Both terminators begin with CR; scan the CRs from the start and test the answer first.
-        for (int cr = IndexOf(m_Buffer.data(), m_BufferSize, '\r'); cr >= 0;
-             cr = IndexOf(m_Buffer.data(), m_BufferSize, '\r', cr + 1))
+        // Both terminators begin with CR; scan the CRs from the start and test the answer first. A CR
+        // followed by a whole failure terminator's length of bytes was decided on an earlier pass.
+        for (int cr = IndexOf(data, size, '\r', m_DataScanFrom); cr >= 0; cr = IndexOf(data, size, '\r', cr + 1))
         {
-            const char* at = m_Buffer.data() + cr;
-            const int left = m_BufferSize - cr;
+            const char* at = data + cr;
+            const int left = size - cr;
             if (left >= AnswerTerminatorLength && std::memcmp(at, AnswerTerminator, AnswerTerminatorLength) == 0)
             {
                 position = cr;
@@ -294,21 +336,24 @@ void TChannel::RefreshOutBufferSplitAsData()
             }
         }
         if (position < 0)
+        {
+            m_DataScanFrom = std::max(0, size - (FailureTerminatorLength - 1));
             return;
+        }
         if (failure)
         {
             RemoveFromBuffer(position + FailureTerminatorLength);
-            m_OutBuffer.append(QString::fromLatin1(FailureItem));
+            AppendItem(QString::fromLatin1(FailureItem));
             LogLine(ltDebug, "RefreshOutBufferSplitAsData (Channel)",
                     "Index = " + IndexText() + ", Data =  " + QString::fromLatin1(FailureItem));
         }
         else
         {
-            const QString item = QString::fromUtf8(m_Buffer.data(), position);
+            const QString item = QString::fromUtf8(data, position);
             RemoveFromBuffer(position + AnswerTerminatorLength);
-            m_OutBuffer.append(item);
+            AppendItem(item);
             LogLine(ltDebug, "RefreshOutBufferSplitAsData (Channel)",
-                    "Index = " + IndexText() + ", BufferSize = " + QString::number(m_BufferSize) + " Data = \r\n" +
+                    "Index = " + IndexText() + ", BufferSize = " + QString::number(BufferSize()) + " Data = \r\n" +
                         TLogMask::MaskSecrets(item));
         }
     }
@@ -317,21 +362,20 @@ void TChannel::RefreshOutBufferSplitAsData()
 void TChannel::RefreshOutBufferSplitAsInformation()
 {
     const QString sender = "RefreshOutBufferSplitAsInformation (Channel)";
-    const int first = IndexOf(m_Buffer.data(), m_BufferSize, Etx);
-    if (first >= 0 && first + 1 < m_BufferSize && m_Buffer[first + 1] == Etx)
+    const int first = IndexOf(BufferData(), BufferSize(), Etx);
+    if (first >= 0 && first + 1 < BufferSize() && BufferData()[first + 1] == Etx)
         LogLine(ltDebug, sender, "Index = " + IndexText() + ", garbage #3 found");
-    if (m_BufferSize > 0 && m_Buffer[0] == Etx)
+    if (BufferSize() > 0 && BufferData()[0] == Etx)
     {
         LogLine(ltDebug, sender, "Index = " + IndexText() + ", clean garbage #3..");
         RemoveFromBuffer(1);
         return;
     }
-    for (int etx = IndexOf(m_Buffer.data(), m_BufferSize, Etx); etx > 0;
-         etx = IndexOf(m_Buffer.data(), m_BufferSize, Etx))
+    for (int etx = IndexOf(BufferData(), BufferSize(), Etx); etx > 0; etx = IndexOf(BufferData(), BufferSize(), Etx))
     {
-        const QString item = QString::fromUtf8(m_Buffer.data(), etx);
+        const QString item = QString::fromUtf8(BufferData(), etx);
         RemoveFromBuffer(etx + 1);
-        m_OutBuffer.append(item);
+        AppendItem(item);
         LogLine(ltDebug, sender, "Index = " + IndexText() + ", Data = " + TLogMask::MaskSecrets(item));
     }
 }

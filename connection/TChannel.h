@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -40,6 +41,10 @@ public:
     // Each buffer holds at most this many bytes; past it the oldest bytes are dropped and an error
     // is logged.
     static constexpr int BufferCapacity = 65536;
+    // The items cut and not yet handed out are at most this many, and hold at most this many
+    // characters together; past either the oldest items are dropped and an error is logged.
+    static constexpr int MaxItems = 4096;
+    static constexpr qsizetype MaxItemCharacters = 4 * BufferCapacity;
 
     // Builds a channel and registers it with the connector (when given) under its index.
     static std::shared_ptr<TChannel> Create(uint16_t index, TSplitMode splitMode,
@@ -86,8 +91,15 @@ private:
     void RefreshOutBufferSplitAsStatus();
     void RefreshOutBufferSplitAsData();
     void RefreshOutBufferSplitAsInformation();
-    // Removes count bytes from the front of the working buffer.
+    // The bytes of the working buffer not yet cut into items.
+    const char* BufferData() const { return m_Buffer.data() + m_BufferStart; }
+    int BufferSize() const { return m_BufferSize - m_BufferStart; }
+    // Removes count bytes from the front of the working buffer (moves the read offset).
     void RemoveFromBuffer(int count);
+    // Moves the bytes after the read offset to the front, once per Read.
+    void CompactBuffer();
+    // Appends an item, dropping the oldest ones beyond the item caps (counted in m_DroppedItems).
+    void AppendItem(const QString& item);
     QString IndexText() const;
 
     const uint16_t m_Index;
@@ -96,12 +108,16 @@ private:
     std::array<char, BufferCapacity> m_InBuffer;
     int m_InBufferSize = 0;
     std::array<char, BufferCapacity> m_Buffer;
-    int m_BufferSize = 0;
-    QStringList m_OutBuffer;
+    int m_BufferStart = 0;  // read offset: bytes before it are cut already
+    int m_BufferSize = 0;   // end of the valid bytes
+    int m_DataScanFrom = 0; // smData: no terminator starts before this position (from the offset)
+    std::deque<QString> m_OutBuffer;
+    qsizetype m_OutBufferCharacters = 0;
+    int m_DroppedItems = 0; // since the last Read, for its log line
 
     std::mutex m_InBufferCriticalSection;          // guards m_InBuffer, m_InBufferSize
     std::condition_variable m_DataArrived;         // with m_InBufferCriticalSection
-    mutable std::mutex m_OutBufferCriticalSection; // guards m_Buffer, m_BufferSize, m_OutBuffer
+    mutable std::mutex m_OutBufferCriticalSection; // guards the working buffer and the item list
     mutable std::mutex m_ConnectorLock;            // guards m_Connector
     std::weak_ptr<TConnector> m_Connector;
     std::atomic<bool> m_OnTerminate{false};

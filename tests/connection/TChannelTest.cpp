@@ -212,6 +212,66 @@ TEST(TChannelTest, SingleDeliveryLargerThanCapacityKeepsItsTail)
     EXPECT_TRUE(item.endsWith("zEND"));
 }
 
+// A module that sends items faster than they are read: the item list stays within its caps (item
+// count, characters), keeps the newest items in order, and logs what it drops.
+TEST(TChannelTest, TheItemListKeepsTheNewestItemsWithinItsCaps)
+{
+    struct TCase
+    {
+        const char* name;
+        int itemSize;    // characters of each item: a six-digit number, then filler
+        int perDelivery; // items in one delivery; the reader takes one item per delivery
+        int deliveries;
+        int mostPending; // what the caps leave at most
+    };
+    const TCase cases[] = {
+        {"short items", 6, TChannel::BufferCapacity / 7, 20, TChannel::MaxItems},
+        {"long items", 30000, 2, 12, int(TChannel::MaxItemCharacters / 30000)},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto channel = TChannel::Create(10, smInformation, nullptr);
+        int sent = 0;
+        QStringList read;
+        for (int d = 0; d < c.deliveries; ++d)
+        {
+            QByteArray delivery;
+            for (int i = 0; i < c.perDelivery; ++i, ++sent)
+                delivery += QByteArray::number(sent).rightJustified(6, '0') + QByteArray(c.itemSize - 6, 'x') + '\x03';
+            ASSERT_LE(delivery.size(), TChannel::BufferCapacity);
+            channel->GetDataFromConnector(10, delivery);
+            QString item;
+            ASSERT_TRUE(channel->Read(item));
+            read.append(item);
+        }
+        EXPECT_LE(channel->PendingItems(), c.mostPending);
+        QString item;
+        while (channel->Read(item))
+            read.append(item);
+        ASSERT_FALSE(read.isEmpty());
+        EXPECT_EQ(read.last().left(6).toInt(), sent - 1) << "the newest item is kept";
+        for (qsizetype i = c.deliveries; i < read.size(); ++i)
+            ASSERT_EQ(read[i].left(6).toInt(), read[i - 1].left(6).toInt() + 1) << "in order, at " << i;
+    }
+}
+
+TEST(TChannelTest, DroppedItemsAreLoggedOncePerRead)
+{
+    TLogCapture log;
+    auto channel = TChannel::Create(10, smInformation, nullptr);
+    QByteArray delivery;
+    for (int i = 0; i < TChannel::MaxItems + 10; ++i)
+        delivery += "I" + QByteArray::number(i) + '\x03';
+    channel->GetDataFromConnector(10, delivery);
+    QString item;
+    ASSERT_TRUE(channel->Read(item));
+    EXPECT_EQ(item, "I10");
+    EXPECT_EQ(log.Count("Read (Channel)", "Index = 10, item list full, 10 oldest items dropped"), 1);
+    ASSERT_TRUE(channel->Read(item));
+    EXPECT_EQ(log.Count("Read (Channel)", "item list full"), 1);
+}
+
 TEST(TChannelTest, DataLogLinesMaskPasswords)
 {
     TLogCapture log;

@@ -426,11 +426,11 @@ TRunResult TDataSlot::Run(const TJobRun& run, const QString& request, int timeOu
                 if (IsCancelled(run))
                     return TRunResult::Cancelled;
                 if (MustStepAside(run))
-                    return TRunResult::SteppedAside;
+                    return NotSent(requestText);
                 Sleep(m_Timing.readPoll);
             }
             if (MustStepAside(run))
-                return TRunResult::SteppedAside;
+                return NotSent(requestText);
         }
 
         std::shared_ptr<TChannel> channel = CurrentChannel();
@@ -506,6 +506,7 @@ TRunResult TDataSlot::Run(const TJobRun& run, const QString& request, int timeOu
         {
         case TRunResult::Answered:
         case TRunResult::Failed:
+        case TRunResult::NotSent:
             break;
         case TRunResult::TimedOut:
             outcome = " (timed out)";
@@ -527,6 +528,13 @@ TRunResult TDataSlot::Run(const TJobRun& run, const QString& request, int timeOu
         LogLine(ltError, RunSender, "(" + ConnectorClassName(connector) + ") " + QString::fromUtf8(e.what()));
         return TRunResult::Failed;
     }
+}
+
+TRunResult TDataSlot::NotSent(const QString& requestText) const
+{
+    LogLine(ltDebug, RunSender,
+            "Run -> " + TLogMask::MaskSecrets(requestText) + " not sent: the channel goes to a waiting request");
+    return TRunResult::NotSent;
 }
 
 void TDataSlot::Waiting(const TJobRun& run)

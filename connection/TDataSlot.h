@@ -61,8 +61,17 @@ enum class TRunResult
     Failed,      // the module answered "#ERROR#"
     TimedOut,    // no answer before the deadline
     Cancelled,   // the job was cancelled (or the slot is stopping) while waiting
-    SteppedAside // a mailbox request gave the channel to a waiting request; repeat it after Waiting
+    NotSent,     // a mailbox request gave the channel to a waiting request before it was written: it is
+                 // always sent again after Waiting
+    SteppedAside // a mailbox request gave the channel to a waiting request after it was written; the
+                 // handler's rule says whether it is sent again after Waiting
 };
+
+// True when a mailbox request gave the channel to a waiting request, before or after it was written.
+inline bool GaveWay(TRunResult result)
+{
+    return result == TRunResult::NotSent || result == TRunResult::SteppedAside;
+}
 
 // The thread that runs module jobs over the data channel (index 6, smData).
 //
@@ -176,6 +185,8 @@ private:
     TRunResult Run(const TJobRun& run, const QString& request, int timeOutFactor, QString& answer);
     // Pause of a mailbox job while a waiting request is pending; then discards leftovers.
     void Waiting(const TJobRun& run);
+    // Logs that a mailbox request gave way before it was written.
+    TRunResult NotSent(const QString& requestText) const;
     bool IsCancelled(const TJobRun& run) const;
     // True when a mailbox request of run must give the channel to a waiting request.
     bool MustStepAside(const TJobRun& run) const { return !run.WaitingRequest && m_WaitingRequest.load(); }
@@ -213,12 +224,14 @@ private:
     void GetDebugLog(TJobRun& run);
     void ArmOrDisarm(TJobRun& run);
     // Sends request, and again after Waiting for as long as a waiting request interrupts it; Waiting
-    // follows every request. Returns how the last attempt ended.
+    // follows every request. A request that was not sent is always sent again. Returns how the last
+    // attempt ended.
     enum class TRepeat
     {
         Query,        // an answer that came while a waiting request was pending is not kept: ask again
         Command,      // an answered command is done; a failure caused by a waiting request is repeated
-        NotAfterWrite // as Command, but a request that stepped aside is not repeated (adding twice adds twice)
+        NotAfterWrite // as Command, but a request that was written and then stepped aside is not
+                      // repeated (adding twice adds twice)
     };
     TRunResult RunRepeated(const TJobRun& run, const QString& request, int timeOutFactor, QString& answer,
                            TRepeat repeat);

@@ -71,7 +71,7 @@ TRunResult TDataSlot::RunFlashRequest(TJobRun& run, const QString& request, int 
         const TRunResult result = Run(run, request, timeOutFactor, answer);
         Waiting(run);
         // A request that gave the channel to a waiting request is sent again after the pause.
-        if (result != TRunResult::SteppedAside || IsCancelled(run))
+        if (!GaveWay(result) || IsCancelled(run))
             return result;
     }
 }
@@ -228,6 +228,10 @@ void TDataSlot::FirmwareUpload(TJobRun& run)
             Sleep(settings.firmwareChunkPause);
             offset += chunk.size();
         }
+        else if (result == TRunResult::NotSent)
+        {
+            // Nothing reached the module: the same chunk goes again after the pause.
+        }
         else if (result != TRunResult::Cancelled)
         {
             const bool steppedAside = result == TRunResult::SteppedAside;
@@ -363,7 +367,7 @@ void TDataSlot::VoiceUpload(TJobRun& run)
                 SetProgressPosition(static_cast<int>(position), job.SilentMode);
                 position += chunk.size();
             }
-            else if (result != TRunResult::SteppedAside && result != TRunResult::Cancelled)
+            else if (!GaveWay(result) && result != TRunResult::Cancelled)
             {
                 failed = true;
                 failure = "Failed, command = " + WithoutLineEnd(request);

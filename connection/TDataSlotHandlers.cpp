@@ -114,7 +114,7 @@ void TDataSlot::ReadModuleProperties(TJobRun& run)
             ++done;
             SetProgressPosition(done, job.SilentMode);
         }
-        else if (result == TRunResult::SteppedAside || (pausedMailbox && result != TRunResult::Cancelled))
+        else if (GaveWay(result) || (pausedMailbox && result != TRunResult::Cancelled))
         {
             // sent again after the pause
         }
@@ -152,7 +152,7 @@ void TDataSlot::WriteModuleProperties(TJobRun& run)
             SetProgressPosition(done, job.SilentMode);
             ++done;
         }
-        else if (result == TRunResult::SteppedAside)
+        else if (GaveWay(result))
         {
             // sent again after the pause
         }
@@ -203,7 +203,7 @@ void TDataSlot::StopFollow(TJobRun& run)
     {
         // The answers do not matter, but a switch that stepped aside is still sent.
         QString answer;
-        while (!IsCancelled(run) && Run(run, command, 1, answer) == TRunResult::SteppedAside)
+        while (!IsCancelled(run) && GaveWay(Run(run, command, 1, answer)))
             Waiting(run);
         if (IsCancelled(run))
             break;
@@ -229,8 +229,7 @@ void TDataSlot::CheckPassword(TJobRun& run)
             QString answer;
             TRunResult outcome;
             // The digest is masked in every log line that carries the request.
-            while ((outcome = Run(run, PasswordRequest(level, job.Todo), 1, answer)) == TRunResult::SteppedAside &&
-                   !IsCancelled(run))
+            while (GaveWay(outcome = Run(run, PasswordRequest(level, job.Todo), 1, answer)) && !IsCancelled(run))
                 Waiting(run);
             if (outcome == TRunResult::Answered)
             {
@@ -274,7 +273,7 @@ void TDataSlot::RunCustomCommand(TJobRun& run)
             ++done;
             SetProgressPosition(done, job.SilentMode);
         }
-        else if (result == TRunResult::SteppedAside || (MustStepAside(run) && result != TRunResult::Cancelled))
+        else if (GaveWay(result) || (MustStepAside(run) && result != TRunResult::Cancelled))
         {
             // sent again after the pause
         }
@@ -307,13 +306,14 @@ TRunResult TDataSlot::RunRepeated(const TJobRun& run, const QString& request, in
         switch (repeat)
         {
         case TRepeat::Query:
-            again = result == TRunResult::SteppedAside || paused;
+            again = GaveWay(result) || paused;
             break;
         case TRepeat::Command:
-            again = result == TRunResult::SteppedAside || (paused && result != TRunResult::Answered);
+            again = GaveWay(result) || (paused && result != TRunResult::Answered);
             break;
         case TRepeat::NotAfterWrite:
-            again = result != TRunResult::SteppedAside && paused && result != TRunResult::Answered;
+            again = result == TRunResult::NotSent ||
+                    (result != TRunResult::SteppedAside && paused && result != TRunResult::Answered);
             break;
         }
         Waiting(run);

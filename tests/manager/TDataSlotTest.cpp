@@ -5,6 +5,7 @@
 #include "connection/TChannel.h"
 #include "connection/TInformationSlot.h"
 #include "platform/TLanguageManager.h"
+#include "sim/TLogCapture.h"
 #include "sim/TSimInProcessConnector.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,7 @@ protected:
         return PumpUntil([&] { return module->Count(request) >= times; });
     }
 
+    TLogCapture log; // first: every thread that logs stops before it goes
     TDataSlotTiming timing = FastDataSlotTiming();
     std::shared_ptr<TSimCommandModule> module;
     std::shared_ptr<TSimInProcessConnector> connector;
@@ -398,6 +400,56 @@ TEST_F(DataSlotTest, AMailboxRequestStepsAsideForAWaitingRequestAndIsRepeatedAft
     EXPECT_EQ(waiting.successes, 1);
     EXPECT_EQ(mailbox.successes, 1);
     EXPECT_EQ(module->Requests(), QStringList({"SLOWCMD", "PROP => REM:STATE=1", "SLOWCMD"}));
+}
+
+// A job offered while a waiting request is announced (a link outage, the identification) gives way
+// before anything is written, waits, and is sent once the pause is over: exactly once, as if nothing
+// had happened.
+TEST_F(DataSlotTest, AJobOfferedDuringAPauseIsSentOnceWhenThePauseIsOver)
+{
+    struct TCase
+    {
+        TJobType type;
+        QString table;
+        QString filter;
+        QString todo;
+        QString request;
+    };
+    const TCase cases[] = {
+        {jtAdd, "CFG", "", "<name=a>", "CFG::ADD::<name=a>"},
+        {jtModify, "CFG", "<name=a>", "<pr1=1>", "CFG::<name=a>::[*]::{<pr1=1>}"},
+        {jtDelete, "CFG", "<name=a>", "", "CFG::<name=a>::[*]::{<DEL>}"},
+        {jtWrite, "", "", "REM:STATE=1", "PROP => REM:STATE=1"},
+        {jtRunCustomCommand, "", "", "TAB => EVENTS<00>EVREP_ADD=1", "TAB => EVENTS<00>EVREP_ADD=1"},
+    };
+    module->SetHandler([](const QString& request, int) -> std::optional<TSimCommandModule::TReply> {
+        if (request.startsWith("CFG::"))
+            return TSimCommandModule::TReply{TSimCommandModule::Ok(), milliseconds(0)};
+        return std::nullopt;
+    });
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.request.toStdString());
+        module->ClearRequests();
+        log.Clear();
+        slot->SetWaitingRequest(true);
+        TOutcome outcome;
+        TJob job = Job(c.type, c.todo, outcome);
+        job.Table = c.table;
+        job.Filter = c.filter;
+        const uint64_t finished = slot->FinishedMailboxJobs();
+        ASSERT_TRUE(Offer(*slot, job));
+        // The job has given way and waits in its pause.
+        ASSERT_TRUE(PumpUntil([&] { return log.Count("Waiting (DataSlot)", "begin") >= 1; }));
+        slot->SetWaitingRequest(false);
+        ASSERT_TRUE(PumpUntil([&] { return slot->FinishedMailboxJobs() > finished; }));
+        EXPECT_EQ(outcome.successes, 1);
+        EXPECT_EQ(outcome.failures, 0);
+        EXPECT_EQ(module->Requests(), QStringList{c.request});
+        TMessageType type = mtNone;
+        QString text;
+        EXPECT_FALSE(slot->TakeMessage(type, text)) << text.toStdString();
+    }
 }
 
 TEST_F(DataSlotTest, MessagesAreTakenOneByOneAndNoneIsOverwritten)

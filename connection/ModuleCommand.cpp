@@ -2,6 +2,8 @@
 
 #include "platform/TLanguageManager.h"
 
+#include <QRegularExpression>
+
 namespace ModuleCommand
 {
 namespace
@@ -97,6 +99,48 @@ QStringList EventReportSwitches(bool on)
 QString PasswordRequest(const QString& level, const QString& digest)
 {
     return QString::fromLatin1(PropPrefix) + "PERM:" + level + "=" + digest + End;
+}
+
+QString ExpectedName(const QString& request)
+{
+    const qsizetype prop = request.indexOf(QLatin1String(PropPrefix));
+    if (prop < 0)
+        return {};
+    QString body = request.mid(prop + qsizetype(sizeof(PropPrefix)) - 1);
+    while (body.endsWith('\r') || body.endsWith('\n'))
+        body.chop(1);
+    const qsizetype equals = body.indexOf('=');
+    QString key = equals >= 0 ? body.left(equals) : body;
+    if (!key.endsWith('?'))
+        return {};
+    key.chop(1);
+    return key;
+}
+
+TAnswerMatch MatchAnswer(const QString& request, const QString& item)
+{
+    static const QLatin1String ModuleTypeKey("Version:HW_Description");
+    static const QRegularExpression namedItem(QStringLiteral("^\\s*([A-Za-z0-9_.:]+)="));
+    if (item.contains(QLatin1String("#ERROR#")))
+        return TAnswerMatch::Answer;
+    const QString expected = ExpectedName(request);
+    if (item.contains(ModuleTypeKey) && expected != ModuleTypeKey)
+        return TAnswerMatch::ModuleType;
+    if (!expected.isEmpty())
+        return item.contains(expected) ? TAnswerMatch::Answer : TAnswerMatch::Other;
+
+    const qsizetype prop = request.indexOf(QLatin1String(PropPrefix));
+    if (prop < 0)
+        return TAnswerMatch::Answer;
+    const QString body = request.mid(prop + qsizetype(sizeof(PropPrefix)) - 1);
+    const qsizetype equals = body.indexOf('=');
+    if (equals <= 0)
+        return TAnswerMatch::Answer;
+    const QString key = body.left(equals);
+    if (key == QLatin1String("PERM:AP1") || key == QLatin1String("PERM:AP2"))
+        return item.trimmed().isEmpty() || item.trimmed().startsWith(key) ? TAnswerMatch::Answer : TAnswerMatch::Other;
+    const QRegularExpressionMatch named = namedItem.match(item);
+    return named.hasMatch() && named.captured(1) != key ? TAnswerMatch::Other : TAnswerMatch::Answer;
 }
 
 QString RawRequest(const QString& line)

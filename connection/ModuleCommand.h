@@ -38,6 +38,24 @@ QString PasswordRequest(const QString& level, const QString& digest);
 // A raw command line, sent as it is.
 QString RawRequest(const QString& line);
 
+// The property a request asks for: the key of a "PROP =>" request whose key part (the text before
+// the first "=") ends with "?". A write ("KEY=value", even with a "?" inside the value) and every
+// other request ask for none.
+QString ExpectedName(const QString& request);
+
+// How an item that arrives while a request waits relates to that request.
+enum class TAnswerMatch
+{
+    Answer,    // the request's answer, or the module's failure item "#ERROR#..."
+    Other,     // the answer of another request (a late one): skipped
+    ModuleType // the module-type item that a relay sends by itself: skipped
+};
+// "#ERROR#" answers any request. A query takes only an item that names its key. A password trial
+// ("PERM:AP1=", "PERM:AP2=") takes only its own answer form: an empty item or one that names its
+// key. A property write takes no item of the form "NAME=..." for another name. Every other request
+// takes the first item. A module-type item answers the module-type query only.
+TAnswerMatch MatchAnswer(const QString& request, const QString& item);
+
 // Rows per row request by connection mode and table.
 int RecordsPerRequest(TConnectionMode mode, const QString& table);
 

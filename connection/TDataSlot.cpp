@@ -32,24 +32,6 @@ int Ms(std::chrono::milliseconds value)
     return static_cast<int>(value.count());
 }
 
-// The property a request asks for: the key of a "PROP =>" request whose key part (the text before
-// the first "=") ends with "?". A write ("KEY=value", even with a "?" inside the value) asks for none.
-QString ExpectedName(const QString& request)
-{
-    const qsizetype prop = request.indexOf(QLatin1String("PROP =>"));
-    if (prop < 0)
-        return {};
-    QString body = request.mid(prop + 8);
-    while (body.endsWith('\r') || body.endsWith('\n'))
-        body.chop(1);
-    const qsizetype equals = body.indexOf('=');
-    QString key = equals >= 0 ? body.left(equals) : body;
-    if (!key.endsWith('?'))
-        return {};
-    key.chop(1);
-    return key;
-}
-
 QString WithoutFirstLineEnd(QString text)
 {
     const qsizetype end = text.indexOf(QLatin1String("\r\n"));
@@ -408,17 +390,38 @@ void TDataSlot::RunJob(TJobRun& run)
 TRunResult TDataSlot::Run(const TJobRun& run, const QString& request, int timeOutFactor, QString& answer)
 {
     answer.clear();
-    const QString expectedName = ExpectedName(request);
+    const QString expectedName = ModuleCommand::ExpectedName(request);
     const bool property = request.contains(QLatin1String("PROP =>"));
     const QString requestText = WithoutFirstLineEnd(request);
     std::shared_ptr<TConnector> connector;
     try
     {
+        int timeOut = property ? m_TimeOutInMsOther.load() : m_TimeOutInMsTable.load();
+        if (m_WaitingRequest.load())
+            timeOut = m_TimeOutWaitingRequest.load();
+        const auto timeLimit = std::chrono::milliseconds(static_cast<int64_t>(timeOut) * std::max(timeOutFactor, 1));
+
         // One transaction per channel: a mailbox request waits for a waiting request to finish, and
-        // gives way as soon as one is announced.
+        // gives way as soon as one is announced. A waiting request waits for a mailbox request to
+        // give way, at most for its own time-out.
         std::unique_lock transaction(m_TransactionLock, std::defer_lock);
         if (run.WaitingRequest)
-            transaction.lock();
+        {
+            const auto giveUp = std::chrono::steady_clock::now() + timeLimit;
+            while (!transaction.try_lock())
+            {
+                if (IsCancelled(run))
+                    return TRunResult::Cancelled;
+                if (std::chrono::steady_clock::now() >= giveUp)
+                {
+                    LogLine(ltError, RunSender,
+                            "Run -> " + TLogMask::MaskSecrets(requestText) + " not sent: the channel stayed busy for " +
+                                QString::number(timeLimit.count()) + " ms");
+                    return TRunResult::TimedOut;
+                }
+                Sleep(m_Timing.readPoll);
+            }
+        }
         else
         {
             while (!transaction.try_lock())
@@ -435,15 +438,21 @@ TRunResult TDataSlot::Run(const TJobRun& run, const QString& request, int timeOu
 
         std::shared_ptr<TChannel> channel = CurrentChannel();
         connector = channel ? channel->Connector() : nullptr;
-        int timeOut = property ? m_TimeOutInMsOther.load() : m_TimeOutInMsTable.load();
-        if (m_WaitingRequest.load())
-            timeOut = m_TimeOutWaitingRequest.load();
+        // The module may still answer the last request: what comes now is not for this one. A
+        // cancelled job's last words (a follow switching its reports off) go at once: their answers
+        // do not matter, and the next job still settles.
+        if (m_AnswerOutstanding && !IsCancelled(run))
+        {
+            const TRunResult settled = Settle(run, channel.get());
+            if (settled != TRunResult::Answered)
+                return settled == TRunResult::NotSent ? NotSent(requestText) : settled;
+            m_AnswerOutstanding = false;
+        }
         LogLine(ltDebug, RunSender,
                 TLogMask::MaskSecrets("Run -> " + request + " <- (timeOut = " + QString::number(timeOut) + " ms)"));
         if (channel)
             channel->Write(request);
-        const auto deadline = std::chrono::steady_clock::now() +
-                              std::chrono::milliseconds(static_cast<int64_t>(timeOut) * std::max(timeOutFactor, 1));
+        const auto deadline = std::chrono::steady_clock::now() + timeLimit;
 
         TRunResult result = TRunResult::TimedOut;
         QString item;
@@ -452,20 +461,20 @@ TRunResult TDataSlot::Run(const TJobRun& run, const QString& request, int timeOu
             QString read;
             if (channel && channel->Read(read))
             {
-                bool accepted = expectedName.isEmpty() || read.contains(expectedName) || read.contains("#ERROR#");
-                if (accepted && read.contains(QLatin1String("Version:HW_Description")) &&
-                    expectedName != QLatin1String("Version:HW_Description"))
-                {
-                    LogLine(ltDebug, RunSender,
-                            "Run -> " + TLogMask::MaskSecrets(requestText) + " drop Version:HW_Description");
-                    accepted = false;
-                }
-                if (accepted)
+                const ModuleCommand::TAnswerMatch match = ModuleCommand::MatchAnswer(request, read);
+                if (match == ModuleCommand::TAnswerMatch::Answer)
                 {
                     item = read;
                     result = read.contains(QLatin1String("#ERROR#")) ? TRunResult::Failed : TRunResult::Answered;
                     break;
                 }
+                if (match == ModuleCommand::TAnswerMatch::ModuleType)
+                    LogLine(ltDebug, RunSender,
+                            "Run -> " + TLogMask::MaskSecrets(requestText) + " drop Version:HW_Description");
+                else
+                    LogLine(ltDebug, RunSender,
+                            "Run -> " + TLogMask::MaskSecrets(requestText) +
+                                " skip the answer of another request: " + TLogMask::MaskSecrets(read));
                 continue; // an item for somebody else: look at the next one at once
             }
             if (IsCancelled(run))
@@ -492,6 +501,9 @@ TRunResult TDataSlot::Run(const TJobRun& run, const QString& request, int timeOu
             else
                 Sleep(m_Timing.readPoll);
         }
+        // A request that was written and got no answer may still get one, late.
+        if (result == TRunResult::TimedOut || result == TRunResult::Cancelled || result == TRunResult::SteppedAside)
+            m_AnswerOutstanding = true;
 
         const bool succeeded = result == TRunResult::Answered;
         if (!expectedName.isEmpty())
@@ -527,6 +539,30 @@ TRunResult TDataSlot::Run(const TJobRun& run, const QString& request, int timeOu
     {
         LogLine(ltError, RunSender, "(" + ConnectorClassName(connector) + ") " + QString::fromUtf8(e.what()));
         return TRunResult::Failed;
+    }
+}
+
+TRunResult TDataSlot::Settle(const TJobRun& run, TChannel* channel)
+{
+    LogLine(ltDebug, RunSender, "The last request is unanswered: settle..");
+    const auto end = std::chrono::steady_clock::now() + m_Timing.lateAnswerSettle;
+    for (;;)
+    {
+        QString item;
+        while (channel && channel->Read(item))
+            LogLine(ltDebug, RunSender, "clear: " + TLogMask::MaskSecrets(item));
+        if (IsCancelled(run))
+            return TRunResult::Cancelled;
+        if (MustStepAside(run))
+            return TRunResult::NotSent;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end)
+            return TRunResult::Answered;
+        const auto wait = std::min<std::chrono::steady_clock::duration>(m_Timing.readPoll, end - now);
+        if (channel)
+            channel->WaitForData(std::chrono::ceil<std::chrono::milliseconds>(wait));
+        else
+            Sleep(std::chrono::ceil<std::chrono::milliseconds>(wait));
     }
 }
 

@@ -39,6 +39,7 @@ struct TDataSlotTiming
     std::chrono::milliseconds waitingRequestSettle{50}; // ExecuteJob: after announcing a waiting request
     std::chrono::milliseconds waitingPoll{10};          // a paused mailbox job looks this often
     std::chrono::milliseconds waitingClearDelay{500};   // after the pause, before discarding leftovers
+    std::chrono::milliseconds lateAnswerSettle{500};    // after an unanswered request, before the next is written
     std::chrono::milliseconds clearPoll{10};            // between two discarded leftovers
     std::chrono::milliseconds armSettle{500};           // after an arm or disarm order, before its callback
     TSlotTiming slot;
@@ -187,6 +188,10 @@ private:
     void Waiting(const TJobRun& run);
     // Logs that a mailbox request gave way before it was written.
     TRunResult NotSent(const QString& requestText) const;
+    // Reads and discards what arrives for the settle time after an unanswered request, so its late
+    // answer is not taken for the next request's. Answered when the time is over; Cancelled or
+    // NotSent (a waiting request was announced) when interrupted.
+    TRunResult Settle(const TJobRun& run, TChannel* channel);
     bool IsCancelled(const TJobRun& run) const;
     // True when a mailbox request of run must give the channel to a waiting request.
     bool MustStepAside(const TJobRun& run) const { return !run.WaitingRequest && m_WaitingRequest.load(); }
@@ -278,6 +283,7 @@ private:
     std::atomic<uint64_t> m_CancelWaitingSerial{0};
 
     std::mutex m_TransactionLock; // one request/answer transaction on the channel at a time
+    bool m_AnswerOutstanding = false; // under m_TransactionLock: the last request got no answer
     std::mutex m_BindingLock;     // guards m_BoundChannel
     std::shared_ptr<TChannel> m_BoundChannel;
 

@@ -170,3 +170,58 @@ TEST(ModuleCommandTest, ItemListsMustBeNameValueItemsWithNothingAround)
     }
 }
 } // namespace
+
+namespace
+{
+// Which item counts as a request's answer: a late answer of another request, or the module-type item
+// a relay sends by itself, is never taken for it.
+TEST(ModuleCommandTest, AnItemIsTheAnswerOnlyOfARequestItCanAnswer)
+{
+    struct TCase
+    {
+        QString request;
+        QString item;
+        TAnswerMatch match;
+    };
+    const QString trial = PasswordRequest("AP2", "0CC175B9C0F1B6A831C399E269772661");
+    const TCase cases[] = {
+        // Queries take what names their key.
+        {PropRequest("ID:UID?"), "ID:UID=0123456789", TAnswerMatch::Answer},
+        {PropRequest("ID:UID?"), "A=1", TAnswerMatch::Other},
+        {PropRequest("ID:UID?"), "#ERROR#0#", TAnswerMatch::Answer},
+        {PropRequest("Version:HW_Description?"), "Version:HW_Description=Quarl4_K6*#2", TAnswerMatch::Answer},
+        {PropRequest("ID:UID?"), "Version:HW_Description=Quarl4_K6*#2", TAnswerMatch::ModuleType},
+        // A password trial takes only its own answer form.
+        {trial, "", TAnswerMatch::Answer},
+        {trial, "PERM:AP2=OK", TAnswerMatch::Answer},
+        {trial, "#ERROR#0#", TAnswerMatch::Answer},
+        {trial, "ID:UID=0123456789", TAnswerMatch::Other},
+        {trial, "late text", TAnswerMatch::Other},
+        {PasswordRequest("AP1", "X"), "PERM:AP2=", TAnswerMatch::Other},
+        // A property write takes no item that names another key.
+        {PropRequest("REM:STATE=1"), "", TAnswerMatch::Answer},
+        {PropRequest("REM:STATE=1"), "REM:STATE=1", TAnswerMatch::Answer},
+        {PropRequest("REM:STATE=1"), "ID:UID=0123456789", TAnswerMatch::Other},
+        {PropRequest("GSM:APN.NAME=who?"), "", TAnswerMatch::Answer},
+        {PropRequest("REM:STATE=1"), "Version:HW_Description=Quarl4_K6*#2", TAnswerMatch::ModuleType},
+        // Table writes and raw commands take the first item.
+        {AddRequest("CFG", "<name=a>"), "", TAnswerMatch::Answer},
+        {AddRequest("CFG", "<name=a>"), "__ROWCNT=5,__ROWMAX=10", TAnswerMatch::Answer},
+        {RawRequest("TAB => EVENTS<00>EVREP_ADD=1"), "anything", TAnswerMatch::Answer},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(MatchAnswer(c.request, c.item), c.match)
+            << c.request.trimmed().toStdString() << " <- " << c.item.toStdString();
+}
+
+TEST(ModuleCommandTest, OnlyAQueryExpectsANamedAnswer)
+{
+    const std::pair<QString, QString> cases[] = {
+        {PropRequest("ID:UID?"), "ID:UID"},     {PropRequest("REM:STS1?"), "REM:STS1"},
+        {PropRequest("GSM:APN.NAME=who?"), ""}, {PropRequest("REM:STATE=1"), ""},
+        {RowCountRequest("INEV", ""), ""},      {RawRequest("PROP => A?"), "A"},
+    };
+    for (const auto& [request, name] : cases)
+        EXPECT_EQ(ExpectedName(request), name) << request.trimmed().toStdString();
+}
+} // namespace

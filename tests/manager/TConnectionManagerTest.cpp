@@ -306,6 +306,26 @@ INSTANTIATE_TEST_SUITE_P(
                     TPasswordCase{"None", QString(), QString(), false}),
     [](const testing::TestParamInfo<TPasswordCase>& info) { return std::string(info.param.name); });
 
+// The identifier query times out; its answer arrives while the check of a wrong password waits.
+// That answer is not the check's: the password is refused.
+TEST_F(ConnectionManagerTest, ALateAnswerOfTheIdentifierQueryNeverAcceptsAWrongPassword)
+{
+    const QString wrong = THasherMD5::HashMD5("guess");
+    module->SetHandler([&](const QString& request, int) -> std::optional<TSimCommandModule::TReply> {
+        if (request == "PROP => ID:UID?")
+            return TSimCommandModule::TReply{}; // no answer in time
+        if (request == "PROP => PERM:AP2=" + wrong)
+            return TSimCommandModule::TReply{TSimCommandModule::Ok("ID:UID=0123456789") + TSimCommandModule::Error(),
+                                             milliseconds(0)};
+        return std::nullopt;
+    });
+    Start();
+    ConnectAndIdentify(wrong);
+    EXPECT_TRUE(dmMain.calls.contains("SetAdminPrivileges:ADMIN_PASSWORD_NOT_ACCEPTED"))
+        << dmMain.calls.join("\n").toStdString();
+    EXPECT_EQ(module->Count("PROP => PERM:AP1=" + wrong), 2);
+}
+
 TEST_F(ConnectionManagerTest, AStaleResultTextNeverGrantsRightsWithoutAPassword)
 {
     Start();

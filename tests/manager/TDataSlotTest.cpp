@@ -211,6 +211,37 @@ TEST_F(DataSlotTest, ALateAnswerIsDiscardedByTheNextRequest)
     EXPECT_EQ(next.successes, 0);
 }
 
+// The answer of a timed-out request comes just after the next request would have been written: the
+// next request waits out the settle time first, so that answer is discarded, not taken for its own.
+TEST_F(DataSlotTest, AfterATimedOutRequestTheNextWaitsOutTheLateAnswerBeforeItIsWritten)
+{
+    timing.lateAnswerSettle = milliseconds(500);
+    TearDown();
+    SetUp();
+    module->SetHandler([&](const QString& request, int) -> std::optional<TSimCommandModule::TReply> {
+        if (request == "LATE")
+            return TSimCommandModule::TReply{TSimCommandModule::Ok("late"), timing.timeOutTable + milliseconds(100)};
+        if (request == "REFUSED")
+            return TSimCommandModule::TReply{TSimCommandModule::Error(), milliseconds(30)};
+        return std::nullopt;
+    });
+    TOutcome late;
+    TOutcome next;
+    TJob lateJob = Job(jtRunCustomCommand, "LATE", late, true);
+    const TJob nextJob = Job(jtRunCustomCommand, "REFUSED", next, true);
+    // The next job is offered by the failure callback, at once.
+    lateJob.CallbackProcedureCaseOfFailure = [&] {
+        ++late.failures;
+        EXPECT_TRUE(slot->CreateJob(nextJob));
+    };
+    ASSERT_TRUE(Offer(*slot, lateJob));
+    ASSERT_TRUE(PumpUntil([&] { return next.failures + next.successes == 1; }));
+    EXPECT_EQ(late.failures, 1);
+    EXPECT_EQ(next.failures, 1) << "the late answer was taken for the refused request";
+    EXPECT_EQ(next.successes, 0);
+    EXPECT_GE(log.Count("Run (DataSlot)", "clear: late"), 1);
+}
+
 TEST_F(DataSlotTest, AnItemForAnotherPropertyBeforeTheAnswerIsSkipped)
 {
     GlobalDataSlot global(slot.get());

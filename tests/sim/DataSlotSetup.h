@@ -27,6 +27,7 @@ inline TDataSlotTiming FastDataSlotTiming()
     timing.waitingRequestSettle = milliseconds(10);
     timing.waitingPoll = milliseconds(2);
     timing.waitingClearDelay = milliseconds(20);
+    timing.lateAnswerSettle = milliseconds(20);
     timing.clearPoll = milliseconds(1);
     timing.slot.stopWait = milliseconds(3000);
     return timing;

@@ -189,57 +189,42 @@ TEST_F(DataSlotTest, CreateJobIsRefusedWhileAJobRunsAndTheRunningJobIsUntouched)
     EXPECT_EQ(second.successes + second.failures, 0);
 }
 
-TEST_F(DataSlotTest, ALateAnswerIsDiscardedByTheNextRequest)
-{
-    // The first command's answer comes after its time-out; the next command, which the module
-    // refuses, must see the refusal, not the stale OK.
-    module->SetHandler([&](const QString& request, int) -> std::optional<TSimCommandModule::TReply> {
-        if (request == "LATE")
-            return TSimCommandModule::TReply{TSimCommandModule::Ok("late"), timing.timeOutTable + milliseconds(100)};
-        if (request == "REFUSED")
-            return TSimCommandModule::TReply{TSimCommandModule::Error(), milliseconds(30)};
-        return std::nullopt;
-    });
-    TOutcome late;
-    RunJob(Job(jtRunCustomCommand, "LATE", late, true));
-    ASSERT_TRUE(PumpUntil([&] { return late.failures == 1; }));
-    PumpFor(milliseconds(250)); // the late answer is in the channel now
-    TOutcome next;
-    RunJob(Job(jtRunCustomCommand, "REFUSED", next, true));
-    ASSERT_TRUE(PumpUntil([&] { return next.failures + next.successes == 1; }));
-    EXPECT_EQ(next.failures, 1);
-    EXPECT_EQ(next.successes, 0);
-}
-
-// The answer of a timed-out request comes just after the next request would have been written: the
-// next request waits out the settle time first, so that answer is discarded, not taken for its own.
-TEST_F(DataSlotTest, AfterATimedOutRequestTheNextWaitsOutTheLateAnswerBeforeItIsWritten)
+// A command's answer comes after its time-out; the next command, which the module refuses, must see
+// the refusal, not the stale OK, whether the late answer comes as the next command is about to be
+// written or while it would already wait: the next command waits out the settle time first and
+// discards what arrives meanwhile.
+TEST_F(DataSlotTest, ALateAnswerIsDiscardedBeforeTheNextRequestIsWritten)
 {
     timing.lateAnswerSettle = milliseconds(500);
     TearDown();
     SetUp();
-    module->SetHandler([&](const QString& request, int) -> std::optional<TSimCommandModule::TReply> {
-        if (request == "LATE")
-            return TSimCommandModule::TReply{TSimCommandModule::Ok("late"), timing.timeOutTable + milliseconds(100)};
-        if (request == "REFUSED")
-            return TSimCommandModule::TReply{TSimCommandModule::Error(), milliseconds(30)};
-        return std::nullopt;
-    });
-    TOutcome late;
-    TOutcome next;
-    TJob lateJob = Job(jtRunCustomCommand, "LATE", late, true);
-    const TJob nextJob = Job(jtRunCustomCommand, "REFUSED", next, true);
-    // The next job is offered by the failure callback, at once.
-    lateJob.CallbackProcedureCaseOfFailure = [&] {
-        ++late.failures;
-        EXPECT_TRUE(slot->CreateJob(nextJob));
-    };
-    ASSERT_TRUE(Offer(*slot, lateJob));
-    ASSERT_TRUE(PumpUntil([&] { return next.failures + next.successes == 1; }));
-    EXPECT_EQ(late.failures, 1);
-    EXPECT_EQ(next.failures, 1) << "the late answer was taken for the refused request";
-    EXPECT_EQ(next.successes, 0);
-    EXPECT_GE(log.Count("Run (DataSlot)", "clear: late"), 1);
+    for (const milliseconds lateBy : {milliseconds(30), milliseconds(150)})
+    {
+        SCOPED_TRACE(lateBy.count());
+        log.Clear();
+        module->SetHandler([&](const QString& request, int) -> std::optional<TSimCommandModule::TReply> {
+            if (request == "LATE")
+                return TSimCommandModule::TReply{TSimCommandModule::Ok("late"), timing.timeOutTable + lateBy};
+            if (request == "REFUSED")
+                return TSimCommandModule::TReply{TSimCommandModule::Error(), milliseconds(30)};
+            return std::nullopt;
+        });
+        TOutcome late;
+        TOutcome next;
+        TJob lateJob = Job(jtRunCustomCommand, "LATE", late, true);
+        const TJob nextJob = Job(jtRunCustomCommand, "REFUSED", next, true);
+        // The next job is offered by the failure callback, at once.
+        lateJob.CallbackProcedureCaseOfFailure = [&] {
+            ++late.failures;
+            EXPECT_TRUE(slot->CreateJob(nextJob));
+        };
+        ASSERT_TRUE(Offer(*slot, lateJob));
+        ASSERT_TRUE(PumpUntil([&] { return next.failures + next.successes == 1; }));
+        EXPECT_EQ(late.failures, 1);
+        EXPECT_EQ(next.failures, 1) << "the late answer was taken for the refused request";
+        EXPECT_EQ(next.successes, 0);
+        EXPECT_EQ(log.Count("Run (DataSlot)", "clear: late"), 1);
+    }
 }
 
 TEST_F(DataSlotTest, AnItemForAnotherPropertyBeforeTheAnswerIsSkipped)

@@ -590,9 +590,20 @@ void TDataSlot::Waiting(const TJobRun& run)
     {
         LogLine(ltDebug, WaitingSender, "sleep");
         Sleep(m_Timing.waitingClearDelay);
+        // The leftovers are cleared once the channel is free; a channel that stays busy (a waiting
+        // request announced anew) is left as it is: the next request's write clears it anyway.
         std::unique_lock transaction(m_TransactionLock, std::defer_lock);
-        while (!transaction.try_lock() && !IsCancelled(run))
+        const auto giveUp =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(m_TimeOutWaitingRequest.load());
+        while (!transaction.try_lock() && !IsCancelled(run) && !MustStepAside(run))
+        {
+            if (std::chrono::steady_clock::now() >= giveUp)
+            {
+                LogLine(ltDebug, WaitingSender, "The channel stays busy; leftovers not cleared");
+                break;
+            }
             Sleep(m_Timing.waitingPoll);
+        }
         if (transaction.owns_lock() && !MustStepAside(run))
         {
             if (std::shared_ptr<TChannel> channel = CurrentChannel())

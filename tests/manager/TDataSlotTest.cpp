@@ -468,6 +468,35 @@ TEST_F(DataSlotTest, AJobOfferedDuringAPauseIsSentOnceWhenThePauseIsOver)
     }
 }
 
+// A mailbox request is stuck in a slow transport's write while a waiting request is announced: the
+// waiting request waits for the channel at most its own time-out, says so and fails, and nothing is
+// held up for good.
+TEST_F(DataSlotTest, AWaitingRequestWaitsForABusyChannelAtMostItsTimeOut)
+{
+    module->SetProperty("A", "1");
+    TOutcome mailbox;
+    connector->HoldWrites(true);
+    ASSERT_TRUE(Offer(*slot, Job(jtRead, "A?", mailbox)));
+    ASSERT_TRUE(PumpUntil([&] { return connector->HeldWrites() == 1; }));
+
+    TOutcome waiting;
+    std::atomic<bool> waitingDone = false;
+    std::thread manager([&] {
+        slot->ExecuteJob(Job(jtWrite, "REM:STATE=1", waiting, true), true);
+        waitingDone = true;
+    });
+    const bool gaveUp = PumpUntil([&] { return waitingDone.load(); });
+    connector->HoldWrites(false);
+    PumpUntil([&] { return waitingDone.load(); });
+    manager.join();
+    ASSERT_TRUE(gaveUp) << "the waiting request waited for the channel without a bound";
+    EXPECT_EQ(waiting.failures, 1);
+    EXPECT_EQ(log.Count("Run (DataSlot)", "not sent: the channel stayed busy for 200 ms"), 1);
+    slot->SetWaitingRequest(false);
+    ASSERT_TRUE(PumpUntil([&] { return mailbox.successes + mailbox.failures == 1; }));
+    EXPECT_EQ(module->Count("PROP => REM:STATE=1"), 0);
+}
+
 TEST_F(DataSlotTest, MessagesAreTakenOneByOneAndNoneIsOverwritten)
 {
     slot->SetMessage(mtError, "first");

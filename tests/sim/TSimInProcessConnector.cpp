@@ -58,8 +58,26 @@ void TSimInProcessConnector::PushInformation(const QString& text)
     m_Pending.push_back({10, text.toUtf8() + char(0x03), std::chrono::steady_clock::now()});
 }
 
+void TSimInProcessConnector::HoldWrites(bool hold)
+{
+    {
+        std::lock_guard lock(m_HoldLock);
+        m_Hold = hold;
+    }
+    m_HoldReleased.notify_all();
+}
+
 void TSimInProcessConnector::Write(uint16_t index, const QByteArray& data)
 {
+    {
+        std::unique_lock lock(m_HoldLock);
+        if (m_Hold)
+        {
+            ++m_HeldWrites;
+            m_HoldReleased.wait(lock, [this] { return !m_Hold; });
+            --m_HeldWrites;
+        }
+    }
     if (!m_IsConnected.load() || index != 6)
         return;
     QStringList requests;

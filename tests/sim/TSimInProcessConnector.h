@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,9 @@ public:
     void Replug();
     void SetBlocked(bool blocked) { m_Blocked = blocked; }
     void PushInformation(const QString& text);
+    // While held, every Write waits before it hands its bytes on (a slow transport).
+    void HoldWrites(bool hold);
+    int HeldWrites() const { return m_HeldWrites.load(); }
 
     int Opens() const { return m_Opens.load(); }
     int Closes() const { return m_Closes.load(); }
@@ -65,6 +69,10 @@ private:
     std::atomic<bool> m_Unplugged{false};
     std::atomic<int> m_Opens{0};
     std::atomic<int> m_Closes{0};
+    std::atomic<int> m_HeldWrites{0};
+    std::mutex m_HoldLock; // with m_HoldReleased: guards m_Hold
+    std::condition_variable m_HoldReleased;
+    bool m_Hold = false;
     mutable std::mutex m_Lock; // guards the members below
     QByteArray m_DataLine;
     std::deque<TPending> m_Pending;

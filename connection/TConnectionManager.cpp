@@ -8,6 +8,7 @@
 #include "platform/TLanguageManager.h"
 
 #include <thread>
+#include <utility>
 
 TConnectionManager* g_ConnectionManager = nullptr;
 
@@ -104,31 +105,59 @@ void TConnectionManager::Connect(const QString& adminPassword, const TConnectorC
                                  const TConnectSettings& settings)
 {
     LogKandrosEvent(Text("ReConnecting"));
-    {
-        std::lock_guard lock(m_ConnectLock);
-        m_AdminPassword = adminPassword;
-        m_ConnectorConfig = connectorConfig;
-        m_ConnectSettings = settings;
-    }
-    m_IsIdentifiedModuleType = miNone;
-    m_Cancel = false;
-    m_Connect = true;
+    std::lock_guard lock(m_ConnectLock);
+    m_Wishes.push_back({true, adminPassword, connectorConfig, settings});
 }
 
 void TConnectionManager::Disconnect()
 {
     if (m_IsIdentifiedModuleType.load() == miYes)
         LogKandrosEvent(Text("ReDisconnecting"));
+    // What runs now ends at once; the manager carries the disconnect out when it takes the wish.
     if (TDataSlot* dataSlot = DataSlot())
         dataSlot->SetCancel(true);
-    m_Connect = false;
     m_Cancel = true;
     SetConnecting(false);
     SetDisconnecting(true);
-    // The password is kept while the connection is wanted (a broken link re-runs the check when it
-    // reconnects) and dropped as soon as it is not.
     std::lock_guard lock(m_ConnectLock);
-    m_AdminPassword.clear();
+    m_Wishes.push_back({});
+}
+
+void TConnectionManager::TakeWish()
+{
+    TLinkWish wish;
+    {
+        std::lock_guard lock(m_ConnectLock);
+        if (m_Wishes.empty())
+            return;
+        wish = std::move(m_Wishes.front());
+        m_Wishes.pop_front();
+        if (wish.Connect)
+        {
+            m_AdminPassword = wish.AdminPassword;
+            m_ConnectorConfig = wish.ConnectorConfig;
+            m_ConnectSettings = wish.ConnectSettings;
+        }
+        else
+        {
+            // The password is kept while the connection is wanted (a broken link re-runs the check
+            // when it reconnects) and dropped as soon as it is not.
+            m_AdminPassword.clear();
+        }
+    }
+    if (wish.Connect)
+    {
+        m_Wanted = true;
+        m_DisconnectPending = false;
+        m_IsIdentifiedModuleType = miNone;
+        m_Cancel = false;
+    }
+    else
+    {
+        m_Wanted = false;
+        m_DisconnectPending = true;
+        SetDisconnecting(true);
+    }
 }
 
 void TConnectionManager::SetConnectionMode(TConnectionMode mode)
@@ -263,7 +292,7 @@ void TConnectionManager::Execute()
         LogLine(ltError, ExecuteSender, QString::fromUtf8(e.what()));
     }
 
-    bool previous = m_Connect.load();
+    bool previous = m_Wanted;
     while (!m_DoTerminate.load())
     {
         try
@@ -286,10 +315,10 @@ void TConnectionManager::Execute()
     try
     {
         std::shared_ptr<TConnector> connector = Connector();
-        if (connector && (m_Connect.load() || m_Connected.load() || connector->IsConnected()))
+        if (connector && (m_Wanted || m_Connected.load() || connector->IsConnected()))
         {
             DoBeforeDisconnect();
-            m_Connect = false;
+            m_Wanted = false;
             m_Cancel = true;
             SetConnecting(false);
             if (TDataSlot* dataSlot = DataSlot())
@@ -318,8 +347,9 @@ void TConnectionManager::Pass(bool& previous)
     }
     if (pending)
         ApplyConnectionMode(*pending);
+    TakeWish();
 
-    const bool connect = m_Connect.load();
+    const bool connect = m_Wanted;
     std::shared_ptr<TConnector> connector = Connector();
     TDataSlot* dataSlot = DataSlot();
     if (!connector)
@@ -383,6 +413,13 @@ void TConnectionManager::Pass(bool& previous)
         }
         else
             SetConnected(isConnected);
+    }
+    if (m_DisconnectPending && !m_Wanted && !m_Connected.load() && !(connector && connector->IsConnected()))
+    {
+        // Nothing was connected: the disconnect is over, and the next connect starts afresh.
+        LogLine(ltDebug, ExecuteSender, "Nothing to disconnect.");
+        m_DisconnectPending = false;
+        SetDisconnecting(false);
     }
     previous = connect;
 }
@@ -472,7 +509,8 @@ void TConnectionManager::CreateSlots()
 void TConnectionManager::SetConnected(bool value)
 {
     const bool old = m_Connected.exchange(value);
-    const bool disconnectRequested = m_Disconnecting.exchange(false);
+    const bool disconnectRequested = std::exchange(m_DisconnectPending, false);
+    SetDisconnecting(false);
     if (!m_DoTerminate.load())
     {
         if (disconnectRequested || (old && !value))

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,10 @@ struct TConnectionManagerTiming
 // Threads: the main thread calls Connect, Disconnect, SetConnectionMode, SetFollow and polls the
 // properties; everything else runs on the manager's thread. A mode change is carried out by the
 // manager's thread at the start of its next pass; connectors are held by shared ownership.
+//
+// Connect and Disconnect are wishes: they queue in order, and the manager's thread takes one at the
+// start of each pass into its own state (the connection wanted, a disconnect to carry out). A
+// disconnect with nothing to disconnect is over in the pass that takes it.
 // Everything that touches data modules runs on the main thread through synchronisation.
 class TConnectionManager : public TThread
 {
@@ -111,6 +116,8 @@ protected:
 
 private:
     void Pass(bool& previous);
+    // Takes the oldest wish of Connect or Disconnect into the manager's state.
+    void TakeWish();
     void ApplyConnectionMode(TConnectionMode mode);
     void CreateSlots();
     void FinalizeSlots();
@@ -150,11 +157,23 @@ private:
     mutable std::mutex m_CriticalSection; // guards m_ProgressbarText and m_ConnectedModuleType
     mutable std::mutex m_ConnectorLock;   // guards m_Connector
     std::shared_ptr<TConnector> m_Connector;
-    std::mutex m_ConnectLock; // guards the arguments of Connect and the pending mode
+    // A Connect (with its arguments) or a Disconnect, as the main thread asked for it.
+    struct TLinkWish
+    {
+        bool Connect = false;
+        QString AdminPassword;
+        TConnectorConfig ConnectorConfig;
+        TConnectSettings ConnectSettings;
+    };
+    std::mutex m_ConnectLock; // guards the wishes, the arguments of the connection and the pending mode
+    std::deque<TLinkWish> m_Wishes;
     QString m_AdminPassword;
     TConnectorConfig m_ConnectorConfig;
     TConnectSettings m_ConnectSettings;
     std::optional<TConnectionMode> m_PendingMode;
+    // The manager thread's own state.
+    bool m_Wanted = false;            // the connection is wanted
+    bool m_DisconnectPending = false; // a disconnect waits to be carried out
 
     std::unique_ptr<TInformationSlot> m_InformationSlot;
     std::unique_ptr<TDataSlot> m_DataSlot;
@@ -169,7 +188,6 @@ private:
     std::atomic<bool> m_Connecting{false};
     std::atomic<bool> m_Disconnecting{false};
     std::atomic<bool> m_Connected{false};
-    std::atomic<bool> m_Connect{false};
     std::atomic<bool> m_KandrosEventLogEnabeld{true};
     std::atomic<bool> m_Follow{false};
     std::atomic<TModuleIdentification> m_IsIdentifiedModuleType{miNone};

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -375,6 +376,62 @@ TEST_F(ConnectionManagerTest, ALinkFailureWhileAMailboxJobRunsPausesItAndTheJobR
     EXPECT_GT(requests.lastIndexOf("PROP => A?"), identify) << requests.join("\n").toStdString();
     EXPECT_EQ(connector, Current()) << "the same connector is opened again";
     EXPECT_TRUE(manager->Connected());
+}
+
+// Disconnect and Connect in any order and at any time, a disconnect with nothing to disconnect
+// included: the connect that follows identifies the module, checks the password and sets up the log
+// channels, as every connect does.
+TEST_F(ConnectionManagerTest, EveryConnectAfterStrayOrQuickDisconnectsIdentifiesTheModule)
+{
+    struct TCase
+    {
+        const char* name;
+        std::function<void()> before; // what happens before the last Connect
+        int connects;                 // connections identified in all
+    };
+    const TCase cases[] = {
+        {"disconnect while nothing is connected", [this] { manager->Disconnect(); }, 1},
+        {"connect and disconnect at once",
+         [this] {
+             manager->Connect(Super, {});
+             manager->Disconnect();
+         },
+         1},
+        {"a second disconnect after a disconnect",
+         [this] {
+             ConnectAndIdentify(Super);
+             manager->Disconnect();
+             ASSERT_TRUE(WaitForEvent("Disconnected"));
+             manager->Disconnect();
+         },
+         2},
+        {"disconnect and connect at once while connected",
+         [this] {
+             ConnectAndIdentify(Super);
+             manager->Disconnect();
+         },
+         2},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Stop();
+        dmMain.calls.clear();
+        dmMain.events.clear();
+        module->ClearRequests();
+        Start();
+        c.before();
+        manager->Connect(Super, {});
+        ASSERT_TRUE(WaitForEvent("ReConnected", c.connects));
+        ASSERT_TRUE(PumpUntil([&] { return !manager->Connecting() && !manager->DataSlot()->WaitingRequest(); }));
+        EXPECT_TRUE(manager->Connected());
+        EXPECT_FALSE(manager->Disconnecting());
+        EXPECT_EQ(manager->IsIdentifiedModuleType(), miYes);
+        EXPECT_EQ(module->Count("PROP => ID:UID?"), c.connects);
+        EXPECT_EQ(module->Count("PROP => PERM:AP2=" + Super), c.connects);
+        EXPECT_EQ(module->Count("PROP => REM:STATE=1"), c.connects);
+        EXPECT_EQ(dmMain.calls.last(), "SetAdminPrivileges:SUPER_ADMIN_PASSWORD_ACCEPTED");
+    }
 }
 
 TEST_F(ConnectionManagerTest, ARelayRefusalWhileConnectingRecordsTheEventAndDisconnects)

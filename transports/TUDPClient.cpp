@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <utility>
 
 namespace
 {
@@ -96,6 +97,7 @@ void TUDPClient::Open(const TUDPConfig& connectorConfig)
         m_ConnectorConfig = connectorConfig;
         m_LastTestReportSent = {};
         m_LastDataSent = {};
+        ForgetTestReportAnswer();
         m_NextTrySendTestMessage = Now() + m_Timing.testReportInterval;
     }
     m_Opened = true;
@@ -338,6 +340,7 @@ void TUDPClient::SendTestMessage()
         // module fails the test.
         if (m_LastTestReportSent == TTime{})
             m_LastTestReportSent = now;
+        m_TestReportAnswerDue = true;
     }
     LogLine(ltDebug, "SendTestMessage (UDP.Client)", "Sending test report message..");
     Write(TestReportRequest, false);
@@ -348,6 +351,7 @@ void TUDPClient::Disconnect()
     {
         std::lock_guard lock(m_StateLock);
         m_SendQueue.clear();
+        ForgetTestReportAnswer();
     }
     if (!m_UdpServer || m_UdpServer->state() != QAbstractSocket::BoundState)
     {
@@ -505,22 +509,66 @@ bool TUDPClient::UnpackDataDatagram(const QByteArray& datagram, const QByteArray
 
 void TUDPClient::HandleText(const QString& text)
 {
+    QStringList deliver;
     {
         std::lock_guard lock(m_StateLock);
-        // Only the state answer answers a test report; any other text is the module's answer to
-        // something else and goes to the reader.
-        if (m_LastTestReportSent != TTime{} && text.startsWith(TestReportAnswer))
-        {
-            m_LastTestReportSent = {};
-            LogLine(ltDebug, "OnUdpRead (UDP.Client)", "Ping answer package received.");
-            return;
-        }
-        m_LastDataSent = {};
+        // Any valid datagram from the module proves the link alive.
+        m_LastTestReportSent = {};
+        if (m_TestReportAnswerDue)
+            TakeTestReportAnswer(text, deliver);
+        else
+            deliver.append(text);
+        if (!deliver.isEmpty())
+            m_LastDataSent = {};
     }
+    if (deliver.isEmpty())
+        return;
     {
         std::lock_guard lock(m_PacketCriticalSection);
-        m_PacketBuffer.append(text);
+        m_PacketBuffer.append(deliver);
     }
     m_PacketArrived.notify_all();
-    LogLine(ltDebug, "OnUdpRead (UDP.Client)", "Data package received. Content = " + TLogMask::MaskSecrets(text));
+    for (const QString& piece : deliver)
+        LogLine(ltDebug, "OnUdpRead (UDP.Client)", "Data package received. Content = " + TLogMask::MaskSecrets(piece));
+}
+
+void TUDPClient::TakeTestReportAnswer(const QString& text, QStringList& deliver)
+{
+    static const QString prefix = QString::fromLatin1(TestReportAnswer);
+    static const QString terminators[] = {QStringLiteral("\r\nOK\r\n"), QStringLiteral("\r\nERROR\r\n")};
+    // The pieces held so far and this text, then this text alone when the two do not make the
+    // answer: held pieces that are not the answer go to the reader as they came.
+    for (const QString& joined : {m_TestReportAnswer + text, text})
+    {
+        if (!joined.startsWith(prefix) && !prefix.startsWith(joined))
+        {
+            if (!m_TestReportAnswer.isEmpty())
+                deliver.append(std::exchange(m_TestReportAnswer, QString()));
+            continue;
+        }
+        qsizetype end = -1;
+        for (const QString& terminator : terminators)
+        {
+            const qsizetype at = joined.indexOf(terminator, prefix.size());
+            if (at >= 0 && (end < 0 || at + terminator.size() < end))
+                end = at + terminator.size();
+        }
+        if (end < 0)
+        {
+            m_TestReportAnswer = joined; // more pieces to come
+            return;
+        }
+        LogLine(ltDebug, "OnUdpRead (UDP.Client)", "Ping answer package received.");
+        ForgetTestReportAnswer();
+        if (end < joined.size())
+            deliver.append(joined.mid(end));
+        return;
+    }
+    deliver.append(text);
+}
+
+void TUDPClient::ForgetTestReportAnswer()
+{
+    m_TestReportAnswerDue = false;
+    m_TestReportAnswer.clear();
 }

@@ -119,6 +119,11 @@ private:
     void WaitForDatagrams(std::chrono::milliseconds timeout);
     void OnUdpRead(const QByteArray& datagram, const QHostAddress& sender, uint16_t senderPort);
     void HandleText(const QString& text);
+    // While a test report awaits its answer: takes the pieces of that answer out of text (joined
+    // across datagrams, as the channel joins an answer) and appends to deliver what is not part of
+    // it. Under m_StateLock.
+    void TakeTestReportAnswer(const QString& text, QStringList& deliver);
+    void ForgetTestReportAnswer(); // under m_StateLock
     QByteArray BuildDataDatagram(const QByteArray& data);
 
     const TUDPSettings m_Settings;
@@ -143,6 +148,8 @@ private:
     TTime m_NextTrySendTestMessage{};
     TTime m_LastTestReportSent{}; // oldest unanswered test report (epoch: none)
     TTime m_LastDataSent{};       // oldest unanswered data (epoch: none)
+    bool m_TestReportAnswerDue = false; // a test report's answer has not come whole yet
+    QString m_TestReportAnswer;         // the pieces of that answer so far
     std::deque<QByteArray> m_SendQueue;
 
     std::mutex m_PacketCriticalSection;

@@ -115,6 +115,13 @@ void TSimUdpModule::Queue(const QByteArray& datagram, bool fromOther)
     m_Outgoing.push_back({datagram, fromOther});
 }
 
+void TSimUdpModule::QueueAnswer(const QByteArray& answer)
+{
+    const int piece = m_Faults.splitAnswers ? SplitPiece : static_cast<int>(answer.size());
+    for (qsizetype offset = 0; offset < answer.size(); offset += piece)
+        Queue(DataDatagram(MakeBlock(answer.mid(offset, piece))));
+}
+
 void TSimUdpModule::SendText(const QByteArray& text)
 {
     std::lock_guard lock(m_Lock);
@@ -277,14 +284,14 @@ void TSimUdpModule::HandleRequest(const QString& request)
         answer = handler(request);
         lock.lock();
         if (!answer.isEmpty() && !m_Faults.silence && !m_SessionKey.isEmpty())
-            Queue(DataDatagram(MakeBlock(answer)));
+            QueueAnswer(answer);
         return;
     }
     if (m_Answers.contains(request) && !m_Failures.contains(request))
         answer = m_Answers.value(request).toUtf8() + "\r\nOK\r\n";
     else
         answer = request.toUtf8() + "\r\nERROR\r\n";
-    Queue(DataDatagram(MakeBlock(answer)));
+    QueueAnswer(answer);
 }
 
 QStringList TSimUdpModule::ReceivedRequests() const

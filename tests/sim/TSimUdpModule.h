@@ -22,6 +22,7 @@ struct TSimUdpFaults
     bool keyAnswerBeforeAnswer = false;      // the last key answer again before every answer
     bool otherAddressBeforeAnswer = false;   // a bogus answer from OtherAddress before every answer
     bool overlongLengthBeforeAnswer = false; // a bogus answer whose length field runs past its block
+    bool splitAnswers = false;               // every answer in datagrams of SplitPiece bytes of text
 };
 
 // The simulated module behind a real UDP socket on loopback. It keeps its own key exchange and
@@ -39,6 +40,7 @@ public:
     // The texts the fault modes slip in; they must never reach a reader as an answer.
     static constexpr const char* BogusAnswer = "BOGUS\r\nOK\r\n";
     static constexpr const char* UnsolicitedText = "REM:EVENT=UNSOLICITED\r\nOK\r\n";
+    static constexpr int SplitPiece = 7; // "REM:STA", "TE=0" CR LF "O", "K" CR LF
 
     // Binds the module's socket on address (port 0: any free port) and the other sender's socket.
     explicit TSimUdpModule(const QString& address = "127.0.0.1", uint16_t port = 0);
@@ -93,6 +95,7 @@ private:
     void HandleRequest(const QString& request);
     QByteArray DataDatagram(const QByteArray& plainBlock) const;    // under m_Lock
     void Queue(const QByteArray& datagram, bool fromOther = false); // under m_Lock
+    void QueueAnswer(const QByteArray& answer);                     // under m_Lock; split by the fault
 
     std::thread m_Thread;
     std::atomic<bool> m_Stop{false};

@@ -233,6 +233,24 @@ TEST_F(UdpClientTest, OnlyTheStateAnswerAnswersATestReport)
     EXPECT_FALSE(m_Client->GetConnectionFailed());
 }
 
+// A module that sends its answers in pieces: the pieces of the test report's answer are joined and
+// not delivered, any datagram proves the link alive, and the pieces of every other answer go to the
+// reader as they came.
+TEST_F(UdpClientTest, ATestReportAnswerInPiecesKeepsTheLinkAndIsNotDelivered)
+{
+    Connect();
+    m_Sim.SetFaults(TSimUdpFaults{.splitAnswers = true});
+    m_Sim.SetAnswer("PROP => ID:UID?", "ID:UID=0123456789");
+    AdvanceToReport(16s, 1);
+    EXPECT_TRUE(ReadUpToMarker().isEmpty()) << "no piece of the state answer reaches the reader";
+    EXPECT_EQ(m_Log.Count("OnUdpRead (UDP.Client)", "Ping answer package received."), 1);
+    m_Clock.Advance(21s);
+    EXPECT_FALSE(m_Client->GetConnectionFailed());
+
+    m_Client->Write("PROP => ID:UID?\r\n", true);
+    EXPECT_EQ(ReadUpToMarker().join(QString()), "ID:UID=0123456789\r\nOK\r\n");
+}
+
 TEST_F(UdpClientTest, KeyAnswerAfterAuthenticationChangesNothing)
 {
     Connect();

@@ -639,6 +639,8 @@ void TConnectionManager::DoAfterConnected()
             SetAdminPrivileges();
             if (identification == miMaybe)
             {
+                // The connecting progress ends before the window learns of the connection.
+                m_ProgressbarTransferMode = tmNone;
                 LogKandrosEvent(Text("ReConnected"));
                 LogLine(ltDebug, AfterConnectedSender, "No NoWaiting operation.");
                 dataSlot->SetWaitingRequest(false);
@@ -647,6 +649,7 @@ void TConnectionManager::DoAfterConnected()
             {
                 if (m_AppliedMode.load() == cmUSB)
                     InitSlog(settings);
+                m_ProgressbarTransferMode = tmNone;
                 LogKandrosEvent(Text("ReConnected"));
                 LogLine(ltDebug, AfterConnectedSender, "Waiting for NoWaiting operation..");
                 while (dataSlot->WaitingOperationProgress())

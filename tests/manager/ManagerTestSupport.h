@@ -55,12 +55,15 @@ public:
     {
         CheckThread();
         events.append(event);
+        if (afterEvent)
+            afterEvent(event);
     }
 
     QStringList calls;
     QStringList events;
     int offMainThread = 0;
     std::function<void()> afterInitUID;
+    std::function<void(const QString&)> afterEvent;
 
 private:
     static QString TakeResult()

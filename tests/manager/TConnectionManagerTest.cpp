@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace
@@ -81,7 +82,13 @@ protected:
     {
         manager->Connect(password, {}, settings);
         ASSERT_TRUE(WaitForEvent("ReConnected"));
-        ASSERT_TRUE(PumpUntil([&] { return !manager->DataSlot()->WaitingRequest(); }));
+        ASSERT_TRUE(SequenceOver());
+    }
+
+    // The after-connect sequence has ended (the manager's pass is back from it).
+    bool SequenceOver()
+    {
+        return PumpUntil([&] { return !manager->Connecting() && !manager->DataSlot()->WaitingRequest(); });
     }
 
     TLogCapture log; // first: every logging thread stops before it goes
@@ -111,11 +118,18 @@ TEST_F(ConnectionManagerTest, ConnectIdentifyCheckThePasswordAndDisconnectWithTh
     TConnectSettings settings;
     settings.SlogChannels = "STATE,DEBUG,MSG,GSMA";
     settings.EventsFollow = true;
+    // A window that learns of the connection sees no connecting progress any more.
+    std::optional<TTransferMode> progressWhenConnected;
+    dmMain.afterEvent = [&](const QString& event) {
+        if (event == LangText("ReConnected"))
+            progressWhenConnected = manager->ProgressbarTransferMode();
+    };
     ConnectAndIdentify(Super, settings);
     EXPECT_TRUE(manager->Connected());
     EXPECT_EQ(manager->IsIdentifiedModuleType(), miYes);
     EXPECT_EQ(manager->ConnectedModuleType(), "Quarl4_K6_PRO_WiFi");
     EXPECT_EQ(manager->ConnectedModuleInputs(), 6);
+    EXPECT_EQ(progressWhenConnected, std::optional<TTransferMode>(tmNone));
     EXPECT_EQ(manager->ProgressbarTransferMode(), tmNone);
 
     manager->SetFollow(true);
@@ -185,7 +199,7 @@ TEST_P(ModuleTypeTest, TheModuleTypeAnswerDecidesIdentityEditionsAndWhetherTheCo
     if (c.staysConnected)
     {
         ASSERT_TRUE(WaitForEvent("ReConnected"));
-        ASSERT_TRUE(PumpUntil([&] { return !manager->DataSlot()->WaitingRequest(); }));
+        ASSERT_TRUE(SequenceOver());
         EXPECT_TRUE(manager->Connected());
     }
     else
@@ -423,7 +437,7 @@ TEST_F(ConnectionManagerTest, EveryConnectAfterStrayOrQuickDisconnectsIdentifies
         c.before();
         manager->Connect(Super, {});
         ASSERT_TRUE(WaitForEvent("ReConnected", c.connects));
-        ASSERT_TRUE(PumpUntil([&] { return !manager->Connecting() && !manager->DataSlot()->WaitingRequest(); }));
+        ASSERT_TRUE(SequenceOver());
         EXPECT_TRUE(manager->Connected());
         EXPECT_FALSE(manager->Disconnecting());
         EXPECT_EQ(manager->IsIdentifiedModuleType(), miYes);

@@ -315,6 +315,7 @@ void TLogger::Execute()
         const auto untilFlush = std::chrono::duration_cast<std::chrono::milliseconds>(m_TimeToFlush -
                                                                                       std::chrono::steady_clock::now());
         Sleep(std::clamp(untilFlush, std::chrono::milliseconds(1), m_Timing.flushInterval));
+        CountPass();
     }
 }
 

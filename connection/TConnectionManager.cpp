@@ -308,6 +308,7 @@ void TConnectionManager::Execute()
             LogLine(ltError, ExecuteSender, "Unknown exception");
         }
         Sleep(m_Timing.loopInterval);
+        CountPass();
     }
 
     // Last pass: a connected module is told goodbye here, on this thread, never on the main thread

@@ -88,6 +88,7 @@ void TConnector::Execute()
         {
             LogLine(ltError, "Execute (Connector)", "Unknown exception");
         }
+        CountPass();
     }
     LogLine(ltDebug, "Execute (Connector)", "Terminated.");
 }

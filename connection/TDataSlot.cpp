@@ -280,9 +280,8 @@ void TDataSlot::Execute()
             {
                 // Jobs wait until the connection manager has a connector.
                 Sleep(m_Timing.connectorPoll);
-                continue;
             }
-            if (m_HasJob.load())
+            else if (m_HasJob.load())
             {
                 TJobRun run;
                 {
@@ -311,6 +310,7 @@ void TDataSlot::Execute()
         {
             LogLine(ltError, ExecuteSender, "Unknown exception");
         }
+        CountPass();
     }
     LogLine(ltDebug, ExecuteSender, "Terminated.");
 }

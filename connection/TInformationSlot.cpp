@@ -63,6 +63,7 @@ void TInformationSlot::Execute()
             LogLine(ltError, Sender, "Unknown exception");
         }
         Sleep(m_Timing.poll);
+        CountPass();
     }
     LogLine(ltDebug, Sender, "Terminated.");
 }

@@ -52,6 +52,9 @@ public:
 
     bool Terminated() const { return m_Terminated.load(); }
     bool StopRequested() const { return m_DoTerminate.load(); }
+    // Passes the loop has finished. A pass that began after a change has seen it once this has
+    // grown by two since the change: a test waits for that before it checks that nothing happened.
+    uint64_t Passes() const { return m_Passes.load(); }
     const QString& Name() const { return m_Name; }
 
     // Main-thread side of Synchronize: runs every pending call; when none is pending, waits up to
@@ -76,9 +79,12 @@ protected:
 
     // Sleeps up to duration; returns early (false) when a stop is requested.
     bool Sleep(std::chrono::milliseconds duration);
+    // Called by the loop at the end of every pass.
+    void CountPass() { ++m_Passes; }
 
     std::atomic<bool> m_DoTerminate{false};
     std::atomic<bool> m_Terminated{false};
+    std::atomic<uint64_t> m_Passes{0};
 
 private:
     void Run();

@@ -232,19 +232,16 @@ void TUDPClient::Execute()
             if (m_CloseRequested.exchange(false) || !m_Opened.load())
                 Disconnect();
             if (!m_Opened.load())
-            {
                 WaitForDatagrams(m_Timing.readTimeout);
-                continue;
-            }
-            if (!Activate())
-            {
+            else if (!Activate())
                 Sleep(m_Timing.bindRetrySleep);
-                continue;
+            else
+            {
+                if (!m_Blocked.load() && Authenticate())
+                    SendTestMessage();
+                SendQueued();
+                WaitForDatagrams(m_Timing.readTimeout);
             }
-            if (!m_Blocked.load() && Authenticate())
-                SendTestMessage();
-            SendQueued();
-            WaitForDatagrams(m_Timing.readTimeout);
         }
         catch (const std::exception& e)
         {
@@ -252,6 +249,7 @@ void TUDPClient::Execute()
             LogLine(ltError, "Execute (UDP.Client)", QString::fromUtf8(e.what()));
             Sleep(m_Timing.readTimeout);
         }
+        CountPass();
     }
     try
     {

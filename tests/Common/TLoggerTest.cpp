@@ -358,7 +358,12 @@ TEST_F(TLoggerTest, ThreadRetriesOnItsOwn)
     auto logger = std::make_unique<TLogger>(blocker + "/Logs/", QString(), "test", QString(), BusyTiming());
     logger->Log(ltInfo, "Retry (Test)", "kept");
     const QString fileName = logger->CurrentFileName();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // a few failed passes
+    // A few passes that failed to write.
+    const uint64_t passes = logger->Passes();
+    const auto wait = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (logger->Passes() < passes + 3 && std::chrono::steady_clock::now() < wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_GE(logger->Passes(), passes + 3);
     EXPECT_GT(logger->BufferedLines(), 0);
     ASSERT_TRUE(QFile::remove(blocker));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

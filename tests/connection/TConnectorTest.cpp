@@ -200,7 +200,7 @@ TEST(TConnectorLoopTest, ReadsOnlyWhileActiveAndConnectedAndSurvivesExceptions)
     TLogCapture log;
     auto connector = std::make_unique<TTestConnector>();
     connector->Start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(SimWait::Until([&] { return connector->Passes() >= 2; }));
     EXPECT_EQ(connector->reads.load(), 0);
     EXPECT_EQ(connector->maintains.load(), 0);
 

@@ -455,7 +455,9 @@ TEST_F(ConnectionManagerTest, ARelayRefusalWhileConnectingRecordsTheEventAndDisc
     manager->Connect(QString(), {});
     ASSERT_TRUE(PumpUntil([&] { return HasEvent("ReBlockedByServer"); }));
     ASSERT_TRUE(WaitForEvent("Disconnected"));
-    PumpFor(milliseconds(50));
+    // Two more passes of the manager: it does not try again by itself.
+    const uint64_t passes = manager->Passes();
+    ASSERT_TRUE(PumpUntil([&] { return manager->Passes() >= passes + 2; }));
     EXPECT_FALSE(manager->Connected());
     EXPECT_FALSE(manager->Connecting());
     EXPECT_GE(Current()->Closes(), 1);
@@ -475,10 +477,11 @@ TEST_F(ConnectionManagerTest, ShutdownWhileAJobRunsSaysGoodbyeOnTheManagerThread
     ASSERT_TRUE(PumpUntil([&] { return module->Count("PROP => HANG?") == 1; }));
     std::shared_ptr<TSimInProcessConnector> connector = Current();
 
-    const auto start = std::chrono::steady_clock::now();
     Stop();
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::seconds(10)); // far below the job's own time-out
+    // The stop ended the job, not its own time-out.
+    EXPECT_EQ(log.Count("Run (DataSlot)", "Run -> PROP => HANG? result= False, value= (cancelled)"), 1);
+    EXPECT_EQ(log.Count("Run (DataSlot)", "Run -> PROP => HANG? result= False, value= (timed out)"), 0);
+    EXPECT_EQ(log.Count("", "did not end within"), 0);
     const QStringList requests = module->Requests();
     EXPECT_TRUE(requests.contains("PROP => REM:STATE=0"));
     EXPECT_TRUE(requests.contains("PROP => SLOG:ENABLED=DEBUG"));
@@ -532,7 +535,12 @@ TEST_F(ConnectionManagerTest, TheInformationSlotHandsItemsToTheStatusModuleOnlyW
     ASSERT_TRUE(WaitForEvent("Disconnected"));
     ASSERT_TRUE(PumpUntil([&] { return !manager->Connected(); }));
     connector->PushInformation("STATE:{late}");
-    PumpFor(milliseconds(100));
+    // Two more passes of the connector and of the information slot.
+    const uint64_t connectorPasses = connector->Passes();
+    const uint64_t slotPasses = manager->InformationSlot()->Passes();
+    ASSERT_TRUE(PumpUntil([&] {
+        return connector->Passes() >= connectorPasses + 2 && manager->InformationSlot()->Passes() >= slotPasses + 2;
+    }));
     EXPECT_EQ(dmStatus.status.size(), 1);
 }
 } // namespace

@@ -528,7 +528,6 @@ TEST_F(DataSlotTest, StopFollowSendsTheThreeSwitchesOffAndRunsNoCallback)
 {
     TOutcome outcome;
     RunJob(Job(jtStopFollow, QString(), outcome, true));
-    PumpFor(milliseconds(50));
     EXPECT_EQ(module->Requests(), QStringList({"TAB => EVENTS<00>EVREP_ADD=0", "TAB => EVENTS<00>EVREP_CHONE=0",
                                                "TAB => EVENTS<00>EVREP_DEL=0"}));
     EXPECT_EQ(outcome.successes + outcome.failures, 0);
@@ -558,9 +557,14 @@ TEST(InformationSlotTest, NothingIsDispatchedWhileTheManagerReportsNoConnection)
         EXPECT_EQ(receiver.debug, QStringList({"GSMA|+CREG: 1"}));
 
         connected = false;
-        PumpFor(std::chrono::milliseconds(30));
+        // Two passes of the slot have seen the change; two more of both threads after the item came.
+        uint64_t slotPasses = slot.Passes();
+        ASSERT_TRUE(PumpUntil([&] { return slot.Passes() >= slotPasses + 2; }));
         connector->PushInformation("STATE:{x}");
-        PumpFor(std::chrono::milliseconds(100));
+        const uint64_t connectorPasses = connector->Passes();
+        slotPasses = slot.Passes();
+        ASSERT_TRUE(
+            PumpUntil([&] { return connector->Passes() >= connectorPasses + 2 && slot.Passes() >= slotPasses + 2; }));
         EXPECT_TRUE(receiver.status.isEmpty()) << "read only while connected";
         EXPECT_EQ(slot.KnownDebugTags(), QStringList({"DEBUG", "MSG", "GSMA"}));
     }

@@ -289,21 +289,23 @@ TEST_F(THIDLinkTest, UnplugReportsOnceScansAtMostOncePerIntervalAndReconnects)
 
     bus->Unplug();
     ASSERT_TRUE(SimWait::Until([&] { return !connector->IsConnected(); }));
-    std::this_thread::sleep_for(450ms);
+    // Two scans for the lost device come after the read error.
+    ASSERT_TRUE(SimWait::Until([&] { return bus->EnumerateTimes().size() >= scansBefore + 2; }));
     EXPECT_EQ(log.Count("ReadDataFromUnderLayer (HID.Connector)", "ErrorCode = 1167"), 1);
-    const auto scans = bus->EnumerateTimes();
-    ASSERT_GE(scans.size(), scansBefore + 2);
-    for (size_t i = scansBefore + 1; i < scans.size(); ++i)
-        EXPECT_GE(scans[i] - scans[i - 1], 95ms);
-    const int notFound = log.Count("Open (HID.Connector)", "Device not found");
-    EXPECT_GE(notFound, 2);
-    EXPECT_EQ(notFound, static_cast<int>(scans.size() - scansBefore));
+    EXPECT_GE(log.Count("Open (HID.Connector)", "Device not found"), 1);
     EXPECT_TRUE(connector->ConnectionFailed());
     EXPECT_EQ(bus->LiveHandles(), 0);
 
     bus->Replug();
     ASSERT_TRUE(SimWait::Until([&] { return connector->IsConnected(); }));
     EXPECT_EQ(Request("PROP => A?"), "A=1");
+    // Every scan but the last one found nothing, and the scans kept their interval.
+    const auto scans = bus->EnumerateTimes();
+    ASSERT_GE(scans.size(), scansBefore + 3);
+    for (size_t i = scansBefore + 1; i < scans.size(); ++i)
+        EXPECT_GE(scans[i] - scans[i - 1], 95ms);
+    EXPECT_EQ(log.Count("Open (HID.Connector)", "Device not found"), static_cast<int>(scans.size() - scansBefore - 1));
+    EXPECT_EQ(log.Count("Open (HID.Connector)", "Device found"), 1);
     // The dead handles were closed before the new ones were opened.
     EXPECT_EQ(bus->LiveHandles(), 2);
     EXPECT_EQ(bus->TotalOpens(), 4);
@@ -399,11 +401,11 @@ TEST_F(THIDLinkTest, PasswordsStayOutOfTheLog)
 TEST_F(THIDLinkTest, DestroyWhileConnectedStopsAndClosesInTime)
 {
     ASSERT_TRUE(Connect());
-    const auto start = std::chrono::steady_clock::now();
+    // The bounded stop did not give up: the loop had ended when it returned.
     connector->DoBeforeDestroy();
     EXPECT_TRUE(connector->Terminated());
+    EXPECT_EQ(log.Count("", "did not end within"), 0);
     EXPECT_EQ(bus->LiveHandles(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
 }
 
 TEST(THidApiDeviceTest, MissingPathIsRefused)

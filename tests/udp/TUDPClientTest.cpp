@@ -362,8 +362,10 @@ TEST_F(UdpClientTest, KeyOfferIsRepeatedUntilAnswered)
     StartClient(Settings());
     ASSERT_TRUE(SimWait::Until([&] { return m_Sim.KeyOffers() == 1; }));
     m_Clock.Advance(29s);
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(m_Sim.KeyOffers(), 1);
+    // Two more passes of the client's loop have looked at the clock.
+    const uint64_t passes = m_Client->Passes();
+    ASSERT_TRUE(SimWait::Until([&] { return m_Client->Passes() >= passes + 2; }));
+    EXPECT_EQ(m_Log.Count("Authenticate (UDP.Client)", "Sending authentication package.."), 1);
     EXPECT_FALSE(m_Client->IsAuthenticated());
     m_Sim.SetFaults({});
     m_Clock.Advance(2s);
@@ -465,8 +467,10 @@ TEST_F(UdpClientTest, WriteBeforeTheKeyExchangeIsRefused)
     StartClient(Settings());
     ASSERT_TRUE(SimWait::Until([&] { return m_Sim.KeyOffers() == 1; }));
     EXPECT_TRUE(m_Client->Write("PROP => ID:UID?\r\n", true));
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(m_Sim.ReceivedDatagrams().size(), 1u);
+    // Two more passes of the client's loop, which sends whatever was queued.
+    const uint64_t passes = m_Client->Passes();
+    ASSERT_TRUE(SimWait::Until([&] { return m_Client->Passes() >= passes + 2; }));
+    EXPECT_EQ(m_Log.Count("SendOnSocket (UDP.Client)", "Data sent."), 1) << "the key offer alone";
     EXPECT_EQ(m_Log.Count("Write (UDP.Client)", "Not authenticated"), 1);
     EXPECT_FALSE(m_Client->GetConnectionFailed());
 }

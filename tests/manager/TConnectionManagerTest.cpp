@@ -3,6 +3,7 @@
 #include "Common/TBase64Encoder.h"
 #include "connection/TChannel.h"
 #include "platform/TLanguageManager.h"
+#include "sim/SimWait.h"
 #include "sim/TLogCapture.h"
 #include "sim/TSimInProcessConnector.h"
 
@@ -125,6 +126,7 @@ TEST_F(ConnectionManagerTest, ConnectIdentifyCheckThePasswordAndDisconnectWithTh
             progressWhenConnected = manager->ProgressbarTransferMode();
     };
     ConnectAndIdentify(Super, settings);
+    dmMain.afterEvent = nullptr;
     EXPECT_TRUE(manager->Connected());
     EXPECT_EQ(manager->IsIdentifiedModuleType(), miYes);
     EXPECT_EQ(manager->ConnectedModuleType(), "Quarl4_K6_PRO_WiFi");
@@ -326,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConnectionManagerTest, ALateAnswerOfTheIdentifierQueryNeverAcceptsAWrongPassword)
 {
     const QString wrong = THasherMD5::HashMD5("guess");
-    module->SetHandler([&](const QString& request, int) -> std::optional<TSimCommandModule::TReply> {
+    module->SetHandler([wrong](const QString& request, int) -> std::optional<TSimCommandModule::TReply> {
         if (request == "PROP => ID:UID?")
             return TSimCommandModule::TReply{}; // no answer in time
         if (request == "PROP => PERM:AP2=" + wrong)
@@ -491,6 +493,30 @@ TEST_F(ConnectionManagerTest, ShutdownWhileAJobRunsSaysGoodbyeOnTheManagerThread
     EXPECT_FALSE(connector->IsConnected());
     EXPECT_EQ(g_DataSlot.load(), nullptr);
     EXPECT_EQ(g_InformationSlot.load(), nullptr);
+}
+
+// The goodbye on shutdown hangs in a transport's write: every bounded wait gives up and says so,
+// and still no worker's object goes while its thread runs; once the write returns, all ends.
+TEST_F(ConnectionManagerTest, AShutdownThatHangsInAWriteFreesNoWorkerUnderItsRunningThread)
+{
+    timing.lastPassWait = milliseconds(100);
+    timing.stopWait = milliseconds(100);
+    timing.dataSlot.slot.stopWait = milliseconds(100);
+    Start();
+    ConnectAndIdentify();
+    std::shared_ptr<TSimInProcessConnector> connector = Current();
+    connector->HoldWrites(true);
+    // Released only once the data slot's destruction waits on for its thread.
+    std::thread releaser([&] {
+        SimWait::Until([&] { return log.Count("StopAndJoin (DataSlot)", "Waiting on until the loop has ended") > 0; },
+                       milliseconds(20000));
+        connector->HoldWrites(false);
+    });
+    Stop();
+    releaser.join();
+    EXPECT_EQ(log.Count("DoBeforeDestroy (ConnectionManager)", "did not end in time"), 1);
+    EXPECT_EQ(log.Count("StopAndJoin (DataSlot)", "The loop has ended"), 1);
+    EXPECT_EQ(g_DataSlot.load(), nullptr);
 }
 
 TEST_F(ConnectionManagerTest, AModeChangeIsCarriedOutByTheManagerAndTheSlotsMoveToTheNewConnector)

@@ -202,9 +202,10 @@ TEST_F(DataSlotTest, ALateAnswerIsDiscardedBeforeTheNextRequestIsWritten)
     {
         SCOPED_TRACE(lateBy.count());
         log.Clear();
-        module->SetHandler([&](const QString& request, int) -> std::optional<TSimCommandModule::TReply> {
+        module->SetHandler([lateBy, timeOut = timing.timeOutTable](const QString& request,
+                                                                   int) -> std::optional<TSimCommandModule::TReply> {
             if (request == "LATE")
-                return TSimCommandModule::TReply{TSimCommandModule::Ok("late"), timing.timeOutTable + lateBy};
+                return TSimCommandModule::TReply{TSimCommandModule::Ok("late"), timeOut + lateBy};
             if (request == "REFUSED")
                 return TSimCommandModule::TReply{TSimCommandModule::Error(), milliseconds(30)};
             return std::nullopt;

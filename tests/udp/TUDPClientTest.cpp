@@ -248,6 +248,8 @@ TEST_F(UdpClientTest, ATestReportAnswerInPiecesKeepsTheLinkAndIsNotDelivered)
     EXPECT_FALSE(m_Client->GetConnectionFailed());
 
     m_Client->Write("PROP => ID:UID?\r\n", true);
+    // The module has the request, so its answer goes out before the marker.
+    ASSERT_TRUE(SimWait::Until([&] { return m_Sim.ReceivedRequests().contains("PROP => ID:UID?"); }));
     EXPECT_EQ(ReadUpToMarker().join(QString()), "ID:UID=0123456789\r\nOK\r\n");
 }
 

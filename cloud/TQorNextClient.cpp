@@ -72,8 +72,9 @@ TQorNextClient::TQorNextClient(const TQorNextSettings& settings, const TQorNextT
 TQorNextClient::~TQorNextClient()
 {
     LogLine(ltEvent, Sender("Destroy"), "Destroy..");
-    if (!DoBeforeDestroy())
-        Stop(std::chrono::minutes(1)); // the members must outlive the loop
+    DoBeforeDestroy();
+    // The loop uses the members: whatever DoBeforeDestroy's bound, it ends before they go.
+    StopAndJoin(m_Timing.stopWait);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,9 +6,10 @@
 
 namespace SimWait
 {
-// Polls condition every 2 ms until it holds or timeout has passed; returns its last value.
+// Polls condition every 2 ms until it holds or timeout has passed; returns its last value. The
+// default patience is generous: a loaded machine may take seconds for a local round trip.
 inline bool Until(const std::function<bool()>& condition,
-                  std::chrono::milliseconds timeout = std::chrono::milliseconds(3000))
+                  std::chrono::milliseconds timeout = std::chrono::milliseconds(10000))
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition())

@@ -52,7 +52,7 @@ protected:
     }
 
     // Waits for count received texts and returns them.
-    QStringList ReadTexts(int count, std::chrono::milliseconds timeout = 3000ms)
+    QStringList ReadTexts(int count, std::chrono::milliseconds timeout = 10000ms)
     {
         QStringList texts;
         SimWait::Until(
@@ -245,6 +245,9 @@ TEST_F(UdpClientTest, ATestReportAnswerInPiecesKeepsTheLinkAndIsNotDelivered)
     EXPECT_TRUE(ReadUpToMarker().isEmpty()) << "no piece of the state answer reaches the reader";
     EXPECT_EQ(m_Log.Count("OnUdpRead (UDP.Client)", "Ping answer package received."), 1);
     m_Clock.Advance(21s);
+    // Two more passes of the client's loop have looked at the clock.
+    const uint64_t passes = m_Client->Passes();
+    ASSERT_TRUE(SimWait::Until([&] { return m_Client->Passes() >= passes + 2; }));
     EXPECT_FALSE(m_Client->GetConnectionFailed());
 
     m_Client->Write("PROP => ID:UID?\r\n", true);

@@ -15,6 +15,7 @@ const QString Section = QStringLiteral("Connection");
 std::mutex g_Mutex;
 TYuxConstants g_Yux;
 TVORNMonConstants g_VORNMon;
+TApiRelayConstants g_ApiRelay;
 
 // Reads key as exactly N bytes written in 2N hexadecimal digits. Missing: true, target unchanged.
 template <size_t N>
@@ -82,6 +83,21 @@ bool ReadChallengeOrder(const TIniFile& settings, std::array<uint8_t, 6>& target
     target = order;
     return true;
 }
+bool ReadLoginLiteral(const TIniFile& settings, QString& target, QString& error)
+{
+    const QString text = settings.ReadString(Section, "ApiRelayLoginLiteral");
+    if (text.isEmpty())
+        return true;
+    const bool printable =
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; });
+    if (text.size() != 3 || !printable)
+    {
+        error += "ApiRelayLoginLiteral must have 3 printable ASCII characters. ";
+        return false;
+    }
+    target = text;
+    return true;
+}
 } // namespace
 
 uint8_t TYuxConstants::CheckByte(const std::array<uint8_t, 4>& bytes) const
@@ -104,6 +120,12 @@ TVORNMonConstants TRelayConstants::VORNMon()
     return g_VORNMon;
 }
 
+TApiRelayConstants TRelayConstants::ApiRelay()
+{
+    std::lock_guard lock(g_Mutex);
+    return g_ApiRelay;
+}
+
 void TRelayConstants::SetYux(const TYuxConstants& constants)
 {
     std::lock_guard lock(g_Mutex);
@@ -116,17 +138,25 @@ void TRelayConstants::SetVORNMon(const TVORNMonConstants& constants)
     g_VORNMon = constants;
 }
 
+void TRelayConstants::SetApiRelay(const TApiRelayConstants& constants)
+{
+    std::lock_guard lock(g_Mutex);
+    g_ApiRelay = constants;
+}
+
 void TRelayConstants::RestoreDefaults()
 {
     std::lock_guard lock(g_Mutex);
     g_Yux = {};
     g_VORNMon = {};
+    g_ApiRelay = {};
 }
 
 bool TRelayConstants::LoadFrom(const TIniFile& settings, QString& error)
 {
     TYuxConstants yux = Yux();
     TVORNMonConstants vornmon = VORNMon();
+    TApiRelayConstants apiRelay = ApiRelay();
     std::array<uint8_t, 2> crcStart{static_cast<uint8_t>(vornmon.crcStart >> 8),
                                     static_cast<uint8_t>(vornmon.crcStart & 0xFF)};
     // Every key is read, so one refused value does not hide the next.
@@ -140,8 +170,10 @@ bool TRelayConstants::LoadFrom(const TIniFile& settings, QString& error)
     ok = ReadHex(settings, "VORNMonCrcStart", crcStart, error) && ok;
     ok = ReadHex(settings, "VORNMonTagConstant", vornmon.tagConstant, error) && ok;
     ok = ReadHex(settings, "VORNMonKeyConstant", vornmon.keyConstant, error) && ok;
+    ok = ReadLoginLiteral(settings, apiRelay.loginLiteral, error) && ok;
     vornmon.crcStart = static_cast<uint16_t>((crcStart[0] << 8) | crcStart[1]);
     SetYux(yux);
     SetVORNMon(vornmon);
+    SetApiRelay(apiRelay);
     return ok;
 }

@@ -32,7 +32,8 @@ TEST_F(RelayConstantsTest, EveryValueIsReadFromTheConnectionSection)
                        "YuxChallengeOrder=543210\n"
                        "VORNMonCrcStart=FFFF\n"
                        "VORNMonTagConstant=11223344556677\n"
-                       "VORNMonKeyConstant=0102030405060708090A0B0C0D0E\n");
+                       "VORNMonKeyConstant=0102030405060708090A0B0C0D0E\n"
+                       "ApiRelayLoginLiteral=x%7\n");
     QString error;
     ASSERT_TRUE(Load(text, error)) << error.toStdString();
     const TYuxConstants yux = TRelayConstants::Yux();
@@ -47,6 +48,7 @@ TEST_F(RelayConstantsTest, EveryValueIsReadFromTheConnectionSection)
     EXPECT_EQ(vornmon.crcStart, 0xFFFF);
     EXPECT_EQ(vornmon.tagConstant, (std::array<uint8_t, 7>{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77}));
     EXPECT_EQ(vornmon.keyConstant, (std::array<uint8_t, 14>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
+    EXPECT_EQ(TRelayConstants::ApiRelay().loginLiteral, "x%7");
 }
 
 TEST_F(RelayConstantsTest, AValueOfTheWrongFormIsRefusedAndTheRestStillRead)
@@ -64,6 +66,9 @@ TEST_F(RelayConstantsTest, AValueOfTheWrongFormIsRefusedAndTheRestStillRead)
         {"YuxChallengeOrder=012346", "YuxChallengeOrder"}, // out of 0-5
         {"VORNMonCrcStart=12345", "VORNMonCrcStart"},
         {"VORNMonKeyConstant=01", "VORNMonKeyConstant"},
+        {"ApiRelayLoginLiteral=ABCD", "ApiRelayLoginLiteral"},
+        {"ApiRelayLoginLiteral=A B", "ApiRelayLoginLiteral"},
+        {"ApiRelayLoginLiteral=Áb1", "ApiRelayLoginLiteral"},
     };
     for (const TCase& c : cases)
     {
@@ -75,6 +80,7 @@ TEST_F(RelayConstantsTest, AValueOfTheWrongFormIsRefusedAndTheRestStillRead)
         EXPECT_EQ(TRelayConstants::Yux().handshakeKey, TYuxConstants{}.handshakeKey) << c.line;
         EXPECT_EQ(TRelayConstants::Yux().challengeOrder, TYuxConstants{}.challengeOrder) << c.line;
         EXPECT_EQ(TRelayConstants::VORNMon().crcStart, TVORNMonConstants{}.crcStart) << c.line;
+        EXPECT_EQ(TRelayConstants::ApiRelay().loginLiteral, TApiRelayConstants{}.loginLiteral) << c.line;
         EXPECT_FALSE(error.contains("0001020304050607")) << "values are not repeated in the error";
     }
 }
@@ -87,5 +93,6 @@ TEST_F(RelayConstantsTest, WithoutSettingsTheBuiltInValuesHold)
     EXPECT_EQ(TRelayConstants::Yux().handshakeKey, TYuxConstants{}.handshakeKey);
     EXPECT_EQ(TRelayConstants::Yux().checkStart, TYuxConstants{}.checkStart);
     EXPECT_EQ(TRelayConstants::VORNMon().keyConstant, TVORNMonConstants{}.keyConstant);
+    EXPECT_EQ(TRelayConstants::ApiRelay().loginLiteral, "Q4K");
 }
 } // namespace

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Common/TRelayConstants.h"
+#include "sim/TSimApiRelay.h"
 #include "sim/TSimVORNMonRelay.h"
 #include "sim/TSimYuxRelay.h"
+#include "transports/TTCPClient.h"
 #include "transports/TVORNMonClient.h"
 #include "transports/TYuxClient.h"
 
@@ -27,6 +29,9 @@ inline const QByteArray ChallengeOrder = QByteArray::fromHex("050403020100"); //
 inline constexpr uint16_t CrcStart = 0xBEEF;
 inline const QByteArray TagConstant = QByteArray::fromHex("0102030405060F");
 inline const QByteArray KeyConstant = QByteArray::fromHex("F0E1D2C3B4A5968778695A4B3C2D");
+
+inline const QString LoginLiteral = QStringLiteral("z9#");
+inline const QString DeviceIdentifier = QStringLiteral("K6-API-0042");
 
 template <size_t N> std::array<uint8_t, N> Bytes(const QByteArray& bytes)
 {
@@ -106,6 +111,26 @@ inline TVORNMonTiming FastVORNMonTiming(const TTransportClientTiming::TClock& cl
     timing.reconnectInterval = std::chrono::milliseconds(50);
     timing.linkRetryDelay = std::chrono::milliseconds(100);
     return timing;
+}
+
+inline TApiRelayConstants ApiRelayConstants()
+{
+    return {LoginLiteral};
+}
+
+// Short connect steps and answer waits; pings stay a minute apart unless a test moves its clock.
+inline TTCPClientTiming FastApiRelayTiming(const TTransportClientTiming::TClock& clock = {})
+{
+    TTCPClientTiming timing;
+    timing.tcp = FastTcpTiming(clock);
+    timing.reconnectInterval = std::chrono::milliseconds(100);
+    timing.replyTimeout = std::chrono::milliseconds(2000);
+    return timing;
+}
+
+inline TTCPConfig ApiRelayConfig(uint16_t port)
+{
+    return {"127.0.0.1", port, DeviceIdentifier};
 }
 
 inline TYuxConfig YuxConfig(uint16_t port)

@@ -15,13 +15,14 @@
 #include "platform/TSignalWatcher.h"
 #include "registrydb/TRegistryDatabase.h"
 #include "transports/THIDConnector.h"
+#include "transports/TTCPConnector.h"
 #include "transports/TUDPConnector.h"
 #include "transports/TVORNMonConnector.h"
 #include "transports/TYuxConnector.h"
 #include "ui/CreateForm.h"
 #include "ui/TDeviceProgressControl.h"
-#include "ui/TfrmMain.h"
 #include "ui/TMessageUiLink.h"
+#include "ui/TfrmMain.h"
 #include "ui/TfrmMessageDlg.h"
 #include "ui/TfrmProgressbarDlg.h"
 #include "ui/TfrmSplashScreen.h"
@@ -105,6 +106,8 @@ std::shared_ptr<TConnector> CreateConnector(TConnectionMode mode)
         return std::make_shared<TYuxConnector>(TRelayConstants::Yux());
     case cmVORNMon:
         return std::make_shared<TVORNMonConnector>(TRelayConstants::VORNMon());
+    case cmVornApi:
+        return std::make_shared<TTCPConnector>(TRelayConstants::ApiRelay());
     default:
         return nullptr;
     }

@@ -1,6 +1,7 @@
 #include "ui/TStartup.h"
 
 #include "Common/CommonHelpers.h"
+#include "Common/DefaultServer.h"
 #include "Common/TApplicationManager.h"
 #include "Common/TLogger.h"
 #include "Common/TRelayConstants.h"
@@ -66,6 +67,9 @@ void ApplyCommonSettings(const TApplicationManager& manager)
     QString relayError;
     if (!TRelayConstants::LoadFrom(common, relayError))
         LogLine(ltError, "ApplyCommonSettings (DPR)", "Relay settings: " + relayError);
+    QString defaultServerError;
+    if (!DefaultServer::LoadFrom(common, defaultServerError))
+        LogLine(ltError, "ApplyCommonSettings (DPR)", defaultServerError + "; keeping " + DefaultServer::Address());
 
     g_QorNextSettings.CaFile = common.ReadString("Cloud", "CaFile", g_QorNextSettings.CaFile);
     const auto readTimeout = [&common](const char* key, std::chrono::milliseconds& value) {

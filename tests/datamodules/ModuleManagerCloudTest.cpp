@@ -1,0 +1,328 @@
+#include "datamodules/ModuleManagerTestSupport.h"
+
+#include "Common/TEncryptionAES.h"
+#include "cloud/QorNextTestSupport.h"
+#include "cloud/TQorNextClient.h"
+#include "support/Pump.h"
+
+#include <QCoreApplication>
+
+using namespace RegistryTest;
+using namespace std::chrono_literals;
+
+namespace
+{
+const QString DeviceListFailed = "Warning: Az eszközlista letöltése sikertelen!\r\n";
+const QString DeviceListSuccess = "Information: Az eszköulista letöltése sikeres.";
+const QString ParametersFailed = "Warning: A kapcsolódáshoz szükséges információk lekérdezése sikertelen!\r\n";
+
+// The modules of the cloud service's server S000000003, every column the merge writes.
+const char* const MergedRows = "SELECT NAME || '|' || IFNULL(IDENTIFIER, '') || '|' || IFNULL(MAC_IDENTIFIER, '') || "
+                               "'|' || IFNULL(PROTOCOL, '') || '|' || IFNULL(ICCID, '') FROM MODULE "
+                               "WHERE UID_SERVER = 'S000000003' ORDER BY NAME";
+
+// The QOR.Next server's account password, stored encrypted in its configuration row.
+const QString AccountPassword = "acc'pw";
+
+class TModuleManagerCloudTest : public TModuleManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        TModuleManagerTest::SetUp();
+        Sql(RegistryRows + ("UPDATE SERVER_CONFIG_QORNEXT SET USER_PASSWORD = '" +
+                            TEncryptionAES::EncryptPassword(AccountPassword) + "';")
+                               .toUtf8());
+    }
+
+    // Asks for the device list of the cloud service's server; the fake client's job number.
+    TQorNextJobNumber AskDeviceList()
+    {
+        EXPECT_TRUE(Manager().cdsServer.Locate("UID", "S000000003"));
+        Manager().GetQorNextModules();
+        return m_Link.Last();
+    }
+};
+
+// Runs the event loop and the workers' synchronised calls until condition holds.
+bool ProcessUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 60s)
+{
+    return PumpUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return condition();
+        },
+        timeout);
+}
+
+TQorNextDevice Device(const char* id, const char* type = "QUARL4", const char* iccs = "")
+{
+    return TQorNextDevice{id, type, iccs};
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Device list
+
+// The device list of a QOR.Next server becomes its modules: YUX devices by their 6 hexadecimal digits,
+// MAC devices by their 12, each with its ICC values. A device the registry has under that server
+// keeps its name; everything else about it is rewritten. Other device types, other id forms and
+// ids or ICC values that are not hexadecimal of the right length are left out, and nothing comes
+// from the module that happens to be connected.
+TEST_F(TModuleManagerCloudTest, DeviceListIsMergedIntoTheServersModules)
+{
+    Sql(R"SQL(
+INSERT INTO MODULE(UID,NAME,UID_MODULE_TYPE,UID_SERVER,IDENTIFIER,MAC_IDENTIFIER,ICCID,PROTOCOL) VALUES
+ ('M000000001','Kept name','C65D5A2948','S000000003','0F1ABC',NULL,'old',0),
+ ('M000000002','Other server','C65D5A2948','S000000002','0F1DEF',NULL,'x',1);
+)SQL");
+    m_Status = {{"TID", "11:22:33:44:55:66"}, {"SIMID", "8936000000000000001"}};
+    const TQorNextJobNumber job = AskDeviceList();
+    ASSERT_EQ(m_Link.opened.size(), 1u);
+    const TQorNextClientJob& sent = m_Link.opened[0].job;
+    EXPECT_EQ(sent.Host, "qor.example");
+    EXPECT_EQ(sent.Port, 18010u);
+    EXPECT_EQ(sent.CompanyName, "Acme");
+    EXPECT_EQ(sent.UserName, "installer");
+    EXPECT_EQ(sent.Password, AccountPassword);
+    EXPECT_EQ(sent.TodoType, tdGetDeviceList);
+
+    const QList<TQorNextDevice> devices{
+        Device("010000000F1ABC", "Quarl4 Pro", "8936001,8936002"),
+        Device("010000000F1DEF", "QUARL4", "89AF"),
+        Device("02AABBCCDDEEFF", "quarl4", "8936'; DROP TABLE MODULE;--,8936003"),
+        Device("02aabbccdd0011", "QUARL4"),
+        Device("03AABBCCDDEEFF"),
+        Device("010000001A2B3C", "MORBEL2"),
+        Device("010000000F1AB"),
+        Device("010000000F1ABCD"),
+        Device("01000000ZZZ123"),
+        Device("02AABBCCDDEE"),
+        Device("02AABBCCDDEEFF00"),
+        Device("02AA:BB:CC:DD:E"),
+        Device("010000000F1\r\nAB"),
+    };
+    m_Link.Finish(job, "", devices);
+
+    EXPECT_EQ(Query(MergedRows), (QStringList{"Kept name|0F1ABC||1|8936001,8936002", "[0F1/DEF]|0F1DEF||1|89AF",
+                                              "[AA:BB:CC:DD:EE:FF]||AA:BB:CC:DD:EE:FF|0|8936003",
+                                              "[aa:bb:cc:dd:00:11]||aa:bb:cc:dd:00:11|0|"}));
+    EXPECT_EQ(Query("SELECT NAME || '|' || ICCID FROM MODULE WHERE UID = 'M000000002'"), QStringList{"Other server|x"});
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM MODULE"), QStringList{"5"});
+    EXPECT_EQ(m_Ui.messages, QStringList{DeviceListSuccess});
+    EXPECT_EQ(Manager().Operation(), opNone);
+    EXPECT_EQ(m_Log.Count("GetQorNextModulesCallbackProcedure", "not 6 or 12 hexadecimal"), 7);
+    EXPECT_EQ(m_Log.Count("GetQorNextModulesCallbackProcedure", "ICC skipped"), 1);
+    EXPECT_EQ(m_Log.Count("", "DROP TABLE"), 1); // once, in the skipped ICC's line
+    EXPECT_EQ(Manager().cdsModule.RecordCount(), 5);
+    EXPECT_EQ(Manager().mdYuxModule.RecordCount(), 3);
+    EXPECT_EQ(Manager().mdVornmonModule.RecordCount(), 2);
+}
+
+// A refused or failed request shows why, in the language's text where the message is one of its
+// constants; nothing is written.
+TEST_F(TModuleManagerCloudTest, RefusedDeviceListShowsTheReasonAndWritesNothing)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Invalid username or password", "Invalid username or password"},
+        {"ConnectionError", "Kapcsolódási hiba"},
+        {"Request failed", "A szolgáltatás a kérést elutasította"}, // blanks removed: RequestFailed
+    };
+    const QByteArray before = Dump(File());
+    for (const auto& [message, shown] : cases)
+    {
+        SCOPED_TRACE(message);
+        m_Ui.messages.clear();
+        m_Link.Finish(AskDeviceList(), message, {Device("010000000F1ABC")});
+        EXPECT_EQ(m_Ui.messages, QStringList{DeviceListFailed + "(" + shown + ")"});
+    }
+    EXPECT_EQ(Dump(File()), before);
+}
+
+// The answer belongs to the request: merged into the server that asked wherever the user has moved
+// since, dropped when a later request replaced it, and held back while a module or server edit is
+// pending until that edit is posted or cancelled.
+TEST_F(TModuleManagerCloudTest, AnswerGoesToTheServerThatAskedOnceNoEditIsPending)
+{
+    TdmModuleManager& m = Manager();
+    const TQorNextJobNumber first = AskDeviceList();
+    const TQorNextJobNumber second = AskDeviceList();
+    m_Link.Finish(first, "", {Device("010000000F1AAA")}, {}, true);
+    EXPECT_TRUE(m_Ui.messages.isEmpty());
+
+    ASSERT_TRUE(m.cdsServer.Locate("UID", "S000000001"));
+    m.AppendModule();
+    m_Link.Finish(second, "", {Device("010000000F1BBB")});
+    EXPECT_TRUE(m_Ui.messages.isEmpty());
+    EXPECT_EQ(m.cdsModule.State(), TDataSetState::Insert);
+    EXPECT_TRUE(Query(MergedRows).isEmpty());
+
+    m.CancelModule();
+    ASSERT_TRUE(ProcessUntil([&] { return !m_Ui.messages.isEmpty(); }));
+    EXPECT_EQ(m_Ui.messages, QStringList{DeviceListSuccess});
+    EXPECT_EQ(Query(MergedRows), QStringList{"[0F1/BBB]|0F1BBB||1|"});
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM MODULE"), QStringList{"1"});
+}
+
+// A write that fails during the merge (the other program holds the file) shows the device-list
+// failure with the reason, and the lists show the file as it is.
+TEST_F(TModuleManagerCloudTest, FailedWriteDuringTheMergeIsShownAndTheListsReread)
+{
+    TdmModuleManager& m = Manager();
+    const TQorNextJobNumber job = AskDeviceList();
+    TLockHolder holder;
+    ASSERT_TRUE(holder.Hold(File(), "BEGIN IMMEDIATE;"));
+    const QByteArray before = Dump(File());
+    m_Link.Finish(job, "", {Device("010000000F1ABC"), Device("02AABBCCDDEEFF")});
+    EXPECT_EQ(m_Ui.messages, QStringList{DeviceListFailed + "(Adatbázis zárolva.)"});
+    EXPECT_EQ(Dump(File()), before);
+    EXPECT_EQ(m.Operation(), opNone);
+    EXPECT_FALSE(m.cdsModule.Editing());
+    EXPECT_TRUE(m.Connected());
+    EXPECT_EQ(m.cdsModule.RecordCount(), 0);
+    ASSERT_TRUE(holder.Release());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Relay parameters of one device
+
+// The relay parameters come from the answer of this query's own job, within the wait; an answer
+// that comes later is dropped, also one that arrives while the next query waits. A failure or a
+// wait that runs out shows why.
+TEST_F(TModuleManagerCloudTest, ConnectionParametersComeFromTheQuerysOwnAnswer)
+{
+    TModuleManagerTiming timing;
+    timing.connectionParametersWait = 300ms;
+    Create(timing);
+    const TQorNextConnectionParameters relay{"relay.example", 3333, "K-0042"};
+    const TQorNextConnectionParameters stale{"stale.example", 1, "K-OLD"};
+    struct TCase
+    {
+        const char* name;
+        std::function<void(TFakeQorNextLink&, TQorNextJobNumber)> answer; // at the job's start
+        bool ok;
+        const char* shown; // the warning's reason
+    };
+    const TCase cases[] = {
+        {"in time", [&](TFakeQorNextLink& l, TQorNextJobNumber n) { l.FinishLater(n, "", relay); }, true, nullptr},
+        {"null message", [&](TFakeQorNextLink& l, TQorNextJobNumber n) { l.FinishLater(n, "null", relay); }, true,
+         nullptr},
+        {"never", [](TFakeQorNextLink&, TQorNextJobNumber) {}, false, "A szolgáltatás nem válaszolt időben."},
+        {"late answer of the query before, then its own",
+         [&](TFakeQorNextLink& l, TQorNextJobNumber n) {
+             l.FinishLater(n - 1, "", stale, true);
+             l.FinishLater(n, "", relay);
+         },
+         true, nullptr},
+        {"failed login",
+         [&](TFakeQorNextLink& l, TQorNextJobNumber n) { l.FinishLater(n, "Invalid username or password", {}); }, false,
+         "Invalid username or password"},
+        {"no connection", [&](TFakeQorNextLink& l, TQorNextJobNumber n) { l.FinishLater(n, "ConnectionError", {}); },
+         false, "Kapcsolódási hiba"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Ui.messages.clear();
+        m_Link.abandoned.clear();
+        m_Link.onOpen = [&](TQorNextJobNumber n) { c.answer(m_Link, n); };
+        TQorNextConnectionParameters parameters;
+        const bool ok = Manager().GetQorNextConnectionParameters("010000000F1ABC", "S000000003", parameters);
+        const TQorNextJobNumber job = m_Link.Last();
+        const TQorNextClientJob& sent = m_Link.opened.back().job;
+        EXPECT_EQ(sent.TodoType, tdGetKandrosIdentifier);
+        EXPECT_EQ(sent.Todo, "010000000F1ABC");
+        EXPECT_EQ(sent.Host, "qor.example");
+        EXPECT_EQ(sent.Password, AccountPassword);
+        EXPECT_EQ(ok, c.ok);
+        if (c.ok)
+        {
+            EXPECT_EQ(parameters, relay);
+            EXPECT_TRUE(m_Ui.messages.isEmpty());
+            EXPECT_TRUE(m_Link.abandoned.empty());
+        }
+        else
+        {
+            EXPECT_EQ(parameters, TQorNextConnectionParameters{});
+            EXPECT_EQ(m_Ui.messages, QStringList{ParametersFailed + "(" + c.shown + ")"});
+        }
+        if (QString(c.name) == "never")
+        {
+            EXPECT_EQ(m_Link.abandoned, std::vector<TQorNextJobNumber>{job});
+        }
+    }
+    m_Link.onOpen = nullptr;
+}
+
+// Without a cloud client the query fails at once with the connection error.
+TEST(ModuleManagerWithoutCloudClient, ConnectionParameterQueryFails)
+{
+    TRecordingUiLink ui;
+    QTemporaryDir dir;
+    TdmModuleManager manager(dir.filePath(Registry::FileName), ShippedRegistry());
+    TQorNextConnectionParameters parameters;
+    EXPECT_FALSE(manager.GetQorNextConnectionParameters("010000000F1ABC", "8AB04CAEE1", parameters));
+    EXPECT_EQ(ui.messages, QStringList{ParametersFailed + "(Kapcsolódási hiba)"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Through the cloud client
+
+// One device list and one relay-parameter query through the real client, over TLS on loopback,
+// against the simulated service.
+TEST_F(TModuleManagerCloudTest, DeviceListAndParametersThroughTheCloudClient)
+{
+    ASSERT_TRUE(TTestPki::Instance().Ok()) << TTestPki::Instance().Error().toStdString();
+    const QJsonArray devices{
+        QJsonObject{{"id", "010000000F1ABC"},
+                    {"deviceType", "QUARL4"},
+                    {"connectionInfos", QJsonArray{QJsonObject{{"accountNumber", "1"}, {"icc", "8936001"}}}}},
+        QJsonObject{{"id", "02AABBCCDDEEFF"}, {"deviceType", "QUARL4 PRO"}},
+    };
+    const QJsonObject ok{{"successful", true}, {"errorMessage", QJsonValue::Null}};
+    QJsonObject list = ok;
+    list.insert("devices", devices);
+    QJsonObject login = ok;
+    login.insert("sessionId", "SESSION-1");
+    QJsonObject identifier = ok;
+    identifier.insert("kandrosId", "K-0042");
+    identifier.insert("serverHostName", "localhost");
+    identifier.insert("serverPort", 3333);
+    TSimQorNextServer service({{QorNextPaths::Login, Answer(login)},
+                               {QorNextPaths::DeviceList, Answer(list)},
+                               {QorNextPaths::KandrosIdentifier, Answer(identifier)},
+                               {QorNextPaths::Logout, Answer(ok)}});
+    ASSERT_TRUE(service.Started());
+    Sql(QString("UPDATE SERVER_CONFIG_QORNEXT SET ADDRESS = '127.0.0.1', PORT = %1;").arg(service.Port()).toUtf8());
+
+    TQorNextSettings settings;
+    settings.CaFile = TTestPki::Instance().CaFile();
+    TQorNextTiming timing;
+    timing.passInterval = 10ms;
+    TQorNextClient client(settings, timing);
+    Manager().SetCloudLink(&client);
+
+    ASSERT_TRUE(Manager().cdsServer.Locate("UID", "S000000003"));
+    Manager().GetQorNextModules();
+    ASSERT_TRUE(ProcessUntil([&] { return !m_Ui.messages.isEmpty(); }));
+    EXPECT_EQ(m_Ui.messages, QStringList{DeviceListSuccess});
+    EXPECT_EQ(Query(MergedRows),
+              (QStringList{"[0F1/ABC]|0F1ABC||1|8936001", "[AA:BB:CC:DD:EE:FF]||AA:BB:CC:DD:EE:FF|0|"}));
+    const QList<QJsonObject> logins = service.Requests(QorNextPaths::Login);
+    ASSERT_FALSE(logins.isEmpty());
+    EXPECT_EQ(logins[0].value("json").toObject().value("password").toString(), AccountPassword);
+
+    // The real client needs more than the default wait only on a badly loaded machine.
+    TModuleManagerTiming patient;
+    patient.connectionParametersWait = 60s;
+    Create(patient);
+    Manager().SetCloudLink(&client);
+    TQorNextConnectionParameters parameters;
+    ASSERT_TRUE(Manager().GetQorNextConnectionParameters("010000000F1ABC", "S000000003", parameters));
+    EXPECT_EQ(parameters, (TQorNextConnectionParameters{"127.0.0.1", 3333, "K-0042"}));
+    EXPECT_EQ(
+        service.Requests(QorNextPaths::KandrosIdentifier).last().value("json").toObject().value("deviceId").toString(),
+        "010000000F1ABC");
+    Manager().SetCloudLink(&m_Link);
+    client.DoBeforeDestroy();
+}

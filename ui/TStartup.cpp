@@ -10,11 +10,11 @@
 #include "connection/FlashTransfer.h"
 #include "connection/TConnectionManager.h"
 #include "data/TdmImportLog.h"
+#include "data/TdmModuleManager.h"
 #include "platform/Folders.h"
 #include "platform/TIniFile.h"
 #include "platform/TLanguageManager.h"
 #include "platform/TSignalWatcher.h"
-#include "registrydb/TRegistryDatabase.h"
 #include "transports/THIDConnector.h"
 #include "transports/TTCPConnector.h"
 #include "transports/TUDPConnector.h"
@@ -85,16 +85,6 @@ void ApplyCommonSettings(const TApplicationManager& manager)
     FlashTransfer::TFlashTransferSettings flash = FlashTransfer::Settings();
     flash.ffmpegProgram = common.ReadString("Voice", "Ffmpeg", flash.ffmpegProgram);
     FlashTransfer::SetSettings(flash);
-}
-
-// The module registry: the user's working copy, seeded from the shipped one when it is missing and
-// brought up to date. A registry that cannot be opened is logged and stays closed.
-std::unique_ptr<TRegistryDatabase> OpenRegistry(const TApplicationManager& manager)
-{
-    auto registry = std::make_unique<TRegistryDatabase>(manager.UserCommonDataPath() + "/" + Registry::FileName);
-    if (registry->SeedWorkingCopy(manager.CommonDataPath() + "/" + Registry::FileName))
-        registry->Connect(TRegistryRules::MainProgram);
-    return registry;
 }
 
 // The transports of the program, by connection mode; the device link itself knows none of them.
@@ -181,13 +171,11 @@ int RunQuarl4Kandros(int argc, char** argv)
     };
 
     int exitCode = 0;
-    std::unique_ptr<TRegistryDatabase> registry;
     TDeviceProgressControl progressControl;
     TMessageUiLink uiLink;
     try
     {
         ApplyCommonSettings(*g_ApplicationManager);
-        registry = OpenRegistry(*g_ApplicationManager);
 
         auto splash = std::make_unique<TfrmSplashScreen>();
         splash->show();
@@ -200,6 +188,10 @@ int RunQuarl4Kandros(int argc, char** argv)
 
         frmMain = new TfrmMain();
         frmMain->setAttribute(Qt::WA_DeleteOnClose, false);
+        // The module registry: the user's working copy, seeded from the shipped one when it is
+        // missing and brought up to date; one that cannot be opened is logged and stays closed.
+        CreateForm(dmModuleManager, g_ApplicationManager->UserCommonDataPath() + "/" + Registry::FileName,
+                   g_ApplicationManager->CommonDataPath() + "/" + Registry::FileName);
         CreateForm(dmImportLog);
         // The progress and message dialogs come last; the main window owns them.
         CreateForm(frmProgressbarDlg, frmMain, &progressControl, frmMain);
@@ -234,7 +226,7 @@ int RunQuarl4Kandros(int argc, char** argv)
         FreeConnectionManager();
         FreeQorNextClient();
         TApplicationManager::SetConnectedProbe(nullptr);
-        registry.reset();
+        delete std::exchange(dmModuleManager, nullptr);
         freeLogger();
         return 1;
     }
@@ -242,8 +234,8 @@ int RunQuarl4Kandros(int argc, char** argv)
 
     SetUiLink(nullptr);
     delete std::exchange(dmImportLog, nullptr);
+    delete std::exchange(dmModuleManager, nullptr);
     delete std::exchange(frmMain, nullptr);
-    registry.reset();
     freeLogger();
     delete std::exchange(g_ApplicationManager, nullptr);
     return exitCode;

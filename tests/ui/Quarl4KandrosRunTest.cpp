@@ -75,8 +75,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, TQuarl4KandrosSignal, testing::Values(SIGTERM,
                              return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
                          });
 
-// The first start makes the user's registry from the shipped one and brings it up to date; sqlite3
-// finds a sound file with the three schema markers, readable by its owner only.
+// The first start makes the user's registry from the shipped one, brings it up to date and adds the
+// built-in servers (the cloud server at the settings' default server address); sqlite3 finds a sound
+// file with the three schema markers, readable by its owner only.
 TEST_F(TQuarl4KandrosRun, FirstStartSeedsAndUpgradesTheRegistry)
 {
     const QString registry = Home() + "/.local/share/VORN/Common/ModuleManager.mm3";
@@ -90,10 +91,12 @@ TEST_F(TQuarl4KandrosRun, FirstStartSeedsAndUpgradesTheRegistry)
 
     EXPECT_EQ(ModeOf(registry), 0600);
     EXPECT_EQ(ModeOf(QFileInfo(registry).absolutePath()), 0700);
-    const TToolResult check =
-        RunTool("sqlite3", {registry, "PRAGMA integrity_check; SELECT group_concat(FUNCTION, ',') FROM FUNCTIONS;"});
+    const TToolResult check = RunTool(
+        "sqlite3", {registry, "PRAGMA integrity_check; SELECT group_concat(FUNCTION, ',') FROM FUNCTIONS;"
+                              "SELECT S.UID, S.BUILT_IN, C.ADDRESS, C.PORT FROM SERVER S LEFT JOIN SERVER_CONFIG_CLOUD C "
+                              "ON C.UID = S.UID_SERVER_CONFIG ORDER BY S.UID;"});
     ASSERT_TRUE(check.Ok()) << check.errors.toStdString();
-    EXPECT_EQ(check.output, "ok\nBINORCOM,QOR.NEXT,MAC.ADDRESS\n");
+    EXPECT_EQ(check.output, "ok\nBINORCOM,QOR.NEXT,MAC.ADDRESS\n8AB04CAEE1|1|192.0.2.20|2020\nC72EBF0F7C|1||\n");
 }
 
 // A second start of the same user is refused with the MultipleRun text and writes no log of its own.

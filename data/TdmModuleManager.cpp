@@ -658,41 +658,36 @@ void TdmModuleManager::InitModuleLists()
 
 void TdmModuleManager::InitDefaultCloud()
 {
-    if (!cdsServer.Active() || FindViewRow(cdsServer, "UID", Registry::BuiltInCloudServer) >= 0)
-        return;
-    try
-    {
-        AppendServer();
-        SetField(cdsServer, "UID", Registry::BuiltInCloudServer);
-        SetField(cdsServer, "NAME", LangText("Cloud8AB04CAEE1"));
-        SetField(cdsServer, "UID_SERVER_TYPE", Registry::ServerTypeCloud);
-        SetField(cdsServer, "BUILT_IN", 1);
+    AddBuiltInServer(Registry::BuiltInCloudServer, LangText("Cloud8AB04CAEE1"), Registry::ServerTypeCloud, [this] {
         SetField(cdsServerConfigCloud, "ADDRESS", DefaultServer::Address());
         SetField(cdsServerConfigCloud, "PORT", DefaultServer::Port);
-        PostServer();
-    }
-    catch (const std::exception& e)
-    {
-        CancelServer();
-        LogLine(ltError, Sender("InitDefaultCloud"), QString::fromUtf8(e.what()));
-    }
+    });
 }
 
 void TdmModuleManager::InitDefaultNetwork()
 {
-    if (!cdsServer.Active() || FindViewRow(cdsServer, "UID", Registry::BuiltInNetworkServer) >= 0)
+    AddBuiltInServer(Registry::BuiltInNetworkServer, LangText("DefaultNetwork"), Registry::ServerTypeDirect, {});
+}
+
+void TdmModuleManager::AddBuiltInServer(const QString& uid, const QString& name, const QString& type,
+                                        const std::function<void()>& configure)
+{
+    if (!cdsServer.Active() || FindViewRow(cdsServer, "UID", uid) >= 0)
         return;
     try
     {
         AppendServer();
-        SetField(cdsServer, "UID", Registry::BuiltInNetworkServer);
-        SetField(cdsServer, "NAME", LangText("DefaultNetwork"));
-        SetField(cdsServer, "UID_SERVER_TYPE", Registry::ServerTypeDirect);
+        SetField(cdsServer, "UID", uid);
+        SetField(cdsServer, "NAME", name);
+        SetField(cdsServer, "UID_SERVER_TYPE", type);
         SetField(cdsServer, "BUILT_IN", 1);
+        if (configure)
+            configure();
         PostServer();
     }
     catch (const std::exception& e)
     {
+        // The connect goes on without it.
         CancelServer();
         LogLine(ltError, Sender("InitDefaultCloud"), QString::fromUtf8(e.what()));
     }

@@ -184,6 +184,9 @@ private:
     static QString ConfigTable(const QString& serverType);
 
     void DefineLists();
+    // Adds a built-in server unless the server list has it; configure fills its configuration row.
+    void AddBuiltInServer(const QString& uid, const QString& name, const QString& type,
+                          const std::function<void()>& configure);
     [[nodiscard]] bool LoadList(TMemData& list, const TSqlStatement& query);
     TMemData* ConfigList(const QString& serverType);
     QList<TMemData*> ConfigLists();

@@ -76,6 +76,20 @@ TEST_F(TModuleManagerTest, DeletedBuiltInServerComesBackAtTheSettingsAddress)
               QStringList{"1|relay.site.example|2020"});
 }
 
+// A built-in server that cannot be written (its row exists, but for another module type only) is
+// logged and left out; its configuration row is rolled back and the connect goes on.
+TEST_F(TModuleManagerTest, BuiltInServerThatCannotBeWrittenIsLoggedAndLeftOut)
+{
+    Sql("INSERT INTO SERVER_LIMITATION VALUES ('8AB04CAEE1','6F926A3132');");
+    TdmModuleManager& m = Manager();
+    EXPECT_EQ(Rows(m.cdsServer, {"UID"}), QStringList{"C72EBF0F7C"});
+    EXPECT_EQ(m.Operation(), opNone);
+    EXPECT_FALSE(m.cdsServer.Editing() || m.cdsServerConfigCloud.Editing());
+    EXPECT_EQ(m_Log.Count("InitDefaultCloud", "UNIQUE constraint failed"), 1);
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM SERVER_CONFIG_CLOUD"), QStringList{"1"});
+    EXPECT_TRUE(m.mdCloud.IsEmpty());
+}
+
 // Kinds without a language text are neither listed nor shown, and servers the module type may not
 // use stay out of the server list.
 TEST_F(TModuleManagerTest, UnknownKindsAndServersOfOtherModuleTypesAreNotListed)

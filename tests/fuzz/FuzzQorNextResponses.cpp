@@ -14,8 +14,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
     for (const TDevice& device : list.Devices())
     {
-        if (device.FirmwareVersion().contains('v', Qt::CaseInsensitive) || device.Iccs().startsWith(',') ||
-            device.AccountNumbers().endsWith(','))
+        // The joins add no separator at either end; a value of the service may carry its own.
+        bool iccStartsWithComma = false;
+        bool accountEndsWithComma = false;
+        for (const TConnectionInfo& info : device.ConnectionInfos())
+        {
+            iccStartsWithComma = iccStartsWithComma || info.Icc().startsWith(',');
+            accountEndsWithComma = accountEndsWithComma || info.AccountNumber().endsWith(',');
+        }
+        if (device.FirmwareVersion().contains('v', Qt::CaseInsensitive) ||
+            (device.Iccs().startsWith(',') && !iccStartsWithComma) ||
+            (device.AccountNumbers().endsWith(',') && !accountEndsWithComma))
             __builtin_trap();
     }
     const TGetKandrosIdentifierResponse identifier(text);

@@ -206,6 +206,11 @@ QString UserSettingsFileName()
     return g_ApplicationManager ? g_ApplicationManager->UserSettingsFileName(".local") : QString();
 }
 
+QString CommonSettingsFileName()
+{
+    return g_ApplicationManager ? g_ApplicationManager->CommonSettingsFileName(".common") : QString();
+}
+
 bool SaveSettingValue(const QString& section, const QString& ident, const QString& value)
 {
     if (!g_ApplicationManager)

@@ -53,6 +53,10 @@ inline constexpr std::chrono::milliseconds DefaultCommandTimeLimit{120000};
 // AppdataPath; empty when there is no application manager.
 QString UserSettingsFileName();
 
+// The all-users settings file: the program's file name with ".common" in the application
+// manager's CommonAppdataPath; empty when there is no application manager.
+QString CommonSettingsFileName();
+
 // Writes one value into the user's settings file (UserSettingsFileName), only when that file
 // exists. A value, section or key holding a line break is refused. True when the value was written.
 bool SaveSettingValue(const QString& section, const QString& ident, const QString& value);

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace
 {
 const QString Prop = QStringLiteral("PROP => ");
@@ -52,6 +54,31 @@ bool SplitAssignments(const QString& text, QList<QPair<QString, QString>>& assig
         assignments.append({item.left(equals).toLower(), item.mid(equals + 1)});
     }
     return true;
+}
+
+const QString CfgTable = QStringLiteral("CFG");
+
+// "{A^1~B^2}" -> (A, 1), (B, 2); an item without "^" is kept with an empty key.
+QList<QPair<QString, QString>> CfgItems(const QString& values)
+{
+    QList<QPair<QString, QString>> items;
+    const QString inner = values.mid(1, values.size() - 2);
+    if (inner.isEmpty())
+        return items;
+    for (const QString& item : inner.split('~'))
+    {
+        const qsizetype caret = item.indexOf('^');
+        items.append(caret < 0 ? qMakePair(QString(), item) : qMakePair(item.left(caret), item.mid(caret + 1)));
+    }
+    return items;
+}
+
+QString CfgValues(const QList<QPair<QString, QString>>& items)
+{
+    QStringList parts;
+    for (const auto& [key, value] : items)
+        parts.append(key.isEmpty() ? value : key + "^" + value);
+    return "{" + parts.join('~') + "}";
 }
 
 QString RowLine(int index, const QStringList& values)
@@ -162,9 +189,35 @@ void TSimConfigModule::ClearFailures()
     m_Failures.clear();
 }
 
+int TSimConfigModule::CfgRow(const QString& key, QString* itemKey) const
+{
+    // "GROUP:SECTION.KEY": the group runs to the first "." after the ":".
+    const qsizetype colon = key.indexOf(':');
+    const qsizetype dot = colon < 0 ? -1 : key.indexOf('.', colon);
+    const auto table = m_Tables.constFind(CfgTable);
+    if (dot < 0 || table == m_Tables.constEnd() || table->columns != QStringList{"group", "values"})
+        return -1;
+    const QString group = key.left(dot);
+    for (auto it = table->rows.constBegin(); it != table->rows.constEnd(); ++it)
+        if (it.value().value(0) == group)
+        {
+            *itemKey = key.mid(dot + 1);
+            return it.key();
+        }
+    return -1;
+}
+
 QString TSimConfigModule::Property(const QString& key) const
 {
     std::lock_guard lock(m_Lock);
+    QString itemKey;
+    if (const int row = CfgRow(key, &itemKey); row >= 0)
+    {
+        for (const auto& [name, value] : CfgItems(m_Tables.value(CfgTable).rows.value(row).value(1)))
+            if (name == itemKey)
+                return value;
+        return QString();
+    }
     return m_Properties.value(key);
 }
 
@@ -436,10 +489,33 @@ QByteArray TSimConfigModule::Answer(const QString& request, const TParsed& parse
     {
         const QString body = request.mid(Prop.size());
         const qsizetype equals = body.indexOf('=');
+        QString itemKey;
+        const int cfgRow = CfgRow(parsed.key, &itemKey);
         if (body.endsWith('?') && equals < 0)
+        {
+            if (cfgRow >= 0)
+            {
+                for (const auto& [name, value] : CfgItems(m_Tables.value(CfgTable).rows.value(cfgRow).value(1)))
+                    if (name == itemKey)
+                        return Ok(parsed.key + "=" + value);
+                return Error();
+            }
             return m_Properties.contains(parsed.key) ? Ok(parsed.key + "=" + m_Properties.value(parsed.key)) : Error();
+        }
         if (equals <= 0)
             return Error();
+        if (cfgRow >= 0)
+        {
+            QStringList& row = m_Tables[CfgTable].rows[cfgRow];
+            QList<QPair<QString, QString>> items = CfgItems(row.value(1));
+            auto it = std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.first == itemKey; });
+            if (it != items.end())
+                it->second = body.mid(equals + 1);
+            else
+                items.append({itemKey, body.mid(equals + 1)});
+            row[1] = CfgValues(items);
+            return Ok();
+        }
         m_Properties[parsed.key] = body.mid(equals + 1);
         return Ok();
     }

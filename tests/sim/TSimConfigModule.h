@@ -39,6 +39,9 @@ struct TSimFailure
 //   [INFORMATION]           items "TAG:text"
 // Lines starting with "#" and empty lines are skipped.
 //
+// Table "CFG" holds the module's parameters as the module keeps them: columns "group" and "values",
+// one row per group ("IPC1:CFG"), its values as "{KEY^value~KEY^value}".
+//
 // Requests come without their CR LF. Handle answers the forms it knows and returns std::nullopt for
 // the rest (module type, identifier, password checks), so a test chains it in front of
 // TSimCommandModule with SetHandler. Answers:
@@ -49,7 +52,9 @@ struct TSimFailure
 //   "EVENTS::::[-c,n]::{...}", "DEBLOG::..."  n rows starting c rows before the end
 //   "T::ADD::<a=1>", "T::F::[*]::{<a=1>}", "T::F::[*]::{<DEL>}", "T::RESET"
 //   "PROP => REM:STS1?" / "REM:STS2?"         the status items, split around "<cntd.>"
-//   "PROP => key?" / "PROP => key=value"      properties of the image ("PERM:" keys are left alone)
+//   "PROP => key?" / "PROP => key=value"      properties of the image ("PERM:" keys are left alone); a key
+//                                             "GROUP:SECTION.KEY" whose group has a row in table "CFG" is
+//                                             read from and written into that row
 //   "TAB => EVENTS<00>EVREP_x=v"              the event-report switches
 // Failure modes are set per command: a property key ("REM:STS1") or one of the command names PROP,
 // STATEX, ROWCNT, ROWS, ADD, MOD, DEL, RESET, EVENTS, DEBLOG, STATUS, EVREP; a key's mode wins.
@@ -72,6 +77,7 @@ public:
     void SetFailure(const QString& command, const TSimFailure& failure);
     void ClearFailures();
 
+    // A property, or the value of a "GROUP:SECTION.KEY" parameter kept in table "CFG".
     QString Property(const QString& key) const;
     void SetProperty(const QString& key, const QString& value);
     QMap<int, QStringList> Rows(const QString& table) const;
@@ -103,6 +109,9 @@ private:
     QByteArray Rows(const TTable& table, const QString& filter, int start, int count) const;
     QByteArray LogRows(const QString& name, int fromEnd, int count) const;
     bool Matches(const TTable& table, const QStringList& row, const QString& filter, bool& ok) const;
+    // The index of the row of table "CFG" that holds the parameter key, and the item's key within
+    // it; -1 when no row has its group. Under m_Lock.
+    int CfgRow(const QString& key, QString* itemKey) const;
 
     mutable std::mutex m_Lock;
     QMap<QString, QString> m_Properties;

@@ -16,6 +16,11 @@ public:
     virtual int ShowError(const QString& error) = 0;
     virtual int ShowWarning(const QString& warning) = 0;
     virtual int ShowInformation(const QString& information) = 0;
+
+    // The main window recomputes which actions it shows (the write permission or the privileges
+    // changed), and adapts its active page to the module's properties. Nothing without a window.
+    virtual void SetActionsVisibilities() {}
+    virtual void SetCustomProperties() {}
 };
 
 // Modal results the message boxes give.

@@ -1,0 +1,256 @@
+#pragma once
+
+#include "connection/DataModuleLinks.h"
+#include "data/TNameHelper.h"
+#include "data/TdmBase.h"
+#include "data/TdmMainLinks.h"
+#include "platform/TMemData.h"
+
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class TConnectionManager;
+
+// Which rows of the Contact-ID list are shown.
+enum TCidListFilter
+{
+    clfNone,     // every row
+    clfNewEvent, // TYPE "1"
+    clfRecovery  // TYPE "3"
+};
+
+// The program's central data module: the settings row and its two settings files, the installed
+// languages, the program events shown to the user, the connected module's properties ("CFG") with
+// the mirror of what was last read or written, the read/write stage counter, and the lookup lists
+// behind the drop-down lists. It initialises and localises the other data modules in a fixed order.
+// Main thread only.
+//
+// While the module is created, reinitialised or loads an archive it is in its init phase: the
+// settings handlers write nothing then, so what start-up reads is never written back.
+class TdmMain : public TdmBase, public TMainDataModuleLink
+{
+public:
+    // Creation: the settings row with its defaults, the languages, the program-event table, the
+    // time zones, Init with the status module, then the settings files. modules: the other data
+    // modules that exist (the registry first, at creation).
+    explicit TdmMain(const TDataModules& modules = {});
+    ~TdmMain() override;
+
+    // Ends the init phase; called once by start-up after every form and data module exists.
+    void DoAfterCreated();
+
+    // Rebuilds the module tables and reinitialises the other data modules; the status and debug
+    // module only when initDebugAndStatus.
+    void Init(bool initDebugAndStatus);
+    void Init() override { Init(true); }
+    // Init without the status and debug module, before a read from the module.
+    void InitBeforeRead() { Init(false); }
+    // Reloads every caption and lookup list in the language now in force, then localises the other
+    // data modules; the first call records the connection mode as a program event.
+    void Localize() override;
+
+    // Forgets the saved layout: section [Style] and the window placement keys of [Main] of the
+    // user's settings file (the other keys of [Main] stay).
+    void ClearIniFile();
+    // Rows of the table whose STATUS is below 3; the filter and the current row stay as they were.
+    int GetMemdataRecordCount(TMemData& memdata);
+
+    bool OnReadWriteData() const { return m_OnReadWriteData; }
+    void SetOnReadWriteData(bool value) { m_OnReadWriteData = value; }
+    bool InitPhase() const { return m_InitPhase; }
+    TNameHelper& Names() { return m_Names; }
+    bool Cloning() const { return m_Cloning; }
+    bool Importing() const { return m_Importing; }
+    bool CanCalcFields() const { return m_CanCalcFields; }
+    const QLocale& FormatSettings() const { return m_FormatSettings; }
+
+    // The registry and the status module, when they exist; without them the server identifier of
+    // a module's remote parameters stays empty and the module's identifier is unknown.
+    void SetRegistryLink(TModuleRegistryLink* link) { m_RegistryLink = link; }
+    void SetStatusLink(TModuleStatusLink* link) { m_StatusLink = link; }
+
+    // The settings of the connect sequence, read here on the main thread for TConnectionManager::Connect.
+    TConnectSettings ConnectSettings() const;
+
+    // The settings row's field (the row is always in edit or insert state).
+    TMemField& Setting(const QString& name) const { return mdSettings.FieldByName(name); }
+    void SetSetting(const QString& name, const QVariant& value);
+
+    // TMainDataModuleLink. The connection manager's program events are recorded once the texts
+    // are localised (LOCALIZED).
+    void InitUID() override;
+    void SetAdminPrivileges() override;
+    void SetProVersion() override;
+    void SetStandardVersion() override;
+    void SetWifiVersion() override;
+    void SetModemVersion() override;
+    void AppendKandrosEvent(const QString& event) override;
+    // Appends a program event whatever LOCALIZED says (this module's own events and the progress
+    // window's).
+    void AddKandrosEvent(const QString& event);
+
+    // ---- Module properties
+
+    // A fresh property row (the new-row defaults apply), copied to the mirror.
+    void InitModuleProperties();
+    // The mirror := the property row's exchanged fields.
+    void CopyModulePropertiesToMirror();
+    // Queues the read of "CFG"; the property views stay suspended until the read ends.
+    void ReadModuleProperties();
+    // Success callback of that read: the reply's values into the property row.
+    void RefreshModuleProperties();
+    // Queues the write of the parameters changed since the mirror (all of them while IMPORT).
+    void WriteModuleProperties();
+    // The command text of that write: one line "name=value" per parameter to send, in field order,
+    // joined by CR. False, with the refused parameter's name, when a value cannot be part of a module
+    // command (a line break, byte 03 or NUL).
+    [[nodiscard]] bool BuildModulePropertiesCommand(QString& todo, QString& refusedField, QString& reason);
+
+    // ---- Read/write stages
+
+    // READ_WRITE_OPERATION_STATUS += 1; also the success callback of a stage's job.
+    void StepOperationStatusCallback();
+    // READ_WRITE_OPERATION_STATUS := 0.
+    void ResetReadWriteOperationStatus();
+    // Failure callback of every stage: the sequence stops, writing is off, the tables are
+    // reinitialised without the status module.
+    void ResetOperationStatusCallback();
+    // The last write stage succeeded.
+    void SuccessWriteOperationStatusCallback();
+    // The last read stage ended.
+    void SuccessReadOperationStatusCallback();
+
+    // ---- Lookup lists
+
+    void InitRpTypes();
+    void InitMeasurements();
+    void InitLsMeasurements();
+    void InitProtocols();
+    void InitAckMode();
+    void InitIncomingCallMode();
+    void InitDateFormat();
+    void InitTabTypes();
+    void InitTimeType();
+    void InitYesNo();
+    void InitFactoryResetLockStates();
+    void InitUnknownIcomingCall();
+    void InitEcmTypes();
+    void InitGsmMode();
+    void InitConnectionModes();
+    void InitArmModes();
+    void InitRemoteConnectionServers();
+    void InitAppids();
+    void InitNetworkSelectionModes();
+    // The shipped lists: loaded once from the shared Common folder, captions by constant name.
+    void InitCidList();
+    void InitTimeZones();
+    void InitKandrosEvents();
+    void SetCidListFilter(TCidListFilter filter);
+    TCidListFilter CidListFilter() const { return m_CidListFilter; }
+
+    // Built-in texts of the module's constants.
+    static void RegisterTexts();
+    // The language chosen for the program: [UI] Language of the user's settings file when it holds
+    // one, else that of the all-users ".common" file, else the built-in texts (1038).
+    static int SettingsLanguageId();
+
+    // Settings, languages and program events.
+    TMemData mdSettings{"mdSettings"};
+    TMemData mdLanguages{"mdLanguages"};
+    TMemData mdKandrosEvents{"mdKandrosEvents"};
+    // The module's parameters and the values last read or written.
+    TMemData mdModuleProperties{"mdModuleProperties"};
+    TMemData mdModulePropertiesMirror{"mdModulePropertiesMirror"};
+    // Lookup lists.
+    TMemData mdRpTypes{"mdRpTypes"};
+    TMemData mdMeasurements{"mdMeasurements"};
+    TMemData mdLsMeasurements{"mdLsMeasurements"};
+    TMemData mdProtocols{"mdProtocols"};
+    TMemData mdAckMode{"mdAckMode"};
+    TMemData mdIncomingCallMode{"mdIncomingCallMode"};
+    TMemData mdDateFormat{"mdDateFormat"};
+    TMemData mdTabTypes{"mdTabTypes"};
+    TMemData mdTimeType{"mdTimeType"};
+    TMemData mdYesNo{"mdYesNo"};
+    TMemData mdFactoryResetLockStates{"mdFactoryResetLockStates"};
+    TMemData mdUnknownIcomingCall{"mdUnknownIcomingCall"};
+    TMemData mdEcmTypes{"mdEcmTypes"};
+    TMemData mdGsmMode{"mdGsmMode"};
+    TMemData mdConnectionModes{"mdConnectionModes"};
+    TMemData mdArmModes{"mdArmModes"};
+    TMemData mdRemoteConnectionServers{"mdRemoteConnectionServers"};
+    TMemData mdAppids{"mdAppids"};
+    TMemData mdNetworkSelectionModes{"mdNetworkSelectionModes"};
+    TMemData mdCidList{"mdCidList"};
+    TMemData mdTimeZones{"mdTimeZones"};
+
+    // Names of the shipped lists in the shared Common folder.
+    static constexpr const char* CidListFileName = "CidCodeNames.bla";
+    static constexpr const char* TimeZoneListFileName = "TimeZoneInformations.bla";
+
+private:
+    // Sets the init phase for the life of the object and restores what it was.
+    class TInitPhase
+    {
+    public:
+        explicit TInitPhase(TdmMain& owner) : m_Owner(owner), m_Saved(owner.m_InitPhase) { owner.m_InitPhase = true; }
+        ~TInitPhase() { m_Owner.m_InitPhase = m_Saved; }
+        TInitPhase(const TInitPhase&) = delete;
+        TInitPhase& operator=(const TInitPhase&) = delete;
+
+    private:
+        TdmMain& m_Owner;
+        bool m_Saved;
+    };
+
+    void DeclareTables();
+    void DeclarePropertyTables();
+    void DeclareListTables();
+    static void RegisterListTexts();
+    void InitLocalization();
+    void InitSettings();
+    void LoadSettings();
+    void LoadConnectionSettings();
+    void AttachSettingsHandlers();
+    void OnSettingChange(TMemField& field);
+    void mdSettingsNewRecord(TMemData& table);
+    void EnsureSettingsEditing();
+
+    // The fixed lists: rows of values in field order, the caption by constant name at the end.
+    void FillList(TMemData& table, const QList<QVariantList>& rows);
+    // Loads a shipped list once, then captions every row from the constant prefix + ID.
+    void LoadReferenceList(TMemData& table, const QString& fileName, const QString& prefix,
+                           const QString& captionField);
+
+    void ResumeModulePropertiesViews();
+    QString PropertyText(const QString& name) const;
+    // The connection manager of the program, when it exists.
+    static TConnectionManager* ConnectionManager();
+
+    // The settings files: the user's ".local", the all-users ".local" it is copied from, and ".common".
+    QString UserSettingsFile() const;
+    QString AllUsersSettingsFile() const;
+    QString CommonSettingsFile() const;
+    QString AppdataPath() const;
+    QString CommonDataPath() const;
+
+    TDataModules m_Modules;
+    TModuleRegistryLink* m_RegistryLink = nullptr;
+    TModuleStatusLink* m_StatusLink = nullptr;
+
+    bool m_InitPhase = false;
+    bool m_OnReadWriteData = false;
+    TNameHelper m_Names;
+    TCidListFilter m_CidListFilter = clfNone;
+    bool m_Cloning = false;
+    bool m_Importing = false;
+    bool m_CanCalcFields = true;
+    bool m_OnDataChange = false;
+    QLocale m_FormatSettings;
+
+    bool m_PropertiesViewsSuspended = false;
+};
+
+extern TdmMain* dmMain;

@@ -11,6 +11,7 @@
 #include "connection/TConnectionManager.h"
 #include "data/TdmImportLog.h"
 #include "data/TdmModuleManager.h"
+#include "data/TdmMain.h"
 #include "platform/Folders.h"
 #include "platform/TIniFile.h"
 #include "platform/TLanguageManager.h"
@@ -49,14 +50,18 @@ bool CanShowWindows()
 }
 
 // The program's settings that must be in force before anything logs or shows text: the code page,
-// the site's keys, the language files and the language chosen for all users.
+// the site's keys, the language files and the language chosen (the user's, else the one for all
+// users).
 void ApplyCommonSettings(const TApplicationManager& manager)
 {
     LoadSiteSettings(manager, "ApplyCommonSettings (DPR)");
     const TIniFile common(manager.CommonSettingsFileName(".common"), false);
     TLanguageManager& languages = TLanguageManager::Instance();
     languages.ScanFolder(Folders::ProgramDir() + "/Localization");
-    languages.SetActiveLanguage(common.ReadInteger("UI", "Language", TLanguageManager::BuiltInLanguageId));
+    const int languageId = TdmMain::SettingsLanguageId();
+    if (!languages.SetActiveLanguage(languageId))
+        LogLine(ltWarning, "ApplyCommonSettings (DPR)",
+                "No language file for language " + QString::number(languageId) + "; the built-in texts are shown");
 
     const int udpPort = common.ReadInteger("Connection", "UdpModulePort", g_UdpSettings.modulePort);
     if (udpPort > 0 && udpPort < 65536)
@@ -193,6 +198,11 @@ int RunQuarl4Kandros(int argc, char** argv)
         CreateForm(dmModuleManager, g_ApplicationManager->UserCommonDataPath() + "/" + Registry::FileName,
                    g_ApplicationManager->CommonDataPath() + "/" + Registry::FileName);
         CreateForm(dmImportLog);
+        // The main data module comes after the data modules it initialises and localises.
+        TDataModules dataModules;
+        dataModules.ImportLog = dmImportLog;
+        dmMain = new TdmMain(dataModules);
+        g_ConnectionManager->SetMainDataModule(dmMain);
         // The progress and message dialogs come last; the main window owns them.
         CreateForm(frmProgressbarDlg, frmMain, &progressControl, frmMain);
         CreateForm(frmMessageDlg, frmMain, frmMain);
@@ -200,6 +210,7 @@ int RunQuarl4Kandros(int argc, char** argv)
         g_ConnectionManager->Resume();
 
         frmMain->DoAfterCreated();
+        dmMain->DoAfterCreated();
         frmMain->show();
         splash->hide();
         frmMain->DoAfterShow();
@@ -233,6 +244,7 @@ int RunQuarl4Kandros(int argc, char** argv)
     TApplicationManager::SetConnectedProbe(nullptr);
 
     SetUiLink(nullptr);
+    delete std::exchange(dmMain, nullptr);
     delete std::exchange(dmImportLog, nullptr);
     delete std::exchange(dmModuleManager, nullptr);
     delete std::exchange(frmMain, nullptr);

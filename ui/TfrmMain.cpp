@@ -1,6 +1,7 @@
 #include "ui/TfrmMain.h"
 
 #include "Common/TLogger.h"
+#include "data/TdmMain.h"
 #include "platform/TLanguageManager.h"
 #include "ui/TfrmMessageDlg.h"
 
@@ -39,8 +40,26 @@ void TfrmMain::DoAfterCreated()
     LogLine(ltDebug, "DoAfterCreated (frmMain)", "Do.");
     TfrmBase::DoAfterCreated();
     ApplyConnected(false, true);
+    Localize();
     LoadFormPlacement("Main");
     LogLine(ltDebug, "DoAfterCreated (frmMain)", "Done.");
+}
+
+void TfrmMain::Localize()
+{
+    if (!dmMain)
+        return;
+    TMemData& languages = dmMain->mdLanguages;
+    if (!languages.IsEmpty())
+    {
+        const int id = languages.FieldByName("LOCALE_ID").AsInteger();
+        LogLine(ltDebug, "Localize (Main)", "Set LanguageID.. (" + QString::number(id) + ")");
+        TLanguageManager::Instance().SetActiveLanguage(id);
+    }
+    LogLine(ltDebug, "Localize (Main)", "Localize datamodules..");
+    dmMain->Localize();
+    setWindowTitle(TLanguageManager::Instance().TextOr("ApplicationTitle", "Quarl4 Kandros"));
+    LogLine(ltDebug, "Localize (Main)", "Success.");
 }
 
 void TfrmMain::DoAfterShow()

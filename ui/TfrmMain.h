@@ -44,6 +44,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The language of the main data module's current language row, then its captions and lists.
+    void Localize();
+
     bool m_Connected = false;
     TFormMode m_FormMode = fmDisabled;
     bool m_Disabled = false;

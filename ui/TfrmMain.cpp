@@ -143,7 +143,14 @@ void TfrmMain::ApplyConnected(bool value, bool force)
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    SaveFormPlacement("Main");
+    // With layout saving off the next start shows the designed layout.
+    if (dmMain && !dmMain->Setting("SAVE_LAYOUT").AsBoolean())
+    {
+        DeleteFormPlacement("Main");
+        dmMain->ClearIniFile();
+    }
+    else
+        SaveFormPlacement("Main");
     FormClose();
     event->accept();
 }

@@ -68,6 +68,10 @@ TEST_P(TQuarl4KandrosSignal, StartsLogsAndClosesOnSignal)
     EXPECT_GT(managerDestroyed, done) << all.toStdString();
     EXPECT_GT(cloudClientDestroyed, managerDestroyed) << all.toStdString();
     EXPECT_FALSE(QFileInfo::exists(LockFile())) << "the instance lock is released at exit";
+    // The main data module took the user's settings file from the all-users one, readable by the
+    // user only; no error ended the creation of the forms and data modules.
+    EXPECT_EQ(ModeOf(Appdata() + "/Quarl4Kandros.local"), 0600);
+    EXPECT_FALSE(all.contains("| DPR ")) << all.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TQuarl4KandrosSignal, testing::Values(SIGTERM, SIGINT),

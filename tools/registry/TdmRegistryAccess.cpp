@@ -3,26 +3,11 @@
 #include "Common/TLogger.h"
 #include "platform/TLanguageManager.h"
 #include "registrydb/RegistrySql.h"
+#include "tools/registry/RegistryFields.h"
 
 TdmRegistryAccess* dmRegistryAccess = nullptr;
 
-namespace
-{
-struct TFieldDefinition
-{
-    const char* name;
-    TFieldType type;
-    int size;
-};
-
-void Define(TMemData& list, std::initializer_list<TFieldDefinition> fields,
-            const std::vector<TSortField>& sortFields = {})
-{
-    for (const TFieldDefinition& field : fields)
-        list.AddField(field.name, field.type, field.size);
-    list.SetSortFields(sortFields);
-}
-} // namespace
+using RegistryFields::Define;
 
 TdmRegistryAccess::TdmRegistryAccess(const QString& workingCopy, const QString& shippedCopy)
     : m_Database(workingCopy, ComponentName, ClassName)
@@ -44,39 +29,10 @@ void TdmRegistryAccess::DefineLists()
                        {"BUILT_IN", Integer, 0},
                        {"UID_SERVER_CONFIG", Text, 10},
                        {"COMMENT", Text, 255}});
-    Define(cdsServerConfigCloud, {{"UID", Text, 10}, {"ADDRESS", Text, 60}, {"PORT", Integer, 0}},
-           {{"ADDRESS"}, {"PORT"}});
-    Define(cdsServerConfigVornmon,
-           {{"UID", Text, 10},
-            {"PROTOCOL", Integer, 0},
-            {"ADDRESS", Text, 50},
-            {"PORT", Integer, 0},
-            {"PASSWORD", Text, 50}},
-           {{"ADDRESS"}, {"PORT"}, {"PASSWORD"}});
-    Define(cdsServerConfigQorNext, {{"UID", Text, 10},
-                                    {"ADDRESS", Text, 60},
-                                    {"PORT", Integer, 0},
-                                    {"COMPANY", Text, 60},
-                                    {"USER_NAME", Text, 60},
-                                    {"USER_PASSWORD", Text, 60},
-                                    {"PROTOCOL", Integer, 0},
-                                    {"PASSWORD", Text, 50}});
-    Define(cdsModule,
-           {{"UID", Text, 10},
-            {"NAME", Text, 50},
-            {"COMMENT", Text, 255},
-            {"UID_MODULE_TYPE", Text, 10},
-            {"UID_SERVER", Text, 10},
-            {"IDENTIFIER", Text, 50},
-            {"USER_NAME", Text, 50},
-            {"PASSWORD", Text, 50},
-            {"ICCID", Text, 20},
-            {"PHONE_NUMER", Text, 30},
-            {"ICCID2", Text, 20},
-            {"PHONE_NUMER2", Text, 30},
-            {"MAC_IDENTIFIER", Text, 50},
-            {"PROTOCOL", Integer, 0}},
-           {{"IDENTIFIER"}, {"UID_SERVER"}});
+    Define(cdsServerConfigCloud, RegistryFields::ServerConfigCloud(), {{"ADDRESS"}, {"PORT"}});
+    Define(cdsServerConfigVornmon, RegistryFields::ServerConfigVornmon(), {{"ADDRESS"}, {"PORT"}, {"PASSWORD"}});
+    Define(cdsServerConfigQorNext, RegistryFields::ServerConfigQorNext());
+    Define(cdsModule, RegistryFields::Module(), {{"IDENTIFIER"}, {"UID_SERVER"}});
     Define(mdProtocols, {{"PROTOCOL", Integer, 0}, {"NAME", Text, 20}});
     mdProtocols.Open();
     InitProtocols();
@@ -304,6 +260,32 @@ bool TdmRegistryAccess::GetModuleUID(const QString& serverUid, const QString& id
     return true;
 }
 
+bool TdmRegistryAccess::GetModuleUIDByMac(const QString& serverUid, const QString& mac, QString& moduleUid)
+{
+    moduleUid.clear();
+    if (mac.isEmpty())
+        return false;
+    QVariantList module;
+    if (!SelectFirst("SELECT UID FROM MODULE WHERE MAC_IDENTIFIER = ? AND UID_SERVER = ? ORDER BY rowid",
+                     {mac, serverUid}, module) ||
+        module.isEmpty())
+        return false;
+    moduleUid = module[0].toString();
+    return true;
+}
+
+bool TdmRegistryAccess::ServerExists(const QString& serverUid)
+{
+    QVariantList row;
+    return SelectFirst("SELECT UID FROM SERVER WHERE UID = ?", {serverUid}, row) && !row.isEmpty();
+}
+
+bool TdmRegistryAccess::ModuleExists(const QString& moduleUid)
+{
+    QVariantList row;
+    return SelectFirst("SELECT UID FROM MODULE WHERE UID = ?", {moduleUid}, row) && !row.isEmpty();
+}
+
 TServer TdmRegistryAccess::GetServerParameters(const QString& serverUid)
 {
     TServer server;
@@ -399,9 +381,21 @@ bool TdmRegistryAccess::AppendModule(const TModule& module)
                               {"PHONE_NUMER", module.PhoneNumber},
                               {"ICCID2", module.Iccid2},
                               {"PHONE_NUMER2", module.PhoneNumber2},
-                              {"MAC_IDENTIFIER", module.MAC}};
+                              {"MAC_IDENTIFIER", module.MAC},
+                              {"PROTOCOL", module.Protocol}};
     TSqlStatement statement;
     return BuildSql(opAppend, "MODULE", row, statement) && RunLogged("AppendModule", statement);
+}
+
+bool TdmRegistryAccess::RunAsOne(const std::function<bool()>& steps)
+{
+    if (!Run(TSqlStatement{"SAVEPOINT tool_step", {}}))
+        return false;
+    const bool done = steps();
+    if (!done)
+        Run(TSqlStatement{"ROLLBACK TO tool_step", {}});
+    Run(TSqlStatement{"RELEASE tool_step", {}});
+    return done;
 }
 
 bool TdmRegistryAccess::BeginTransaction()

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The registry tool's access to the module registry file: the user's working copy, seeded from the
 // shipped one, upgraded with the schema steps both programs share, its YUX identifiers given their
 // group codes at every connect, and the built-in direct server ensured. It looks servers and modules
@@ -50,6 +52,10 @@ public:
     // The module with that identifier on that server; false when the identifier is empty or there is
     // no such module.
     bool GetModuleUID(const QString& serverUid, const QString& identifier, QString& moduleUid);
+    // The module on that server whose MAC_IDENTIFIER is mac; false when mac is empty or there is none.
+    bool GetModuleUIDByMac(const QString& serverUid, const QString& mac, QString& moduleUid);
+    bool ServerExists(const QString& serverUid);
+    bool ModuleExists(const QString& moduleUid);
     // Name and kind of the server and, for cloud and relay servers, their configuration (relay:
     // protocol and relay password too). An empty record when the server is unknown.
     TServer GetServerParameters(const QString& serverUid);
@@ -58,6 +64,9 @@ public:
     // statement.
     bool AppendServer(const TServer& server);
     bool AppendModule(const TModule& module);
+
+    // Runs the steps so that they write all or nothing (a savepoint inside the open transaction).
+    bool RunAsOne(const std::function<bool()>& steps);
 
     // One transaction at a time. A begin that fails (the other program writing) is logged and false:
     // nothing that follows would be undone by RollbackTransaction.

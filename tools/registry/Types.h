@@ -3,6 +3,7 @@
 #include "registrydb/RegistryTypes.h"
 
 #include <QString>
+#include <QVariant>
 
 // A server as the tool writes it into the registry (AppendServer) or reads its parameters back
 // (GetServerParameters). Passwords are in their stored form: UserPassword encrypted, ServerPassword
@@ -38,6 +39,7 @@ struct TModule
     QString PhoneNumber;
     QString Iccid2;
     QString PhoneNumber2;
+    QVariant Protocol; // relay protocol of the module; null when not known
 };
 
 // The pending change a statement is built for; the same values as the registry's TOperation.

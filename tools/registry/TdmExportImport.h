@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/TMemData.h"
+
+#include <QByteArray>
+#include <QString>
+
+class TdmImportLog;
+class TdmRegistryAccess;
+
+// Moves a whole registry to another computer through a portable archive (".mm3ex"): the export
+// writes the registry's tables as table text entries; the import merges such an archive into the
+// local registry. Servers the registry already has are reused (the built-in direct server always
+// maps onto the local one), new ones are added, modules follow their servers, and a module the
+// registry already has is skipped, so importing one archive twice adds nothing the second time.
+// Every decision goes to the import log. The import writes in one transaction: all or nothing.
+// Main thread only.
+class TdmExportImport
+{
+public:
+    static constexpr const char* ComponentName = "dmExportImport";
+    // The largest table text the import reads from an archive.
+    static constexpr qint64 MaxEntrySize = 64 * 1024 * 1024;
+
+    TdmExportImport(TdmRegistryAccess& registry, TdmImportLog& importLog, QByteArray password);
+
+    // True once the target holds the new archive (an existing target is replaced only then).
+    [[nodiscard]] bool ExportToFile(const QString& fileName);
+    // False when the archive is missing or unreadable, the registry cannot be reached or the commit
+    // fails (nothing is then written); true otherwise, also when single rows failed (the log has
+    // them).
+    [[nodiscard]] bool ImportFromFile(const QString& fileName);
+
+    TMemData mdServerTypes{"mdServerTypes"};
+    TMemData mdServers{"mdServers"};
+    TMemData mdServerConfigCloud{"mdServerConfigCloud"};
+    TMemData mdServerConfigVornmon{"mdServerConfigVornmon"};
+    TMemData mdServerConfigQorNext{"mdServerConfigQorNext"};
+    TMemData mdModuleTypes{"mdModuleTypes"};
+    TMemData mdModules{"mdModules"};
+
+    int ImportServerCountSuccess() const { return m_ImportServerCountSuccess; }
+    int ImportServerCountWarning() const { return m_ImportServerCountWarning; }
+    int ImportModuleCountSuccess() const { return m_ImportModuleCountSuccess; }
+    int ImportModuleCountWarning() const { return m_ImportModuleCountWarning; }
+
+    // The import's summary line (also the migration's).
+    static QString SummaryText(int serverSuccess, int serverWarning, int moduleSuccess, int moduleWarning);
+
+private:
+    void DefineTables();
+    bool Import(const QString& fileName);
+    void CreateServersTodo();
+    void RefreshServerTypes();
+    void RefreshModuleTypes();
+    void RefreshTypes(TMemData& table, const QString& registryTable, const char* constant, const char* method);
+    void CreateModulesTodo();
+    void AddLine(const char* constant, const QString& text, int type);
+    static QString Sender(const QString& method) { return method + " (" + ComponentName + ")"; }
+
+    TdmRegistryAccess& m_Registry;
+    TdmImportLog& m_ImportLog;
+    QByteArray m_Password;
+    int m_ImportServerCountSuccess = 0;
+    int m_ImportServerCountWarning = 0;
+    int m_ImportModuleCountSuccess = 0;
+    int m_ImportModuleCountWarning = 0;
+};
+
+extern TdmExportImport* dmExportImport;

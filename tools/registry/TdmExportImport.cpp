@@ -1,5 +1,4 @@
 #include "tools/registry/TdmExportImport.h"
-
 #include "Common/TLogger.h"
 #include "Common/YuxGroupCode.h"
 #include "platform/TDBHelper.h"
@@ -82,14 +81,6 @@ void TdmExportImport::DefineTables()
     Define(mdModules, moduleFields);
 }
 
-QString TdmExportImport::SummaryText(int serverSuccess, int serverWarning, int moduleSuccess, int moduleWarning)
-{
-    return LangText("SuccessfulServerAdd") + ": " + QString::number(serverSuccess) + ", " +
-           LangText("WarningServerAdd") + ": " + QString::number(serverWarning) + ", " +
-           LangText("SuccessfulModuleAdd") + ": " + QString::number(moduleSuccess) + ", " +
-           LangText("WarningModuleAdd") + ": " + QString::number(moduleWarning);
-}
-
 void TdmExportImport::AddLine(const char* constant, const QString& text, int type)
 {
     m_ImportLog.AddToImportLog(LangText(constant) + ": " + text, static_cast<TImportLogType>(type));
@@ -123,10 +114,7 @@ bool TdmExportImport::ExportToFile(const QString& fileName)
 bool TdmExportImport::ImportFromFile(const QString& fileName)
 {
     m_ImportLog.InitImportLog();
-    m_ImportServerCountSuccess = 0;
-    m_ImportServerCountWarning = 0;
-    m_ImportModuleCountSuccess = 0;
-    m_ImportModuleCountWarning = 0;
+    m_Counters = {};
     for (TMemData* table : {&mdServerTypes, &mdServers, &mdServerConfigCloud, &mdServerConfigVornmon,
                             &mdServerConfigQorNext, &mdModuleTypes, &mdModules})
     {
@@ -197,9 +185,7 @@ bool TdmExportImport::Import(const QString& fileName)
         return false;
     }
     m_ImportLog.AddToImportLog(LangText("CommitTransaction"), iltSummary);
-    m_ImportLog.AddToImportLog(SummaryText(m_ImportServerCountSuccess, m_ImportServerCountWarning,
-                                           m_ImportModuleCountSuccess, m_ImportModuleCountWarning),
-                               iltSummary);
+    m_ImportLog.AddToImportLog(m_Counters.SummaryText(), iltSummary);
     return true;
 }
 
@@ -216,7 +202,7 @@ void TdmExportImport::CreateServersTodo()
             {
                 const QString kindName =
                     mdServerTypes.Locate("UID", kind) ? Value(mdServerTypes, "NAME") : QString(kind);
-                ++m_ImportServerCountWarning;
+                ++m_Counters.ServerWarning;
                 AddLine("UnknownServerType", name + "[" + kindName + "]", iltWarning);
                 mdServers.Post();
                 continue;
@@ -282,7 +268,7 @@ void TdmExportImport::CreateServersTodo()
 
             if (found)
             {
-                ++m_ImportServerCountWarning;
+                ++m_Counters.ServerWarning;
                 AddLine("ExistingServer", name + " = " + foundName, iltWarning);
                 mdServers.FieldByName("NEW_UID").SetAsString(foundUid);
                 mdServers.FieldByName("NEW_NAME").SetAsString(foundName);
@@ -295,7 +281,7 @@ void TdmExportImport::CreateServersTodo()
                     server.UID = GetNewGuidAsIdentifier(Registry::IdentifierLength);
                 if (m_Registry.RunAsOne([&] { return m_Registry.AppendServer(server); }))
                 {
-                    ++m_ImportServerCountSuccess;
+                    ++m_Counters.ServerSuccess;
                     AddLine("AddServer", name, iltDefault);
                     mdServers.FieldByName("NEW_UID").SetAsString(server.UID);
                     mdServers.FieldByName("NEW_NAME").SetAsString(name);
@@ -372,7 +358,7 @@ void TdmExportImport::CreateModulesTodo()
             }
             if (newServerUid.isEmpty())
             {
-                ++m_ImportModuleCountWarning;
+                ++m_Counters.ModuleWarning;
                 AddLine("SkipModule", name, iltWarning);
                 mdModules.Post();
                 continue;
@@ -419,7 +405,7 @@ void TdmExportImport::CreateModulesTodo()
                                           m_Registry.GetModuleUIDByMac(newServerUid, module.MAC, existing);
             if (exists)
             {
-                ++m_ImportModuleCountWarning;
+                ++m_Counters.ModuleWarning;
                 AddLine("SkipModule", name, iltWarning);
                 mdModules.Post();
                 continue;
@@ -428,7 +414,7 @@ void TdmExportImport::CreateModulesTodo()
                 module.UID = GetNewGuidAsIdentifier(Registry::IdentifierLength);
             if (m_Registry.RunAsOne([&] { return m_Registry.AppendModule(module); }))
             {
-                ++m_ImportModuleCountSuccess;
+                ++m_Counters.ModuleSuccess;
                 AddLine("AddModule", name, iltDefault);
             }
             else

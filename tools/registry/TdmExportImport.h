@@ -1,11 +1,11 @@
 #pragma once
 
 #include "platform/TMemData.h"
+#include "tools/registry/TdmImportLog.h"
 
 #include <QByteArray>
 #include <QString>
 
-class TdmImportLog;
 class TdmRegistryAccess;
 
 // Moves a whole registry to another computer through a portable archive (".mm3ex"): the export
@@ -39,13 +39,7 @@ public:
     TMemData mdModuleTypes{"mdModuleTypes"};
     TMemData mdModules{"mdModules"};
 
-    int ImportServerCountSuccess() const { return m_ImportServerCountSuccess; }
-    int ImportServerCountWarning() const { return m_ImportServerCountWarning; }
-    int ImportModuleCountSuccess() const { return m_ImportModuleCountSuccess; }
-    int ImportModuleCountWarning() const { return m_ImportModuleCountWarning; }
-
-    // The import's summary line (also the migration's).
-    static QString SummaryText(int serverSuccess, int serverWarning, int moduleSuccess, int moduleWarning);
+    const TImportCounters& Counters() const { return m_Counters; }
 
 private:
     void DefineTables();
@@ -61,10 +55,7 @@ private:
     TdmRegistryAccess& m_Registry;
     TdmImportLog& m_ImportLog;
     QByteArray m_Password;
-    int m_ImportServerCountSuccess = 0;
-    int m_ImportServerCountWarning = 0;
-    int m_ImportModuleCountSuccess = 0;
-    int m_ImportModuleCountWarning = 0;
+    TImportCounters m_Counters;
 };
 
 extern TdmExportImport* dmExportImport;

@@ -13,6 +13,14 @@ namespace
 const char* const TypeConstants[] = {"Information", "Error", "Warning", "Summary"};
 } // namespace
 
+QString TImportCounters::SummaryText() const
+{
+    return LangText("SuccessfulServerAdd") + ": " + QString::number(ServerSuccess) + ", " +
+           LangText("WarningServerAdd") + ": " + QString::number(ServerWarning) + ", " +
+           LangText("SuccessfulModuleAdd") + ": " + QString::number(ModuleSuccess) + ", " +
+           LangText("WarningModuleAdd") + ": " + QString::number(ModuleWarning);
+}
+
 TdmImportLog::TdmImportLog()
 {
     mdImportLog.AddField("TIMESTAMP", TFieldType::String, 10).SetDisplayLabel("Időpont");

@@ -3,6 +3,18 @@
 #include "platform/TImportLog.h"
 #include "platform/TMemData.h"
 
+// What a migration or an archive import added and skipped.
+struct TImportCounters
+{
+    int ServerSuccess = 0;
+    int ServerWarning = 0;
+    int ModuleSuccess = 0;
+    int ModuleWarning = 0;
+
+    // The summary line of the import log.
+    QString SummaryText() const;
+};
+
 // The wizard's import log: one row per line the migration or the archive import reports, shown on
 // the log page while the import runs. Each line also goes to the program log, and lets the window
 // repaint (user input waits until the import has ended).

@@ -152,7 +152,7 @@ TEST_F(TExportImport, ImportIntoEmptyRegistryGivesTheSameRegistryOnce)
     ASSERT_TRUE(Export());
     QStringList lines;
     ASSERT_TRUE(Import(Archive(), &lines));
-    EXPECT_TRUE(lines.contains("3|" + TdmExportImport::SummaryText(8, 1, 10, 0))) << lines.join("\n").toStdString();
+    EXPECT_TRUE(lines.contains("3|" + (TImportCounters{8, 1, 10, 0}.SummaryText()))) << lines.join("\n").toStdString();
 
     const QList<QJsonArray> a = PythonQueries(File(), {ServerQuery.first(), ModuleQuery});
     const QList<QJsonArray> b = PythonQueries(B(), {ServerQuery.first(), ModuleQuery});
@@ -176,7 +176,7 @@ TEST_F(TExportImport, ImportIntoEmptyRegistryGivesTheSameRegistryOnce)
     lines.clear();
     ASSERT_TRUE(Import(Archive(), &lines));
     EXPECT_EQ(Dump(B()), before);
-    EXPECT_TRUE(lines.contains("3|" + TdmExportImport::SummaryText(0, 9, 0, 10))) << lines.join("\n").toStdString();
+    EXPECT_TRUE(lines.contains("3|" + (TImportCounters{0, 9, 0, 10}.SummaryText()))) << lines.join("\n").toStdString();
 }
 
 // A server UID that B already uses for another server: the archived server gets a fresh UID and its

@@ -1,0 +1,321 @@
+#include "tools/registry/TdmMigration.h"
+
+#include "platform/TLanguageManager.h"
+#include "registrydb/RegistryTestSupport.h"
+#include "support/QtPrinters.h"
+#include "tools/registry/MaintenanceTexts.h"
+#include "tools/registry/TdmImportLog.h"
+#include "tools/registry/TdmRegistryAccess.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace RegistryTest;
+
+namespace
+{
+const QByteArray Password = "Mg7Rt2Xc9Lp4Wq6Zn1Bv";
+
+const QByteArray Header = "NAME\tCOMMENT\tICCID\tPHONE_NUMBER\tSERVER_PASSWORD\tADDRESS\tPORT\tIDENTIFIER\tPROTOCOL\t"
+                          "VORNMON_SERVER\tVORNMON_PORT\tVORNMON_IDENTIFIER\tVORNAPI_SERVER\tVORNAPI_PORT\t"
+                          "VORNAPI_IDENTIFIER\tYUX_SERVER\tYUX_PORT\tYUX_SERVER_PASSWORD\tYUX_IDENTIFIER\t"
+                          "DIRECT_IP_ADDRESS\r\n";
+// One row per group; servers shared between rows and groups.
+const QByteArray Rows =
+    // A, protocol 2: YUX relay with a password (group code 05A)
+    "Bolt's\tit's here\t8936\t+3612\tAB-12\tyux.example.org\t2101\t123\t2\t\t\t\t\t\t\t\t\t\t\t\r\n"
+    // A, protocol 3: VORNMon relay, the identifier is the MAC; C on the same server
+    "Shop\t\t\t\t\tvorn.example.org\t2102\t00:11:22:33:44:55\t3\tvorn.example.org\t2102\t66:77:88:99:AA:BB"
+    "\t\t\t\t\t\t\t\t\r\n"
+    // D: API relay, which the registry already has as a cloud server
+    "Api\t\t\t\t\t\t\t\t\t\t\t\tapi.example.org\t443\tAA:BB:CC:DD:EE:FF\t\t\t\t\t\r\n"
+    // E: the YUX relay of the first row
+    "Yux two\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tyux.example.org\t2101\tAB-12\t456\t\r\n"
+    // F: direct connection
+    "Direct\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t192.168.1.20\r\n"
+    // A, protocol 1: cloud server
+    "Cloud\t\t\t\t\tapi.example.org\t443\t777\t1\t\t\t\t\t\t\t\t\t\t\t\r\n"
+    // A, protocol 2 on another port: a second YUX relay
+    "Other port\t\t\t\tAB-12\tyux.example.org\t2999\t999\t2\t\t\t\t\t\t\t\t\t\t\t\r\n";
+
+class TMigration : public TRegistryFileTest
+{
+protected:
+    void SetUp() override
+    {
+        TRegistryFileTest::SetUp();
+        MaintenanceTexts::Register();
+        TLanguageManager::Instance().SetActiveLanguage(MaintenanceTexts::BuiltInLanguageId);
+        ASSERT_TRUE(MakeFile(File(), {}));
+        {
+            TdmRegistryAccess access(File(), QString());
+            ASSERT_TRUE(access.Connect());
+        }
+        ASSERT_TRUE(Sqlite(File(), "INSERT INTO SERVER_CONFIG_CLOUD(UID, ADDRESS, PORT) VALUES "
+                                   "('CE00000001', 'api.example.org', 443);"
+                                   "INSERT INTO SERVER(UID, NAME, UID_SERVER_TYPE, BUILT_IN, UID_SERVER_CONFIG, "
+                                   "COMMENT) VALUES ('E000000001', 'Existing API', 'FCBEFB21ED', 0, 'CE00000001', '');")
+                        .Ok());
+        m_Access = std::make_unique<TdmRegistryAccess>(File(), QString());
+        m_Migration = std::make_unique<TdmMigration>(*m_Access, m_Log, Password, m_Dir.path() + "/brand");
+    }
+    void TearDown() override
+    {
+        m_Migration.reset();
+        m_Access.reset();
+    }
+
+    QString Path(const QString& name) const { return m_Dir.path() + "/" + name; }
+    // Files of a folder "in/<name>" packed by the zip program (or 7zz with AES) without folders.
+    QString Pack(const QString& name, const QList<std::pair<QString, QByteArray>>& files, bool aes = false,
+                 const QByteArray& password = Password)
+    {
+        const QString folder = Path("in/" + name);
+        QDir().mkpath(folder);
+        QStringList paths;
+        for (const auto& [file, data] : files)
+        {
+            QFile out(folder + "/" + file);
+            EXPECT_TRUE(out.open(QIODevice::WriteOnly) && out.write(data) == data.size());
+            paths.append(folder + "/" + file);
+        }
+        const QString archive = Path(name);
+        const TToolResult result =
+            aes ? RunTool("7zz",
+                          QStringList{"a", "-tzip", "-p" + QString::fromLatin1(password), "-mem=AES256", archive} +
+                              paths)
+                : RunTool("zip", QStringList{"-j", "-q", "-P", QString::fromLatin1(password), archive} + paths);
+        EXPECT_TRUE(result.Ok()) << result.errors.toStdString();
+        return archive;
+    }
+    QString Fixture(bool aes = false)
+    {
+        return Pack(aes ? "aes.modules2" : "old.modules2",
+                    {{"Quarl4.info", "[Info]\n"}, {"modules2.mds", "\xEF\xBB\xBF" + Header + Rows}}, aes);
+    }
+
+    // The candidate modules in file order: name|comment|server|identifier|MAC|new.
+    QStringList Modules()
+    {
+        QStringList rows;
+        TMemData& modules = m_Migration->mdModules;
+        for (modules.First(); !modules.Eof(); modules.Next())
+        {
+            QString server = modules.FieldByName("UID_SERVER").AsString();
+            if (m_Migration->mdServers.Locate("UID", server) && !m_Migration->mdServers.FieldByName("PORT").IsNull())
+                server = m_Migration->mdServers.FieldByName("ADDRESS").AsString() + ":" +
+                         m_Migration->mdServers.FieldByName("PORT").AsString();
+            rows.append(QStringList{modules.FieldByName("NAME").AsString(), modules.FieldByName("COMMENT").AsString(),
+                                    server, modules.FieldByName("IDENTIFIER").AsString(),
+                                    modules.FieldByName("MAC_IDENTIFIER").AsString(),
+                                    modules.FieldByName("IS_NEW").AsBoolean() ? "new" : "known"}
+                            .join("|"));
+        }
+        return rows;
+    }
+    // The candidate servers by address: address:port|protocol|existing|name of existing ones.
+    QStringList Servers()
+    {
+        QStringList rows;
+        TMemData& servers = m_Migration->mdServers;
+        for (servers.First(); !servers.Eof(); servers.Next())
+        {
+            const bool existing = servers.FieldByName("EXISTING").AsBoolean();
+            rows.append(servers.FieldByName("ADDRESS").AsString() + ":" + servers.FieldByName("PORT").AsString() + "|" +
+                        servers.FieldByName("PROTOCOL").AsString() + "|" +
+                        (existing ? "existing|" + servers.FieldByName("NAME").AsString() : "new"));
+        }
+        return rows;
+    }
+    QStringList LogLines()
+    {
+        QStringList lines;
+        for (int row = 0; row < m_Log.mdImportLog.RecordCount(); ++row)
+            lines.append(m_Log.mdImportLog.ViewText(row, 2) + "|" + m_Log.mdImportLog.ViewText(row, 1));
+        return lines;
+    }
+
+    TdmImportLog m_Log;
+    std::unique_ptr<TdmRegistryAccess> m_Access;
+    std::unique_ptr<TdmMigration> m_Migration;
+};
+} // namespace
+
+// The file packed by zip (traditional encryption) and by 7zz (AES) gives the same candidates: one
+// server per address and port, the registry's cloud server and direct server marked existing,
+// identifiers with the group code, MACs, apostrophes replaced. The import stores them (checked by
+// sqlite3), with the relay password and the module password in stored form; a second run of the
+// same file finds every server and module and adds nothing.
+TEST_F(TMigration, CandidatesImportAndSecondRunAddsNothing)
+{
+    const QStringList servers{
+        ":|-1|existing|Alapértelmezett", "api.example.org:443|-1|existing|Existing API",
+        "vorn.example.org:2102|0|new",   "yux.example.org:2101|1|new",
+        "yux.example.org:2999|1|new",
+    };
+    const QStringList modules{
+        "Bolt_s|it_s here|yux.example.org:2101|05A/123||new",
+        "Shop||vorn.example.org:2102||00:11:22:33:44:55|new",
+        "Shop||vorn.example.org:2102||66:77:88:99:AA:BB|new",
+        "Api||api.example.org:443||AA:BB:CC:DD:EE:FF|new",
+        "Yux two||yux.example.org:2101|05A/456||new",
+        "Direct||C72EBF0F7C|192.168.1.20||new",
+        "Cloud||api.example.org:443|777||new",
+        "Other port||yux.example.org:2999|05A/999||new",
+    };
+    for (const bool aes : {false, true})
+    {
+        SCOPED_TRACE(aes ? "7zz AES" : "zip");
+        QString error;
+        ASSERT_TRUE(m_Migration->LoadFile(Fixture(aes), &error)) << error.toStdString();
+        EXPECT_EQ(m_Migration->ModuleType(), "C65D5A2948");
+        EXPECT_EQ(Servers(), servers);
+        EXPECT_EQ(Modules(), modules);
+    }
+
+    m_Migration->SetModuleType("7E0137426E");
+    ASSERT_TRUE(m_Migration->mdModules.Locate("NAME", "Bolt_s"));
+    m_Migration->mdModules.Edit();
+    m_Migration->mdModules.FieldByName("PASSWORD").SetAsString("secret");
+    m_Migration->mdModules.FieldByName("USER_NAME").SetAsString("admin");
+    m_Migration->mdModules.Post();
+    ASSERT_TRUE(m_Migration->Import());
+    EXPECT_EQ(LogLines().last(), "3|" + (TImportCounters{3, 2, 8, 0}.SummaryText()));
+
+    EXPECT_EQ(Column(File(), "SELECT V.ADDRESS || ':' || V.PORT || '|' || V.PROTOCOL || '|' || V.PASSWORD || '|' || "
+                             "S.UID_SERVER_TYPE FROM SERVER S JOIN SERVER_CONFIG_VORNMON V ON V.UID = "
+                             "S.UID_SERVER_CONFIG ORDER BY V.ADDRESS, V.PORT"),
+              (QStringList{"vorn.example.org:2102|0||45B0413608", "yux.example.org:2101|1|AB-12|45B0413608",
+                           "yux.example.org:2999|1|AB-12|45B0413608"}));
+    EXPECT_EQ(Column(File(), "SELECT M.NAME || '|' || M.IDENTIFIER || '|' || M.MAC_IDENTIFIER || '|' || "
+                             "M.UID_MODULE_TYPE || '|' || S.NAME FROM MODULE M JOIN SERVER S ON S.UID = "
+                             "M.UID_SERVER WHERE S.UID IN ('C72EBF0F7C', 'E000000001') ORDER BY M.NAME"),
+              (QStringList{"Api||AA:BB:CC:DD:EE:FF|7E0137426E|Existing API", "Cloud|777||7E0137426E|Existing API",
+                           "Direct|192.168.1.20||7E0137426E|Alapértelmezett"}));
+    EXPECT_EQ(Column(File(), "SELECT IDENTIFIER || '|' || USER_NAME || '|' || (PASSWORD <> 'secret' AND "
+                             "length(PASSWORD) > 0) || '|' || ICCID || '|' || PHONE_NUMER FROM MODULE WHERE "
+                             "NAME = 'Bolt_s'"),
+              QStringList{"05A123|admin|1|8936|+3612"});
+    EXPECT_EQ(Column(File(), "SELECT count(*) FROM MODULE WHERE NAME <> 'Bolt_s' AND PASSWORD <> ''"),
+              QStringList{"0"});
+
+    const QByteArray before = Dump(File());
+    ASSERT_TRUE(m_Migration->LoadFile(Fixture()));
+    QStringList known = modules;
+    for (QString& row : known)
+        row.replace("|new", "|known");
+    EXPECT_EQ(Modules(), known);
+    EXPECT_EQ(Servers().filter("|new"), QStringList{});
+    EXPECT_TRUE(m_Migration->Import());
+    EXPECT_EQ(Dump(File()), before);
+    EXPECT_EQ(LogLines().last(), "3|" + (TImportCounters{0, 5, 0, 8}.SummaryText()));
+}
+
+// Files that cannot be used: an error, empty lists, nothing written.
+TEST_F(TMigration, HostileFilesAreRefused)
+{
+    const QByteArray info = "[Info]\n";
+    const QByteArray table = Header + Rows;
+    // "../" and link entries, made by the zip program from inside a folder.
+    QDir().mkpath(Path("in/sub"));
+    ASSERT_TRUE(QFile(Path("in/modules2.mds")).open(QIODevice::WriteOnly));
+    const TToolResult upward = RunTool(
+        "sh", {"-c", "cd '" + Path("in/sub") + "' && zip -q -P '" + Password + "' ../../up.modules2 ../modules2.mds"});
+    ASSERT_TRUE(upward.Ok()) << upward.errors.toStdString();
+    ASSERT_TRUE(QFile::link("/etc/passwd", Path("in/sub/modules2.mds")));
+    const TToolResult link = RunTool("sh", {"-c", "cd '" + Path("in/sub") + "' && zip -q -y -P '" + Password +
+                                                      "' ../../link.modules2 modules2.mds"});
+    ASSERT_TRUE(link.Ok()) << link.errors.toStdString();
+    // A binary table file cut short.
+    TMemData content;
+    content.AddField("NAME", TFieldType::String, 50);
+    content.AddField("DIRECT_IP_ADDRESS", TFieldType::String, 50);
+    content.Open();
+    content.Append();
+    content.FieldByName("NAME").SetAsString("direct");
+    content.FieldByName("DIRECT_IP_ADDRESS").SetAsString("10.0.0.1");
+    content.Post();
+    QByteArray binary = content.SaveToBinary();
+    binary.chop(3);
+    QFile cut(Path("cut.mmd"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly) && cut.write(binary) == binary.size());
+    cut.close();
+
+    QByteArray badPort = table;
+    badPort.replace("\t2101\t123\t", "\t21o1\t123\t");
+    QByteArray missingColumn = table;
+    missingColumn.replace("YUX_PORT\t", "YUX_PORTS\t");
+
+    struct TCase
+    {
+        const char* name;
+        QString file;
+        qint64 maxSize;
+    };
+    const TCase cases[] = {
+        {"wrong password",
+         Pack("wrong.modules2", {{"Quarl4.info", info}, {"modules2.mds", table}}, false, "Aa1Bb2Cc3Dd4Ee5Ff6Gg"),
+         TdmMigration::DefaultMaxFileSize},
+        {"entry outside", Path("up.modules2"), TdmMigration::DefaultMaxFileSize},
+        {"link entry", Path("link.modules2"), TdmMigration::DefaultMaxFileSize},
+        {"oversized entry", Pack("big.modules3", {{"Quarl4.info", info}, {"modules2.mds", table}}), 200},
+        {"no modules2.mds", Pack("none.modules", {{"Quarl4.info", info}}), TdmMigration::DefaultMaxFileSize},
+        {"bad PORT", Pack("port.modules2", {{"Quarl4.info", info}, {"modules2.mds", badPort}}),
+         TdmMigration::DefaultMaxFileSize},
+        {"missing group column", Pack("column.modules2", {{"x.info", info}, {"modules2.mds", missingColumn}}),
+         TdmMigration::DefaultMaxFileSize},
+        {"cut .mmd", Path("cut.mmd"), TdmMigration::DefaultMaxFileSize},
+        {"not a file", Path("nothing.modules2"), TdmMigration::DefaultMaxFileSize},
+    };
+    const QByteArray before = Dump(File());
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // A good load first, so that lists left from it would show.
+        m_Migration->SetMaxFileSize(TdmMigration::DefaultMaxFileSize);
+        ASSERT_TRUE(m_Migration->LoadFile(Fixture()));
+        m_Migration->SetMaxFileSize(c.maxSize);
+        QString error;
+        EXPECT_FALSE(m_Migration->LoadFile(c.file, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(m_Migration->mdServers.RecordCount(), 0);
+        EXPECT_EQ(m_Migration->mdModules.RecordCount(), 0);
+        EXPECT_TRUE(m_Migration->Import());
+        EXPECT_EQ(Dump(File()), before);
+    }
+
+    // The whole binary table file is read, and its path sets the module type.
+    ASSERT_TRUE(content.SaveToBinaryFile(Path("Portix list.mmd")));
+    ASSERT_TRUE(m_Migration->LoadFile(Path("Portix list.mmd")));
+    EXPECT_EQ(m_Migration->ModuleType(), "7E0137426E");
+    EXPECT_EQ(Modules(), QStringList{"direct||C72EBF0F7C|10.0.0.1||new"});
+}
+
+// A refused commit (another connection reads the file) rolls back and logs it, with no summary of
+// added rows; the file tips list the older files under the brand folder.
+TEST_F(TMigration, FailedCommitIsLoggedAndFileTipsAreFound)
+{
+    ASSERT_TRUE(m_Migration->LoadFile(Fixture()));
+    const QByteArray before = Dump(File());
+    TLockHolder reader;
+    ASSERT_TRUE(reader.Hold(File(), "BEGIN; SELECT count(*) FROM MODULE;"));
+    EXPECT_FALSE(m_Migration->Import());
+    ASSERT_TRUE(reader.Release());
+    EXPECT_EQ(Dump(File()), before);
+    EXPECT_TRUE(LogLines().last().startsWith("1|")) << LogLines().join("\n").toStdString();
+    EXPECT_EQ(LogLines().filter(LangText("SuccessfulServerAdd")), QStringList{});
+
+    for (const char* name : {"brand/a.modules", "brand/x/.hidden/b.modules3", "brand/c.Modules2", "brand/d.mmd"})
+    {
+        QDir().mkpath(QFileInfo(Path(name)).absolutePath());
+        ASSERT_TRUE(QFile(Path(name)).open(QIODevice::WriteOnly));
+    }
+    m_Migration->Init();
+    QStringList tips;
+    for (int row = 0; row < m_Migration->mdFileNameTips.RecordCount(); ++row)
+        tips.append(m_Migration->mdFileNameTips.ViewText(row, 0).mid(m_Dir.path().size() + 1));
+    tips.sort();
+    EXPECT_EQ(tips, (QStringList{"brand/a.modules", "brand/x/.hidden/b.modules3"}));
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "platform/TMemData.h"
+#include "tools/registry/TdmImportLog.h"
+
+#include <QByteArray>
+#include <QString>
+
+class TdmRegistryAccess;
+
+// Migration of the module lists that older versions of the service software kept in files of their
+// own: a protected archive (".modules", ".modules2", ".modules3") holding an identification file
+// "*.info" and the table text "modules2.mds", or a table file in the memory table's binary form
+// (".mmd"). Each row of the file becomes candidate servers and modules (groups A to F of its
+// columns); the wizard lets the user name and choose them, and Import writes the chosen ones in one
+// transaction. Servers and modules the registry already has are marked, so a second run of the same
+// file adds nothing. Main thread only.
+class TdmMigration
+{
+public:
+    static constexpr const char* ComponentName = "dmMigration";
+    // Limits of what a file may hold.
+    static constexpr qint64 DefaultMaxFileSize = 64 * 1024 * 1024;
+    static constexpr int MaxLines = 200000;
+    static constexpr int MaxColumns = 500;
+
+    TdmMigration(TdmRegistryAccess& registry, TdmImportLog& importLog, QByteArray password, QString brandPath);
+
+    void SetMaxFileSize(qint64 size) { m_MaxFileSize = size; }
+
+    // Refills mdFileNameTips with the older registry files under the brand folder.
+    void Init();
+    // Reads the file and builds mdServers and mdModules. False with the reason (also logged) when the
+    // file cannot be read or a row is not usable; the lists are then empty.
+    [[nodiscard]] bool LoadFile(const QString& fileName, QString* errorText = nullptr);
+    // Writes the servers that are not EXISTING and the modules chosen for IMPORT in one transaction;
+    // false when anything failed (nothing is then written).
+    bool Import();
+
+    const QString& ModuleType() const { return m_ModuleType; }
+    // Also gives the type to every candidate module.
+    void SetModuleType(const QString& moduleType);
+
+    TMemData mdFileNameTips{"mdFileNameTips"}; // NAME
+    TMemData mdFileContent{"mdFileContent"};   // the rows of the loaded file
+    TMemData mdServers{"mdServers"};
+    TMemData mdModules{"mdModules"};
+    TMemData mdProtocols{"mdProtocols"}; // PROTOCOL, NAME: 0 VORNmon, 1 YUX
+
+    const TImportCounters& Counters() const { return m_Counters; }
+
+    // The module type the first of the known words in the text sets, or the previous one.
+    static QString ModuleTypeFromName(const QString& text, const QString& previous);
+
+private:
+    struct TRowValues;
+
+    void DefineTables();
+    void ClearLists();
+    bool ReadFile(QString& errorText);
+    bool ReadArchive(QString& errorText);
+    bool BuildLists(QString& errorText);
+    bool AddRow(QString& errorText);
+    QString FindServer(const QString& address, qint32 port, const QString& password, int protocol);
+    void AddModule(const TRowValues& row, const QString& serverUid, const QString& identifier);
+    void AddLine(const char* constant, const QString& text, int type);
+    static QString Sender(const QString& method) { return method + " (" + ComponentName + ")"; }
+
+    TdmRegistryAccess& m_Registry;
+    TdmImportLog& m_ImportLog;
+    QByteArray m_Password;
+    QString m_BrandPath;
+    QString m_Path;
+    QString m_FileName; // upper case
+    QString m_ModuleType;
+    qint64 m_MaxFileSize = DefaultMaxFileSize;
+    TImportCounters m_Counters;
+};
+
+extern TdmMigration* dmMigration;

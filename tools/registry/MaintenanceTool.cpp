@@ -3,9 +3,13 @@
 #include "Common/CommonHelpers.h"
 #include "Common/TApplicationManager.h"
 #include "Common/TLogger.h"
+#include "Common/TSecrets.h"
 #include "platform/Folders.h"
 #include "platform/TSignalWatcher.h"
 #include "tools/registry/MaintenanceTexts.h"
+#include "tools/registry/TdmExportImport.h"
+#include "tools/registry/TdmImportLog.h"
+#include "tools/registry/TdmMigration.h"
 #include "tools/registry/TdmRegistryAccess.h"
 #include "tools/registry/TfrmMaintenanceWizard.h"
 
@@ -73,9 +77,14 @@ int Run(int argc, char** argv, TLogger& log)
     try
     {
         MaintenanceTexts::Register();
-        frmMaintenanceWizard = new TfrmMaintenanceWizard(*manager);
         dmRegistryAccess = new TdmRegistryAccess(manager->UserCommonDataPath() + "/" + Registry::FileName,
                                                  manager->CommonDataPath() + "/" + Registry::FileName);
+        dmImportLog = new TdmImportLog;
+        dmMigration =
+            new TdmMigration(*dmRegistryAccess, *dmImportLog, TSecrets::ArchivePassword(), manager->BrandPath());
+        dmExportImport = new TdmExportImport(*dmRegistryAccess, *dmImportLog, TSecrets::ArchivePassword());
+        // The window sets the language the registry's texts are read in.
+        frmMaintenanceWizard = new TfrmMaintenanceWizard(*manager);
         dmRegistryAccess->Init();
         frmMaintenanceWizard->show();
         LogLine(ltEvent, "Application", "Run..");
@@ -91,8 +100,11 @@ int Run(int argc, char** argv, TLogger& log)
         ShowError(message);
         exitCode = 1;
     }
-    delete std::exchange(dmRegistryAccess, nullptr);
     delete std::exchange(frmMaintenanceWizard, nullptr);
+    delete std::exchange(dmExportImport, nullptr);
+    delete std::exchange(dmMigration, nullptr);
+    delete std::exchange(dmImportLog, nullptr);
+    delete std::exchange(dmRegistryAccess, nullptr);
     freeManager();
     return exitCode;
 }

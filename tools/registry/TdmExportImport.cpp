@@ -397,10 +397,12 @@ void TdmExportImport::CreateModulesTodo()
 
             // The registry has the module when it has its identifier on the server, in the stored
             // form; a module without identifier (VORNMon, API relay) when it has its UID or its MAC
-            // on that server.
+            // on that server. A registry may still hold a YUX identifier in its 3-character form.
             QString existing;
             const bool exists = !module.Identifier.isEmpty()
-                                    ? m_Registry.GetModuleUID(newServerUid, module.Identifier, existing)
+                                    ? m_Registry.GetModuleUID(newServerUid, module.Identifier, existing) ||
+                                          (module.Identifier != identifier &&
+                                           m_Registry.GetModuleUID(newServerUid, identifier, existing))
                                     : m_Registry.ModuleExists(module.UID) ||
                                           m_Registry.GetModuleUIDByMac(newServerUid, module.MAC, existing);
             if (exists)

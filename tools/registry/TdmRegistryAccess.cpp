@@ -5,6 +5,8 @@
 #include "registrydb/RegistrySql.h"
 #include "tools/registry/RegistryFields.h"
 
+#include <QFileInfo>
+
 TdmRegistryAccess* dmRegistryAccess = nullptr;
 
 using RegistryFields::Define;
@@ -14,6 +16,11 @@ TdmRegistryAccess::TdmRegistryAccess(const QString& workingCopy, const QString& 
 {
     DefineLists();
     m_DatabaseIsAvailable = m_Database.SeedWorkingCopy(shippedCopy);
+}
+
+void TdmRegistryAccess::CheckDatabaseAvailable()
+{
+    m_DatabaseIsAvailable = QFileInfo::exists(m_Database.FileName());
 }
 
 void TdmRegistryAccess::DefineLists()

@@ -30,6 +30,8 @@ public:
     TdmRegistryAccess& operator=(const TdmRegistryAccess&) = delete;
 
     bool DatabaseIsAvailable() const { return m_DatabaseIsAvailable; }
+    // Looks again whether the working copy exists (after a restore brought it back).
+    void CheckDatabaseAvailable();
 
     void Init() { Refresh(); }
     void Refresh();

@@ -1,0 +1,374 @@
+#include "tools/registry/TfrmMaintenanceWizard.h"
+
+#include "Common/TApplicationManager.h"
+#include "Common/TSecrets.h"
+#include "platform/TLanguageManager.h"
+#include "registrydb/RegistryTestSupport.h"
+#include "support/EnvGuard.h"
+#include "support/QtPrinters.h"
+#include "support/TempFolders.h"
+#include "support/TestPaths.h"
+#include "tools/registry/MaintenanceTexts.h"
+#include "tools/registry/TdmExportImport.h"
+#include "tools/registry/TdmImportLog.h"
+#include "tools/registry/TdmMigration.h"
+#include "tools/registry/TdmRegistryAccess.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+using namespace RegistryTest;
+using TPage = TfrmMaintenanceWizard::TPage;
+
+namespace
+{
+const QByteArray Table = "NAME\tCOMMENT\tSERVER_PASSWORD\tADDRESS\tPORT\tIDENTIFIER\tPROTOCOL\tDIRECT_IP_ADDRESS\r\n"
+                         "Bolt\tfirst\tAB-12\tyux.example.org\t2101\t124\t2\t\r\n"
+                         "Direct\t\t\t\t\t\t0\t192.168.1.20\r\n";
+
+// The wizard over a registry made by sqlite3, with its data modules as the program makes them.
+class TWizard : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MaintenanceTexts::Register();
+        m_Manager = std::make_unique<TApplicationManager>("VORN", "Mobrix", "2.1.0.153",
+                                                          TApplicationManagerOptions::MaintenanceTool(nullptr));
+        ASSERT_TRUE(WriteTextFile(m_Manager->CommonSettingsFileName(".common"), "[UI]\nLanguage=1038\n"));
+        ASSERT_TRUE(QDir().mkpath(m_Manager->UserCommonDataPath()));
+    }
+    void TearDown() override
+    {
+        TfrmMaintenanceWizard::FileDialogHook = nullptr;
+        m_Window.reset();
+        delete std::exchange(dmExportImport, nullptr);
+        delete std::exchange(dmMigration, nullptr);
+        delete std::exchange(dmImportLog, nullptr);
+        delete std::exchange(dmRegistryAccess, nullptr);
+    }
+
+    QString Registry() const { return m_Manager->UserCommonDataPath() + "/" + Registry::FileName; }
+    QString Path(const QString& name) const { return m_Folders.Root() + "/" + name; }
+    bool MakeRegistry()
+    {
+        if (!MakeFile(Registry(), {"servers-and-modules.sql"}))
+            return false;
+        TdmRegistryAccess access(Registry(), QString());
+        return access.Connect();
+    }
+    void Open()
+    {
+        dmRegistryAccess = new TdmRegistryAccess(Registry(), QString());
+        dmImportLog = new TdmImportLog;
+        dmMigration =
+            new TdmMigration(*dmRegistryAccess, *dmImportLog, TSecrets::ArchivePassword(), m_Manager->BrandPath());
+        dmExportImport = new TdmExportImport(*dmRegistryAccess, *dmImportLog, TSecrets::ArchivePassword());
+        m_Window = std::make_unique<TfrmMaintenanceWizard>(*m_Manager);
+        dmRegistryAccess->Init();
+        m_Window->show();
+    }
+    int Page() const { return m_Window->Pages()->currentIndex(); }
+    template <typename T> T* Find(const char* name) const { return m_Window->findChild<T*>(name); }
+    void Next() { Find<QPushButton>("btnNext")->click(); }
+    void Back() { Find<QPushButton>("btnBack")->click(); }
+    void Choose(int item)
+    {
+        ShowMenu();
+        Find<QButtonGroup>("rgMainMenu")->button(item)->setChecked(true);
+        Next();
+    }
+    void ShowMenu() { ASSERT_EQ(Page(), TPage::pgMainMenu); }
+    QString Message() const { return Find<QLabel>("lblMessage")->text(); }
+    QStringList LogTypes() const
+    {
+        QStringList types;
+        for (int row = 0; row < dmImportLog->mdImportLog.RecordCount(); ++row)
+            types.append(dmImportLog->mdImportLog.ViewText(row, 2));
+        return types;
+    }
+    QString MigrationFile()
+    {
+        QDir().mkpath(Path("in"));
+        EXPECT_TRUE(WriteTextFile(Path("in/Quarl4.info"), "[Info]\n"));
+        EXPECT_TRUE(WriteTextFile(Path("in/modules2.mds"), Table));
+        const QString archive = Path("old.modules2");
+        const TToolResult zip = RunTool("zip", {"-j", "-q", "-P", QString::fromLatin1(TSecrets::ArchivePassword()),
+                                                archive, Path("in/Quarl4.info"), Path("in/modules2.mds")});
+        EXPECT_TRUE(zip.Ok()) << zip.errors.toStdString();
+        return archive;
+    }
+
+    TTempFolders m_Folders;
+    TEnvGuard m_ProgramDir{"KANDROS_PROGRAM_DIR", TestPaths::ResourcesDir};
+    std::unique_ptr<TApplicationManager> m_Manager;
+    std::unique_ptr<TfrmMaintenanceWizard> m_Window;
+};
+} // namespace
+
+// Backup, export, import and restore, each clicked through to its last page, against registries
+// checked by sqlite3 and unzip; the pickers add the missing extension.
+TEST_F(TWizard, ArchiveOperationsRunToTheirLastPage)
+{
+    ASSERT_TRUE(MakeRegistry());
+    Open();
+    EXPECT_FALSE(Find<QPushButton>("btnBack")->isEnabled());
+
+    // Backup
+    Choose(3);
+    ASSERT_EQ(Page(), TPage::pgBackupFile);
+    EXPECT_TRUE(Find<QLineEdit>("teBacupFileName")->text().endsWith("_backup.mm3back"));
+    Find<QLineEdit>("teBacupFileName")->setText(Path("registry.mm3back"));
+    Next();
+    ASSERT_EQ(Page(), TPage::pgMessage);
+    EXPECT_EQ(Message(), LangText("BackupSuccessful"));
+    EXPECT_FALSE(Find<QPushButton>("btnBack")->isEnabled());
+    EXPECT_EQ(RunTool("unzip", {"-Z1", Path("registry.mm3back")}).output, QByteArray("ModuleManager.mm3\n"));
+    Next();
+
+    // Export, to a name chosen in the save dialog without its extension
+    Choose(1);
+    ASSERT_EQ(Page(), TPage::pgExportFile);
+    TFileDialogRequest asked;
+    TfrmMaintenanceWizard::FileDialogHook = [&](const TFileDialogRequest& request) {
+        asked = request;
+        return Path("portable");
+    };
+    Find<QPushButton>("btnSelectteExportFileName")->click();
+    EXPECT_TRUE(asked.save);
+    EXPECT_TRUE(asked.fileName.endsWith("_backup.mm3ex"));
+    EXPECT_EQ(asked.filter, LangText("BackupFiles") + " (*.mm3ex)");
+    EXPECT_EQ(Find<QLineEdit>("teExportFileName")->text(), Path("portable.mm3ex"));
+    Next();
+    ASSERT_EQ(Page(), TPage::pgMessage);
+    EXPECT_EQ(Message(), LangText("ExportSuccessful"));
+    EXPECT_EQ(RunTool("unzip", {"-Z1", Path("portable.mm3ex")}).output.count('\n'), 8);
+    Next();
+
+    // Import of the same registry: everything exists, nothing is added.
+    const QByteArray before = Dump(Registry());
+    Choose(2);
+    ASSERT_EQ(Page(), TPage::pgImportFile);
+    Find<QLineEdit>("teLoadFileName")->setText(Path("portable.mm3ex"));
+    Next();
+    ASSERT_EQ(Page(), TPage::pgImportLog);
+    EXPECT_EQ(Find<QPushButton>("btnNext")->text(), LangText("Finish"));
+    EXPECT_FALSE(Find<QPushButton>("btnBack")->isEnabled());
+    EXPECT_EQ(LogTypes().last(), "3");
+    EXPECT_EQ(Dump(Registry()), before);
+    Next();
+
+    // Restore: an empty name first, then the backup
+    Choose(4);
+    ASSERT_EQ(Page(), TPage::pgRestoreFile);
+    Next();
+    ASSERT_EQ(Page(), TPage::pgMessage);
+    EXPECT_EQ(Message(), LangText("RestoreFailedFileNotFound"));
+    Next();
+    ASSERT_EQ(Sqlite(Registry(), "DELETE FROM MODULE;").Ok(), true);
+    Choose(4);
+    Find<QLineEdit>("teRestoreFileName")->setText(Path("registry.mm3back"));
+    Next();
+    ASSERT_EQ(Page(), TPage::pgMessage);
+    EXPECT_EQ(Message(), LangText("RestoreSuccessful"));
+    EXPECT_EQ(Column(Registry(), "SELECT count(*) FROM MODULE"), QStringList{"8"});
+    EXPECT_TRUE(dmRegistryAccess->IsConnected());
+    Next();
+    EXPECT_EQ(Page(), TPage::pgMainMenu);
+}
+
+// The migration clicked through its pages: the file, the module type read from the file, the servers,
+// the modules (stars for passwords, the user column for one module type only, "'" refused), and the
+// import checked by sqlite3.
+TEST_F(TWizard, MigrationRunsThroughItsPages)
+{
+    ASSERT_TRUE(MakeRegistry());
+    Open();
+    const QString file = MigrationFile();
+    Choose(0);
+    ASSERT_EQ(Page(), TPage::pgMigrationFile);
+    Next();
+    ASSERT_EQ(Page(), TPage::pgMessage);
+    EXPECT_EQ(Message(), LangText("FileRquired"));
+    Back();
+    ASSERT_EQ(Page(), TPage::pgMigrationFile);
+    Find<QComboBox>("lcMigrationFileName")->setEditText(file);
+    Next();
+    ASSERT_EQ(Page(), TPage::pgModuleType);
+    auto* moduleType = Find<QComboBox>("lcMigrationModuleType");
+    EXPECT_EQ(moduleType->currentData().toString(), "C65D5A2948");
+    moduleType->setCurrentIndex(moduleType->findData("7E0137426E"));
+    Next();
+    ASSERT_EQ(Page(), TPage::pgServers);
+    Next();
+    ASSERT_EQ(Page(), TPage::pgModules);
+
+    auto* grid = Find<QTableView>("grdModules");
+    QAbstractItemModel* model = grid->model();
+    auto column = [&](const QString& label) {
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->headerData(c, Qt::Horizontal).toString() == label)
+                return c;
+        return -1;
+    };
+    const int user = column(LangText("ColumnUserName"));
+    const int password = column(LangText("ColumnPassword"));
+    const int name = column(LangText("ColumnName"));
+    ASSERT_GE(user, 0);
+    EXPECT_FALSE(grid->isColumnHidden(user));
+    int bolt = -1;
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->index(row, name).data().toString() == "Bolt")
+            bolt = row;
+    ASSERT_GE(bolt, 0);
+    EXPECT_TRUE(model->setData(model->index(bolt, password), "secret"));
+    EXPECT_EQ(model->index(bolt, password).data().toString(), "******");
+    EXPECT_EQ(model->index(bolt, password).data(Qt::EditRole).toString(), "secret");
+
+    // Typing into the grid's name and user editors: the refused characters do not get in.
+    for (const auto& [column, typed, kept] :
+         {std::tuple{name, "Bo'lt2", "Bolt2"}, {user, "a~d<m>i=n|&$%\",^?'", "admin"}})
+    {
+        const QModelIndex index = model->index(bolt, column);
+        std::unique_ptr<QWidget> editor(grid->itemDelegate()->createEditor(grid->viewport(), {}, index));
+        auto* line = qobject_cast<QLineEdit*>(editor.get());
+        ASSERT_NE(line, nullptr);
+        QTest::keyClicks(line, typed);
+        EXPECT_EQ(line->text(), kept);
+        grid->itemDelegate()->setModelData(line, model, index);
+    }
+    EXPECT_TRUE(dmMigration->mdModules.Locate("NAME", "Bolt2"));
+    EXPECT_EQ(dmMigration->mdModules.FieldByName("USER_NAME").AsString(), "admin");
+
+    // Another module type hides the user column; going back to the servers reloads the file.
+    Back();
+    ASSERT_EQ(Page(), TPage::pgServers);
+    Back();
+    ASSERT_EQ(Page(), TPage::pgModuleType);
+    moduleType->setCurrentIndex(moduleType->findData("C65D5A2948"));
+    Next();
+    Next();
+    ASSERT_EQ(Page(), TPage::pgModules);
+    EXPECT_TRUE(grid->isColumnHidden(user));
+
+    Next();
+    ASSERT_EQ(Page(), TPage::pgImportLog);
+    EXPECT_EQ(LogTypes().last(), "3");
+    EXPECT_EQ(Column(Registry(), "SELECT M.NAME || '|' || M.IDENTIFIER || '|' || M.UID_MODULE_TYPE FROM MODULE M "
+                                 "WHERE M.NAME IN ('Bolt', 'Direct') ORDER BY M.NAME"),
+              (QStringList{"Bolt|05A124|C65D5A2948", "Direct|192.168.1.20|C65D5A2948"}));
+    Next();
+    EXPECT_EQ(Page(), TPage::pgMainMenu);
+}
+
+// While an import runs the window repaints, but Next does nothing and closing waits for the end.
+TEST_F(TWizard, NextAndClosingWaitForTheImport)
+{
+    ASSERT_TRUE(MakeRegistry());
+    Open();
+    ASSERT_TRUE(m_Window->isVisible());
+    const QString file = MigrationFile();
+    Choose(0);
+    Find<QComboBox>("lcMigrationFileName")->setEditText(file);
+    Next();
+    Next();
+    Next();
+    ASSERT_EQ(Page(), TPage::pgModules);
+
+    bool sawBusy = false;
+    int pageDuring = -1;
+    bool visibleDuring = false;
+    QTimer::singleShot(0, m_Window.get(), [&] {
+        sawBusy = m_Window->Busy();
+        Next();
+        m_Window->close();
+        pageDuring = Page();
+        visibleDuring = m_Window->isVisible();
+    });
+    Next();
+    EXPECT_TRUE(sawBusy);
+    EXPECT_EQ(pageDuring, TPage::pgImportLog);
+    EXPECT_TRUE(visibleDuring);
+    EXPECT_FALSE(m_Window->Busy());
+    EXPECT_EQ(LogTypes().last(), "3");
+    // The close asked for during the import follows once it has ended.
+    const QDeadlineTimer deadline(10000);
+    while (m_Window->isVisible() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(m_Window->isVisible());
+}
+
+// Without a registry file the error page shows DatabaseNotFound; Back leads to a menu where only
+// Restore can be chosen, and the restored registry is opened afterwards.
+TEST_F(TWizard, RestoreStaysReachableWithoutDatabase)
+{
+    ASSERT_TRUE(MakeRegistry());
+    const QString backupSource = Path("src/ModuleManager.mm3");
+    QDir().mkpath(Path("src"));
+    ASSERT_TRUE(QFile::rename(Registry(), backupSource));
+    const TToolResult zip = RunTool(
+        "zip", {"-j", "-q", "-P", QString::fromLatin1(TSecrets::ArchivePassword()), Path("b.mm3back"), backupSource});
+    ASSERT_TRUE(zip.Ok());
+
+    Open();
+    ASSERT_EQ(Page(), TPage::pgMessage);
+    EXPECT_EQ(Message(), LangText("DatabaseNotFound"));
+    EXPECT_FALSE(Find<QPushButton>("btnNext")->isEnabled());
+    Back();
+    ASSERT_EQ(Page(), TPage::pgMainMenu);
+    auto* menu = Find<QButtonGroup>("rgMainMenu");
+    for (int item = 0; item < 4; ++item)
+        EXPECT_FALSE(menu->button(item)->isEnabled()) << item;
+    EXPECT_TRUE(menu->button(4)->isChecked());
+    Next();
+    ASSERT_EQ(Page(), TPage::pgRestoreFile);
+    TfrmMaintenanceWizard::FileDialogHook = [&](const TFileDialogRequest& request) {
+        EXPECT_FALSE(request.save);
+        EXPECT_TRUE(request.fileName.isEmpty());
+        return Path("b");
+    };
+    Find<QPushButton>("btnSelectteRestoreFileName")->click();
+    EXPECT_EQ(Find<QLineEdit>("teRestoreFileName")->text(), Path("b.mm3back"));
+    Next();
+    EXPECT_EQ(Message(), LangText("RestoreSuccessful"));
+    EXPECT_TRUE(dmRegistryAccess->IsConnected());
+    Next();
+    for (int item = 0; item < 4; ++item)
+        EXPECT_TRUE(menu->button(item)->isEnabled()) << item;
+}
+
+// Ctrl+0 switches between Hungarian and English, and back; every caption follows.
+TEST_F(TWizard, CtrlZeroSwitchesTheLanguageTwice)
+{
+    ASSERT_TRUE(MakeRegistry());
+    Open();
+    auto* first = Find<QButtonGroup>("rgMainMenu")->button(0);
+    const QString hungarian = first->text();
+    EXPECT_EQ(hungarian, "Adatok migrálása korábbi modulnyilvántartó verzióból");
+    auto* shortcut = m_Window->findChild<QShortcut*>();
+    ASSERT_NE(shortcut, nullptr);
+    EXPECT_EQ(shortcut->key(), QKeySequence(Qt::CTRL | Qt::Key_0));
+    emit shortcut->activated();
+    EXPECT_EQ(TLanguageManager::Instance().ActiveLanguage(), 1033);
+    EXPECT_EQ(first->text(), "Migrate data from an earlier module registry");
+    EXPECT_EQ(Find<QPushButton>("btnNext")->text(), "Next");
+    emit shortcut->activated();
+    EXPECT_EQ(TLanguageManager::Instance().ActiveLanguage(), 1038);
+    EXPECT_EQ(first->text(), hungarian);
+    EXPECT_EQ(Find<QPushButton>("btnNext")->text(), "Tovább");
+}

@@ -34,8 +34,7 @@ void TTransportClient::StopAndJoin()
         std::lock_guard lock(m_SendLock);
     }
     m_SendDone.notify_all();
-    while (!Stop(m_TransportTiming.stopWait))
-        LogLine(ltError, "Destroy (" + m_Sender + ")", "Client thread did not stop in time; waiting for it");
+    TThread::StopAndJoin(m_TransportTiming.stopWait);
 }
 
 TTransportClient::TTime TTransportClient::Now() const

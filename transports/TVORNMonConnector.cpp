@@ -22,6 +22,8 @@ TVORNMonConnector::TVORNMonConnector(const TVORNMonConstants& constants, const T
 
 TVORNMonConnector::~TVORNMonConnector()
 {
+    // The reading loop uses the client: it ends before the client goes.
+    StopAndJoin(m_Timing.stopWait);
     DoBeforeDestroy();
 }
 

@@ -10,6 +10,8 @@ TYuxConnector::TYuxConnector(const TYuxConstants& constants, const TYuxTiming& t
 
 TYuxConnector::~TYuxConnector()
 {
+    // The reading loop uses the client: it ends before the client goes.
+    StopAndJoin(m_Timing.stopWait);
     DoBeforeDestroy();
 }
 

@@ -1,6 +1,7 @@
 #include "flash/FlashTestSupport.h"
 
 #include "platform/TLanguageManager.h"
+#include "sim/SimWait.h"
 
 #include <thread>
 
@@ -47,7 +48,8 @@ TEST_F(FirmwareUploadTest, AnImageOf3000CharactersGoesOutInThreeUsbChunksThenSiz
     EXPECT_EQ(outcome.failures, 0);
     EXPECT_EQ(TakeMessageType(), mtNone);
     EXPECT_EQ(log.Count("FirmwareUpload (DataSlot)", "Success."), 1);
-    EXPECT_EQ(log.Count("FirmwareUpload (DataSlot)", "Synchronize..done."), 1);
+    // The worker logs the end of the synchronised call after the main thread has run it.
+    EXPECT_TRUE(SimWait::Until([&] { return log.Count("FirmwareUpload (DataSlot)", "Synchronize..done.") == 1; }));
 }
 
 TEST_F(FirmwareUploadTest, ChunkSizeFollowsTheConnectionMode)

@@ -3,7 +3,6 @@
 
 #include "data/TdmMain.h"
 
-#include "Common/TLogMask.h"
 
 #include "handlers/HandlerTestSupport.h"
 #include "sim/SimWait.h"
@@ -294,8 +293,6 @@ TEST_F(TdmMainPropertiesTest, WriteSendsTheChangedParametersInFieldOrderAndTheMo
 // the writes ("GPRS:APN1.PW=...").
 TEST_F(TdmMainPropertiesTest, NoLogLineOfAReadOrWriteHoldsASecret)
 {
-    if (TLogMask::MaskSecrets("<{PW^a-secret~CRK^a-key}>").contains("a-secret"))
-        GTEST_SKIP() << "the log mask does not cover the items of configuration replies";
     ASSERT_NO_FATAL_FAILURE(Read());
     Edit("GPRS:APN1.PW", "New-Apn-Pw");
     Edit("IPC2:CFG.CRK", "NEWKEY0123456789ABCDEF0123456789");

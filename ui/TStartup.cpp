@@ -10,8 +10,8 @@
 #include "connection/FlashTransfer.h"
 #include "connection/TConnectionManager.h"
 #include "data/TdmImportLog.h"
-#include "data/TdmModuleManager.h"
 #include "data/TdmMain.h"
+#include "data/TdmModuleManager.h"
 #include "platform/Folders.h"
 #include "platform/TIniFile.h"
 #include "platform/TLanguageManager.h"
@@ -129,6 +129,16 @@ void FreeQorNextClient()
     g_QorNextClient->DoBeforeDestroy();
     delete std::exchange(g_QorNextClient, nullptr);
 }
+
+// The main data module's way to the registry's cloud servers.
+class TRegistryCloudLink final : public TModuleRegistryLink
+{
+public:
+    QString GetCloudUID(const QString& address, const QString& port) override
+    {
+        return dmModuleManager ? dmModuleManager->GetCloudUID(address, port) : QString();
+    }
+};
 } // namespace
 
 void ShowStartupError(const QString& text)
@@ -178,6 +188,7 @@ int RunQuarl4Kandros(int argc, char** argv)
     int exitCode = 0;
     TDeviceProgressControl progressControl;
     TMessageUiLink uiLink;
+    TRegistryCloudLink registryLink;
     try
     {
         ApplyCommonSettings(*g_ApplicationManager);
@@ -200,8 +211,13 @@ int RunQuarl4Kandros(int argc, char** argv)
         CreateForm(dmImportLog);
         // The main data module comes after the data modules it initialises and localises.
         TDataModules dataModules;
+        dataModules.ModuleManager = dmModuleManager;
         dataModules.ImportLog = dmImportLog;
         dmMain = new TdmMain(dataModules);
+        // The registry reads and writes the connection fields of the settings row, and the main
+        // data module asks the registry for the cloud server of an address.
+        dmModuleManager->SetConnectionSettings(&dmMain->mdSettings);
+        dmMain->SetRegistryLink(&registryLink);
         g_ConnectionManager->SetMainDataModule(dmMain);
         // The progress and message dialogs come last; the main window owns them.
         CreateForm(frmProgressbarDlg, frmMain, &progressControl, frmMain);

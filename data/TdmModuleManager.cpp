@@ -852,7 +852,7 @@ bool TdmModuleManager::CloneServer()
     cdsServer.CheckBrowseMode();
     SelectServerConfig();
     m_Operation = opClone;
-    // The configuration lists stay on the original's row until it is copied.
+    // The configuration lists stay on the row being cloned until it is copied.
     m_CanScroll = false;
     TMemData* config = ConfigList(Str(cdsServer, "UID_SERVER_TYPE"));
     TDBHelper::CloneRecord(cdsServer);

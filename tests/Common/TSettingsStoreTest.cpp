@@ -1,7 +1,7 @@
 #include "Common/TSettingsStore.h"
 
 #include "Common/TApplicationManager.h"
-#include "CommonHelpers/LogCapture.h"
+#include "support/TLogCapture.h"
 #include "support/TempFolders.h"
 
 #include <QFileInfo>

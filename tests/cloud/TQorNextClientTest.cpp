@@ -1,9 +1,9 @@
 #include "cloud/QorNextTestSupport.h"
 
 #include "cloud/TQorNextClient.h"
-#include "sim/TLogCapture.h"
 #include "support/Pump.h"
 #include "support/QtPrinters.h"
+#include "support/TLogCapture.h"
 #include "support/TestChild.h"
 
 #include <QSslCertificate>

@@ -1,6 +1,6 @@
 #include "connection/TChannel.h"
 #include "connection/TConnector.h"
-#include "sim/TLogCapture.h"
+#include "support/TLogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,8 @@
 #include "connection/TChannel.h"
 #include "sim/SimLinkFrame.h"
 #include "sim/SimWait.h"
-#include "sim/TLogCapture.h"
+#include "support/FastTimings.h"
+#include "support/TLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,8 @@ namespace
 class TTestConnector : public TConnector
 {
 public:
-    explicit TTestConnector(const TConnectorTiming& timing = FastTiming()) : TConnector(timing) {}
+    explicit TTestConnector(const TConnectorTiming& timing = FastConnectorTiming()) : TConnector(timing) {}
     ~TTestConnector() override { StopAndJoin(m_Timing.stopWait); }
-
-    static TConnectorTiming FastTiming()
-    {
-        TConnectorTiming timing;
-        timing.inactiveSleep = std::chrono::milliseconds(5);
-        timing.stopWait = std::chrono::milliseconds(2000);
-        return timing;
-    }
 
     bool IsConnected() const override { return connected.load(); }
     void Write(uint16_t, const QByteArray&) override {}

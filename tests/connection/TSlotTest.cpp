@@ -2,7 +2,7 @@
 #include "connection/TChannel.h"
 #include "connection/TConnector.h"
 #include "sim/SimWait.h"
-#include "sim/TLogCapture.h"
+#include "support/TLogCapture.h"
 
 #include <gtest/gtest.h>
 

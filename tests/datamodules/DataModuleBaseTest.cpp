@@ -4,8 +4,8 @@
 #include "data/TdmImportLog.h"
 
 #include "platform/TDBHelper.h"
-#include "sim/TLogCapture.h"
 #include "support/QtPrinters.h"
+#include "support/TLogCapture.h"
 #include "support/TRecordingUiLink.h"
 #include "support/TempFolders.h"
 

@@ -2,8 +2,8 @@
 
 #include "data/TdmModuleManager.h"
 #include "registrydb/RegistryTestSupport.h"
-#include "sim/TLogCapture.h"
 #include "support/QtPrinters.h"
+#include "support/TLogCapture.h"
 #include "support/TRecordingUiLink.h"
 
 #include <QTimer>

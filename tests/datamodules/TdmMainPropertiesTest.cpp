@@ -3,15 +3,16 @@
 
 #include "data/TdmMain.h"
 
-
-#include "handlers/HandlerTestSupport.h"
+#include "connection/handlers/HandlerTestSupport.h"
 #include "sim/SimWait.h"
 #include "sim/TSimHidBus.h"
 #include "sim/TSimInProcessConnector.h"
 #include "sim/TSimModule.h"
 #include "sim/TSimWholeModule.h"
+#include "support/FastTimings.h"
 #include "support/TRecordingUiLink.h"
 #include "transports/THIDConnector.h"
+#include "transports/hid/HidTestSupport.h"
 
 #include <QRegularExpression>
 
@@ -397,15 +398,7 @@ TEST(TdmMainHidTest, ReadAndWriteOverTheHidLink)
     ASSERT_TRUE(whole.Load(CfgFixture(), &error)) << error.toStdString();
     hidModule.SetRequestHandler(whole.Handler());
 
-    THIDTiming hidTiming;
-    hidTiming.readTimeout = milliseconds(20);
-    hidTiming.scanInterval = milliseconds(100);
-    hidTiming.readErrorSleep = milliseconds(50);
-    hidTiming.retrySleep = milliseconds(5);
-    TConnectorTiming connectorTiming;
-    connectorTiming.inactiveSleep = milliseconds(5);
-    connectorTiming.stopWait = milliseconds(2000);
-    auto connector = std::make_shared<THIDConnector>(bus, hidTiming, connectorTiming);
+    auto connector = std::make_shared<THIDConnector>(bus, FastHidTiming(), FastConnectorTiming());
     connector->Open({});
     ASSERT_TRUE(SimWait::Until([&] { return connector->IsConnected(); }));
     TSlotFixture fixture;

@@ -8,8 +8,8 @@
 #include "platform/TDBHelper.h"
 #include "platform/TIniFile.h"
 #include "platform/TLanguageManager.h"
-#include "sim/TLogCapture.h"
 #include "support/QtPrinters.h"
+#include "support/TLogCapture.h"
 #include "support/TRecordingUiLink.h"
 #include "support/TempFolders.h"
 

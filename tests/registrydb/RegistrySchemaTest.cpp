@@ -1,8 +1,8 @@
-#include "CommonHelpers/LogCapture.h"
 #include "registrydb/RegistryTestSupport.h"
 #include "registrydb/RegistryTypes.h"
 #include "registrydb/TRegistryDatabase.h"
 #include "support/QtPrinters.h"
+#include "support/TLogCapture.h"
 
 #include <QFileInfo>
 

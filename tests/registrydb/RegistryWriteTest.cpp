@@ -1,9 +1,9 @@
 #include "Common/TEncryptionAES.h"
-#include "CommonHelpers/LogCapture.h"
 #include "registrydb/RegistrySql.h"
 #include "registrydb/RegistryTestSupport.h"
 #include "registrydb/TRegistryDatabase.h"
 #include "support/QtPrinters.h"
+#include "support/TLogCapture.h"
 
 #include <QJsonObject>
 

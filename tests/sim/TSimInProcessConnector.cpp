@@ -12,14 +12,6 @@ TSimInProcessConnector::~TSimInProcessConnector()
     StopAndJoin(m_Timing.stopWait);
 }
 
-TConnectorTiming TSimInProcessConnector::FastTiming()
-{
-    TConnectorTiming timing;
-    timing.inactiveSleep = std::chrono::milliseconds(5);
-    timing.stopWait = std::chrono::milliseconds(2000);
-    return timing;
-}
-
 void TSimInProcessConnector::Open(const TConnectorConfig&)
 {
     ++m_Opens;

@@ -2,6 +2,7 @@
 
 #include "connection/TConnector.h"
 #include "sim/TSimCommandModule.h"
+#include "support/FastTimings.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,10 +25,8 @@ class TSimInProcessConnector : public TConnector
 {
 public:
     explicit TSimInProcessConnector(std::shared_ptr<TSimCommandModule> module,
-                                    const TConnectorTiming& timing = FastTiming());
+                                    const TConnectorTiming& timing = FastConnectorTiming());
     ~TSimInProcessConnector() override;
-
-    static TConnectorTiming FastTiming();
 
     bool IsConnected() const override { return m_IsConnected.load(); }
     bool Blocked() const override { return m_Blocked.load(); }

@@ -26,15 +26,13 @@ TSimModule::~TSimModule()
 void TSimModule::SetAnswer(const QString& request, const QString& answer)
 {
     std::lock_guard lock(m_Lock);
-    m_Answers[request] = answer;
-    m_Failures.removeAll(request);
+    m_Answers.SetAnswer(request, answer);
 }
 
 void TSimModule::SetFailure(const QString& request)
 {
     std::lock_guard lock(m_Lock);
-    m_Answers.remove(request);
-    m_Failures.append(request);
+    m_Answers.SetFailure(request);
 }
 
 void TSimModule::SetFaults(const TSimFaults& faults)
@@ -152,10 +150,8 @@ void TSimModule::HandleRequest(const QString& request)
         if (m_Faults.silence)
             return;
         handler = m_RequestHandler;
-        if (!handler && m_Answers.contains(request) && !m_Failures.contains(request))
-            answer = m_Answers.value(request).toUtf8() + "\r\nOK\r\n";
-        else if (!handler)
-            answer = request.toUtf8() + "\r\nERROR\r\n";
+        if (!handler)
+            answer = m_Answers.Reply(request);
     }
     if (handler)
         answer = handler(request);

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "sim/SimLinkFrame.h"
+#include "sim/TSimAnswerTable.h"
 #include "sim/TSimHidBus.h"
 
 #include <QByteArray>
-#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -67,8 +67,7 @@ private:
     mutable std::mutex m_Lock;
     TSimFaults m_Faults;
     std::function<QByteArray(const QString&)> m_RequestHandler;
-    QMap<QString, QString> m_Answers;
-    QStringList m_Failures;
+    TSimAnswerTable m_Answers;
     SimLink::TFrameDecoder m_Decoder;
     QByteArray m_DataLine;
     QStringList m_Requests;

@@ -32,7 +32,7 @@ QByteArray LeadBytes()
 
 TSimUdpModule::TSimUdpModule(const QString& address, uint16_t port)
 {
-    m_Answers[TestReportRequest] = "REM:STATE=0";
+    m_Answers.SetAnswer(TestReportRequest, "REM:STATE=0");
     m_Thread = std::thread([this, address, port] { Run(address, port); });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!m_Ready.load() && std::chrono::steady_clock::now() < deadline)
@@ -82,15 +82,13 @@ QByteArray TSimUdpModule::MakeBlock(const QByteArray& text)
 void TSimUdpModule::SetAnswer(const QString& request, const QString& answer)
 {
     std::lock_guard lock(m_Lock);
-    m_Answers[request] = answer;
-    m_Failures.removeAll(request);
+    m_Answers.SetAnswer(request, answer);
 }
 
 void TSimUdpModule::SetFailure(const QString& request)
 {
     std::lock_guard lock(m_Lock);
-    m_Answers.remove(request);
-    m_Failures.append(request);
+    m_Answers.SetFailure(request);
 }
 
 void TSimUdpModule::SetFaults(const TSimUdpFaults& faults)
@@ -276,22 +274,17 @@ void TSimUdpModule::HandleRequest(const QString& request)
     }
     if (testReport && m_Faults.unsolicitedAfterTestReport)
         Queue(DataDatagram(MakeBlock(UnsolicitedText)));
-    QByteArray answer;
     if (m_RequestHandler && !testReport)
     {
         const std::function<QByteArray(const QString&)> handler = m_RequestHandler;
         lock.unlock();
-        answer = handler(request);
+        const QByteArray answer = handler(request);
         lock.lock();
         if (!answer.isEmpty() && !m_Faults.silence && !m_SessionKey.isEmpty())
             QueueAnswer(answer);
         return;
     }
-    if (m_Answers.contains(request) && !m_Failures.contains(request))
-        answer = m_Answers.value(request).toUtf8() + "\r\nOK\r\n";
-    else
-        answer = request.toUtf8() + "\r\nERROR\r\n";
-    QueueAnswer(answer);
+    QueueAnswer(m_Answers.Reply(request));
 }
 
 QStringList TSimUdpModule::ReceivedRequests() const

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "sim/TSimAnswerTable.h"
+
 #include <QByteArray>
 #include <QHostAddress>
-#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -105,8 +106,7 @@ private:
     mutable std::mutex m_Lock;
     TSimUdpFaults m_Faults;
     std::function<QByteArray(const QString&)> m_RequestHandler;
-    QMap<QString, QString> m_Answers;
-    QStringList m_Failures;
+    TSimAnswerTable m_Answers;
     std::deque<TOutgoing> m_Outgoing;
     QHostAddress m_ClientAddress;
     uint16_t m_ClientPort = 0;

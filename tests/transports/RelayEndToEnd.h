@@ -5,13 +5,13 @@
 // table read and a table write, while the relay misbehaves in one way per case. Every case ends
 // with the message the connection manager records and a clean connection afterwards.
 
-#include "manager/ManagerTestSupport.h"
+#include "connection/manager/ManagerTestSupport.h"
 #include "transports/RelayTestSupport.h"
 
 #include "platform/TLanguageManager.h"
-#include "sim/TLogCapture.h"
 #include "sim/TSimTcpServer.h"
 #include "sim/TSimWholeModule.h"
+#include "support/TLogCapture.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "transports/TTransportClient.h"
 
 #include "sim/SimWait.h"
-#include "sim/TLogCapture.h"
+#include "support/TLogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "tools/registry/TdmRegistryAccess.h"
 
-#include "CommonHelpers/LogCapture.h"
 #include "platform/TLanguageManager.h"
 #include "registrydb/RegistryTestSupport.h"
 #include "support/QtPrinters.h"
+#include "support/TLogCapture.h"
 #include "tools/registry/MaintenanceTexts.h"
 #include "tools/registry/PrepareSQL.h"
 

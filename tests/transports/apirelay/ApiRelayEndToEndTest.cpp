@@ -1,5 +1,5 @@
 #include "transports/RelayEndToEnd.h"
-#include "udp/UdpTestSupport.h"
+#include "transports/udp/UdpTestSupport.h"
 
 #include "transports/TTCPConnector.h"
 

@@ -1,11 +1,11 @@
 // The VORNMon client and connector against the simulated relay on loopback.
 
 #include "transports/RelayTestSupport.h"
-#include "udp/UdpTestSupport.h"
+#include "transports/udp/UdpTestSupport.h"
 
 #include "sim/SimWait.h"
-#include "sim/TLogCapture.h"
 #include "sim/TSimCommandModule.h"
+#include "support/TLogCapture.h"
 #include "transports/TVORNMonConnector.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "flash/FlashTestSupport.h"
+#include "connection/flash/FlashTestSupport.h"
 
 #include "platform/TLanguageManager.h"
 #include "sim/SimWait.h"

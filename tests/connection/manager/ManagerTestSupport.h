@@ -5,29 +5,13 @@
 #include "connection/TDataSlot.h"
 #include "platform/TThread.h"
 #include "sim/DataSlotSetup.h"
+#include "support/FastTimings.h"
 #include "support/Pump.h"
 
 #include <QStringList>
 
 #include <chrono>
 #include <functional>
-
-inline TConnectionManagerTiming FastManagerTiming()
-{
-    using std::chrono::milliseconds;
-    TConnectionManagerTiming timing;
-    timing.loopInterval = milliseconds(10);
-    timing.jobPoll = milliseconds(2);
-    timing.identifyPoll = milliseconds(1);
-    timing.stopPoll = milliseconds(10);
-    timing.stopWait = milliseconds(3000);
-    timing.lastPassWait = milliseconds(5000);
-    timing.dataSlot = FastDataSlotTiming();
-    timing.informationSlot.poll = milliseconds(5);
-    timing.informationSlot.newChannelSleep = milliseconds(5);
-    timing.informationSlot.slot.stopWait = milliseconds(3000);
-    return timing;
-}
 
 // Offers job until the mailbox takes it, as every caller does.
 inline bool Offer(TDataSlot& slot, const TJob& job)

@@ -1,7 +1,7 @@
-#include "udp/UdpTestSupport.h"
+#include "transports/udp/UdpTestSupport.h"
 
-#include "sim/TLogCapture.h"
 #include "support/ExternalTool.h"
+#include "support/TLogCapture.h"
 
 #include <gtest/gtest.h>
 

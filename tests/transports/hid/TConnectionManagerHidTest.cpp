@@ -1,4 +1,4 @@
-#include "manager/ManagerTestSupport.h"
+#include "connection/manager/ManagerTestSupport.h"
 
 #include "Common/TBase64Encoder.h"
 #include "platform/TLanguageManager.h"

@@ -5,10 +5,10 @@
 #include "platform/TLanguageManager.h"
 #include "platform/TThread.h"
 #include "sim/DataSlotSetup.h"
-#include "sim/TLogCapture.h"
 #include "sim/TSimCommandModule.h"
 #include "sim/TSimConfigModule.h"
 #include "support/Pump.h"
+#include "support/TLogCapture.h"
 #include "support/TestPaths.h"
 
 #include <QStringList>

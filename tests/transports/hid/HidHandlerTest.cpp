@@ -1,9 +1,11 @@
-#include "handlers/HandlerTestSupport.h"
+#include "connection/handlers/HandlerTestSupport.h"
 
 #include "sim/SimWait.h"
 #include "sim/TSimHidBus.h"
 #include "sim/TSimModule.h"
+#include "support/FastTimings.h"
 #include "transports/THIDConnector.h"
+#include "transports/hid/HidTestSupport.h"
 
 using namespace HandlerTest;
 
@@ -41,15 +43,7 @@ protected:
     {
         bus = TSimHidBus::Create();
         module = std::make_unique<TSimModule>(bus);
-        THIDTiming hidTiming;
-        hidTiming.readTimeout = milliseconds(20);
-        hidTiming.scanInterval = milliseconds(100);
-        hidTiming.readErrorSleep = milliseconds(50);
-        hidTiming.retrySleep = milliseconds(5);
-        TConnectorTiming connectorTiming;
-        connectorTiming.inactiveSleep = milliseconds(5);
-        connectorTiming.stopWait = milliseconds(2000);
-        connector = std::make_shared<THIDConnector>(bus, hidTiming, connectorTiming);
+        connector = std::make_shared<THIDConnector>(bus, FastHidTiming(), FastConnectorTiming());
         connector->Open({});
         ASSERT_TRUE(SimWait::Until([&] { return connector->IsConnected(); }));
         fixture.Start(connector);

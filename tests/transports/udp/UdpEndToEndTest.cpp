@@ -1,7 +1,7 @@
-#include "udp/UdpTestSupport.h"
+#include "transports/udp/UdpTestSupport.h"
 
 #include "connection/TConnectionManager.h"
-#include "sim/TLogCapture.h"
+#include "support/TLogCapture.h"
 #include "transports/TUDPConnector.h"
 
 #include <gtest/gtest.h>

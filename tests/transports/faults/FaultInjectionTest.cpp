@@ -4,17 +4,17 @@
 // the job ends (message, callbacks, retry), that what the caller and the module hold is unchanged
 // where the job failed, and that closing the program afterwards ends within its bound.
 
-#include "manager/ManagerTestSupport.h"
-#include "udp/UdpTestSupport.h"
+#include "connection/manager/ManagerTestSupport.h"
+#include "transports/udp/UdpTestSupport.h"
 
 #include "connection/FlashTransfer.h"
 #include "connection/ModuleCommand.h"
 #include "platform/TLanguageManager.h"
-#include "sim/TLogCapture.h"
 #include "sim/TSimHidBus.h"
 #include "sim/TSimModule.h"
 #include "sim/TSimUdpModule.h"
 #include "sim/TSimWholeModule.h"
+#include "support/TLogCapture.h"
 #include "support/TestPaths.h"
 #include "transports/THIDConnector.h"
 #include "transports/TUDPConnector.h"
@@ -143,9 +143,7 @@ protected:
             hidTiming.scanInterval = 20ms;
             hidTiming.readErrorSleep = 20ms;
             hidTiming.retrySleep = 10ms;
-            TConnectorTiming connectorTiming;
-            connectorTiming.inactiveSleep = 5ms;
-            connectorTiming.stopWait = 2000ms;
+            const TConnectorTiming connectorTiming = FastConnectorTiming();
             factory = [bus = m_Bus, hidTiming, connectorTiming](TConnectionMode mode) -> std::shared_ptr<TConnector> {
                 return mode == cmUSB ? std::make_shared<THIDConnector>(bus, hidTiming, connectorTiming) : nullptr;
             };
@@ -158,9 +156,7 @@ protected:
             TUDPSettings settings;
             settings.modulePort = m_Udp->Port();
             const TUDPTiming udpTiming = ShortUdpTiming(m_Clock);
-            TConnectorTiming connectorTiming;
-            connectorTiming.inactiveSleep = 5ms;
-            connectorTiming.stopWait = 2000ms;
+            const TConnectorTiming connectorTiming = FastConnectorTiming();
             factory = [settings, udpTiming, connectorTiming](TConnectionMode mode) -> std::shared_ptr<TConnector> {
                 return mode == cmUDP ? std::make_shared<TUDPConnector>(settings, udpTiming, connectorTiming) : nullptr;
             };

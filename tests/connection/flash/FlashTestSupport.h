@@ -1,11 +1,11 @@
 #pragma once
 
 #include "connection/FlashTransfer.h"
-#include "manager/ManagerTestSupport.h"
+#include "connection/manager/ManagerTestSupport.h"
 #include "sim/DataSlotSetup.h"
-#include "sim/TLogCapture.h"
 #include "sim/TSimFlash.h"
 #include "sim/TSimInProcessConnector.h"
+#include "support/TLogCapture.h"
 
 #include <QByteArray>
 #include <QDir>

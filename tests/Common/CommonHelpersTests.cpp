@@ -1,8 +1,8 @@
 #include "Common/CommonHelpers.h"
 
 #include "Common/TApplicationManager.h"
-#include "LogCapture.h"
 #include "platform/Folders.h"
+#include "support/TLogCapture.h"
 #include "support/TempFolders.h"
 #include "ui/CreateForm.h"
 

@@ -2,10 +2,12 @@
 #include "connection/TChannel.h"
 #include "sim/SimLinkFrame.h"
 #include "sim/SimWait.h"
-#include "sim/TLogCapture.h"
 #include "sim/TSimHidBus.h"
 #include "sim/TSimModule.h"
+#include "support/FastTimings.h"
+#include "support/TLogCapture.h"
 #include "transports/THidApiDevice.h"
+#include "transports/hid/HidTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,24 +18,6 @@
 namespace
 {
 using namespace std::chrono_literals;
-
-THIDTiming FastHidTiming()
-{
-    THIDTiming timing;
-    timing.readTimeout = 20ms;
-    timing.scanInterval = 100ms;
-    timing.readErrorSleep = 50ms;
-    timing.retrySleep = 5ms;
-    return timing;
-}
-
-TConnectorTiming FastConnectorTiming()
-{
-    TConnectorTiming timing;
-    timing.inactiveSleep = 5ms;
-    timing.stopWait = 2000ms;
-    return timing;
-}
 
 // The program's side over the simulated bus: a USB connector with a data and an information
 // channel, and the simulated module answering on the bus.

@@ -1,12 +1,12 @@
-#include "manager/ManagerTestSupport.h"
+#include "connection/manager/ManagerTestSupport.h"
 #include "sim/DataSlotSetup.h"
 
 #include "Common/TBase64Encoder.h"
 #include "connection/TChannel.h"
 #include "connection/TInformationSlot.h"
 #include "platform/TLanguageManager.h"
-#include "sim/TLogCapture.h"
 #include "sim/TSimInProcessConnector.h"
+#include "support/TLogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "manager/ManagerTestSupport.h"
+#include "connection/manager/ManagerTestSupport.h"
 
 #include "Common/TBase64Encoder.h"
 #include "connection/TChannel.h"
 #include "platform/TLanguageManager.h"
 #include "sim/SimWait.h"
-#include "sim/TLogCapture.h"
 #include "sim/TSimInProcessConnector.h"
+#include "support/TLogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "handlers/HandlerTestSupport.h"
+#include "connection/handlers/HandlerTestSupport.h"
 
 #include "connection/ModuleCommand.h"
 #include "connection/TChannel.h"

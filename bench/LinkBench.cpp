@@ -16,7 +16,7 @@
 #include "connection/TConnectionManager.h"
 #include "platform/TThread.h"
 #include "sim/TSimHidBus.h"
-#include "sim/TSimModule.h"
+#include "sim/TSimHidModule.h"
 #include "sim/TSimUdpModule.h"
 #include "sim/TSimWholeModule.h"
 #include "transports/THIDConnector.h"
@@ -169,7 +169,7 @@ public:
         if (usb)
         {
             m_Bus = TSimHidBus::Create();
-            m_Hid = std::make_unique<TSimModule>(m_Bus);
+            m_Hid = std::make_unique<TSimHidModule>(m_Bus);
             m_Hid->SetRequestHandler(m_Module.Handler());
             factory = [bus = m_Bus](TConnectionMode mode) -> std::shared_ptr<TConnector> {
                 return mode == cmUSB ? std::make_shared<THIDConnector>(bus) : nullptr;
@@ -244,7 +244,7 @@ private:
     bool m_Ready = false;
     TSimWholeModule m_Module;
     std::shared_ptr<TSimHidBus> m_Bus;
-    std::unique_ptr<TSimModule> m_Hid;
+    std::unique_ptr<TSimHidModule> m_Hid;
     std::unique_ptr<TSimUdpModule> m_Udp;
     TMain m_Main;
     std::set<QString> m_Excluded;

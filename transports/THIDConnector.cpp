@@ -2,7 +2,7 @@
 
 #include "Common/TLogMask.h"
 #include "Common/TLogger.h"
-#include "transports/THidApiDevice.h"
+#include "transports/THIDApiDevice.h"
 
 #include <cstring>
 
@@ -16,12 +16,12 @@ const TConnectorTiming& LogCreate(const TConnectorTiming& timing)
 }
 } // namespace
 
-THIDConnector::THIDConnector(std::shared_ptr<THidDeviceFactory> factory, const THIDTiming& timing,
+THIDConnector::THIDConnector(std::shared_ptr<THIDDeviceFactory> factory, const THIDTiming& timing,
                              const TConnectorTiming& connectorTiming)
     : TConnector(LogCreate(connectorTiming)), m_HIDTiming(timing)
 {
     if (!factory)
-        factory = std::make_shared<THidApiDeviceFactory>();
+        factory = std::make_shared<THIDApiDeviceFactory>();
     m_HIDControl = std::make_unique<THIDControl>(std::move(factory), m_HIDTiming.readTimeout);
     LogLine(ltDebug, "Create (HID.Connector)", "Created.");
     Start();

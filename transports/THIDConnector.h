@@ -29,7 +29,7 @@ public:
     static constexpr uint8_t ReportMarker = 0x01;
 
     // factory: nullptr uses hidapi.
-    explicit THIDConnector(std::shared_ptr<THidDeviceFactory> factory = nullptr, const THIDTiming& timing = {},
+    explicit THIDConnector(std::shared_ptr<THIDDeviceFactory> factory = nullptr, const THIDTiming& timing = {},
                            const TConnectorTiming& connectorTiming = {});
     ~THIDConnector() override;
 

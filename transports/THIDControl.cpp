@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-THIDControl::THIDControl(std::shared_ptr<THidDeviceFactory> factory, std::chrono::milliseconds readTimeout)
+THIDControl::THIDControl(std::shared_ptr<THIDDeviceFactory> factory, std::chrono::milliseconds readTimeout)
     : m_Factory(std::move(factory)), m_ReadTimeout(readTimeout)
 {
 }
@@ -14,13 +14,13 @@ THIDControl::~THIDControl()
     CloseHID();
 }
 
-std::shared_ptr<THidDevice> THIDControl::ReadHandle() const
+std::shared_ptr<THIDDevice> THIDControl::ReadHandle() const
 {
     std::lock_guard lock(m_HandleLock);
     return m_ReadHandle;
 }
 
-std::shared_ptr<THidDevice> THIDControl::WriteHandle() const
+std::shared_ptr<THIDDevice> THIDControl::WriteHandle() const
 {
     std::lock_guard lock(m_HandleLock);
     return m_WriteHandle;
@@ -31,7 +31,7 @@ void THIDControl::ScanForHIDdevices(THIDDeviceList& deviceList, uint16_t vid, ui
     deviceList.clear();
     if (!m_Factory)
         return;
-    for (const THidDeviceEntry& entry : m_Factory->Enumerate(vid, pid))
+    for (const THIDDeviceEntry& entry : m_Factory->Enumerate(vid, pid))
     {
         if ((vid != 0 || pid != 0) && (entry.VendorId != vid || entry.ProductId != pid))
             continue;
@@ -53,8 +53,8 @@ bool THIDControl::OpendHID(const THIDDeviceInfo& hidDeviceInfo)
     CloseHID();
     if (!m_Factory)
         return false;
-    std::shared_ptr<THidDevice> readHandle = m_Factory->Open(hidDeviceInfo.SymLink);
-    std::shared_ptr<THidDevice> writeHandle;
+    std::shared_ptr<THIDDevice> readHandle = m_Factory->Open(hidDeviceInfo.SymLink);
+    std::shared_ptr<THIDDevice> writeHandle;
     if (readHandle)
         writeHandle = m_Factory->Open(hidDeviceInfo.SymLink);
     if (!readHandle || !writeHandle)
@@ -71,8 +71,8 @@ bool THIDControl::OpendHID(const THIDDeviceInfo& hidDeviceInfo)
 
 void THIDControl::CloseHID()
 {
-    std::shared_ptr<THidDevice> readHandle;
-    std::shared_ptr<THidDevice> writeHandle;
+    std::shared_ptr<THIDDevice> readHandle;
+    std::shared_ptr<THIDDevice> writeHandle;
     {
         std::lock_guard lock(m_HandleLock);
         m_IsOpened = false;
@@ -99,7 +99,7 @@ bool THIDControl::ReadHID(THIDBuffer& buffer, int& errorCode)
 {
     errorCode = 0;
     buffer.fill(0);
-    std::shared_ptr<THidDevice> handle = ReadHandle();
+    std::shared_ptr<THIDDevice> handle = ReadHandle();
     if (!handle)
         return false;
     std::array<uint8_t, HIDReportSize - 1> report{};
@@ -128,7 +128,7 @@ bool THIDControl::WriteHID(const std::array<uint8_t, 64>& body, int& errorCode)
     errorCode = 0;
     try
     {
-        std::shared_ptr<THidDevice> handle = WriteHandle();
+        std::shared_ptr<THIDDevice> handle = WriteHandle();
         if (!handle)
         {
             errorCode = ErrorInvalidHandle;

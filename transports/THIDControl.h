@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/THidDevice.h"
+#include "platform/THIDDevice.h"
 
 #include <QString>
 
@@ -43,7 +43,7 @@ public:
     static constexpr int ErrorGenFailure = 31;
     static constexpr int ErrorDeviceNotConnected = 1167;
 
-    THIDControl(std::shared_ptr<THidDeviceFactory> factory, std::chrono::milliseconds readTimeout);
+    THIDControl(std::shared_ptr<THIDDeviceFactory> factory, std::chrono::milliseconds readTimeout);
     ~THIDControl();
 
     THIDControl(const THIDControl&) = delete;
@@ -66,13 +66,13 @@ public:
     bool WriteHID(const std::array<uint8_t, 64>& body, int& errorCode);
 
 private:
-    std::shared_ptr<THidDevice> ReadHandle() const;
-    std::shared_ptr<THidDevice> WriteHandle() const;
+    std::shared_ptr<THIDDevice> ReadHandle() const;
+    std::shared_ptr<THIDDevice> WriteHandle() const;
 
-    const std::shared_ptr<THidDeviceFactory> m_Factory;
+    const std::shared_ptr<THIDDeviceFactory> m_Factory;
     const std::chrono::milliseconds m_ReadTimeout;
     std::atomic<bool> m_IsOpened{false};
     mutable std::mutex m_HandleLock; // guards the two handle references
-    std::shared_ptr<THidDevice> m_ReadHandle;
-    std::shared_ptr<THidDevice> m_WriteHandle;
+    std::shared_ptr<THIDDevice> m_ReadHandle;
+    std::shared_ptr<THIDDevice> m_WriteHandle;
 };

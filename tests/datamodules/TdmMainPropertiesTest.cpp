@@ -6,8 +6,8 @@
 #include "connection/handlers/HandlerTestSupport.h"
 #include "sim/SimWait.h"
 #include "sim/TSimHidBus.h"
+#include "sim/TSimHidModule.h"
 #include "sim/TSimInProcessConnector.h"
-#include "sim/TSimModule.h"
 #include "sim/TSimWholeModule.h"
 #include "support/FastTimings.h"
 #include "support/TRecordingUiLink.h"
@@ -392,7 +392,7 @@ TEST(TdmMainHidTest, ReadAndWriteOverTheHidLink)
     TLogCapture log;
     TRecordingUiLink ui;
     auto bus = TSimHidBus::Create();
-    TSimModule hidModule(bus);
+    TSimHidModule hidModule(bus);
     TSimWholeModule whole;
     QString error;
     ASSERT_TRUE(whole.Load(CfgFixture(), &error)) << error.toStdString();

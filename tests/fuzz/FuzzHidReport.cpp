@@ -2,7 +2,7 @@
 // never makes the connector read past what arrived, and every payload it hands to the data channel
 // is cut by the channel without fault.
 #include "connection/TChannel.h"
-#include "platform/THidDevice.h"
+#include "platform/THIDDevice.h"
 #include "transports/THIDConnector.h"
 
 #include <atomic>
@@ -15,7 +15,7 @@ namespace
 {
 // Serves the fuzz input as a sequence of reads: a size byte (how much the read returns) and the
 // bytes of the report.
-class TFuzzDevice : public THidDevice
+class TFuzzDevice : public THIDDevice
 {
 public:
     TFuzzDevice(const uint8_t* data, size_t size) : m_Data(data), m_Size(size) {}
@@ -46,19 +46,19 @@ private:
     size_t m_Position = 0;
 };
 
-class TFuzzFactory : public THidDeviceFactory
+class TFuzzFactory : public THIDDeviceFactory
 {
 public:
     TFuzzFactory(const uint8_t* data, size_t size) : m_Data(data), m_Size(size) {}
-    std::vector<THidDeviceEntry> Enumerate(uint16_t vendorId, uint16_t productId) override
+    std::vector<THIDDeviceEntry> Enumerate(uint16_t vendorId, uint16_t productId) override
     {
-        THidDeviceEntry entry;
+        THIDDeviceEntry entry;
         entry.Path = "fuzz";
         entry.VendorId = vendorId;
         entry.ProductId = productId;
         return {entry};
     }
-    std::unique_ptr<THidDevice> Open(const QString&) override
+    std::unique_ptr<THIDDevice> Open(const QString&) override
     {
         // The first handle is the read handle; the write handle gets an empty input.
         const bool first = m_Opened == 0;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-class TSimHidHandle : public THidDevice
+class TSimHidHandle : public THIDDevice
 {
 public:
     TSimHidHandle(std::shared_ptr<TSimHidBus> bus, std::shared_ptr<TSimHidBus::THandleState> state)
@@ -35,14 +35,14 @@ std::shared_ptr<TSimHidBus> TSimHidBus::Create()
     return std::shared_ptr<TSimHidBus>(new TSimHidBus());
 }
 
-std::vector<THidDeviceEntry> TSimHidBus::Enumerate(uint16_t vendorId, uint16_t productId)
+std::vector<THIDDeviceEntry> TSimHidBus::Enumerate(uint16_t vendorId, uint16_t productId)
 {
     std::lock_guard lock(m_Lock);
     m_EnumerateTimes.push_back(std::chrono::steady_clock::now());
-    std::vector<THidDeviceEntry> all = m_OtherDevices;
+    std::vector<THIDDeviceEntry> all = m_OtherDevices;
     if (m_Plugged)
     {
-        THidDeviceEntry module;
+        THIDDeviceEntry module;
         module.Path = DevicePath;
         module.VendorId = VendorId;
         module.ProductId = ProductId;
@@ -50,8 +50,8 @@ std::vector<THidDeviceEntry> TSimHidBus::Enumerate(uint16_t vendorId, uint16_t p
         module.ProductString = "Simulated module";
         all.insert(all.begin() + static_cast<long>(all.size() / 2), module);
     }
-    std::vector<THidDeviceEntry> result;
-    for (const THidDeviceEntry& entry : all)
+    std::vector<THIDDeviceEntry> result;
+    for (const THIDDeviceEntry& entry : all)
     {
         if ((vendorId == 0 && productId == 0) || (entry.VendorId == vendorId && entry.ProductId == productId))
             result.push_back(entry);
@@ -59,7 +59,7 @@ std::vector<THidDeviceEntry> TSimHidBus::Enumerate(uint16_t vendorId, uint16_t p
     return result;
 }
 
-std::unique_ptr<THidDevice> TSimHidBus::Open(const QString& path)
+std::unique_ptr<THIDDevice> TSimHidBus::Open(const QString& path)
 {
     std::lock_guard lock(m_Lock);
     if (path != DevicePath || !m_Plugged || m_RefuseOpen)
@@ -188,7 +188,7 @@ void TSimHidBus::RefuseNthOpen(int n)
 void TSimHidBus::AddOtherDevice(const QString& path, uint16_t vendorId, uint16_t productId)
 {
     std::lock_guard lock(m_Lock);
-    THidDeviceEntry entry;
+    THIDDeviceEntry entry;
     entry.Path = path;
     entry.VendorId = vendorId;
     entry.ProductId = productId;

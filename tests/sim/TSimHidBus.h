@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/THidDevice.h"
+#include "platform/THIDDevice.h"
 
 #include <QByteArray>
 #include <QString>
@@ -17,7 +17,7 @@
 // hidapi's conventions: a write is 65 bytes whose first byte is the report ID 0 and returns 65; a
 // read gives 64 bytes without the report ID, 0 on time-out and -1 once the device is unplugged.
 // Every open handle receives every report the device sends (as hidraw does).
-class TSimHidBus : public THidDeviceFactory, public std::enable_shared_from_this<TSimHidBus>
+class TSimHidBus : public THIDDeviceFactory, public std::enable_shared_from_this<TSimHidBus>
 {
 public:
     static constexpr const char* DevicePath = "/dev/hidraw-sim0";
@@ -27,8 +27,8 @@ public:
 
     static std::shared_ptr<TSimHidBus> Create();
 
-    std::vector<THidDeviceEntry> Enumerate(uint16_t vendorId, uint16_t productId) override;
-    std::unique_ptr<THidDevice> Open(const QString& path) override;
+    std::vector<THIDDeviceEntry> Enumerate(uint16_t vendorId, uint16_t productId) override;
+    std::unique_ptr<THIDDevice> Open(const QString& path) override;
 
     // Device side.
     void SendReport(const QByteArray& report64);
@@ -70,7 +70,7 @@ private:
     mutable std::mutex m_Lock;
     std::condition_variable m_Arrived;
     std::vector<std::shared_ptr<THandleState>> m_Handles;
-    std::vector<THidDeviceEntry> m_OtherDevices;
+    std::vector<THIDDeviceEntry> m_OtherDevices;
     std::function<void(const QByteArray&)> m_HostWriteHandler;
     bool m_Plugged = true;
     bool m_RefuseOpen = false;

@@ -29,7 +29,7 @@ public:
 
     // The reply to one request without its CR LF: answer and terminator, or empty for none.
     QByteArray Handle(const QString& request);
-    // A handler for TSimModule::SetRequestHandler and TSimUdpModule::SetRequestHandler; it refers
+    // A handler for TSimHidModule::SetRequestHandler and TSimUdpModule::SetRequestHandler; it refers
     // to this object, which must outlive the link module's use of it.
     std::function<QByteArray(const QString&)> Handler();
 

@@ -4,7 +4,7 @@
 //
 // Exit codes: 0 done (or nothing to do), 1 failure (the exception line tells why), 2 refused values.
 
-#include "ApplicationManager.h"
+#include "TIdentificationManager.h"
 
 #include "Common/TArgumentManager.h"
 #include "Common/TLogger.h"
@@ -43,7 +43,7 @@ QString ClassName(const std::exception& e)
 
 int Run(const QStringList& arguments)
 {
-    Regvane::TApplicationManager manager("VORN", "Regvane");
+    Regvane::TIdentificationManager manager("VORN", "Regvane");
     WriteLine("Vornworks");
     WriteLine("Kandros registration tool, v" + manager.Full());
 
@@ -67,7 +67,7 @@ int Run(const QStringList& arguments)
     const bool remove = todo == "Delete" && !application.isEmpty();
     if (!create && !remove)
         return ecDone;
-    const QString refused = Regvane::TApplicationManager::CheckValues(application, version, moduleType);
+    const QString refused = Regvane::TIdentificationManager::CheckValues(application, version, moduleType);
     if (!refused.isEmpty())
     {
         WriteLine("Refused: " + refused + "; no file was touched.");

@@ -1,4 +1,4 @@
-#include "ui/TStartup.h"
+#include "ui/Startup.h"
 
 int main(int argc, char** argv)
 {

@@ -204,7 +204,7 @@ TEST(MobrixBinary, HoldsNothingOfTheDeviceLink)
     ASSERT_TRUE(text.contains("TApplicationManager::CanRunApplication")) << "the binary carries its symbols";
     ASSERT_TRUE(text.contains("TRegistryDatabase::Connect"));
     for (const char* name : {"TConnectionManager", "TDataSlot", "TInformationSlot", "TChannel", "TConnector",
-                             "THIDConnector", "THidDevice", "TUDPConnector", "TUDPClient", "hid_open"})
+                             "THIDConnector", "THIDDevice", "TUDPConnector", "TUDPClient", "hid_open"})
         EXPECT_FALSE(text.contains(name)) << name;
 }
 

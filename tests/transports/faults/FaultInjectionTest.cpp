@@ -11,7 +11,7 @@
 #include "connection/ModuleCommand.h"
 #include "platform/TLanguageManager.h"
 #include "sim/TSimHidBus.h"
-#include "sim/TSimModule.h"
+#include "sim/TSimHidModule.h"
 #include "sim/TSimUdpModule.h"
 #include "sim/TSimWholeModule.h"
 #include "support/TLogCapture.h"
@@ -136,7 +136,7 @@ protected:
         if (c.link == TLink::Hid)
         {
             m_Bus = TSimHidBus::Create();
-            m_Hid = std::make_unique<TSimModule>(m_Bus);
+            m_Hid = std::make_unique<TSimHidModule>(m_Bus);
             m_Hid->SetRequestHandler(m_Module.Handler());
             THIDTiming hidTiming;
             hidTiming.readTimeout = 10ms;
@@ -509,7 +509,7 @@ protected:
     TFakeClock m_Clock;
     TSimWholeModule m_Module;
     std::shared_ptr<TSimHidBus> m_Bus;
-    std::unique_ptr<TSimModule> m_Hid;
+    std::unique_ptr<TSimHidModule> m_Hid;
     std::unique_ptr<TSimUdpModule> m_Udp;
     TRecordingMainDataModule m_Main;
     std::unique_ptr<TConnectionManager> m_Manager;

@@ -2,7 +2,7 @@
 
 #include "sim/SimWait.h"
 #include "sim/TSimHidBus.h"
-#include "sim/TSimModule.h"
+#include "sim/TSimHidModule.h"
 #include "support/FastTimings.h"
 #include "transports/THIDConnector.h"
 #include "transports/hid/HidTestSupport.h"
@@ -18,7 +18,7 @@ const QString AdminDigest = QStringLiteral("92EB5FFEE6AE2FEC3AD71C777531578F");
 // One job over the USB link of the simulated HID bus. The bus-level module answers from a table; the
 // table is filled beforehand by asking the configuration image the requests the job must send, in
 // order, so the answers are the image's.
-struct THidCase
+struct THIDCase
 {
     const char* name;
     TJobType type;
@@ -31,18 +31,18 @@ struct THidCase
     QString firstResult; // checked when not empty
 };
 
-void PrintTo(const THidCase& c, std::ostream* os)
+void PrintTo(const THIDCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class HidHandlerTest : public testing::TestWithParam<THidCase>
+class HidHandlerTest : public testing::TestWithParam<THIDCase>
 {
 protected:
     void SetUp() override
     {
         bus = TSimHidBus::Create();
-        module = std::make_unique<TSimModule>(bus);
+        module = std::make_unique<TSimHidModule>(bus);
         connector = std::make_shared<THIDConnector>(bus, FastHidTiming(), FastConnectorTiming());
         connector->Open({});
         ASSERT_TRUE(SimWait::Until([&] { return connector->IsConnected(); }));
@@ -87,14 +87,14 @@ protected:
 
     TLogCapture log; // first: outlives every thread that logs
     std::shared_ptr<TSimHidBus> bus;
-    std::unique_ptr<TSimModule> module;
+    std::unique_ptr<TSimHidModule> module;
     std::shared_ptr<THIDConnector> connector;
     TSlotFixture fixture;
 };
 
 TEST_P(HidHandlerTest, RunsOverTheUsbLink)
 {
-    const THidCase& c = GetParam();
+    const THIDCase& c = GetParam();
     Prepare(c.requests);
     TOutcome outcome;
     TJob job = MakeJob(c.type, outcome, c.table, c.filter, c.todo);
@@ -120,7 +120,7 @@ QString IncfRows()
     return rows;
 }
 
-const THidCase HidCases[] = {
+const THIDCase HidCases[] = {
     {"Read",
      jtRead,
      "",
@@ -223,5 +223,5 @@ const THidCase HidCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryJobType, HidHandlerTest, testing::ValuesIn(HidCases),
-                         [](const testing::TestParamInfo<THidCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<THIDCase>& info) { return std::string(info.param.name); });
 } // namespace

@@ -4,7 +4,7 @@
 #include "platform/TLanguageManager.h"
 #include "sim/TSimCommandModule.h"
 #include "sim/TSimHidBus.h"
-#include "sim/TSimModule.h"
+#include "sim/TSimHidModule.h"
 #include "transports/THIDConnector.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ TEST(ConnectionManagerHidTest, FindsIdentifiesAndDisconnectsTheModuleOverUsb)
     commands.SetUid("00AB12CD34");
     commands.SetPasswords(digest, QString());
     std::shared_ptr<TSimHidBus> bus = TSimHidBus::Create();
-    TSimModule module(bus);
+    TSimHidModule module(bus);
     const QStringList writes = {"PROP => SLOG:ENABLED=STATE,DEBUG,MSG,GSMA", "PROP => REM:STATE=1",
                                 "PROP => REM:STATE=0", "PROP => SLOG:ENABLED=DEBUG", "PROP => REM:STOP=1"};
     for (const auto& [request, answer] : commands.StaticAnswers(writes))

@@ -3,10 +3,10 @@
 #include "sim/SimLinkFrame.h"
 #include "sim/SimWait.h"
 #include "sim/TSimHidBus.h"
-#include "sim/TSimModule.h"
+#include "sim/TSimHidModule.h"
 #include "support/FastTimings.h"
 #include "support/TLogCapture.h"
-#include "transports/THidApiDevice.h"
+#include "transports/THIDApiDevice.h"
 #include "transports/hid/HidTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         bus = TSimHidBus::Create();
-        module = std::make_unique<TSimModule>(bus);
+        module = std::make_unique<TSimHidModule>(bus);
         connector = std::make_shared<THIDConnector>(bus, FastHidTiming(), FastConnectorTiming());
         data = TChannel::Create(6, smData, connector);
         information = TChannel::Create(10, smInformation, connector);
@@ -65,7 +65,7 @@ protected:
 
     TLogCapture log; // first: outlives every thread that logs
     std::shared_ptr<TSimHidBus> bus;
-    std::unique_ptr<TSimModule> module;
+    std::unique_ptr<TSimHidModule> module;
     std::shared_ptr<THIDConnector> connector;
     std::shared_ptr<TChannel> data;
     std::shared_ptr<TChannel> information;
@@ -392,11 +392,11 @@ TEST_F(THIDLinkTest, DestroyWhileConnectedStopsAndClosesInTime)
     EXPECT_EQ(bus->LiveHandles(), 0);
 }
 
-TEST(THidApiDeviceTest, MissingPathIsRefused)
+TEST(THIDApiDeviceTest, MissingPathIsRefused)
 {
-    THidApiDeviceFactory factory;
+    THIDApiDeviceFactory factory;
     EXPECT_EQ(factory.Open("/dev/does-not-exist-kandros"), nullptr);
-    for (const THidDeviceEntry& entry : factory.Enumerate(0x04D8, 0x0054))
+    for (const THIDDeviceEntry& entry : factory.Enumerate(0x04D8, 0x0054))
     {
         EXPECT_EQ(entry.VendorId, 0x04D8);
         EXPECT_EQ(entry.ProductId, 0x0054);

@@ -1,4 +1,4 @@
-#include "ApplicationManager.h"
+#include "TIdentificationManager.h"
 
 #include "platform/TIniFile.h"
 
@@ -24,15 +24,16 @@ bool HasControl(const QString& text)
 
 namespace Regvane
 {
-TApplicationManager::TApplicationManager(const QString& brand, const QString& product)
-    : ::TApplicationManager(brand, product)
+TIdentificationManager::TIdentificationManager(const QString& brand, const QString& product)
+    : TApplicationManager(brand, product)
 {
     for (const QString& folder : {CommonAppdataPath(), AppdataPath(), UserCommonDataPath(), CommonDataPath()})
         if (!QFileInfo(folder).isDir())
             throw std::runtime_error("The folder " + folder.toStdString() + " cannot be created");
 }
 
-QString TApplicationManager::CheckValues(const QString& application, const QString& version, const QString& moduleType)
+QString TIdentificationManager::CheckValues(const QString& application, const QString& version,
+                                            const QString& moduleType)
 {
     static const QRegularExpression moduleTypeRule("\\A[0-9A-F]{10}\\z");
     static const QRegularExpression versionRule("\\A[0-9A-Za-z.]+\\z");
@@ -45,13 +46,13 @@ QString TApplicationManager::CheckValues(const QString& application, const QStri
     return {};
 }
 
-QString TApplicationManager::IdentificationFileName(const QString& version, const QString& moduleType) const
+QString TIdentificationManager::IdentificationFileName(const QString& version, const QString& moduleType) const
 {
     return CommonDataPath() + "/" + moduleType + "_" + version + ".kanreg";
 }
 
-void TApplicationManager::CreateIdentificationFile(const QString& application, const QString& version,
-                                                   const QString& moduleType)
+void TIdentificationManager::CreateIdentificationFile(const QString& application, const QString& version,
+                                                      const QString& moduleType)
 {
     const QString refused = CheckValues(application, version, moduleType);
     if (!refused.isEmpty())
@@ -65,8 +66,8 @@ void TApplicationManager::CreateIdentificationFile(const QString& application, c
         throw std::runtime_error(ini.ErrorText().toStdString());
 }
 
-void TApplicationManager::DeleteIdentificationFile(const QString& application, const QString& version,
-                                                   const QString& moduleType)
+void TIdentificationManager::DeleteIdentificationFile(const QString& application, const QString& version,
+                                                      const QString& moduleType)
 {
     const QString refused = CheckValues(application, version, moduleType);
     if (!refused.isEmpty())

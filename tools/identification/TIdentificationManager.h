@@ -8,11 +8,11 @@ namespace Regvane
 {
 // The tool's application manager: the shared one (version and folders of brand and product) plus
 // the installation identification file in CommonDataPath.
-class TApplicationManager : public ::TApplicationManager
+class TIdentificationManager : public TApplicationManager
 {
 public:
     // Throws when the version cannot be read or the shared data folder cannot be created.
-    TApplicationManager(const QString& brand, const QString& product);
+    TIdentificationManager(const QString& brand, const QString& product);
 
     // Empty when the values may name and fill an identification file; otherwise why they may not.
     // The module type is ten upper-case hexadecimal digits, the version digits, letters and dots;

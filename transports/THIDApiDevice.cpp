@@ -1,4 +1,4 @@
-#include "transports/THidApiDevice.h"
+#include "transports/THIDApiDevice.h"
 
 #include <hidapi/hidapi.h>
 
@@ -11,11 +11,11 @@ QString FromWide(const wchar_t* text)
     return text ? QString::fromWCharArray(text) : QString();
 }
 
-class THidApiDevice : public THidDevice
+class THIDApiDevice : public THIDDevice
 {
 public:
-    explicit THidApiDevice(hid_device* device) : m_Device(device) {}
-    ~THidApiDevice() override { Close(); }
+    explicit THIDApiDevice(hid_device* device) : m_Device(device) {}
+    ~THIDApiDevice() override { Close(); }
 
     int Write(const uint8_t* data, size_t length) override { return m_Device ? hid_write(m_Device, data, length) : -1; }
 
@@ -44,18 +44,18 @@ private:
 std::once_flag g_InitOnce;
 } // namespace
 
-THidApiDeviceFactory::THidApiDeviceFactory()
+THIDApiDeviceFactory::THIDApiDeviceFactory()
 {
     std::call_once(g_InitOnce, [] { hid_init(); });
 }
 
-std::vector<THidDeviceEntry> THidApiDeviceFactory::Enumerate(uint16_t vendorId, uint16_t productId)
+std::vector<THIDDeviceEntry> THIDApiDeviceFactory::Enumerate(uint16_t vendorId, uint16_t productId)
 {
-    std::vector<THidDeviceEntry> result;
+    std::vector<THIDDeviceEntry> result;
     hid_device_info* list = hid_enumerate(vendorId, productId);
     for (hid_device_info* info = list; info; info = info->next)
     {
-        THidDeviceEntry entry;
+        THIDDeviceEntry entry;
         entry.Path = QString::fromLocal8Bit(info->path);
         entry.VendorId = info->vendor_id;
         entry.ProductId = info->product_id;
@@ -69,10 +69,10 @@ std::vector<THidDeviceEntry> THidApiDeviceFactory::Enumerate(uint16_t vendorId, 
     return result;
 }
 
-std::unique_ptr<THidDevice> THidApiDeviceFactory::Open(const QString& path)
+std::unique_ptr<THIDDevice> THIDApiDeviceFactory::Open(const QString& path)
 {
     hid_device* device = hid_open_path(path.toLocal8Bit().constData());
     if (!device)
         return nullptr;
-    return std::make_unique<THidApiDevice>(device);
+    return std::make_unique<THIDApiDevice>(device);
 }

@@ -1,4 +1,4 @@
-#include "ui/TStartup.h"
+#include "ui/Startup.h"
 
 #include "Common/CommonHelpers.h"
 #include "Common/DefaultServer.h"

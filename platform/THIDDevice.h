@@ -15,7 +15,7 @@
 //   number of bytes, 0 on time-out, or -1 on error (for example after the device was unplugged).
 
 // One present HID device interface as the enumeration finds it.
-struct THidDeviceEntry
+struct THIDDeviceEntry
 {
     QString Path;
     uint16_t VendorId = 0;
@@ -28,10 +28,10 @@ struct THidDeviceEntry
 
 // One open handle of a device. Close is idempotent and also done by the destructor; Read and Write
 // on a closed handle return -1.
-class THidDevice
+class THIDDevice
 {
 public:
-    virtual ~THidDevice() = default;
+    virtual ~THIDDevice() = default;
     virtual int Write(const uint8_t* data, size_t length) = 0;
     virtual int Read(uint8_t* buffer, size_t length, int timeoutMs) = 0;
     virtual void Close() = 0;
@@ -41,13 +41,13 @@ public:
 };
 
 // Finds and opens devices.
-class THidDeviceFactory
+class THIDDeviceFactory
 {
 public:
-    virtual ~THidDeviceFactory() = default;
+    virtual ~THIDDeviceFactory() = default;
     // Every present device whose vendor and product equal the given ones (every device when both
     // are 0).
-    virtual std::vector<THidDeviceEntry> Enumerate(uint16_t vendorId, uint16_t productId) = 0;
+    virtual std::vector<THIDDeviceEntry> Enumerate(uint16_t vendorId, uint16_t productId) = 0;
     // Opens the device at path; nullptr when it cannot be opened.
-    virtual std::unique_ptr<THidDevice> Open(const QString& path) = 0;
+    virtual std::unique_ptr<THIDDevice> Open(const QString& path) = 0;
 };

@@ -28,7 +28,7 @@ struct TSimFaults
 // the data channel (6), each ending in CR LF, are answered from a table: the answer text, then
 // CR LF "OK" CR LF, or CR LF "ERROR" CR LF for a request marked as failing or not in the table.
 // Items pushed on the information channel (10) end with ETX.
-class TSimModule
+class TSimHidModule
 {
 public:
     static constexpr uint16_t DataChannel = 6;
@@ -36,8 +36,8 @@ public:
     // The payload of the frames that the fault modes slip in; it must never reach a reader.
     static constexpr const char* BogusAnswer = "BOGUS\r\nOK\r\n";
 
-    explicit TSimModule(std::shared_ptr<TSimHidBus> bus);
-    ~TSimModule();
+    explicit TSimHidModule(std::shared_ptr<TSimHidBus> bus);
+    ~TSimHidModule();
 
     void SetAnswer(const QString& request, const QString& answer);
     void SetFailure(const QString& request);

@@ -1,4 +1,4 @@
-#include "sim/TSimModule.h"
+#include "sim/TSimHidModule.h"
 
 namespace
 {
@@ -13,46 +13,46 @@ const QByteArray Garbage[] = {
 };
 } // namespace
 
-TSimModule::TSimModule(std::shared_ptr<TSimHidBus> bus) : m_Bus(std::move(bus))
+TSimHidModule::TSimHidModule(std::shared_ptr<TSimHidBus> bus) : m_Bus(std::move(bus))
 {
     m_Bus->SetHostWriteHandler([this](const QByteArray& report) { OnHostReport(report); });
 }
 
-TSimModule::~TSimModule()
+TSimHidModule::~TSimHidModule()
 {
     m_Bus->SetHostWriteHandler(nullptr);
 }
 
-void TSimModule::SetAnswer(const QString& request, const QString& answer)
+void TSimHidModule::SetAnswer(const QString& request, const QString& answer)
 {
     std::lock_guard lock(m_Lock);
     m_Answers.SetAnswer(request, answer);
 }
 
-void TSimModule::SetFailure(const QString& request)
+void TSimHidModule::SetFailure(const QString& request)
 {
     std::lock_guard lock(m_Lock);
     m_Answers.SetFailure(request);
 }
 
-void TSimModule::SetFaults(const TSimFaults& faults)
+void TSimHidModule::SetFaults(const TSimFaults& faults)
 {
     std::lock_guard lock(m_Lock);
     m_Faults = faults;
 }
 
-void TSimModule::SetRequestHandler(std::function<QByteArray(const QString&)> handler)
+void TSimHidModule::SetRequestHandler(std::function<QByteArray(const QString&)> handler)
 {
     std::lock_guard lock(m_Lock);
     m_RequestHandler = std::move(handler);
 }
 
-void TSimModule::PushInformation(const QString& text)
+void TSimHidModule::PushInformation(const QString& text)
 {
     Send(InformationChannel, text.toUtf8() + char(0x03));
 }
 
-void TSimModule::Send(uint16_t channel, const QByteArray& bytes)
+void TSimHidModule::Send(uint16_t channel, const QByteArray& bytes)
 {
     std::vector<QByteArray> reports;
     {
@@ -62,13 +62,13 @@ void TSimModule::Send(uint16_t channel, const QByteArray& bytes)
     SendReports(reports);
 }
 
-void TSimModule::SendReports(const std::vector<QByteArray>& reports)
+void TSimHidModule::SendReports(const std::vector<QByteArray>& reports)
 {
     for (const QByteArray& report : reports)
         m_Bus->SendReport(report);
 }
 
-std::vector<QByteArray> TSimModule::Pack(uint16_t channel, const QByteArray& bytes)
+std::vector<QByteArray> TSimHidModule::Pack(uint16_t channel, const QByteArray& bytes)
 {
     std::vector<QByteArray> reports;
     const QByteArray bogus = SimLink::EncodeFrame(0x77, channel, BogusAnswer);
@@ -109,7 +109,7 @@ std::vector<QByteArray> TSimModule::Pack(uint16_t channel, const QByteArray& byt
     return reports;
 }
 
-void TSimModule::OnHostReport(const QByteArray& report)
+void TSimHidModule::OnHostReport(const QByteArray& report)
 {
     std::vector<QString> requests;
     {
@@ -140,7 +140,7 @@ void TSimModule::OnHostReport(const QByteArray& report)
         HandleRequest(request);
 }
 
-void TSimModule::HandleRequest(const QString& request)
+void TSimHidModule::HandleRequest(const QString& request)
 {
     QByteArray answer;
     std::function<QByteArray(const QString&)> handler;
@@ -159,25 +159,25 @@ void TSimModule::HandleRequest(const QString& request)
         Send(DataChannel, answer);
 }
 
-QStringList TSimModule::ReceivedRequests() const
+QStringList TSimHidModule::ReceivedRequests() const
 {
     std::lock_guard lock(m_Lock);
     return m_Requests;
 }
 
-std::vector<SimLink::TFrame> TSimModule::ReceivedFrames() const
+std::vector<SimLink::TFrame> TSimHidModule::ReceivedFrames() const
 {
     std::lock_guard lock(m_Lock);
     return m_Frames;
 }
 
-int TSimModule::HostCrcErrors() const
+int TSimHidModule::HostCrcErrors() const
 {
     std::lock_guard lock(m_Lock);
     return m_Decoder.CrcErrors();
 }
 
-int TSimModule::HostReportErrors() const
+int TSimHidModule::HostReportErrors() const
 {
     std::lock_guard lock(m_Lock);
     return m_ReportErrors;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Common/ProgramVersion.h"
+
 #include <QLockFile>
 #include <QString>
 #include <QStringList>
@@ -30,8 +32,7 @@ class TApplicationManager
 {
 public:
     // versionText: the four-number version of the program ("2.1.0.153").
-    TApplicationManager(const QString& brand, const QString& product,
-                        const QString& versionText = QStringLiteral(KANDROS_VERSION_TEXT),
+    TApplicationManager(const QString& brand, const QString& product, const QString& versionText = ProgramVersionText(),
                         const TApplicationManagerOptions& options = {});
     ~TApplicationManager();
 

@@ -1,5 +1,6 @@
 #include "transports/TTCPClient.h"
 
+#include "Common/ProgramVersion.h"
 #include "Common/TApplicationManager.h"
 #include "Common/TBase64Encoder.h"
 #include "Common/TLogMask.h"
@@ -22,7 +23,7 @@ QString DefaultVersion()
 {
     if (g_ApplicationManager)
         return g_ApplicationManager->Full();
-    return QString::fromLatin1(KANDROS_VERSION_TEXT);
+    return ProgramVersionText();
 }
 
 // A frame's text as it may be logged: the login answer and module secrets masked.

@@ -1,6 +1,7 @@
 #include "transports/TVORNMonClient.h"
 
 #include "Common/CommonHelpers.h"
+#include "Common/ProgramVersion.h"
 #include "Common/TApplicationManager.h"
 #include "Common/TBase64Encoder.h"
 #include "Common/TLogMask.h"
@@ -22,7 +23,7 @@ QString DefaultKandrosVersion()
 {
     if (g_ApplicationManager)
         return QString::number(g_ApplicationManager->Major());
-    return QString::fromLatin1(KANDROS_VERSION_TEXT).section('.', 0, 0);
+    return ProgramVersionText().section('.', 0, 0);
 }
 } // namespace
 

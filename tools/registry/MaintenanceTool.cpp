@@ -1,6 +1,7 @@
 #include "tools/registry/MaintenanceTool.h"
 
 #include "Common/CommonHelpers.h"
+#include "Common/ProgramVersion.h"
 #include "Common/TApplicationManager.h"
 #include "Common/TLogger.h"
 #include "Common/TSecrets.h"
@@ -51,7 +52,7 @@ int Run(int argc, char** argv, TLogger& log)
     try
     {
         g_ApplicationManager =
-            new TApplicationManager(MaintenanceTexts::BrandName, MaintenanceTexts::ProgramName, KANDROS_VERSION_TEXT,
+            new TApplicationManager(MaintenanceTexts::BrandName, MaintenanceTexts::ProgramName, ProgramVersionText(),
                                     TApplicationManagerOptions::MaintenanceTool(&log));
     }
     catch (const std::exception& e)

@@ -1,3 +1,4 @@
+#include "Common/ProgramVersion.h"
 #include "Common/TArgumentManager.h"
 #include "support/TempFolders.h"
 #include "support/TestPaths.h"
@@ -103,7 +104,7 @@ TEST_F(RegvaneTest, CreateWritesTheFileAndTheSevenLines)
     const QString argument = Argument("Create", "Quarl4Kandros", "2.1.0.153", "00000000FF");
     const TRun run = Run(argument);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.lines, QStringList({"Vornworks", "Kandros registration tool, v" KANDROS_VERSION_TEXT,
+    EXPECT_EQ(run.lines, QStringList({"Vornworks", "Kandros registration tool, v" + ProgramVersionText(),
                                       "ParamStr = " + argument, "Todo = Create", "Application = Quarl4Kandros",
                                       "Version = 2.1.0.153", "ModuleType = 00000000FF"}));
     const QString fileName = FileOf("00000000FF", "2.1.0.153");

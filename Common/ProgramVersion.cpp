@@ -1,0 +1,8 @@
+#include "Common/ProgramVersion.h"
+
+#include "Version.h"
+
+QString ProgramVersionText()
+{
+    return QStringLiteral(KANDROS_VERSION_TEXT);
+}

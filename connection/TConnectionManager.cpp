@@ -1,5 +1,6 @@
 #include "connection/TConnectionManager.h"
 
+#include "Common/ProgramVersion.h"
 #include "Common/TApplicationManager.h"
 #include "Common/TLogMask.h"
 #include "Common/TLogger.h"
@@ -584,7 +585,7 @@ unsigned TConnectionManager::ProgramMajor() const
         return m_ProgramMajor();
     if (g_ApplicationManager)
         return g_ApplicationManager->Major();
-    return QString::fromLatin1(KANDROS_VERSION_TEXT).section('.', 0, 0).toUInt();
+    return ProgramVersionText().section('.', 0, 0).toUInt();
 }
 
 void TConnectionManager::RunWaitingRequest(const TJob& job)

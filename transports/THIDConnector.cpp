@@ -118,9 +118,6 @@ void THIDConnector::Close()
     }
     LogLine(ltInfo, "Close (HID.Connector)", "Connection closing..");
     m_IsConnected = false;
-    {
-        std::lock_guard once(m_CriticalSection);
-    }
     try
     {
         m_HIDControl->CloseHID();

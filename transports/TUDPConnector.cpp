@@ -60,9 +60,6 @@ void TUDPConnector::Close()
     TConnector::Close();
     if (!wasActive)
         return;
-    {
-        std::lock_guard once(m_CriticalSection);
-    }
     m_Client->Close();
 }
 

@@ -5,7 +5,10 @@
 // The platform's special folders, in their XDG form:
 // user application data = $XDG_DATA_HOME (default ~/.local/share),
 // all-users application data = first entry of $XDG_DATA_DIRS (default /usr/local/share),
-// program folder = the folder of the running program, unless $KANDROS_PROGRAM_DIR names another.
+// program folder = the folder of the running program (its Localization/ folder and log
+// configuration); the setting $KANDROS_PROGRAM_DIR, when not empty, names another one, for an
+// installation that keeps those files apart from the program file and for tests that run the
+// library code from their own binaries.
 namespace Folders
 {
 QString UserDataHome();

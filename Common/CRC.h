@@ -6,7 +6,7 @@
 #include <cstdint>
 
 // Check values of the link frames, the flash transfers and the relay messages.
-uint16_t Crc16Reflected(const QString& text, uint16_t initial); // CRC-16/ARC over the ANSI bytes
+uint16_t Crc16Reflected(const QString& text, uint16_t initial);             // CRC-16/ARC over the ANSI bytes
 uint16_t Crc16Ccitt(const uint8_t* buffer, size_t count, uint16_t initial); // CRC-16/XMODEM
 uint16_t Crc16Ccitt(const QByteArray& data, uint16_t initial = 0);
 // Over the ANSI bytes of the text (asText), or over the bytes its hexadecimal digit pairs stand

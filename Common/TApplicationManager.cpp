@@ -23,8 +23,7 @@ namespace
 std::mutex g_ProbeMutex;
 std::function<bool()> g_ConnectedProbe;
 
-const char* DefaultMultipleRun =
-    "An instance of the program is already running. You cannot run multiple instances.";
+const char* DefaultMultipleRun = "An instance of the program is already running. You cannot run multiple instances.";
 const char* DefaultMissingFiles =
     "Sorry, but the program cannot start due to missing files. Please reinstall the software.";
 } // namespace
@@ -148,10 +147,10 @@ int TApplicationManager::SystemLanguageId()
         int id;
     };
     static const TLanguageId ids[] = {
-        {QLocale::English, 1033},   {QLocale::Hungarian, 1038}, {QLocale::German, 1031}, {QLocale::French, 1036},
-        {QLocale::Italian, 1040},   {QLocale::Spanish, 3082},   {QLocale::Polish, 1045}, {QLocale::Czech, 1029},
+        {QLocale::English, 1033},   {QLocale::Hungarian, 1038}, {QLocale::German, 1031},   {QLocale::French, 1036},
+        {QLocale::Italian, 1040},   {QLocale::Spanish, 3082},   {QLocale::Polish, 1045},   {QLocale::Czech, 1029},
         {QLocale::Slovak, 1051},    {QLocale::Romanian, 1048},  {QLocale::Croatian, 1050}, {QLocale::Serbian, 2074},
-        {QLocale::Slovenian, 1060}, {QLocale::Dutch, 1043},     {QLocale::Russian, 1049}, {QLocale::Ukrainian, 1058},
+        {QLocale::Slovenian, 1060}, {QLocale::Dutch, 1043},     {QLocale::Russian, 1049},  {QLocale::Ukrainian, 1058},
     };
     const QLocale::Language language = QLocale::system().language();
     for (const TLanguageId& entry : ids)
@@ -260,9 +259,10 @@ QString TApplicationManager::CreateIdentificationFile(bool isProVersion, bool is
                                                       const QString& path, const QString& identifier,
                                                       const QString& firmwareVersion)
 {
-    const QString name = QString("Quarl4_%1_%2_%3_%4.info")
-                             .arg(m_Major)
-                             .arg(isProVersion ? "PRO" : "BASE", isWifiVersion ? "WIFI" : "MODEM", isK6Version ? "K6" : "K4");
+    const QString name =
+        QString("Quarl4_%1_%2_%3_%4.info")
+            .arg(m_Major)
+            .arg(isProVersion ? "PRO" : "BASE", isWifiVersion ? "WIFI" : "MODEM", isK6Version ? "K6" : "K4");
     bool connected = false;
     {
         std::lock_guard lock(g_ProbeMutex);

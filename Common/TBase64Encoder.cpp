@@ -43,8 +43,8 @@ bool TBase64Encoder::IsStrictBase64(const QByteArray& text)
         }
         if (padding > 0)
             return false;
-        const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-                              c == '/';
+        const bool alphabet =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
         if (!alphabet)
             return false;
     }

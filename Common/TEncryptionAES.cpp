@@ -30,7 +30,8 @@ QByteArray RunCipher(const EVP_CIPHER* cipher, bool encrypt, const QByteArray& k
     int written = 0;
     int finalWritten = 0;
     if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &written,
-                         reinterpret_cast<const unsigned char*>(data.constData()), static_cast<int>(data.size())) != 1 ||
+                         reinterpret_cast<const unsigned char*>(data.constData()),
+                         static_cast<int>(data.size())) != 1 ||
         EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + written, &finalWritten) != 1)
         throw std::runtime_error("AES operation failed");
     out.truncate(written + finalWritten);

@@ -178,7 +178,8 @@ void TLogger::WriteBanner()
     LogSimple(separator);
     LogSimple(start + QString::fromUtf8("  \u2588\u2588  \u2588\u2588   \u2584\u2588\u2588\u2588\u2584  "));
     LogSimple(start + QString::fromUtf8("  \u2588\u2588 \u2588\u2588   \u2588\u2588   \u2588\u2588 "));
-    LogSimple(start + QString::fromUtf8("  \u2588\u2588\u2588\u2588\u2584   \u2588\u2588\u2580\u2580\u2580\u2588\u2588 "));
+    LogSimple(start +
+              QString::fromUtf8("  \u2588\u2588\u2588\u2588\u2584   \u2588\u2588\u2580\u2580\u2580\u2588\u2588 "));
     LogSimple(start + QString::fromUtf8("  \u2588\u2588  \u2580\u2588\u2588 \u2588\u2588   \u2588\u2588 "));
     LogSimple(separator);
     LogSimple(start);
@@ -312,8 +313,8 @@ void TLogger::Execute()
         {
             std::fprintf(stderr, "Logger: %s\n", e.what());
         }
-        const auto untilFlush = std::chrono::duration_cast<std::chrono::milliseconds>(m_TimeToFlush -
-                                                                                      std::chrono::steady_clock::now());
+        const auto untilFlush =
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_TimeToFlush - std::chrono::steady_clock::now());
         Sleep(std::clamp(untilFlush, std::chrono::milliseconds(1), m_Timing.flushInterval));
         CountPass();
     }

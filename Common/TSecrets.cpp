@@ -95,7 +95,8 @@ bool TSecrets::LoadFrom(const QString& iniFileName, QString* errorText)
     if (!textKey.isEmpty())
     {
         const QByteArray bytes = QByteArray::fromHex(textKey.toLatin1());
-        if (textKey.size() == 32 && bytes.size() == 16 && bytes.toHex().compare(textKey.toLatin1(), Qt::CaseInsensitive) == 0)
+        if (textKey.size() == 32 && bytes.size() == 16 &&
+            bytes.toHex().compare(textKey.toLatin1(), Qt::CaseInsensitive) == 0)
             SetTextKey(bytes);
         else
         {

@@ -34,7 +34,8 @@ std::shared_ptr<const TCodeTable> BuildTable(const QString& name)
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
         char16_t unit = u'?';
         if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) && outLeft == sizeof(out) - 2)
-            unit = static_cast<char16_t>(static_cast<unsigned char>(out[0]) | (static_cast<unsigned char>(out[1]) << 8));
+            unit =
+                static_cast<char16_t>(static_cast<unsigned char>(out[0]) | (static_cast<unsigned char>(out[1]) << 8));
         table->toUnicode[b] = unit;
         if (unit != u'?' || b == '?')
             table->fromUnicode.insert(unit, static_cast<unsigned char>(b));

@@ -42,8 +42,8 @@ public:
     QString Text() const;
 
 private:
-    int FindSection(const QString& section) const;     // index of the header line or -1
-    int SectionEnd(int headerLine) const;              // first line after the section
+    int FindSection(const QString& section) const; // index of the header line or -1
+    int SectionEnd(int headerLine) const;          // first line after the section
     int FindKey(int headerLine, const QString& key) const;
     bool SaveIfNeeded();
 

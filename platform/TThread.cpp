@@ -25,7 +25,7 @@ struct TSyncCall
 struct TSyncQueue
 {
     std::mutex mutex;
-    std::condition_variable arrived; // main thread waits here for new calls
+    std::condition_variable arrived;  // main thread waits here for new calls
     std::condition_variable finished; // workers wait here for their call to be run or dropped
     std::deque<std::shared_ptr<TSyncCall>> pending;
 };
@@ -37,9 +37,7 @@ TSyncQueue& Queue()
 }
 } // namespace
 
-TThread::TThread(QString name) : m_Name(std::move(name))
-{
-}
+TThread::TThread(QString name) : m_Name(std::move(name)) {}
 
 TThread::~TThread()
 {
@@ -198,7 +196,8 @@ bool TThread::Synchronize(const std::function<void()>& fn)
     }
     queue.arrived.notify_all();
     if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [] { CheckSynchronize(0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [] { CheckSynchronize(0); }, Qt::QueuedConnection);
 
     std::unique_lock<std::mutex> lock(queue.mutex);
     const auto wait = std::chrono::milliseconds(m_SynchronizeWaitMs.load());
@@ -271,7 +270,8 @@ void TThread::ProcessingSleep(std::chrono::milliseconds duration)
     const auto deadline = std::chrono::steady_clock::now() + duration;
     for (;;)
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
         CheckSynchronize(static_cast<int>(left.count()));

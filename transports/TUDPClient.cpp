@@ -484,8 +484,7 @@ void TUDPClient::OnUdpRead(const QByteArray& datagram, const QHostAddress& sende
     HandleText(QString::fromUtf8(text));
 }
 
-bool TUDPClient::UnpackDataDatagram(const QByteArray& datagram, const QByteArray& key, QByteArray& text,
-                                    QString& error)
+bool TUDPClient::UnpackDataDatagram(const QByteArray& datagram, const QByteArray& key, QByteArray& text, QString& error)
 {
     text.clear();
     const qsizetype size = datagram.size();

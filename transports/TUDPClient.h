@@ -98,8 +98,7 @@ public:
 
     // Checks the size of a data datagram, decrypts its block under key (16 bytes) and takes the text
     // whose length the block gives; false with the reason when the datagram is malformed.
-    static bool UnpackDataDatagram(const QByteArray& datagram, const QByteArray& key, QByteArray& text,
-                                   QString& error);
+    static bool UnpackDataDatagram(const QByteArray& datagram, const QByteArray& key, QByteArray& text, QString& error);
 
 protected:
     void Execute() override;
@@ -146,8 +145,8 @@ private:
     std::array<uint8_t, KeySize> m_AuthenticationKey{};
     TTime m_NextTryAuthenticate{};
     TTime m_NextTrySendTestMessage{};
-    TTime m_LastTestReportSent{}; // oldest unanswered test report (epoch: none)
-    TTime m_LastDataSent{};       // oldest unanswered data (epoch: none)
+    TTime m_LastTestReportSent{};       // oldest unanswered test report (epoch: none)
+    TTime m_LastDataSent{};             // oldest unanswered data (epoch: none)
     bool m_TestReportAnswerDue = false; // a test report's answer has not come whole yet
     QString m_TestReportAnswer;         // the pieces of that answer so far
     std::deque<QByteArray> m_SendQueue;

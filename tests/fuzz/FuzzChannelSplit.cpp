@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t pos = 2; pos < size; pos += chunk)
     {
         const size_t n = std::min(chunk, size - pos);
-        channel->GetDataFromConnector(6, QByteArray(reinterpret_cast<const char*>(data + pos), static_cast<qsizetype>(n)));
+        channel->GetDataFromConnector(6,
+                                      QByteArray(reinterpret_cast<const char*>(data + pos), static_cast<qsizetype>(n)));
         while (channel->Read(item))
         {
         }

@@ -95,10 +95,11 @@ TEST_F(TQuarl4KandrosRun, FirstStartSeedsAndUpgradesTheRegistry)
 
     EXPECT_EQ(ModeOf(registry), 0600);
     EXPECT_EQ(ModeOf(QFileInfo(registry).absolutePath()), 0700);
-    const TToolResult check = RunTool(
-        "sqlite3", {registry, "PRAGMA integrity_check; SELECT group_concat(FUNCTION, ',') FROM FUNCTIONS;"
-                              "SELECT S.UID, S.BUILT_IN, C.ADDRESS, C.PORT FROM SERVER S LEFT JOIN SERVER_CONFIG_CLOUD C "
-                              "ON C.UID = S.UID_SERVER_CONFIG ORDER BY S.UID;"});
+    const TToolResult check =
+        RunTool("sqlite3",
+                {registry, "PRAGMA integrity_check; SELECT group_concat(FUNCTION, ',') FROM FUNCTIONS;"
+                           "SELECT S.UID, S.BUILT_IN, C.ADDRESS, C.PORT FROM SERVER S LEFT JOIN SERVER_CONFIG_CLOUD C "
+                           "ON C.UID = S.UID_SERVER_CONFIG ORDER BY S.UID;"});
     ASSERT_TRUE(check.Ok()) << check.errors.toStdString();
     EXPECT_EQ(check.output, "ok\nBINORCOM,QOR.NEXT,MAC.ADDRESS\n8AB04CAEE1|1|192.0.2.20|2020\nC72EBF0F7C|1||\n");
 }

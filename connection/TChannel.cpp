@@ -47,13 +47,6 @@ TChannel::~TChannel()
 {
     LogLine(ltDebug, "Destroy (Channel)", "Index = " + IndexText() + "..");
     m_OnTerminate = true;
-    {
-        // Nobody can be inside any more (the last owner is going), but keep the hand-over explicit.
-        std::lock_guard out(m_OutBufferCriticalSection);
-    }
-    {
-        std::lock_guard in(m_InBufferCriticalSection);
-    }
     LogLine(ltDebug, "Destroy (Channel)", "Index = " + IndexText() + " Done.");
 }
 

@@ -593,9 +593,8 @@ void TConnectionManager::RunWaitingRequest(const TJob& job)
     TDataSlot* dataSlot = DataSlot();
     if (!dataSlot)
         return;
+    // ExecuteJob returns when the waiting request is over: WaitingOperationProgress is false again.
     dataSlot->ExecuteJob(job, true, [this](const std::function<void()>& fn) { return CallOnMainThread(fn); });
-    while (dataSlot->WaitingOperationProgress())
-        Pause(m_Timing.jobPoll);
 }
 
 void TConnectionManager::RunMailboxJob(const TJob& job)
@@ -653,9 +652,8 @@ void TConnectionManager::DoAfterConnected()
                     InitSlog(settings);
                 m_ProgressbarTransferMode = tmNone;
                 LogKandrosEvent(Text("ReConnected"));
+                // The waiting requests ran on this thread and are over.
                 LogLine(ltDebug, AfterConnectedSender, "Waiting for NoWaiting operation..");
-                while (dataSlot->WaitingOperationProgress())
-                    Pause(m_Timing.jobPoll);
                 LogLine(ltDebug, AfterConnectedSender, "No NoWaiting operation.");
                 dataSlot->SetWaitingRequest(false);
             }

@@ -106,9 +106,7 @@ QString ExpectedName(const QString& request)
     const qsizetype prop = request.indexOf(QLatin1String(PropPrefix));
     if (prop < 0)
         return {};
-    QString body = request.mid(prop + qsizetype(sizeof(PropPrefix)) - 1);
-    while (body.endsWith('\r') || body.endsWith('\n'))
-        body.chop(1);
+    const QString body = WithoutLineEnd(request.mid(prop + qsizetype(sizeof(PropPrefix)) - 1));
     const qsizetype equals = body.indexOf('=');
     QString key = equals >= 0 ? body.left(equals) : body;
     if (!key.endsWith('?'))
@@ -146,6 +144,48 @@ TAnswerMatch MatchAnswer(const QString& request, const QString& item)
 QString RawRequest(const QString& line)
 {
     return line + End;
+}
+
+QString WithoutLineEnd(const QString& request)
+{
+    qsizetype size = request.size();
+    while (size > 0 && (request[size - 1] == '\r' || request[size - 1] == '\n'))
+        --size;
+    return request.left(size);
+}
+
+TModuleTypeAnswer ParseModuleType(const QString& answer)
+{
+    TModuleTypeAnswer result;
+    const QStringList parts = answer.split('=');
+    if (parts.size() < 2 || parts[1].isEmpty())
+    {
+        result.Description = answer;
+        return result;
+    }
+    const QString& part = parts[1];
+    result.Description = part;
+    const qsizetype versionMark = part.indexOf(QLatin1String("*#"));
+    result.TypeName = versionMark >= 0 ? part.left(versionMark) : part;
+    if (!part.contains(QLatin1String("Quarl4_K")))
+    {
+        result.Kind = TModuleTypeAnswer::TKind::Other;
+        return result;
+    }
+    bool versionValid = true;
+    if (versionMark >= 0)
+        result.Major = part.mid(versionMark + 2).toUInt(&versionValid);
+    if (!versionValid)
+    {
+        result.Kind = TModuleTypeAnswer::TKind::BadVersion;
+        result.Major = 0;
+        return result;
+    }
+    result.Kind = TModuleTypeAnswer::TKind::Kandros;
+    result.Inputs = part.size() > 8 && part[8].isDigit() ? part[8].digitValue() : 4;
+    result.Pro = part.contains(QLatin1String("_PRO"));
+    result.WiFi = part.contains(QLatin1String("WiFi"));
+    return result;
 }
 
 int RecordsPerRequest(TConnectionMode mode, const QString& table)

@@ -37,6 +37,8 @@ QStringList EventReportSwitches(bool on);
 QString PasswordRequest(const QString& level, const QString& digest);
 // A raw command line, sent as it is.
 QString RawRequest(const QString& line);
+// A request as log lines and failure texts show it: without its line end.
+QString WithoutLineEnd(const QString& request);
 
 // The property a request asks for: the key of a "PROP =>" request whose key part (the text before
 // the first "=") ends with "?". A write ("KEY=value", even with a "?" inside the value) and every
@@ -55,6 +57,27 @@ enum class TAnswerMatch
 // key. A property write takes no item of the form "NAME=..." for another name. Every other request
 // takes the first item. A module-type item answers the module-type query only.
 TAnswerMatch MatchAnswer(const QString& request, const QString& item);
+
+// What the answer to "Version:HW_Description?" ("Version:HW_Description=" + type, optionally
+// "*#" + major version) says about the module.
+struct TModuleTypeAnswer
+{
+    enum class TKind
+    {
+        Unusable,  // no text after the first "="
+        Other,     // not a "Quarl4_K" module: TypeName is the type before "*#"
+        Kandros,   // a "Quarl4_K" module: TypeName, Major, Inputs and the edition flags hold
+        BadVersion // a "Quarl4_K" module whose major version after "*#" is not a number
+    };
+    TKind Kind = TKind::Unusable;
+    QString Description; // the text after the first "=" (the whole answer when Unusable)
+    QString TypeName;
+    unsigned Major = 2; // without "*#" the module is of major version 2
+    int Inputs = 4;     // the digit at index 8 of the description, 4 without one
+    bool Pro = false;   // "_PRO" in the description
+    bool WiFi = false;  // "WiFi" in the description
+};
+TModuleTypeAnswer ParseModuleType(const QString& answer);
 
 // Rows per row request by connection mode and table.
 int RecordsPerRequest(TConnectionMode mode, const QString& table);

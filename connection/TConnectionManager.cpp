@@ -4,6 +4,7 @@
 #include "Common/TApplicationManager.h"
 #include "Common/TLogMask.h"
 #include "Common/TLogger.h"
+#include "connection/ModuleCommand.h"
 #include "connection/TChannel.h"
 #include "connection/TConnector.h"
 #include "platform/TLanguageManager.h"
@@ -795,7 +796,8 @@ void TConnectionManager::GetModuleTypeSuccess()
     m_IsIdentifiedModuleType = miNone;
     TDataSlot* dataSlot = DataSlot();
     const QString resultText = dataSlot ? dataSlot->ResultText() : QString();
-    const QStringList parts = resultText.split('=');
+    const ModuleCommand::TModuleTypeAnswer answer = ModuleCommand::ParseModuleType(resultText);
+    using TKind = ModuleCommand::TModuleTypeAnswer::TKind;
     const unsigned programMajor = ProgramMajor();
     TModuleIdentification identification = miNone;
 
@@ -805,72 +807,56 @@ void TConnectionManager::GetModuleTypeSuccess()
         identification = miNo;
     };
 
-    if (parts.size() < 2 || parts[1].isEmpty())
+    switch (answer.Kind)
     {
+    case TKind::Unusable:
         // No usable answer: unless the sequence was cancelled anyway, the module is not one this
         // program can work with, and the sequence disconnects instead of waiting for ever.
         if (!m_Cancel.load())
-            unknownModuleType(resultText);
-    }
-    else
-    {
-        const QString part = parts[1];
-        const qsizetype versionMark = part.indexOf(QLatin1String("*#"));
-        if (!part.contains(QLatin1String("Quarl4_K")))
+            unknownModuleType(answer.Description);
+        break;
+    case TKind::BadVersion:
+        unknownModuleType(answer.Description);
+        break;
+    case TKind::Other: {
+        TLanguageManager& languages = TLanguageManager::Instance();
+        if (languages.HasConstant(answer.TypeName))
         {
-            const QString typeName = versionMark >= 0 ? part.left(versionMark) : part;
-            TLanguageManager& languages = TLanguageManager::Instance();
-            if (languages.HasConstant(typeName))
-            {
-                LogKandrosEvent(Text("KnownModuleType").replace("%s", "(" + languages.Text(typeName) + ")"));
-                identification = miNo;
-            }
-            else
-                unknownModuleType(part);
+            LogKandrosEvent(Text("KnownModuleType").replace("%s", "(" + languages.Text(answer.TypeName) + ")"));
+            identification = miNo;
         }
         else
+            unknownModuleType(answer.Description);
+        break;
+    }
+    case TKind::Kandros: {
+        std::lock_guard lock(m_CriticalSection);
+        m_ConnectedModuleType = answer.TypeName;
+    }
+        m_ConnectedModuleInputs = answer.Inputs;
+        if (TMainDataModuleLink* link = m_MainDataModule.load())
         {
-            QString moduleType = part;
-            unsigned moduleMajor = 2;
-            bool versionValid = true;
-            if (versionMark >= 0)
-            {
-                moduleType = part.left(versionMark);
-                moduleMajor = part.mid(versionMark + 2).toUInt(&versionValid);
-            }
-            if (!versionValid)
-                unknownModuleType(part);
+            if (answer.Pro)
+                link->SetProVersion();
             else
-            {
-                {
-                    std::lock_guard lock(m_CriticalSection);
-                    m_ConnectedModuleType = moduleType;
-                }
-                m_ConnectedModuleInputs = part.size() > 8 && part[8].isDigit() ? part[8].digitValue() : 4;
-                if (TMainDataModuleLink* link = m_MainDataModule.load())
-                {
-                    if (part.contains(QLatin1String("_PRO")))
-                        link->SetProVersion();
-                    else
-                        link->SetStandardVersion();
-                    if (part.contains(QLatin1String("WiFi")))
-                        link->SetWifiVersion();
-                    else
-                        link->SetModemVersion();
-                }
-                if (moduleMajor == programMajor)
-                    identification = miYes;
-                else
-                {
-                    identification = miMaybe;
-                    LogLine(ltDebug, TypeSender,
-                            "Program major = " + QString::number(programMajor) +
-                                ", module major = " + QString::number(moduleMajor));
-                    LogKandrosEvent(Text(moduleMajor < programMajor ? "OldFirmware" : "OldKandros")
-                                        .replace("%s", QString::number(moduleMajor) + ".x"));
-                }
-            }
+                link->SetStandardVersion();
+            if (answer.WiFi)
+                link->SetWifiVersion();
+            else
+                link->SetModemVersion();
         }
+        if (answer.Major == programMajor)
+            identification = miYes;
+        else
+        {
+            identification = miMaybe;
+            LogLine(ltDebug, TypeSender,
+                    "Program major = " + QString::number(programMajor) +
+                        ", module major = " + QString::number(answer.Major));
+            LogKandrosEvent(Text(answer.Major < programMajor ? "OldFirmware" : "OldKandros")
+                                .replace("%s", QString::number(answer.Major) + ".x"));
+        }
+        break;
     }
     LogLine(ltDebug, TypeSender,
             "ResultText = " + TLogMask::MaskSecrets(resultText) +

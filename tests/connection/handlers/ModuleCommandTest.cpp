@@ -224,4 +224,57 @@ TEST(ModuleCommandTest, OnlyAQueryExpectsANamedAnswer)
     for (const auto& [request, name] : cases)
         EXPECT_EQ(ExpectedName(request), name) << request.trimmed().toStdString();
 }
+// The answer of the module-type query: the module's own type lines and the texts that are not one.
+TEST(ModuleCommandTest, ModuleTypeAnswersGiveTypeVersionInputsAndEdition)
+{
+    using TKind = TModuleTypeAnswer::TKind;
+    struct TCase
+    {
+        QString answer;
+        TKind kind;
+        const char* typeName;
+        unsigned major;
+        int inputs;
+        bool pro;
+        bool wifi;
+    };
+    const TCase cases[] = {
+        {"Version:HW_Description=Quarl4_K6_PRO_WiFi*#2", TKind::Kandros, "Quarl4_K6_PRO_WiFi", 2, 6, true, true},
+        {"Version:HW_Description=Quarl4_K8*#3", TKind::Kandros, "Quarl4_K8", 3, 8, false, false},
+        // Without "*#" the module is of major version 2; without a digit at index 8 it has 4 inputs.
+        {"Version:HW_Description=Quarl4_K_WiFi", TKind::Kandros, "Quarl4_K_WiFi", 2, 4, false, true},
+        {"Version:HW_Description=Quarl4_K6*#x", TKind::BadVersion, "Quarl4_K6", 0, 4, false, false},
+        {"Version:HW_Description=Quarl4_K6*#", TKind::BadVersion, "Quarl4_K6", 0, 4, false, false},
+        {"Version:HW_Description=Sentry_X2*#5", TKind::Other, "Sentry_X2", 2, 4, false, false},
+        {"Version:HW_Description=", TKind::Unusable, "", 2, 4, false, false},
+        {"#ERROR#", TKind::Unusable, "", 2, 4, false, false},
+        {"", TKind::Unusable, "", 2, 4, false, false},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.answer.toStdString());
+        const TModuleTypeAnswer answer = ParseModuleType(c.answer);
+        EXPECT_EQ(answer.Kind, c.kind);
+        EXPECT_EQ(answer.TypeName, QString::fromLatin1(c.typeName));
+        if (c.kind == TKind::Unusable)
+            EXPECT_EQ(answer.Description, c.answer);
+        else
+            EXPECT_EQ(answer.Description, c.answer.mid(c.answer.indexOf('=') + 1));
+        if (c.kind == TKind::Kandros)
+        {
+            EXPECT_EQ(answer.Major, c.major);
+            EXPECT_EQ(answer.Inputs, c.inputs);
+            EXPECT_EQ(answer.Pro, c.pro);
+            EXPECT_EQ(answer.WiFi, c.wifi);
+        }
+    }
+}
+
+TEST(ModuleCommandTest, WithoutLineEndDropsOnlyTheTrailingLineEnd)
+{
+    EXPECT_EQ(WithoutLineEnd(PropRequest("ID:UID?")), "PROP => ID:UID?");
+    EXPECT_EQ(WithoutLineEnd("A\r\n\r\n"), "A");
+    EXPECT_EQ(WithoutLineEnd("A\rB\n"), "A\rB");
+    EXPECT_EQ(WithoutLineEnd(""), "");
+}
 } // namespace

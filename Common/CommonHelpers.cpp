@@ -16,7 +16,10 @@
 #include <QStringDecoder>
 
 #include <cmath>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 namespace
@@ -59,6 +62,18 @@ void LogOutput(QProcess& process, QStringDecoder& decoder)
     }
 }
 } // namespace
+
+QString BoolText(bool value)
+{
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+QString TypeName(const std::type_info& type)
+{
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    return QString::fromLatin1(status == 0 && name ? name.get() : type.name());
+}
 
 QString GetMacAddress()
 {

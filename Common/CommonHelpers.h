@@ -8,9 +8,17 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <typeinfo>
 
 // Small shared services: the PC's MAC address, hexadecimal and byte conversions, a strict text
 // split, a child-process runner that copies its output to the log, and the user's settings writer.
+
+// "True" or "False", as log lines write a flag.
+QString BoolText(bool value);
+
+// The readable name of a type ("TUDPConnector", "std::runtime_error"); the compiler's own name
+// when it cannot be turned into one.
+QString TypeName(const std::type_info& type);
 
 // The MAC address of the first network interface that has one (loopback skipped), as six pairs of
 // lower-case hexadecimal digits joined by ":"; "00:00:00:00:00:00" when there is none.

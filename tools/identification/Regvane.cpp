@@ -6,6 +6,7 @@
 
 #include "TIdentificationManager.h"
 
+#include "Common/CommonHelpers.h"
 #include "Common/TArgumentManager.h"
 #include "Common/TLogger.h"
 
@@ -13,7 +14,6 @@
 #include <QStringList>
 
 #include <cstdio>
-#include <cxxabi.h>
 #include <exception>
 #include <memory>
 #include <typeinfo>
@@ -31,14 +31,6 @@ void WriteLine(const QString& line)
 {
     std::fputs((line + '\n').toLocal8Bit().constData(), stdout);
     std::fflush(stdout);
-}
-
-QString ClassName(const std::exception& e)
-{
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status),
-                                                std::free);
-    return QString::fromLatin1(status == 0 && name ? name.get() : typeid(e).name());
 }
 
 int Run(const QStringList& arguments)
@@ -90,7 +82,7 @@ int main(int argc, char** argv)
     }
     catch (const std::exception& e)
     {
-        WriteLine(ClassName(e) + ": " + QString::fromUtf8(e.what()));
+        WriteLine(TypeName(typeid(e)) + ": " + QString::fromUtf8(e.what()));
         return ecFailed;
     }
     catch (...)

@@ -1,12 +1,18 @@
 #include "connection/FlashTransfer.h"
 
 #include "Common/CommonHelpers.h"
+#include "Common/TApplicationManager.h"
+#include "Common/TLogger.h"
 #include "connection/ModuleCommand.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <mutex>
+#include <thread>
 
 namespace FlashTransfer
 {
@@ -33,6 +39,32 @@ bool IsCaptionCharacter(QChar c)
     QString error;
     return c.unicode() >= 0x20 && c.unicode() != 0x7F &&
            ModuleCommand::CheckCommandValue(QString(c), ModuleCommand::TValueKind::TableValue, error);
+}
+
+// The parent of the conversion work folders, created readable by its owner only.
+QString WorkRoot(const TFlashTransferSettings& settings)
+{
+    QString root = settings.workRoot;
+    if (root.isEmpty())
+        root = (g_ApplicationManager ? g_ApplicationManager->AppdataPath() : QDir::tempPath()) + "/Temp";
+    if (QDir().mkpath(root))
+        QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return root;
+}
+
+// Waits up to duration in steps of poll; a cancel ends the wait.
+void WaitUnlessCancelled(std::chrono::milliseconds duration, std::chrono::milliseconds poll,
+                         const std::function<bool()>& cancelled)
+{
+    const auto end = std::chrono::steady_clock::now() + duration;
+    const auto step = std::max(poll, std::chrono::milliseconds(1));
+    while (!(cancelled && cancelled()))
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end)
+            return;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(step, end - now));
+    }
 }
 } // namespace
 
@@ -207,5 +239,47 @@ bool ConvertVoice(const QString& source, const QString& output, const QString& w
     const TFlashTransferSettings settings = Settings();
     return RunInCommandLine(settings.ffmpegProgram, VoiceConversionArguments(source, output), workFolder, errorText,
                             settings.conversionTimeLimit, cancelled);
+}
+
+bool ConvertVoiceFile(const QString& source, QByteArray& sound, QString& error, const std::function<bool()>& cancelled)
+{
+    const TFlashTransferSettings settings = Settings();
+    const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss");
+    QTemporaryDir workFolder(WorkRoot(settings) + "/" + stamp + "_XXXXXX");
+    if (!workFolder.isValid())
+    {
+        error = "Cannot create a work folder: " + workFolder.errorString();
+        return false;
+    }
+    const QString workFile = workFolder.path() + "/" + stamp + ".wav";
+    const QString commandLine = settings.ffmpegProgram + " " + VoiceConversionArguments(source, workFile).join(' ');
+    LogLine(ltDebug, "VoiceUpload (DataSlot)", "ffmpeg command:" + commandLine);
+
+    QString reason;
+    if (!ConvertVoice(source, workFile, workFolder.path(), &reason, cancelled))
+    {
+        error = "Conversion failed: " + reason;
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + settings.outputWait;
+    while (!QFileInfo::exists(workFile) && std::chrono::steady_clock::now() < deadline && !(cancelled && cancelled()))
+        std::this_thread::sleep_for(std::max(settings.outputPoll, std::chrono::milliseconds(1)));
+    WaitUnlessCancelled(settings.afterConversion, settings.outputPoll, cancelled);
+    if (!QFileInfo::exists(workFile))
+    {
+        error = "File not found:" + workFile;
+        return false;
+    }
+    if (!ReadWaveData(workFile, sound, &reason))
+    {
+        error = "(" + commandLine + ") -> " + reason;
+        return false;
+    }
+    if (sound.isEmpty())
+    {
+        error = "(" + commandLine + ") -> no sound data";
+        return false;
+    }
+    return true;
 }
 } // namespace FlashTransfer

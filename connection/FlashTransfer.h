@@ -88,4 +88,10 @@ QStringList VoiceConversionArguments(const QString& source, const QString& outpu
 // true.
 [[nodiscard]] bool ConvertVoice(const QString& source, const QString& output, const QString& workFolder,
                                 QString* errorText = nullptr, const std::function<bool()>& cancelled = {});
+
+// Converts source in a private work folder of its own (0700, under the settings' workRoot, removed
+// with everything in it before this returns) and reads the sound data of the result. False with the
+// reason in error; a cancel ends the conversion and the waits at once.
+[[nodiscard]] bool ConvertVoiceFile(const QString& source, QByteArray& sound, QString& error,
+                                    const std::function<bool()>& cancelled = {});
 } // namespace FlashTransfer

@@ -1,15 +1,15 @@
 #include "connection/TDataSlot.h"
 
+#include "Common/CommonHelpers.h"
 #include "Common/TLogMask.h"
 #include "Common/TLogger.h"
 #include "connection/ModuleCommand.h"
 #include "connection/TChannel.h"
 #include "connection/TConnector.h"
+#include "connection/jobs/Jobs.h"
 #include "platform/TLanguageManager.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cxxabi.h>
 #include <memory>
 #include <stdexcept>
 #include <typeinfo>
@@ -22,22 +22,9 @@ const QString ExecuteSender = QStringLiteral("Execute (DataSlot)");
 const QString RunSender = QStringLiteral("Run (DataSlot)");
 const QString WaitingSender = QStringLiteral("Waiting (DataSlot)");
 
-QString BoolText(bool value)
-{
-    return value ? QStringLiteral("True") : QStringLiteral("False");
-}
-
 int Ms(std::chrono::milliseconds value)
 {
     return static_cast<int>(value.count());
-}
-
-QString WithoutFirstLineEnd(QString text)
-{
-    const qsizetype end = text.indexOf(QLatin1String("\r\n"));
-    if (end >= 0)
-        text.remove(end, 2);
-    return text;
 }
 
 QString ConnectorClassName(const std::shared_ptr<TConnector>& connector)
@@ -45,10 +32,7 @@ QString ConnectorClassName(const std::shared_ptr<TConnector>& connector)
     if (!connector)
         return QStringLiteral("nil");
     const TConnector& object = *connector;
-    const char* mangled = typeid(object).name();
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-    return QString::fromLatin1(status == 0 && name ? name.get() : mangled);
+    return TypeName(typeid(object));
 }
 } // namespace
 
@@ -362,13 +346,14 @@ void TDataSlot::RunJob(TJobRun& run)
             ClearJob(run);
             return;
         }
-        const THandler handler = HandlerFor(run.Job.JobType);
+        const Jobs::THandler handler = Jobs::HandlerFor(run.Job.JobType);
         if (!handler)
         {
             Abandon(run, "No handler for " + JobTypeName(run.Job.JobType));
             return;
         }
-        (this->*handler)(run);
+        TJobContext context(*this, run);
+        handler(context);
         if (!run.Completed)
             Abandon(run, "The handler of " + JobTypeName(run.Job.JobType) + " ended without completion");
     }
@@ -392,7 +377,7 @@ TRunResult TDataSlot::Run(const TJobRun& run, const QString& request, int timeOu
     answer.clear();
     const QString expectedName = ModuleCommand::ExpectedName(request);
     const bool property = request.contains(QLatin1String("PROP =>"));
-    const QString requestText = WithoutFirstLineEnd(request);
+    const QString requestText = ModuleCommand::WithoutLineEnd(request);
     std::shared_ptr<TConnector> connector;
     try
     {
@@ -620,27 +605,98 @@ void TDataSlot::Waiting(const TJobRun& run)
     LogLine(ltDebug, WaitingSender, "end");
 }
 
+TRunResult TDataSlot::Transact(const TJobRun& run, const TRequest& request, QString& answer)
+{
+    for (;;)
+    {
+        const TRunResult result = Run(run, request.Text, request.TimeOutFactor, answer);
+        // A mailbox job keeps no answer of a query that arrived while a waiting request was pending,
+        // and a failure then is the waiting request's doing, not the module's verdict.
+        const bool paused = result != TRunResult::Cancelled && MustStepAside(run);
+        bool again = false;
+        switch (request.Repeat)
+        {
+        case TRepeat::Query:
+            again = GaveWay(result) || paused;
+            break;
+        case TRepeat::Command:
+            again = GaveWay(result) || (paused && result != TRunResult::Answered);
+            break;
+        case TRepeat::NotAfterWrite:
+            again = result == TRunResult::NotSent ||
+                    (result != TRunResult::SteppedAside && paused && result != TRunResult::Answered);
+            break;
+        case TRepeat::Resume:
+            again = result == TRunResult::NotSent;
+            break;
+        }
+        Waiting(run);
+        if (!again)
+            return result;
+        answer.clear();
+        if (IsCancelled(run))
+            return TRunResult::Cancelled;
+    }
+}
+
 void TDataSlot::Complete(TJobRun& run, const TCompletion& completion)
 {
     run.Completed = true;
     const TJob& job = run.Job;
-    ResetProgress(job.SilentMode);
+    if (!completion.KeepProgress)
+        ResetProgress(job.SilentMode);
     const bool cancelled = IsCancelled(run);
-    if (!completion.Succeeded && !cancelled)
+    const bool failed = !completion.Succeeded && !cancelled;
+    if (failed)
     {
         if (!completion.FailureLogText.isEmpty())
             LogLine(ltError, completion.Sender, TLogMask::MaskSecrets(completion.FailureLogText));
         if (!job.SilentMode && !completion.FailureConst.isEmpty())
             SetMessage(mtError, LangText(completion.FailureConst));
     }
+    const bool mayCall = !cancelled || run.WaitingRequest;
+    const bool hasSuccess = static_cast<bool>(job.CallbackProcedure);
+    bool success = false;
+    bool failure = false;
+    switch (completion.Callback)
+    {
+    case TCallbackPolicy::Standard:
+        success = mayCall && (completion.Succeeded || job.ForcedCallback) && hasSuccess;
+        failure = !success;
+        break;
+    case TCallbackPolicy::NoSuccessIfCancelled:
+        success = !cancelled && (completion.Succeeded || job.ForcedCallback) && hasSuccess;
+        failure = !success;
+        break;
+    case TCallbackPolicy::NoneIfCancelled:
+        success = mayCall && (completion.Succeeded || job.ForcedCallback) && hasSuccess;
+        failure = !success && mayCall;
+        break;
+    case TCallbackPolicy::FailureOnly:
+        failure = true;
+        break;
+    case TCallbackPolicy::FailureOnlyOnFailure:
+        success = mayCall && (!failed || job.ForcedCallback) && hasSuccess;
+        failure = !success && mayCall && failed;
+        break;
+    case TCallbackPolicy::IgnoreForced:
+        failure = (cancelled && !run.WaitingRequest) || failed || !hasSuccess;
+        success = !failure;
+        break;
+    case TCallbackPolicy::Always:
+        success = true;
+        break;
+    case TCallbackPolicy::None:
+        break;
+    }
     TCallbackProcedure callback;
     bool setResult = false;
-    if ((!cancelled || run.WaitingRequest) && (completion.Succeeded || job.ForcedCallback) && job.CallbackProcedure)
+    if (success)
     {
         callback = job.CallbackProcedure;
         setResult = completion.HasResult;
     }
-    else
+    else if (failure)
     {
         callback = job.CallbackProcedureCaseOfFailure;
         setResult = completion.HasResult && completion.ResultAlways;

@@ -2,6 +2,7 @@
 
 #include "connection/JobTypes.h"
 #include "connection/TSlot.h"
+#include "connection/jobs/TJobContext.h"
 
 #include <QString>
 
@@ -55,24 +56,15 @@ struct TDataSlotLinks
 // Runs fn on the main thread and waits for it; false when the call was dropped (its thread stops).
 using TSynchronizer = std::function<bool(const std::function<void()>&)>;
 
-// How one request ended. A cancelled request is never an answer.
-enum class TRunResult
+// One job being run: the caller's copy, its identity for Cancel, and where its callback runs.
+struct TJobRun
 {
-    Answered,    // an answer without "#ERROR#" arrived in time
-    Failed,      // the module answered "#ERROR#"
-    TimedOut,    // no answer before the deadline
-    Cancelled,   // the job was cancelled (or the slot is stopping) while waiting
-    NotSent,     // a mailbox request gave the channel to a waiting request before it was written: it is
-                 // always sent again after Waiting
-    SteppedAside // a mailbox request gave the channel to a waiting request after it was written; the
-                 // handler's rule says whether it is sent again after Waiting
+    TJob Job;
+    uint64_t Serial = 0;
+    bool WaitingRequest = false;
+    TSynchronizer Synchronizer;
+    bool Completed = false;
 };
-
-// True when a mailbox request gave the channel to a waiting request, before or after it was written.
-inline bool GaveWay(TRunResult result)
-{
-    return result == TRunResult::NotSent || result == TRunResult::SteppedAside;
-}
 
 // The thread that runs module jobs over the data channel (index 6, smData).
 //
@@ -83,14 +75,15 @@ inline bool GaveWay(TRunResult result)
 // Waiting requests: the connection manager runs its own jobs on its thread (ExecuteJob with
 // waitingRequest true). The channel carries one request/answer transaction at a time: a mailbox
 // request steps aside as soon as a waiting request is announced (WaitingRequest), the job pauses in
-// Waiting until the manager clears the flag, discards what arrived meanwhile and repeats the request.
+// Waiting until the manager clears the flag, discards what arrived meanwhile and repeats the request
+// as the request's repeat rule says (Transact).
 //
 // Cancel belongs to the job that runs when it is set (the mailbox job and the waiting request in
 // progress) and ends with that job; a cancel with no job running is ignored, so it never empties
 // the next job.
 //
-// Job handlers are member functions chosen by job type (HandlerFor, in TDataSlotHandlers.cpp); each
-// sends its requests with Run and Waiting and ends with Complete.
+// Job handlers are functions chosen by job type (Jobs::HandlerFor, connection/jobs/); each is given a
+// TJobContext, sends its requests through Transact and ends with Complete.
 class TDataSlot : public TSlot
 {
 public:
@@ -149,34 +142,7 @@ protected:
     void WakeForStop() override;
 
 private:
-    // One job being run: the caller's copy, its identity for Cancel, and where its callback runs.
-    struct TJobRun
-    {
-        TJob Job;
-        uint64_t Serial = 0;
-        bool WaitingRequest = false;
-        TSynchronizer Synchronizer;
-        bool Completed = false;
-    };
-
-    // How a handler ended, for Complete.
-    struct TCompletion
-    {
-        bool Succeeded = false;
-        QString Sender;            // log sender of the handler
-        QString FailureConst;      // language constant of the failure message; empty: no message
-        QString FailureLogText;    // logged with ltError on failure
-        bool HasResult = false;    // Result becomes ResultText for the success callback
-        bool ResultAlways = false; // ... and for the failure callback too
-        QString Result;
-    };
-
-    // Completion of the add, modify, delete and reset jobs.
-    void CompleteTableChange(TJobRun& run, const QString& sender, bool succeeded, const QString& failureConst,
-                             const QString& failureLogText);
-
-    using THandler = void (TDataSlot::*)(TJobRun&);
-    static THandler HandlerFor(TJobType type);
+    friend class TJobContext;
 
     void RunJob(TJobRun& run);
     void UpdateTimeOuts();
@@ -201,71 +167,15 @@ private:
     void SetProgressPosition(int position, bool silentMode);
     void ResetProgress(bool silentMode);
 
+    // Sends request, and again after Waiting as its repeat rule says; Waiting follows every attempt.
+    TRunResult Transact(const TJobRun& run, const TRequest& request, QString& answer);
+
     // The completion steps: progress reset, failure message, choice of callback, ClearJob, callback.
     void Complete(TJobRun& run, const TCompletion& completion);
     // Ends a job without a handler result (no handler, exception): failed, failure callback.
     void Abandon(TJobRun& run, const QString& reason);
     void ClearJob(const TJobRun& run);
     void RunCallback(const TJobRun& run, const TCallbackProcedure& callback, bool setResult, const QString& result);
-
-    // Handlers.
-    void ReadModuleProperties(TJobRun& run);
-    void WriteModuleProperties(TJobRun& run);
-    void StopFollow(TJobRun& run);
-    void CheckPassword(TJobRun& run);
-    void RunCustomCommand(TJobRun& run);
-
-    // Handlers of tables, logs, status and the other module commands, and their shared steps.
-    void SelectRecords(TJobRun& run);
-    void AddRecord(TJobRun& run);
-    void ModifyRecord(TJobRun& run);
-    void DeleteRecord(TJobRun& run);
-    void ResetTable(TJobRun& run);
-    void CountRecords(TJobRun& run);
-    void Follow(TJobRun& run);
-    void DoMultiTodos(TJobRun& run);
-    void ChangePasswords(TJobRun& run);
-    void GetStatus(TJobRun& run);
-    void GetDebugLog(TJobRun& run);
-    void ArmOrDisarm(TJobRun& run);
-    // Sends request, and again after Waiting for as long as a waiting request interrupts it; Waiting
-    // follows every request. A request that was not sent is always sent again. Returns how the last
-    // attempt ended.
-    enum class TRepeat
-    {
-        Query,        // an answer that came while a waiting request was pending is not kept: ask again
-        Command,      // an answered command is done; a failure caused by a waiting request is repeated
-        NotAfterWrite // as Command, but a request that was written and then stepped aside is not
-                      // repeated (adding twice adds twice)
-    };
-    TRunResult RunRepeated(const TJobRun& run, const QString& request, int timeOutFactor, QString& answer,
-                           TRepeat repeat);
-    // The count query of table with filter (ROWCNT form) or without (STATEX form); failedRequest is
-    // the request whose failure ended it.
-    bool GetRecordCount(const TJobRun& run, const QString& table, const QString& filter, int& count,
-                        QString& failedRequest);
-    // One table command (add, modify, delete, reset) under sender; logs its failure.
-    TRunResult RunTableCommand(const TJobRun& run, const QString& sender, const QString& request, TRepeat repeat);
-    // Runs the success callback of a chunk of a follow or debug-log job, with the chunk as result.
-    void RunChunkCallback(TJobRun& run, const QString& answer);
-    // Ends a job whose value the command check refused: nothing was sent. result, when not empty, is
-    // the job's result text for its callback.
-    void RefuseJob(TJobRun& run, const QString& sender, const QString& reason, const QString& result = {});
-
-    // Flash transfers (TDataSlotFlash.cpp): firmware upload, voice upload and voice delete, and their
-    // shared steps. failure receives the reason a step failed.
-    void FirmwareUpload(TJobRun& run);
-    void VoiceUpload(TJobRun& run);
-    void VoiceDelete(TJobRun& run);
-    TConnectionMode FlashConnectionMode() const;
-    // Sends request, and again after Waiting while a waiting request interrupts it.
-    TRunResult RunFlashRequest(TJobRun& run, const QString& request, int timeOutFactor, QString& answer);
-    // The first address of voice slot from "FLASH:RBA?"; nothing when the answer is not a valid base.
-    std::optional<qint64> ReadVoiceSlotAddress(TJobRun& run, int slot, const QString& sender, QString& failure);
-    bool EraseVoiceSlot(TJobRun& run, qint64 address, QString& failure);
-    bool SetVoiceCaption(TJobRun& run, int slot, const QString& caption, QString& failure);
-    // Converts source with ffmpeg in a private work folder and reads the sound data of the result.
-    bool ConvertVoiceFile(const TJobRun& run, const QString& source, QByteArray& sound, QString& failure);
 
     const TDataSlotTiming m_Timing;
     const TDataSlotLinks m_Links;

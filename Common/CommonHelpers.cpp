@@ -152,12 +152,11 @@ QByteArray AnsiToBytes(const QString& text)
 }
 
 bool RunInCommandLine(const QString& program, const QStringList& arguments, const QString& currentDirectory,
-                      QString* errorText, std::chrono::milliseconds timeLimit, const std::function<bool()>& cancelled)
+                      QString& error, std::chrono::milliseconds timeLimit, const std::function<bool()>& cancelled)
 {
     auto fail = [&](const QString& reason) {
         LogLine(ltError, RunSender, TLogMask::MaskSecrets(reason));
-        if (errorText)
-            *errorText = reason;
+        error = reason;
         return false;
     };
 
@@ -269,6 +268,6 @@ void LoadSiteSettings(const TApplicationManager& manager, const QString& sender)
     if (!TCodePage::SetCodePage(codePage))
         LogLine(ltError, sender, "Unknown code page " + codePage + "; keeping " + TCodePage::CodePage());
     QString secretsError;
-    if (!TSecrets::LoadFrom(manager.CommonDataPath() + "/Secrets.ini", &secretsError))
+    if (!TSecrets::LoadFrom(manager.CommonDataPath() + "/Secrets.ini", secretsError))
         LogLine(ltError, sender, "Secrets.ini: " + secretsError);
 }

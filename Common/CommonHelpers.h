@@ -49,11 +49,11 @@ inline constexpr std::chrono::milliseconds DefaultCommandTimeLimit{120000};
 
 // Runs program with its arguments (no shell, no standard input) in currentDirectory and copies its
 // standard output and error to the log. True only when it started, ended within timeLimit and
-// returned exit code 0; otherwise false with the reason in errorText. A child still running at the
+// returned exit code 0; otherwise false with the reason in error. A child still running at the
 // time limit, or when cancelled (asked at least every 100 ms) returns true, is killed. Blocks the
 // calling thread.
 [[nodiscard]] bool RunInCommandLine(const QString& program, const QStringList& arguments,
-                                    const QString& currentDirectory, QString* errorText = nullptr,
+                                    const QString& currentDirectory, QString& error,
                                     std::chrono::milliseconds timeLimit = DefaultCommandTimeLimit,
                                     const std::function<bool()>& cancelled = {});
 

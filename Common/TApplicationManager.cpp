@@ -255,9 +255,9 @@ void TApplicationManager::SetConnectedProbe(std::function<bool()> probe)
     g_ConnectedProbe = std::move(probe);
 }
 
-QString TApplicationManager::CreateIdentificationFile(bool isProVersion, bool isWifiVersion, bool isK6Version,
-                                                      const QString& path, const QString& identifier,
-                                                      const QString& firmwareVersion)
+bool TApplicationManager::CreateIdentificationFile(bool isProVersion, bool isWifiVersion, bool isK6Version,
+                                                   const QString& path, const QString& identifier,
+                                                   const QString& firmwareVersion, QString& fileName, QString& error)
 {
     const QString name =
         QString("Quarl4_%1_%2_%3_%4.info")
@@ -276,14 +276,20 @@ QString TApplicationManager::CreateIdentificationFile(bool isProVersion, bool is
         "device id: " + identifier,
         "fw version: " + firmwareVersion,
     };
-    const QString fileName = path + "/" + name;
+    fileName = path + "/" + name;
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("Cannot write " + fileName.toStdString() + ": " + file.errorString().toStdString());
+    {
+        error = "Cannot write " + fileName + ": " + file.errorString();
+        return false;
+    }
     file.write("\xEF\xBB\xBF" + (lines.join("\r\n") + "\r\n").toUtf8());
     if (!file.commit())
-        throw std::runtime_error("Cannot write " + fileName.toStdString() + ": " + file.errorString().toStdString());
-    return fileName;
+    {
+        error = "Cannot write " + fileName + ": " + file.errorString();
+        return false;
+    }
+    return true;
 }
 
 QString TApplicationManager::GetIdentificationFileCreator(const QString& fileName)

@@ -68,8 +68,11 @@ public:
     // Where the list of missing files of a failed check was written.
     QString RequiredFilesReportName() const;
 
-    QString CreateIdentificationFile(bool isProVersion, bool isWifiVersion, bool isK6Version, const QString& path,
-                                     const QString& identifier, const QString& firmwareVersion);
+    // Writes the identification file into path; false with the reason in error when it cannot be
+    // written. fileName receives its name.
+    [[nodiscard]] bool CreateIdentificationFile(bool isProVersion, bool isWifiVersion, bool isK6Version,
+                                                const QString& path, const QString& identifier,
+                                                const QString& firmwareVersion, QString& fileName, QString& error);
     static QString GetIdentificationFileCreator(const QString& fileName);
 
     // Answers "is a module connected" for the identification file; set by the connection layer.

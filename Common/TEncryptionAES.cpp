@@ -7,6 +7,9 @@
 
 #include <openssl/evp.h>
 
+#include <cctype>
+#include <stdexcept>
+
 #include <memory>
 
 namespace
@@ -65,15 +68,22 @@ QByteArray TEncryptionAES::EncryptStringECBAES(const QByteArray& plainText)
     return RunCipher(EVP_aes_128_ecb(), true, TSecrets::TextKey(), ZeroPad(plainText)).toHex().toUpper();
 }
 
-QByteArray TEncryptionAES::DecryptStringECBAES(const QByteArray& cypherText)
+std::optional<QByteArray> TEncryptionAES::DecryptStringECBAES(const QByteArray& cypherText)
 {
     QByteArray hex = cypherText;
     while (hex.size() % 32)
         hex.append('0');
     for (char c : hex)
         if (!std::isxdigit(static_cast<unsigned char>(c)))
-            throw EConvertError("'" + cypherText.toStdString() + "' is not a valid hexadecimal text");
-    return RunCipher(EVP_aes_128_ecb(), false, TSecrets::TextKey(), QByteArray::fromHex(hex));
+            return std::nullopt;
+    try
+    {
+        return RunCipher(EVP_aes_128_ecb(), false, TSecrets::TextKey(), QByteArray::fromHex(hex));
+    }
+    catch (const std::exception&)
+    {
+        return std::nullopt;
+    }
 }
 
 QByteArray TEncryptionAES::EncryptStringCBCAES(const QByteArray& data, const QByteArray& key)

@@ -3,14 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include <stdexcept>
-
-// Raised by the hexadecimal readers on a character that is not a hexadecimal digit.
-class EConvertError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
+#include <optional>
 
 // AES-128 with the program's keys (TSecrets). ECB and CBC with zero padding done here; the
 // cipher runs without its own padding.
@@ -23,8 +16,9 @@ public:
 
     // ANSI text -> upper-case hexadecimal cipher text under the text key.
     static QByteArray EncryptStringECBAES(const QByteArray& plainText);
-    // Hexadecimal text -> ANSI text (zero padding kept); EConvertError on a non-hexadecimal pair.
-    static QByteArray DecryptStringECBAES(const QByteArray& cypherText);
+    // Hexadecimal text -> ANSI text (zero padding kept); nothing when the text holds a character
+    // that is not a hexadecimal digit.
+    static std::optional<QByteArray> DecryptStringECBAES(const QByteArray& cypherText);
 
     // AES-128-CBC, zero IV, zero padding; the key is 16 ANSI characters.
     static QByteArray EncryptStringCBCAES(const QByteArray& data, const QByteArray& key);

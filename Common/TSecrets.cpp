@@ -72,7 +72,7 @@ void TSecrets::RestoreDefaults()
     g_ArchivePassword = DefaultArchivePassword;
 }
 
-bool TSecrets::LoadFrom(const QString& iniFileName, QString* errorText)
+bool TSecrets::LoadFrom(const QString& iniFileName, QString& error)
 {
     TIniFile ini(iniFileName, false);
     if (!ini.Loaded())
@@ -87,8 +87,7 @@ bool TSecrets::LoadFrom(const QString& iniFileName, QString* errorText)
         else
         {
             ok = false;
-            if (errorText)
-                *errorText += "PasswordKey must have 16 characters. ";
+            error += "PasswordKey must have 16 characters. ";
         }
     }
     const QString textKey = ini.ReadString("Keys", "TextKey");
@@ -101,8 +100,7 @@ bool TSecrets::LoadFrom(const QString& iniFileName, QString* errorText)
         else
         {
             ok = false;
-            if (errorText)
-                *errorText += "TextKey must have 32 hexadecimal digits. ";
+            error += "TextKey must have 32 hexadecimal digits. ";
         }
     }
     const QString archivePassword = ini.ReadString("Keys", "ArchivePassword");
@@ -113,8 +111,7 @@ bool TSecrets::LoadFrom(const QString& iniFileName, QString* errorText)
         else
         {
             ok = false;
-            if (errorText)
-                *errorText += "ArchivePassword must have 20 letters and digits. ";
+            error += "ArchivePassword must have 20 letters and digits. ";
         }
     }
     return ok;

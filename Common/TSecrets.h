@@ -23,6 +23,6 @@ void SetArchivePassword(const QByteArray& password);
 // Reads [Keys] PasswordKey (16 characters), TextKey (32 hexadecimal digits) and ArchivePassword
 // (20 letters and digits); values of the wrong form are ignored with an error text. Returns false
 // when something was refused.
-bool LoadFrom(const QString& iniFileName, QString* errorText = nullptr);
+[[nodiscard]] bool LoadFrom(const QString& iniFileName, QString& error);
 void RestoreDefaults();
 } // namespace TSecrets

@@ -64,12 +64,11 @@ QString TShortcutCreator::QuoteExecArgument(const QString& argument)
 
 bool TShortcutCreator::CreateDesktopShortcut(const QString& name, const QString& program, const QString& params,
                                              const QString& workDirectory, const QString& description,
-                                             const QString& iconFile, QString* errorText)
+                                             const QString& iconFile, QString& error)
 {
     auto fail = [&](const QString& reason) {
         LogLine(ltError, Sender, reason);
-        if (errorText)
-            *errorText = reason;
+        error = reason;
         return false;
     };
 

@@ -9,11 +9,11 @@ public:
     // Writes "<name>.desktop" into the desktop folder, replacing a launcher of the same name. The
     // launcher starts program with params as its one argument (none when params is empty) in
     // workDirectory. name is reduced to one file-name component; control characters are dropped
-    // from every value. False with errorText set when there is no desktop folder, the name is
+    // from every value. False with error set when there is no desktop folder, the name is
     // empty after reduction, or the file cannot be written.
     [[nodiscard]] static bool CreateDesktopShortcut(const QString& name, const QString& program, const QString& params,
                                                     const QString& workDirectory, const QString& description,
-                                                    const QString& iconFile, QString* errorText = nullptr);
+                                                    const QString& iconFile, QString& error);
 
     // The launcher's file name for name, without folder and extension; empty when nothing is left.
     static QString SafeFileName(const QString& name);

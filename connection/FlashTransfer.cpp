@@ -100,11 +100,10 @@ QString CheckText(uint16_t check)
     return QStringLiteral("%1").arg(check, 4, 16, QLatin1Char('0')).toUpper();
 }
 
-bool IsFirmwareText(const QString& text, QString* errorText)
+bool IsFirmwareText(const QString& text, QString& error)
 {
     auto fail = [&](const QString& reason) {
-        if (errorText)
-            *errorText = reason;
+        error = reason;
         return false;
     };
     if (text.isEmpty())
@@ -183,12 +182,11 @@ QString VoiceCaption(const QString& sourcePath)
     return caption.left(CaptionLength);
 }
 
-bool ReadWaveData(const QString& fileName, QByteArray& data, QString* errorText)
+bool ReadWaveData(const QString& fileName, QByteArray& data, QString& error)
 {
     data.clear();
     auto fail = [&](const QString& reason) {
-        if (errorText)
-            *errorText = reason;
+        error = reason;
         return false;
     };
     QFile file(fileName);
@@ -233,11 +231,11 @@ QStringList VoiceConversionArguments(const QString& source, const QString& outpu
             QStringLiteral("-t"), seconds, "file:" + QFileInfo(output).absoluteFilePath()};
 }
 
-bool ConvertVoice(const QString& source, const QString& output, const QString& workFolder, QString* errorText,
+bool ConvertVoice(const QString& source, const QString& output, const QString& workFolder, QString& error,
                   const std::function<bool()>& cancelled)
 {
     const TFlashTransferSettings settings = Settings();
-    return RunInCommandLine(settings.ffmpegProgram, VoiceConversionArguments(source, output), workFolder, errorText,
+    return RunInCommandLine(settings.ffmpegProgram, VoiceConversionArguments(source, output), workFolder, error,
                             settings.conversionTimeLimit, cancelled);
 }
 
@@ -256,7 +254,7 @@ bool ConvertVoiceFile(const QString& source, QByteArray& sound, QString& error, 
     LogLine(ltDebug, "VoiceUpload (DataSlot)", "ffmpeg command:" + commandLine);
 
     QString reason;
-    if (!ConvertVoice(source, workFile, workFolder.path(), &reason, cancelled))
+    if (!ConvertVoice(source, workFile, workFolder.path(), reason, cancelled))
     {
         error = "Conversion failed: " + reason;
         return false;
@@ -270,7 +268,7 @@ bool ConvertVoiceFile(const QString& source, QByteArray& sound, QString& error, 
         error = "File not found:" + workFile;
         return false;
     }
-    if (!ReadWaveData(workFile, sound, &reason))
+    if (!ReadWaveData(workFile, sound, reason))
     {
         error = "(" + commandLine + ") -> " + reason;
         return false;

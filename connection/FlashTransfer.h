@@ -50,8 +50,8 @@ QString AddressText(qint64 address);
 QString CheckText(uint16_t check);
 
 // True when text is a non-empty firmware image: an even number of hexadecimal digits. Otherwise
-// false with the reason in errorText.
-[[nodiscard]] bool IsFirmwareText(const QString& text, QString* errorText = nullptr);
+// false with the reason in error.
+[[nodiscard]] bool IsFirmwareText(const QString& text, QString& error);
 
 // Offset from which the firmware upload resends after a failed chunk at offset: the start of the
 // block that holds the last character sent before it.
@@ -76,8 +76,8 @@ qint64 VoiceSlotAddress(qint64 base, int slot);
 QString VoiceCaption(const QString& sourcePath);
 
 // The sound data of a WAV file: the "data" chunk that ends exactly at the end of the file (a pad
-// byte after an odd size included). False when there is none, or with an I/O error in errorText.
-[[nodiscard]] bool ReadWaveData(const QString& fileName, QByteArray& data, QString* errorText = nullptr);
+// byte after an odd size included). False when there is none, with the reason in error.
+[[nodiscard]] bool ReadWaveData(const QString& fileName, QByteArray& data, QString& error);
 
 // ffmpeg's arguments that turn source into 8 kHz mono G.726 ADPCM at 32 kbit/s, at most 10 s, in
 // the WAV file output. Both paths are given as files, so no name is taken for an option or a URL.
@@ -86,8 +86,8 @@ QStringList VoiceConversionArguments(const QString& source, const QString& outpu
 // Runs the conversion with the configured program and time limit in workFolder; true when ffmpeg
 // ended with exit code 0. Blocks the calling thread; ffmpeg is killed as soon as cancelled returns
 // true.
-[[nodiscard]] bool ConvertVoice(const QString& source, const QString& output, const QString& workFolder,
-                                QString* errorText = nullptr, const std::function<bool()>& cancelled = {});
+[[nodiscard]] bool ConvertVoice(const QString& source, const QString& output, const QString& workFolder, QString& error,
+                                const std::function<bool()>& cancelled = {});
 
 // Converts source in a private work folder of its own (0700, under the settings' workRoot, removed
 // with everything in it before this returns) and reads the sound data of the result. False with the

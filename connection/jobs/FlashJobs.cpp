@@ -155,7 +155,7 @@ void FirmwareUpload(TJobContext& context)
     QString lastRequest;
     QString error;
     // A broken image is refused before anything reaches the module.
-    if (!FlashTransfer::IsFirmwareText(image, &error))
+    if (!FlashTransfer::IsFirmwareText(image, error))
     {
         failed = true;
         lastRequest = "(nothing sent) " + error;

@@ -136,7 +136,7 @@ protected:
 
 TEST_F(RunInCommandLineTest, LogsTheCommandAndItsOutput)
 {
-    ASSERT_TRUE(RunInCommandLine("sh", {"-c", "echo to-out; echo to-err >&2"}, m_Dir.path(), &m_Error, 5s))
+    ASSERT_TRUE(RunInCommandLine("sh", {"-c", "echo to-out; echo to-err >&2"}, m_Dir.path(), m_Error, 5s))
         << m_Error.toStdString();
     const QString log = m_Log.Text();
     EXPECT_TRUE(log.contains("Command: sh -c \"echo to-out; echo to-err >&2\"")) << log.toStdString();
@@ -149,8 +149,8 @@ TEST_F(RunInCommandLineTest, PassesArgumentsWithoutAShellAndRunsInTheFolder)
 {
     const QString marker = m_Dir.path() + "/made";
     ASSERT_TRUE(
-        RunInCommandLine("printf", {"[%s]", "a b", "$(touch " + marker + ")", ";", "*"}, m_Dir.path(), &m_Error, 5s));
-    ASSERT_TRUE(RunInCommandLine("pwd", {}, m_Dir.path(), &m_Error, 5s));
+        RunInCommandLine("printf", {"[%s]", "a b", "$(touch " + marker + ")", ";", "*"}, m_Dir.path(), m_Error, 5s));
+    ASSERT_TRUE(RunInCommandLine("pwd", {}, m_Dir.path(), m_Error, 5s));
     const QString log = m_Log.Text();
     EXPECT_TRUE(log.contains("[a b][$(touch " + marker + ")][;][*]")) << log.toStdString();
     EXPECT_FALSE(QFileInfo::exists(marker));
@@ -160,21 +160,21 @@ TEST_F(RunInCommandLineTest, PassesArgumentsWithoutAShellAndRunsInTheFolder)
 TEST_F(RunInCommandLineTest, GivesTheChildNoStandardInput)
 {
     // cat would wait for input until the time limit if standard input were left open.
-    ASSERT_TRUE(RunInCommandLine("sh", {"-c", "cat; echo after-cat"}, m_Dir.path(), &m_Error, 5s))
+    ASSERT_TRUE(RunInCommandLine("sh", {"-c", "cat; echo after-cat"}, m_Dir.path(), m_Error, 5s))
         << m_Error.toStdString();
     EXPECT_TRUE(m_Log.Text().contains("after-cat"));
 }
 
 TEST_F(RunInCommandLineTest, AMissingProgramFails)
 {
-    EXPECT_FALSE(RunInCommandLine(m_Dir.path() + "/no-such-program", {}, m_Dir.path(), &m_Error, 5s));
+    EXPECT_FALSE(RunInCommandLine(m_Dir.path() + "/no-such-program", {}, m_Dir.path(), m_Error, 5s));
     EXPECT_TRUE(m_Error.contains("Cannot start")) << m_Error.toStdString();
     EXPECT_FALSE(m_Log.Text().contains("Processing completed successfully."));
 }
 
 TEST_F(RunInCommandLineTest, ANonZeroExitFailsAndKeepsTheOutput)
 {
-    EXPECT_FALSE(RunInCommandLine("sh", {"-c", "echo last-words; exit 3"}, m_Dir.path(), &m_Error, 5s));
+    EXPECT_FALSE(RunInCommandLine("sh", {"-c", "echo last-words; exit 3"}, m_Dir.path(), m_Error, 5s));
     EXPECT_TRUE(m_Error.contains("exit code 3")) << m_Error.toStdString();
     const QString log = m_Log.Text();
     EXPECT_TRUE(log.contains("last-words"));
@@ -185,7 +185,7 @@ TEST_F(RunInCommandLineTest, AChildThatNeverEndsIsKilledAtTheTimeLimit)
 {
     const QString pidFile = m_Dir.path() + "/pid";
     EXPECT_FALSE(
-        RunInCommandLine("sh", {"-c", "echo $$ > " + pidFile + "; exec sleep 30"}, m_Dir.path(), &m_Error, 300ms));
+        RunInCommandLine("sh", {"-c", "echo $$ > " + pidFile + "; exec sleep 30"}, m_Dir.path(), m_Error, 300ms));
     EXPECT_TRUE(m_Error.contains("did not end")) << m_Error.toStdString();
     const pid_t pid = ReadWholeFile(pidFile).trimmed().toInt();
     ASSERT_GT(pid, 0);
@@ -200,7 +200,7 @@ TEST_F(RunInCommandLineTest, ACancelKillsTheChildAtOnce)
     auto cancelled = [&] { return QFileInfo(pidFile).size() > 0; };
     EXPECT_FALSE(RunInCommandLine(
         "sh", {"-c", "echo $$ > " + pidFile + ".part; mv " + pidFile + ".part " + pidFile + "; exec sleep 30"},
-        m_Dir.path(), &m_Error, 60s, cancelled));
+        m_Dir.path(), m_Error, 60s, cancelled));
     EXPECT_TRUE(m_Error.contains("cancelled")) << m_Error.toStdString();
     const pid_t pid = ReadWholeFile(pidFile).trimmed().toInt();
     ASSERT_GT(pid, 0);

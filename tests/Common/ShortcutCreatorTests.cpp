@@ -56,7 +56,7 @@ TEST_F(ShortcutCreatorTest, WritesAValidPrivateExecutableLauncher)
     arguments.AddOrSet("UID", "ABC");
     ASSERT_TRUE(TShortcutCreator::CreateDesktopShortcut("Quarl4Kandros ABC", "/opt/vorn/Quarl4Kandros",
                                                         arguments.ToString(), "/opt/vorn", "Module ABC over USB",
-                                                        "/opt/vorn/kandros.png", &m_Error))
+                                                        "/opt/vorn/kandros.png", m_Error))
         << m_Error.toStdString();
     const QString fileName = m_Desktop + "/Quarl4Kandros ABC.desktop";
     ASSERT_TRUE(QFileInfo::exists(fileName));
@@ -86,7 +86,7 @@ TEST_F(ShortcutCreatorTest, ExecQuotingSurvivesALauncher)
                                            record.toUtf8() + "'\n"));
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString argument = "a b \"c\" $d `e` \\f 100% ;|&<>*?#~'";
-    ASSERT_TRUE(TShortcutCreator::CreateDesktopShortcut("Odd", program, argument, folder, "", "", &m_Error))
+    ASSERT_TRUE(TShortcutCreator::CreateDesktopShortcut("Odd", program, argument, folder, "", "", m_Error))
         << m_Error.toStdString();
     const QString fileName = m_Desktop + "/Odd.desktop";
     const auto [code, output] = Validate(fileName);
@@ -111,11 +111,11 @@ TEST_F(ShortcutCreatorTest, ReplacesAnExistingLauncherAndNeverWritesThroughALink
     const QString outside = m_Dir.path() + "/outside.txt";
     ASSERT_TRUE(WriteTextFile(outside, "keep"));
     ASSERT_TRUE(QFile::link(outside, m_Desktop + "/Quarl4Kandros.desktop"));
-    ASSERT_TRUE(TShortcutCreator::CreateDesktopShortcut("Quarl4Kandros", "/opt/a", "", "", "", "", &m_Error));
+    ASSERT_TRUE(TShortcutCreator::CreateDesktopShortcut("Quarl4Kandros", "/opt/a", "", "", "", "", m_Error));
     EXPECT_EQ(ReadWholeFile(outside), "keep");
     EXPECT_FALSE(QFileInfo(m_Desktop + "/Quarl4Kandros.desktop").isSymLink());
 
-    ASSERT_TRUE(TShortcutCreator::CreateDesktopShortcut("Quarl4Kandros", "/opt/b", "", "", "", "", &m_Error));
+    ASSERT_TRUE(TShortcutCreator::CreateDesktopShortcut("Quarl4Kandros", "/opt/b", "", "", "", "", m_Error));
     const QString text = QString::fromUtf8(ReadWholeFile(m_Desktop + "/Quarl4Kandros.desktop"));
     EXPECT_TRUE(text.contains("Exec=\"/opt/b\"\n")) << text.toStdString();
     EXPECT_FALSE(text.contains("/opt/a"));
@@ -137,7 +137,7 @@ TEST_P(ShortcutNames, StayInTheDesktopFolder)
 {
     const QString expected = QString::fromUtf8(GetParam().fileName);
     const bool written =
-        TShortcutCreator::CreateDesktopShortcut(QString::fromUtf8(GetParam().name), "/opt/p", "", "", "", "", &m_Error);
+        TShortcutCreator::CreateDesktopShortcut(QString::fromUtf8(GetParam().name), "/opt/p", "", "", "", "", m_Error);
     EXPECT_EQ(written, !expected.isEmpty()) << m_Error.toStdString();
     EXPECT_EQ(DesktopFiles(), expected.isEmpty() ? QStringList() : QStringList({expected + ".desktop"}));
     EXPECT_EQ(QDir(m_Dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
@@ -155,7 +155,7 @@ TEST_F(ShortcutCreatorTest, ControlCharactersCannotAddLinesToTheLauncher)
 {
     ASSERT_TRUE(TShortcutCreator::CreateDesktopShortcut("Name\n[Other]", "/opt/p\nX-Exec=evil", "arg\r\nHidden=true",
                                                         "/opt\nNoDisplay=true", "line\nTerminal=true",
-                                                        "icon\x01\nIcon=evil", &m_Error))
+                                                        "icon\x01\nIcon=evil", m_Error))
         << m_Error.toStdString();
     const QString fileName = m_Desktop + "/Name[Other].desktop";
     const QString text = QString::fromUtf8(ReadWholeFile(fileName));
@@ -171,7 +171,7 @@ TEST_F(ShortcutCreatorTest, ControlCharactersCannotAddLinesToTheLauncher)
 TEST_F(ShortcutCreatorTest, RefusesWhenThereIsNoDesktopFolder)
 {
     qputenv("XDG_DESKTOP_DIR", (m_Dir.path() + "/missing").toUtf8());
-    EXPECT_FALSE(TShortcutCreator::CreateDesktopShortcut("Quarl4Kandros", "/opt/p", "", "", "", "", &m_Error));
+    EXPECT_FALSE(TShortcutCreator::CreateDesktopShortcut("Quarl4Kandros", "/opt/p", "", "", "", "", m_Error));
     EXPECT_TRUE(m_Error.contains("no desktop folder")) << m_Error.toStdString();
     EXPECT_EQ(QDir(m_Dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"Desktop"}));
     EXPECT_TRUE(DesktopFiles().isEmpty());

@@ -304,7 +304,10 @@ TEST_F(TApplicationManagerTest, IdentificationFile)
     ASSERT_TRUE(QDir().mkpath(folder));
     for (const TCase& c : cases)
     {
-        const QString fileName = manager->CreateIdentificationFile(c.pro, c.wifi, c.k6, folder, "ABC123", "1.2.3");
+        QString fileName;
+        QString error;
+        ASSERT_TRUE(manager->CreateIdentificationFile(c.pro, c.wifi, c.k6, folder, "ABC123", "1.2.3", fileName, error))
+            << error.toStdString();
         EXPECT_EQ(fileName, folder + "/" + c.name);
         EXPECT_EQ(ReadWholeFile(fileName), "\xEF\xBB\xBF"
                                            "exe name: " +
@@ -314,7 +317,9 @@ TEST_F(TApplicationManagerTest, IdentificationFile)
         EXPECT_EQ(TApplicationManager::GetIdentificationFileCreator(fileName), Folders::ProgramFileName().toUpper());
     }
     TApplicationManager::SetConnectedProbe([] { return true; });
-    const QString connected = manager->CreateIdentificationFile(true, true, true, folder, "ABC123", "1.2.3");
+    QString connected;
+    QString error;
+    ASSERT_TRUE(manager->CreateIdentificationFile(true, true, true, folder, "ABC123", "1.2.3", connected, error));
     TApplicationManager::SetConnectedProbe({});
     EXPECT_TRUE(ReadWholeFile(connected).contains("\r\ndevice: connected\r\n"));
 }

@@ -103,9 +103,9 @@ TEST(TEncryptionAESTest, EcbTextDecryptionPadsShortTextAndRefusesNonHexadecimal)
     const QByteArray hex = TEncryptionAES::EncryptStringECBAES("abc");
     EXPECT_EQ(TEncryptionAES::DecryptStringECBAES(hex.left(30)),
               TEncryptionAES::DecryptStringECBAES(hex.left(30) + "00"));
-    EXPECT_EQ(TEncryptionAES::DecryptStringECBAES("").size(), 0);
-    EXPECT_THROW(TEncryptionAES::DecryptStringECBAES("ZZ"), EConvertError);
-    EXPECT_THROW(TEncryptionAES::DecryptStringECBAES(hex.left(31) + "G"), EConvertError);
+    EXPECT_EQ(TEncryptionAES::DecryptStringECBAES(""), QByteArray());
+    EXPECT_EQ(TEncryptionAES::DecryptStringECBAES("ZZ"), std::nullopt);
+    EXPECT_EQ(TEncryptionAES::DecryptStringECBAES(hex.left(31) + "G"), std::nullopt);
 }
 
 // The CBC byte form: zero padding, zero IV; decryption leaves the padding in place.

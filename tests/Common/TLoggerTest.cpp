@@ -284,7 +284,9 @@ TEST_F(TLoggerTest, DebugLinesFollowTheSettings)
         EXPECT_FALSE(text.contains("STATUS"));
         const QByteArray hex = text.mid(3).toLatin1();
         EXPECT_EQ(hex, hex.toUpper());
-        QByteArray plain = TEncryptionAES::DecryptStringECBAES(hex);
+        const std::optional<QByteArray> decrypted = TEncryptionAES::DecryptStringECBAES(hex);
+        ASSERT_TRUE(decrypted);
+        QByteArray plain = *decrypted;
         plain.truncate(plain.indexOf('\0') < 0 ? plain.size() : plain.indexOf('\0'));
         EXPECT_EQ(TCodePage::FromAnsi(plain), secret);
     }
@@ -534,7 +536,10 @@ TEST_F(TLoggerTest, ToolFormJoinsLinesBeforeAComma)
             EXPECT_EQ(TextOf(lines[static_cast<int>(i)]), tool ? cases[i].tool : cases[i].main);
         const QStringList debug = LinesOfSender(LogLines(fileName), "Debug (Test)");
         ASSERT_EQ(debug.size(), 1);
-        QByteArray plain = TEncryptionAES::DecryptStringECBAES(TextOf(debug[0]).mid(3).toLatin1());
+        const std::optional<QByteArray> decrypted =
+            TEncryptionAES::DecryptStringECBAES(TextOf(debug[0]).mid(3).toLatin1());
+        ASSERT_TRUE(decrypted);
+        QByteArray plain = *decrypted;
         plain.truncate(plain.indexOf('\0') < 0 ? plain.size() : plain.indexOf('\0'));
         EXPECT_EQ(plain, "a\r\n,b");
     }

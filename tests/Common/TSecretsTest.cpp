@@ -42,7 +42,7 @@ TEST_F(TSecretsTest, SiteKeysReplaceTheDefaults)
     EXPECT_TRUE(
         TSecrets::LoadFrom(Write("[Keys]\nPasswordKey=ABCDEFGHIJKLMNOP\nTextKey=000102030405060708090a0b0c0d0e0f\n"
                                  "ArchivePassword=abcDEF0123456789xyzW\n"),
-                           &error));
+                           error));
     EXPECT_TRUE(error.isEmpty());
     EXPECT_EQ(TSecrets::PasswordKey(), "ABCDEFGHIJKLMNOP");
     EXPECT_EQ(TSecrets::TextKey(), QByteArray::fromHex("000102030405060708090a0b0c0d0e0f"));
@@ -69,7 +69,7 @@ TEST_F(TSecretsTest, MalformedKeysAreRefused)
     for (const QByteArray& content : files)
     {
         QString error;
-        EXPECT_FALSE(TSecrets::LoadFrom(Write(content), &error)) << content.toStdString();
+        EXPECT_FALSE(TSecrets::LoadFrom(Write(content), error)) << content.toStdString();
         EXPECT_FALSE(error.isEmpty());
         EXPECT_EQ(TSecrets::PasswordKey(), passwordKey);
         EXPECT_EQ(TSecrets::TextKey(), textKey);
@@ -80,7 +80,8 @@ TEST_F(TSecretsTest, MalformedKeysAreRefused)
 TEST_F(TSecretsTest, MissingFileKeepsTheDefaults)
 {
     const QByteArray passwordKey = TSecrets::PasswordKey();
-    EXPECT_TRUE(TSecrets::LoadFrom(m_Folders.Root() + "/none.ini"));
-    EXPECT_TRUE(TSecrets::LoadFrom(Write("[Other]\nX=1\n")));
+    QString error;
+    EXPECT_TRUE(TSecrets::LoadFrom(m_Folders.Root() + "/none.ini", error));
+    EXPECT_TRUE(TSecrets::LoadFrom(Write("[Other]\nX=1\n"), error));
     EXPECT_EQ(TSecrets::PasswordKey(), passwordKey);
 }

@@ -33,12 +33,13 @@ TEST(FlashTransfer, FirmwareRewindGoesBackToTheBlockOfTheLastCharacterSent)
 
 TEST(FlashTransfer, FirmwareTextMustBeAnEvenRunOfHexadecimalDigits)
 {
-    EXPECT_TRUE(IsFirmwareText("00A1ff9B"));
+    QString accepted;
+    EXPECT_TRUE(IsFirmwareText("00A1ff9B", accepted));
     const char* const refused[] = {"", "ABC", "12G4", "12 4", "12\r\n", "0x12", "1\x03"};
     for (const char* text : refused)
     {
         QString error;
-        EXPECT_FALSE(IsFirmwareText(QString::fromLatin1(text), &error)) << text;
+        EXPECT_FALSE(IsFirmwareText(QString::fromLatin1(text), error)) << text;
         EXPECT_FALSE(error.isEmpty());
     }
 }
@@ -169,7 +170,7 @@ TEST_F(WaveDataTest, TakesOnlyADataChunkThatEndsTheFile)
         SCOPED_TRACE(c.name);
         QByteArray data = "stale";
         QString error;
-        const bool read = ReadWaveData(Write(c.file), data, &error);
+        const bool read = ReadWaveData(Write(c.file), data, error);
         ASSERT_EQ(read, c.data.has_value()) << error.toStdString();
         if (c.data)
             EXPECT_EQ(data, *c.data);
@@ -182,7 +183,7 @@ TEST_F(WaveDataTest, AMissingFileIsAnErrorNotAnException)
 {
     QByteArray data;
     QString error;
-    EXPECT_FALSE(ReadWaveData(folder.path() + "/missing.wav", data, &error));
+    EXPECT_FALSE(ReadWaveData(folder.path() + "/missing.wav", data, error));
     EXPECT_TRUE(error.contains("missing.wav"));
 }
 
@@ -205,7 +206,8 @@ TEST_F(WaveDataTest, AgreesWithPythonsWaveModule)
     const QByteArray expected = QByteArray::fromHex(python.readAllStandardOutput());
     ASSERT_EQ(expected.size(), 8002);
     QByteArray data;
-    ASSERT_TRUE(ReadWaveData(fileName, data));
+    QString error;
+    ASSERT_TRUE(ReadWaveData(fileName, data, error)) << error.toStdString();
     EXPECT_EQ(data, expected);
 }
 

@@ -322,7 +322,7 @@ TEST_F(RealConversionTest, ConversionGives10SecondsOf8kHzMonoG726)
 {
     const QString output = folder.path() + "/converted.wav";
     QString error;
-    ASSERT_TRUE(FlashTransfer::ConvertVoice(source, output, folder.path(), &error)) << error.toStdString();
+    ASSERT_TRUE(FlashTransfer::ConvertVoice(source, output, folder.path(), error)) << error.toStdString();
     QByteArray json;
     ASSERT_TRUE(
         Run("ffprobe", {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", output}, &json));

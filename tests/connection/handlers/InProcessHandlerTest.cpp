@@ -351,6 +351,42 @@ TEST_F(InProcessHandlerTest, AStatusInterruptedByAWaitingRequestIsAskedAgainNotD
     EXPECT_EQ(Sent("PROP => GSMState:OPL?").size(), 2);
 }
 
+// A command the module refuses while a waiting request is announced was refused for the waiting
+// request's sake: it is sent again after the pause, whichever job sent it.
+TEST_F(InProcessHandlerTest, ACommandRefusedDuringAWaitingRequestIsSentAgainAfterThePause)
+{
+    struct TCase
+    {
+        TJobType type;
+        QString todo;
+        QString request;
+    };
+    const TCase cases[] = {
+        {jtWrite, "SLOG:ENABLED=1", "PROP => SLOG:ENABLED=1"},
+        {jtRunCustomCommand, "PROP => SLOG:ENABLED=0", "PROP => SLOG:ENABLED=0"},
+        {jtChangePasswords, "SLOG:ENABLED=1", "PROP => SLOG:ENABLED=1"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.request.toStdString());
+        const int before = static_cast<int>(Sent(c.request).size());
+        hook = [this, &c, before](const QString& request, int count) -> std::optional<TSimCommandModule::TReply> {
+            if (request == c.request && count == before + 1)
+            {
+                AnnounceWaitingRequest();
+                return TSimCommandModule::TReply{TSimCommandModule::Error(), {}};
+            }
+            return std::nullopt;
+        };
+        TOutcome outcome;
+        fixture.RunJob(MakeJob(c.type, outcome, "", "", c.todo));
+        EXPECT_EQ(outcome.Successes(), 1);
+        EXPECT_EQ(outcome.failures, 0);
+        EXPECT_EQ(Sent(c.request).size(), before + 2);
+        EXPECT_EQ(fixture.TakeMessages(), QStringList{});
+    }
+}
+
 TEST_F(InProcessHandlerTest, TableCommandsChangeTheImageOrLeaveTheirMessage)
 {
     struct TCase

@@ -130,13 +130,24 @@ void FreeQorNextClient()
     delete std::exchange(g_QorNextClient, nullptr);
 }
 
-// The main data module's way to the registry's cloud servers.
+// The main data module's way to the registry's servers.
 class TRegistryCloudLink final : public TModuleRegistryLink
 {
 public:
     QString GetCloudUID(const QString& address, const QString& port) override
     {
         return dmModuleManager ? dmModuleManager->GetCloudUID(address, port) : QString();
+    }
+    bool GetServerAddress(const QString& serverUid, QString& address, int& port) override
+    {
+        const TServerParameters server =
+            dmModuleManager ? dmModuleManager->GetServerParameters(serverUid) : TServerParameters();
+        // A registry that is closed knows the built-in cloud server all the same.
+        if (server.ConfigType.isEmpty())
+            return BuiltInServerAddress(serverUid, address, port);
+        address = server.Address;
+        port = server.Port;
+        return true;
     }
 };
 } // namespace

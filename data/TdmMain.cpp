@@ -524,6 +524,7 @@ void TdmMain::Localize()
         const QString mode = ConnectionModeName(manager ? manager->ConnectionMode() : cmNone).mid(2);
         AddKandrosEvent(LangText("ReConnectionMode") + ": " + mode);
     }
+    RelabelSmsColumns();
 
     for (TdmBase* module : {m_Modules.Wifi, m_Modules.StatusAndDebug, m_Modules.InEvents, m_Modules.ServiceEvents,
                             m_Modules.AdminPermissions, m_Modules.UevCfg, m_Modules.ImportLog, m_Modules.ModuleManager})

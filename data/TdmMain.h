@@ -4,12 +4,16 @@
 #include "data/TNameHelper.h"
 #include "data/TdmBase.h"
 #include "data/TdmMainLinks.h"
+#include "data/TdmMainRules.h"
 #include "platform/TMemData.h"
 
 #include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <utility>
+#include <vector>
 
 class TConnectionManager;
 
@@ -251,6 +255,61 @@ private:
     QLocale m_FormatSettings;
 
     bool m_PropertiesViewsSuspended = false;
+
+    // ---- Property rules (TdmMainRules.cpp)
+    //
+    // Change rules keep each stored parameter and its shown companion consistent (passwords, camera
+    // addresses, units, hexadecimal identifiers, the time separator), derive parameters from others
+    // and relabel and clear the recipient columns of the event tables. Each family has a guard so a
+    // pair never loops; the clearing and quantity rules do nothing in the init phase.
+public:
+    // The event tables register for recipient labels (given the current ones at once) and clearing.
+    void RegisterRecipientTable(TRecipientColumns* table, TRecipientTableKind kind);
+    void UnregisterRecipientTable(TRecipientColumns* table);
+    // Clear recipient n's marks in the event tables (nothing in the init phase).
+    void ClearSmsNumber(const QString& index);
+    void ClearEmailAddress(const QString& index);
+    void ClearPush(const QString& index);
+    // Empties push application slot 1-4 (the password stays) and clears its marks.
+    void DeleteAppid(int index);
+    static TTimeQuantity OptimizeTimeMeValue(int currentQuantity);
+    static TTimeQuantity OptimizeLsTimeMeValue(int currentQuantity);
+    // Milliseconds per unit of mdMeasurements and mdLsMeasurements; 1 for an unknown unit.
+    int GetRate(int measurement) const;
+    int GetRateForLS(int measurement) const;
+    // Rules of a quantity group X, X.DISPLAY, X.ME, X.RATE of any table (the inputs' ISEN and OSEN).
+    void OnQuantityChange(TMemField& field);
+    void OnMeasurementChange(TMemField& field);
+    void AttachQuantityRules(TMemData& table, const QString& quantity);
+    void OnHexValueChange(TMemField& field);
+    void OnTimeValueChange(TMemField& field);
+    // The SMS recipients' column labels in the captions now in force.
+    void RelabelSmsColumns();
+    void SetFormatSettings(const QLocale& locale) { m_FormatSettings = locale; }
+
+private:
+    void AttachPropertyRules();
+    void mdModulePropertiesNewRecord(TMemData& table);
+    void OnEncodedChange(TMemField& field);
+    void OnUnitChange(TMemField& field);
+    void OnZeroAsEmptyChange(TMemField& field);
+    void OnServerChange(TMemField& field);
+    void OnProtocolChange(TMemField& field);
+    void OnServiceModeChange(TMemField& field);
+    void OnTimeZoneChange(TMemField& field);
+    void LabelSms(int n);
+    void LabelEmail(int n);
+    void LabelAppid(int n);
+    void LabelChannel(int n);
+    void LabelVoiceChannel(int n);
+    void SetRecipientLabel(const QString& column, const QString& label, bool followedOnly);
+    void ClearRecipientColumn(const QString& column);
+
+    std::vector<std::pair<TRecipientColumns*, TRecipientTableKind>> m_RecipientTables;
+    bool m_OnEncrypting = false;
+    bool m_OnHexValueChange = false;
+    bool m_OnQuantityChange = false;
+    bool m_DataChange = false;
 };
 
 extern TdmMain* dmMain;

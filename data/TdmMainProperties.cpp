@@ -31,7 +31,8 @@ private:
 void TdmMain::DeclarePropertyTables()
 {
     ModuleProperties::DeclareFields(mdModuleProperties);
-    mdModuleProperties.OnNewRecord = [](TMemData& table) { TDBHelper::InitFieldsOnNewRecord(table); };
+    mdModuleProperties.OnNewRecord = [this](TMemData& table) { mdModulePropertiesNewRecord(table); };
+    AttachPropertyRules();
     ModuleProperties::DeclareMirrorFields(mdModulePropertiesMirror);
 }
 

@@ -1,0 +1,698 @@
+// The rules of the module's property row: companions of encoded, scaled and hexadecimal parameters,
+// derived parameters, the recipient columns of the event tables and the new-row defaults.
+#include "data/TdmMain.h"
+
+#include "Common/DefaultServer.h"
+#include "Common/TBase64Encoder.h"
+#include "Common/TEncryptionAES.h"
+#include "Common/TLogger.h"
+#include "platform/TCodePage.h"
+#include "platform/TDBHelper.h"
+#include "platform/TLanguageManager.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+const QString DisplaySuffix = QStringLiteral(".DISPLAY");
+const QString HexSuffix = QStringLiteral(".HEX");
+
+// Sets a guard for the life of the object and gives it back its value afterwards.
+class TGuard
+{
+public:
+    explicit TGuard(bool& guard) : m_Guard(guard), m_Saved(guard) { m_Guard = true; }
+    ~TGuard() { m_Guard = m_Saved; }
+    TGuard(const TGuard&) = delete;
+    TGuard& operator=(const TGuard&) = delete;
+
+private:
+    bool& m_Guard;
+    bool m_Saved;
+};
+
+QString Numbered(const char* prefix, int n, const char* suffix = "")
+{
+    return QLatin1String(prefix) + QString::number(n) + QLatin1String(suffix);
+}
+
+bool IsDisplay(const TMemField& field)
+{
+    return field.FieldName().endsWith(DisplaySuffix, Qt::CaseInsensitive);
+}
+
+QString WithoutDisplay(const QString& name)
+{
+    return name.left(name.size() - DisplaySuffix.size());
+}
+
+void EnsureEditing(TMemData& table)
+{
+    if (!table.Editing())
+        table.Edit();
+}
+
+// The text the locale puts between hours and minutes.
+QString TimeSeparator(const QLocale& locale)
+{
+    const QString format = locale.timeFormat(QLocale::ShortFormat);
+    const qsizetype hour = format.indexOf(QRegularExpression("[hH]"));
+    if (hour >= 0)
+    {
+        qsizetype end = hour;
+        while (end < format.size() && (format[end] == 'h' || format[end] == 'H'))
+            ++end;
+        qsizetype next = end;
+        while (next < format.size() && format[next] != 'm')
+            ++next;
+        if (next > end && next < format.size())
+            return format.mid(end, next - end);
+    }
+    return QStringLiteral(":");
+}
+
+// A unit pair: the stored field counts units of Factor; the shown field's whole units.
+struct TUnitPair
+{
+    const char* stored;
+    qint64 factor;
+    bool fraction; // the shown value keeps the fraction (thousandths shown as a decimal)
+};
+
+const TUnitPair UnitPairs[] = {
+    {"IPC1:CFG.LFQ", 1000, false}, {"IPC2:CFG.LFQ", 1000, false},     {"IPC3:CFG.LFQ", 1000, false},
+    {"IPC4:CFG.LFQ", 1000, false}, {"MLC:CFG.LIMA1", 1048576, false}, {"MLC:CFG.LIMA2", 1048576, false},
+    {"MLC:CFG.TRUA", 1024, false}, {"ERR:CFG.P1L", 1000, true},       {"ERR:CFG.P1H", 1000, true},
+};
+
+const TUnitPair* FindUnitPair(const QString& name)
+{
+    const QString stored = name.endsWith(DisplaySuffix, Qt::CaseInsensitive) ? WithoutDisplay(name) : name;
+    for (const TUnitPair& pair : UnitPairs)
+        if (stored.compare(QLatin1String(pair.stored), Qt::CaseInsensitive) == 0)
+            return &pair;
+    return nullptr;
+}
+
+int RateOf(const TMemData& units, int measurement)
+{
+    if (!units.Active())
+        return 1;
+    const TMemField* id = units.FindField("ID");
+    const TMemField* rate = units.FindField("RATE");
+    if (!id || !rate)
+        return 1;
+    for (int row = 0; row < units.RecordCount(); ++row)
+        if (units.ViewValue(row, id->Index()).toInt() == measurement)
+        {
+            const int value = qRound(units.ViewValue(row, rate->Index()).toDouble());
+            return value == 0 ? 1 : value;
+        }
+    return 1;
+}
+
+// The integer nearest to value within the 32-bit range.
+qint32 Clamped(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    return static_cast<qint32>(std::clamp(std::round(value), double(std::numeric_limits<qint32>::min()),
+                                          double(std::numeric_limits<qint32>::max())));
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Attaching
+
+void TdmMain::AttachPropertyRules()
+{
+    TMemData& p = mdModuleProperties;
+    const auto attach = [&p](const QString& name, std::function<void(TMemField&)> rule) {
+        p.FieldByName(name).OnChange = std::move(rule);
+    };
+    const auto encoded = [this](TMemField& f) { OnEncodedChange(f); };
+    const auto unit = [this](TMemField& f) { OnUnitChange(f); };
+    const auto zero = [this](TMemField& f) { OnZeroAsEmptyChange(f); };
+    const auto hex = [this](TMemField& f) { OnHexValueChange(f); };
+    const auto time = [this](TMemField& f) { OnTimeValueChange(f); };
+
+    for (int n = 1; n <= 4; ++n)
+    {
+        attach(Numbered("APPID", n, ":CFG.PW"), encoded);
+        attach(Numbered("APPID", n, ":CFG.PW.DISPLAY"), encoded);
+        attach(Numbered("CAM", n, ":CFG.URL"), encoded);
+        attach(Numbered("CAM", n, ":CFG.URL.DISPLAY"), encoded);
+        attach(Numbered("APPID", n, ":CFG.NAME"), [this, n](TMemField&) { LabelAppid(n); });
+        attach(Numbered("EMAIL", n, ":CFG.NAME"), [this, n](TMemField&) { LabelEmail(n); });
+        attach(Numbered("EMAIL", n, ":CFG.ADDR"), [this, n](TMemField& f) {
+            LabelEmail(n);
+            if (f.AsString().isEmpty())
+                ClearEmailAddress(QString::number(n));
+        });
+        for (const char* key : {":CFG.NAME", ":CFG.IP"})
+            attach(Numbered("IPC", n, key), [this, n](TMemField&) { LabelChannel(n); });
+        attach(Numbered("IPC", n, ":CFG.PROTO"), [this](TMemField& f) { OnProtocolChange(f); });
+    }
+    attach("GPRS:APN1.PIN", encoded);
+    attach("GPRS:APN1.PIN.DISPLAY", encoded);
+    for (const TUnitPair& pair : UnitPairs)
+    {
+        attach(QLatin1String(pair.stored), unit);
+        attach(QLatin1String(pair.stored) + DisplaySuffix, unit);
+    }
+    for (const char* name : {"GSM:CONF.SLM", "GSM:CONF.SLMF", "GSM:CONF.OCL"})
+    {
+        attach(QLatin1String(name), zero);
+        attach(QLatin1String(name) + DisplaySuffix, zero);
+    }
+    for (const char* name : {"IPC:CFG.DID", "IPC:CFG.SID"})
+    {
+        attach(QLatin1String(name), hex);
+        attach(QLatin1String(name) + HexSuffix, hex);
+    }
+    attach("TSTR:CFG.TS", time);
+    attach("TSTR:CFG.TS.DISPLAY", time);
+    for (int n = 1; n <= 10; ++n)
+        for (const char* key : {":CFG.NAME", ":CFG.PHNR"})
+            attach(Numbered("SMSC", n, key), [this, n](TMemField& f) {
+                LabelSms(n);
+                if (f.DataSet().FieldByName(Numbered("SMSC", n, ":CFG.PHNR")).AsString().isEmpty())
+                    ClearSmsNumber(QString::number(n));
+            });
+    // The label of a voice channel without a name is its phone number, so both relabel it.
+    for (int n = 1; n <= 2; ++n)
+        for (const char* key : {":CFG.NAME", ":CFG.PHNR"})
+            attach(Numbered("GSMC", n, key), [this, n](TMemField&) { LabelVoiceChannel(n); });
+    attach("SYS:CONF.SMODE", [this](TMemField& f) { OnServiceModeChange(f); });
+    attach("SYS:DATE.TZI", [this](TMemField& f) { OnTimeZoneChange(f); });
+    attach("DEV:UCFG.LOCK", [](TMemField& f) {
+        if (f.AsString().isEmpty())
+            f.SetAsString(QStringLiteral("0"));
+    });
+    attach("MDM1:CFG.NC", [this](TMemField&) { InitNetworkSelectionModes(); });
+    attach("REM:IPR1.IP.DISPLAY", [this](TMemField& f) { OnServerChange(f); });
+}
+
+void TdmMain::AttachQuantityRules(TMemData& table, const QString& quantity)
+{
+    const auto onQuantity = [this](TMemField& f) { OnQuantityChange(f); };
+    table.FieldByName(quantity).OnChange = onQuantity;
+    table.FieldByName(quantity + DisplaySuffix).OnChange = onQuantity;
+    table.FieldByName(quantity + ".ME").OnChange = [this](TMemField& f) { OnMeasurementChange(f); };
+}
+
+// ---------------------------------------------------------------------------------------------
+// New-row defaults
+
+void TdmMain::mdModulePropertiesNewRecord(TMemData& table)
+{
+    {
+        TInitPhase phase(*this);
+        TControlsDisabled disabled(table);
+        TDBHelper::InitFieldsOnNewRecord(table);
+        const auto set = [&table](const QString& name, const QVariant& value) {
+            table.FieldByName(name).SetValue(value);
+        };
+        for (int n = 1; n <= 4; ++n)
+        {
+            set(Numbered("IPC", n, ":CFG.PORT"), 3333);
+            set(Numbered("IPC", n, ":CFG.PROTO"), QStringLiteral("YUX"));
+            set(Numbered("IPC", n, ":CFG.LFQ"), 60000);
+            set(Numbered("IPC", n, ":CFG.LFQ.DISPLAY"), 60);
+            set(Numbered("IPC", n, ":CFG.NP"), QStringLiteral("TCP"));
+            set(Numbered("IPC", n, ":CFG.FORCE"), 1);
+            set(Numbered("IPC", n, ":CFG.TT"), QStringLiteral("U"));
+            set(Numbered("CAM", n, ":CFG.TYPE"), QStringLiteral("P"));
+        }
+        set("SYS:CONF.SMODE", QStringLiteral("GSM"));
+        set("GSMC1:CFG.TD", 50);
+        set("GSMC2:CFG.TD", 50);
+        set("ARM:CFG.ATIM", 5);
+        set("ARM:CFG.ACNT", 1);
+        set("TSTR:CFG.TP", 1);
+        set("TSTR:CFG.TS", QStringLiteral("00:00"));
+        set("SYS:DATE.TZI", 20);
+        set("ERR:CFG.P1L", 11500);
+        set("ERR:CFG.P1H", 12200);
+        set("MLC:CFG.LIMA1", 10485760);
+        set("MLC:CFG.LIMA2", 12582912);
+        set("MLC:CFG.MDA", 5);
+        set("MLC:CFG.TRUA", 10240);
+        set("EV:CCFG.MAX", 3);
+        // The registry's built-in cloud server: its rule fills the remote-access address and port.
+        set("REM:IPR1.IP.DISPLAY", QString::fromLatin1(Registry::BuiltInCloudServer));
+    }
+    for (int n = 1; n <= 4; ++n)
+        LabelAppid(n);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Encoded pairs
+
+void TdmMain::OnEncodedChange(TMemField& field)
+{
+    if (m_OnEncrypting)
+        return;
+    TGuard guard(m_OnEncrypting);
+    const bool display = IsDisplay(field);
+    const QString name = field.FieldName();
+    TMemField& other = field.DataSet().FieldByName(display ? WithoutDisplay(name) : name + DisplaySuffix);
+    const QString text = field.AsString();
+    if (text.isEmpty())
+    {
+        other.Clear();
+        return;
+    }
+    const bool camera = name.startsWith(QLatin1String("CAM"), Qt::CaseInsensitive);
+    if (camera)
+    {
+        other.SetAsString(display ? QString::fromLatin1(TBase64Encoder::EncodeUTF8(text))
+                                  : TBase64Encoder::DecodeUTF8(text.toLatin1()));
+        return;
+    }
+    if (display)
+    {
+        other.SetAsString(QString::fromLatin1(TEncryptionAES::EncryptStringECBAES(TCodePage::ToAnsi(text))));
+        return;
+    }
+    try
+    {
+        QByteArray plain = TEncryptionAES::DecryptStringECBAES(TCodePage::ToAnsi(text));
+        // The cipher works on whole blocks padded with zeros.
+        while (plain.endsWith('\0'))
+            plain.chop(1);
+        other.SetAsString(TCodePage::FromAnsi(plain));
+    }
+    catch (const EConvertError&)
+    {
+        // The stored text itself is not shown: it is what protects the secret.
+        LogLine(ltError, "OnEncodedChange (dmMain)", name + " is not an encrypted text; its shown value is emptied.");
+        other.Clear();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Unit and zero-as-empty pairs
+
+void TdmMain::OnUnitChange(TMemField& field)
+{
+    const TUnitPair* pair = FindUnitPair(field.FieldName());
+    // The thousandths pairs share the encoded pairs' guard.
+    bool& guardFlag = pair && pair->fraction ? m_OnEncrypting : m_OnDataChange;
+    if (!pair || guardFlag)
+        return;
+    TGuard guard(guardFlag);
+    TMemData& table = field.DataSet();
+    TMemField& stored = table.FieldByName(QLatin1String(pair->stored));
+    TMemField& shown = table.FieldByName(QLatin1String(pair->stored) + DisplaySuffix);
+    if (field.IsNull())
+    {
+        (IsDisplay(field) ? stored : shown).Clear();
+        return;
+    }
+    if (!IsDisplay(field))
+    {
+        if (pair->fraction)
+            shown.SetAsFloat(double(stored.AsInteger()) / double(pair->factor));
+        else
+            shown.SetValue(static_cast<int>(stored.AsInteger() / pair->factor)); // the fraction is cut off
+        return;
+    }
+    // Shown in whole units, except the thousandths; rounded to the nearest integer either way.
+    const double units = pair->fraction ? shown.AsFloat() : std::round(shown.AsFloat());
+    const double product = units * double(pair->factor);
+    const qint32 value = Clamped(product);
+    if (double(value) != std::round(product))
+    {
+        // A 32-bit parameter holds no more: the largest value it holds is stored and shown.
+        const qint64 most =
+            (product > 0 ? std::numeric_limits<qint32>::max() : std::numeric_limits<qint32>::min()) / pair->factor;
+        LogLine(ltWarning, "OnDataChange (dmMain)",
+                field.FieldName() + " " + QString::number(units, 'g', 15) + " is beyond " + QString::number(most) +
+                    ", the most the parameter holds; " + QString::number(most) + " is stored.");
+        shown.SetValue(static_cast<int>(most));
+        stored.SetAsInteger(static_cast<qint32>(most * pair->factor));
+        return;
+    }
+    stored.SetAsInteger(value);
+}
+
+void TdmMain::OnZeroAsEmptyChange(TMemField& field)
+{
+    if (m_OnQuantityChange)
+        return;
+    TGuard guard(m_OnQuantityChange);
+    TMemData& table = field.DataSet();
+    if (IsDisplay(field))
+    {
+        table.FieldByName(WithoutDisplay(field.FieldName())).SetAsInteger(field.AsInteger());
+        // Zero is always shown as an empty cell, also when it was entered (or set by a new row).
+        if (!field.IsNull() && field.AsInteger() == 0)
+            field.Clear();
+        return;
+    }
+    TMemField& shown = table.FieldByName(field.FieldName() + DisplaySuffix);
+    if (field.AsInteger() == 0)
+        shown.Clear();
+    else
+        shown.SetAsInteger(field.AsInteger());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hexadecimal and time pairs
+
+void TdmMain::OnHexValueChange(TMemField& field)
+{
+    if (m_OnHexValueChange)
+        return;
+    TGuard guard(m_OnHexValueChange);
+    TMemData& table = field.DataSet();
+    const QString name = field.FieldName();
+    if (name.endsWith(HexSuffix, Qt::CaseInsensitive))
+    {
+        TMemField& number = table.FieldByName(name.left(name.size() - HexSuffix.size()));
+        const QString text = field.AsString().trimmed();
+        if (text.isEmpty())
+        {
+            number.Clear();
+            return;
+        }
+        bool ok = false;
+        const uint value = text.size() <= 8 ? text.toUInt(&ok, 16) : 0;
+        if (!ok)
+            throw EConvertError("'" + text.left(20).toStdString() + "' is not a valid hexadecimal number");
+        // Eight digits give the 32-bit pattern, as the number shows it.
+        number.SetAsInteger(static_cast<qint32>(value));
+        return;
+    }
+    TMemField& hexText = table.FieldByName(name + HexSuffix);
+    const qint32 value = field.AsInteger();
+    if (value == 0)
+        hexText.SetAsString(QString());
+    else
+        hexText.SetAsString(QStringLiteral("%1").arg(static_cast<quint32>(value), 3, 16, QLatin1Char('0')).toUpper());
+}
+
+void TdmMain::OnTimeValueChange(TMemField& field)
+{
+    if (m_DataChange)
+        return;
+    TGuard guard(m_DataChange);
+    TMemData& table = field.DataSet();
+    const QString separator = TimeSeparator(m_FormatSettings);
+    QString text = field.AsString();
+    if (field.Tag() != 0)
+        table.FieldByName(field.FieldName() + DisplaySuffix).SetAsString(text.replace(':', separator));
+    else
+        table.FieldByName(WithoutDisplay(field.FieldName())).SetAsString(text.replace(separator, ":"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Quantities with units
+
+TTimeQuantity TdmMain::OptimizeTimeMeValue(int currentQuantity)
+{
+    if (currentQuantity >= 60000 && currentQuantity % 60000 == 0)
+        return {currentQuantity / 60000, 3, 60000};
+    if (currentQuantity >= 1000 && currentQuantity % 1000 == 0)
+        return {currentQuantity / 1000, 2, 1000};
+    return {currentQuantity, 1, 1};
+}
+
+TTimeQuantity TdmMain::OptimizeLsTimeMeValue(int currentQuantity)
+{
+    if (currentQuantity >= 3600000 && currentQuantity % 3600000 == 0)
+        return {currentQuantity / 3600000, 4, 3600000};
+    return OptimizeTimeMeValue(currentQuantity);
+}
+
+int TdmMain::GetRate(int measurement) const
+{
+    return RateOf(mdMeasurements, measurement);
+}
+
+int TdmMain::GetRateForLS(int measurement) const
+{
+    return RateOf(mdLsMeasurements, measurement);
+}
+
+void TdmMain::OnQuantityChange(TMemField& field)
+{
+    if (m_InitPhase || m_OnQuantityChange)
+        return;
+    TGuard guard(m_OnQuantityChange);
+    TMemData& table = field.DataSet();
+    try
+    {
+        const bool display = IsDisplay(field);
+        const QString base = display ? WithoutDisplay(field.FieldName()) : field.FieldName();
+        const bool longSpan = base.contains(QLatin1String("LFQ"), Qt::CaseInsensitive);
+        TMemField& quantity = table.FieldByName(base);
+        TMemField& shown = table.FieldByName(base + DisplaySuffix);
+        TMemField& measurement = table.FieldByName(base + ".ME");
+        if (m_OnReadWriteData)
+        {
+            // Values from the module: shown in the largest unit that divides them.
+            if (display)
+                return;
+            const TTimeQuantity best =
+                longSpan ? OptimizeLsTimeMeValue(quantity.AsInteger()) : OptimizeTimeMeValue(quantity.AsInteger());
+            shown.SetValue(best.Quantity);
+            measurement.SetAsInteger(best.Measurement);
+            table.FieldByName(base + ".RATE").SetValue(best.Rate);
+            return;
+        }
+        const int unit = measurement.AsInteger();
+        const int rate = longSpan ? GetRateForLS(unit) : GetRate(unit);
+        if (display)
+        {
+            quantity.SetAsInteger(Clamped(shown.AsFloat() * rate));
+            return;
+        }
+        const double units = double(quantity.AsInteger()) / rate;
+        if (shown.DataType() == TFieldType::Float)
+            shown.SetAsFloat(units);
+        else
+            shown.SetAsInteger(Clamped(units));
+    }
+    catch (const std::exception& e)
+    {
+        LogLine(ltError, "OnQuantityChange (dmMain)", "(" + table.Name() + ")" + QString::fromUtf8(e.what()));
+    }
+}
+
+void TdmMain::OnMeasurementChange(TMemField& field)
+{
+    if (m_InitPhase || m_OnReadWriteData)
+        return;
+    TMemData& table = field.DataSet();
+    const QString base = field.FieldName().left(field.FieldName().size() - 3); // without ".ME"
+    TMemField& rateField = table.FieldByName(base + ".RATE");
+    const int oldRate = rateField.AsInteger();
+    if (oldRate == 0)
+        return;
+    const bool longSpan = base.contains(QLatin1String("LFQ"), Qt::CaseInsensitive);
+    const int newRate = longSpan ? GetRateForLS(field.AsInteger()) : GetRate(field.AsInteger());
+    TGuard guard(m_OnQuantityChange);
+    TMemField& quantity = table.FieldByName(base);
+    // The shown number stays: 5 seconds become 5 minutes.
+    quantity.SetAsInteger(Clamped(std::trunc(double(quantity.AsInteger()) / oldRate * newRate)));
+    rateField.SetAsInteger(newRate);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Derived parameters
+
+void TdmMain::OnProtocolChange(TMemField& field)
+{
+    TMemData& table = field.DataSet();
+    const QString channel = field.FieldName().section(':', 0, 0); // "IPCn"
+    const QString protocol = field.AsString();
+    if (protocol == QLatin1String("YUX"))
+        table.FieldByName(channel + ":CFG.NP").SetAsString(QStringLiteral("TCP"));
+    if (protocol != QLatin1String("SIA IP"))
+        table.FieldByName(channel + ":CFG.FORCE").SetAsInteger(1);
+}
+
+void TdmMain::OnServiceModeChange(TMemField& field)
+{
+    if (field.AsString() == QLatin1String("GSM"))
+        return;
+    TMemData& table = field.DataSet();
+    TMemField& address = table.FieldByName("REM:IPR1.IP");
+    if (address.AsString().isEmpty())
+        address.SetAsString(DefaultServer::Address());
+    TMemField& port = table.FieldByName("REM:IPR1.PORT");
+    if (port.AsString().isEmpty())
+        port.SetAsString(QString::number(DefaultServer::Port));
+}
+
+void TdmMain::OnTimeZoneChange(TMemField& field)
+{
+    if (!mdTimeZones.Active() || field.IsNull())
+        return;
+    const int id = field.AsInteger();
+    const int idColumn = mdTimeZones.FieldByName("ID").Index();
+    for (int row = 0; row < mdTimeZones.RecordCount(); ++row)
+    {
+        if (mdTimeZones.ViewValue(row, idColumn).toInt() != id)
+            continue;
+        const auto value = [&](const char* name) {
+            return mdTimeZones.ViewValue(row, mdTimeZones.FieldByName(name).Index()).toInt();
+        };
+        const auto join = [](std::initializer_list<int> numbers) {
+            QStringList parts;
+            for (int number : numbers)
+                parts.append(QString::number(number));
+            return parts.join(';');
+        };
+        TMemData& table = field.DataSet();
+        const int daylightBias = value("DLT_BIAS");
+        table.FieldByName("SYS:DATE.TZ").SetAsInteger(-value("STD_BIAS"));
+        table.FieldByName("SYS:DATE.DLEN").SetAsInteger(daylightBias != 0 && value("DLT_MONTH") != 0 ? 1 : 0);
+        table.FieldByName("SYS:DATE.DLSUM")
+            .SetAsString(join({value("DLT_MONTH"), value("DLT_DAY"), value("DLT_DAY_OF_WEEK") + 1,
+                               value("DLT_HOUR") * 60 + value("DLT_MIN"), -daylightBias}));
+        table.FieldByName("SYS:DATE.DLWIN")
+            .SetAsString(join({value("STD_MONTH"), value("STD_DAY"), value("STD_DAY_OF_WEEK") + 1,
+                               value("STD_HOUR") * 60 + value("STD_MIN"), daylightBias}));
+        return;
+    }
+}
+
+void TdmMain::OnServerChange(TMemField& field)
+{
+    if (m_OnDataChange)
+        return;
+    TGuard guard(m_OnDataChange);
+    QString address;
+    int port = 0;
+    const QString server = field.AsString();
+    const bool known =
+        !server.isEmpty() && (m_RegistryLink ? m_RegistryLink->GetServerAddress(server, address, port)
+                                             : TModuleRegistryLink::BuiltInServerAddress(server, address, port));
+    TMemData& table = field.DataSet();
+    // An unknown server leaves nothing of the one chosen before.
+    table.FieldByName("REM:IPR1.IP").SetAsString(known ? address : QString());
+    table.FieldByName("REM:IPR1.PORT").SetAsString(known ? QString::number(port) : QString());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recipient columns
+
+void TdmMain::RegisterRecipientTable(TRecipientColumns* table, TRecipientTableKind kind)
+{
+    if (!table)
+        return;
+    UnregisterRecipientTable(table);
+    m_RecipientTables.emplace_back(table, kind);
+    if (!mdModuleProperties.Active() || mdModuleProperties.IsEmpty())
+        return;
+    RelabelSmsColumns();
+    for (int n = 1; n <= 4; ++n)
+    {
+        LabelEmail(n);
+        LabelAppid(n);
+        LabelChannel(n);
+    }
+    for (int n = 1; n <= 2; ++n)
+        LabelVoiceChannel(n);
+}
+
+void TdmMain::UnregisterRecipientTable(TRecipientColumns* table)
+{
+    std::erase_if(m_RecipientTables, [table](const auto& entry) { return entry.first == table; });
+}
+
+void TdmMain::SetRecipientLabel(const QString& column, const QString& label, bool followedOnly)
+{
+    for (const auto& [table, kind] : m_RecipientTables)
+        if (!followedOnly || kind == TRecipientTableKind::Followed)
+            table->SetColumnLabel(column, label);
+}
+
+void TdmMain::RelabelSmsColumns()
+{
+    if (!mdModuleProperties.Active() || mdModuleProperties.IsEmpty())
+        return;
+    for (int n = 1; n <= 10; ++n)
+        LabelSms(n);
+}
+
+void TdmMain::LabelSms(int n)
+{
+    const QString name = PropertyText(Numbered("SMSC", n, ":CFG.NAME"));
+    const QString label = name.isEmpty() ? PropertyText(Numbered("SMSC", n, ":CFG.PHNR")) : name;
+    SetRecipientLabel(Numbered("S", n), label + " (" + Setting("CAPTION_SMS").AsString() + ")", false);
+    SetRecipientLabel(Numbered("T", n), label + " (" + Setting("CAPTION_VOICE").AsString() + ")", false);
+}
+
+void TdmMain::LabelEmail(int n)
+{
+    const QString name = PropertyText(Numbered("EMAIL", n, ":CFG.NAME"));
+    SetRecipientLabel(Numbered("E", n), name.isEmpty() ? PropertyText(Numbered("EMAIL", n, ":CFG.ADDR")) : name, false);
+}
+
+void TdmMain::LabelAppid(int n)
+{
+    const QString name = PropertyText(Numbered("APPID", n, ":CFG.NAME"));
+    SetRecipientLabel(Numbered("P", n), name.isEmpty() ? LangText(Numbered("APPID", n)) : name, false);
+}
+
+void TdmMain::LabelChannel(int n)
+{
+    QString label = PropertyText(Numbered("IPC", n, ":CFG.NAME"));
+    if (label.isEmpty())
+        label = PropertyText(Numbered("IPC", n, ":CFG.IP"));
+    if (label.isEmpty())
+        label = LangText(Numbered("M", n));
+    SetRecipientLabel(Numbered("M", n), label, true);
+}
+
+void TdmMain::LabelVoiceChannel(int n)
+{
+    const QString name = PropertyText(Numbered("GSMC", n, ":CFG.NAME"));
+    const QString label = name.isEmpty() ? PropertyText(Numbered("GSMC", n, ":CFG.PHNR")) : name;
+    SetRecipientLabel(Numbered("C", n), label + " (" + Setting("CAPTION_VOICE").AsString() + ")", true);
+}
+
+void TdmMain::ClearRecipientColumn(const QString& column)
+{
+    for (const auto& [table, kind] : m_RecipientTables)
+        if (kind == TRecipientTableKind::Events)
+            table->ClearField(column);
+}
+
+void TdmMain::ClearSmsNumber(const QString& index)
+{
+    if (m_InitPhase)
+        return;
+    ClearRecipientColumn("S" + index);
+    ClearRecipientColumn("T" + index);
+}
+
+void TdmMain::ClearEmailAddress(const QString& index)
+{
+    if (!m_InitPhase)
+        ClearRecipientColumn("E" + index);
+}
+
+void TdmMain::ClearPush(const QString& index)
+{
+    if (!m_InitPhase)
+        ClearRecipientColumn("P" + index);
+}
+
+void TdmMain::DeleteAppid(int index)
+{
+    if (index < 1 || index > 4)
+        return;
+    EnsureEditing(mdModuleProperties);
+    for (const char* key : {":CFG.HWNAME", ":CFG.APPID", ":CFG.NAME"})
+        mdModuleProperties.FieldByName(Numbered("APPID", index, key)).Clear();
+    ClearPush(QString::number(index));
+}

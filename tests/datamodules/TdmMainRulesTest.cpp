@@ -6,8 +6,11 @@
 #include "Common/DefaultServer.h"
 #include "Common/TEncryptionAES.h"
 #include "Common/TSecrets.h"
+#include "handlers/HandlerTestSupport.h"
+#include "sim/SimWait.h"
 #include "sim/TLogCapture.h"
-#include "support/QtPrinters.h"
+#include "sim/TSimInProcessConnector.h"
+#include "sim/TSimModule.h"
 #include "support/TRecordingUiLink.h"
 
 #include <QMap>
@@ -678,5 +681,54 @@ TEST_F(TdmMainRulesTest, DeleteAppidEmptiesTheSlotKeepsThePasswordAndClearsItsMa
 
     dm->DeleteAppid(5); // no such slot
     EXPECT_EQ(events.cleared, QStringList{"P2"});
+}
+// ---------------------------------------------------------------------------------------------
+// A read from the simulated module: the rules run as the values arrive.
+
+TEST(TdmMainRulesReadTest, CompanionsAndLabelsFollowAModuleRead)
+{
+    TLogCapture log;
+    TRecordingUiLink ui;
+    auto module = std::make_shared<TSimCommandModule>();
+    auto config = std::make_shared<TSimConfigModule>();
+    QString error;
+    ASSERT_TRUE(config->Load(QString::fromUtf8(TestPaths::DataDir) + "/dmmain/cfg-image.txt", &error))
+        << error.toStdString();
+    module->SetHandler([config](const QString& request, int count) { return config->Handle(request, count); });
+    auto connector = std::make_shared<TSimInProcessConnector>(module);
+    connector->Open({});
+    HandlerTest::TSlotFixture fixture;
+    ASSERT_NO_FATAL_FAILURE(fixture.Start(connector));
+    {
+        TdmMain dm;
+        dm.DoAfterCreated();
+        TFakeEventTable events;
+        dm.RegisterRecipientTable(&events, TRecipientTableKind::Events);
+        dm.SetSetting("READ_WRITE_OPERATION_STATUS", 1);
+        dm.ReadModuleProperties();
+        ASSERT_TRUE(PumpUntil([&] { return dm.Setting("READ_WRITE_OPERATION_STATUS").AsInteger() != 2; }));
+
+        const auto shown = [&dm](const char* name) { return dm.mdModuleProperties.FieldByName(name).Value(); };
+        EXPECT_EQ(shown("IPC2:CFG.LFQ.DISPLAY"), 120.0);
+        EXPECT_EQ(shown("IPC:CFG.DID.HEX"), "1234");
+        EXPECT_EQ(shown("IPC:CFG.SID.HEX"), "00A");
+        EXPECT_EQ(shown("CAM1:CFG.URL.DISPLAY"), "http://cam.example/");
+        EXPECT_EQ(shown("MLC:CFG.LIMA1.DISPLAY"), 10);
+        EXPECT_EQ(shown("GSM:CONF.SLM.DISPLAY"), 100);
+        EXPECT_EQ(shown("ERR:CFG.P1L.DISPLAY"), 11.5);
+        EXPECT_FALSE(dm.mdModuleProperties.FieldByName("GPRS:APN1.PIN.DISPLAY").IsNull());
+        // Channels read after their protocol keep the module's values.
+        EXPECT_EQ(shown("IPC4:CFG.FORCE"), 0);
+        const QString name = dm.mdModuleProperties.FieldByName("SMSC1:CFG.NAME").AsString();
+        EXPECT_EQ(events.labels["S1"],
+                  (name.isEmpty() ? dm.mdModuleProperties.FieldByName("SMSC1:CFG.PHNR").AsString() : name) + " (SMS)");
+        // The module's values are not edits: a write after the read sends nothing.
+        QString todo, refused, reason;
+        ASSERT_TRUE(dm.BuildModulePropertiesCommand(todo, refused, reason));
+        EXPECT_EQ(todo, QString());
+        for (const QString& line : log.Lines())
+            EXPECT_FALSE(line.contains("9F86D081884C7D659A2FEAA0C55AD015")) << line.toStdString();
+    }
+    fixture.Stop();
 }
 } // namespace

@@ -21,6 +21,9 @@ public:
     // changed), and adapts its active page to the module's properties. Nothing without a window.
     virtual void SetActionsVisibilities() {}
     virtual void SetCustomProperties() {}
+    // The main window ends the connection at once (after a firmware upload the module restarts).
+    // Nothing without a window.
+    virtual void ForceDisconnect() {}
 };
 
 // Modal results the message boxes give.

@@ -169,6 +169,7 @@ void TdmMain::RegisterTexts()
     });
     RegisterListTexts();
     RegisterLookupListTexts();
+    RegisterSessionTexts();
 }
 
 TdmMain::TdmMain(const TDataModules& modules) : TdmBase("dmMain"), m_Modules(modules)
@@ -227,6 +228,7 @@ void TdmMain::DeclareTables()
 
     DeclarePropertyTables();
     DeclareListTables();
+    DeclareVoiceCaptionTables();
 }
 
 void TdmMain::mdSettingsNewRecord(TMemData& table)
@@ -515,6 +517,7 @@ void TdmMain::Localize()
     InitFactoryResetLockStates();
     InitDateFormat();
     InitRemoteConnectionServers();
+    InitOutputModeCaptions();
 
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
@@ -567,35 +570,7 @@ void TdmMain::AppendKandrosEvent(const QString& event)
         AddKandrosEvent(event);
 }
 
-void TdmMain::InitUID()
-{
-    LogLine(ltDebug, "InitUID (dmMain)", "Module identifier answered.");
-}
-
-void TdmMain::SetAdminPrivileges()
-{
-    LogLine(ltDebug, "SetAdminPrivileges (dmMain)", "Password check answered.");
-}
-
-void TdmMain::SetProVersion()
-{
-    LogLine(ltDebug, "SetProVersion (dmMain)", "PRO edition.");
-}
-
-void TdmMain::SetStandardVersion()
-{
-    LogLine(ltDebug, "SetStandardVersion (dmMain)", "Base edition.");
-}
-
-void TdmMain::SetWifiVersion()
-{
-    LogLine(ltDebug, "SetWifiVersion (dmMain)", "Wi-Fi variant.");
-}
-
-void TdmMain::SetModemVersion()
-{
-    LogLine(ltDebug, "SetModemVersion (dmMain)", "Modem variant.");
-}
+// InitUID, SetAdminPrivileges and the edition setters: TdmMainSession.cpp.
 
 // ---------------------------------------------------------------------------------------------
 // Read/write stages

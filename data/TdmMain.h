@@ -5,6 +5,7 @@
 #include "data/TdmBase.h"
 #include "data/TdmMainLinks.h"
 #include "data/TdmMainRules.h"
+#include "data/TdmMainSession.h"
 #include "platform/TMemData.h"
 
 #include <QLocale>
@@ -310,6 +311,53 @@ private:
     bool m_OnHexValueChange = false;
     bool m_OnQuantityChange = false;
     bool m_DataChange = false;
+    // ---- Module session, editions and module commands (TdmMainSession.cpp)
+
+public:
+    // The level of the password check's answer (the data slot's result text); with setLowLevel
+    // level 0 without an answer and without a program event.
+    void SetAdminPrivileges(bool setLowLevel);
+    // Before the main window connects: level 0, no firmware update, the last denial forgotten.
+    void DoBeforeConnect();
+    // The display label of RP2_DISPLAY by the number of the module's inputs.
+    void InitOutputModeCaptions();
+    // The modules that rebuild their lists by the module's edition and variant.
+    void AddEditionLink(TModuleEditionLink* link);
+    void RemoveEditionLink(TModuleEditionLink* link);
+
+    // One-shot module commands. None of them takes part in a read or write sequence: the
+    // operation status counter stays as it is.
+    void RestartModule();
+    void FactoryResestModule();
+    // value: the clock text to set; refused (nothing sent) when it cannot be part of a command.
+    void SyncTime(const QString& value);
+    void SendTestMessage();
+    void StopAlarm();
+    // Modem 1 logs on "GSMState:ATLOG", any other index on "GSMState:ATLOG1".
+    void SetATLog(int modemIndex, bool activation);
+    // The main window disconnects when the upload ends, whatever its outcome.
+    void FirmwareUpload(const QString& firmware);
+    // fileName: the voice file; the slot is named after it as the upload names it in the module.
+    void VoiceUpload(int voiceIndex, const QString& fileName);
+    void VoiceUploadSucces();
+    void SyncTimeSucces();
+    void SyncTimeFailed();
+
+    // The module's voice slots (NAME "1".."15", STATUS, CAPTION, ST).
+    TMemData mdVoiceCaptions{"mdVoiceCaptions"};
+
+private:
+    static void RegisterSessionTexts();
+    void DeclareVoiceCaptionTables();
+    // IS_PRO_VERSION or IS_WIFI_VERSION, and the lists that depend on it.
+    void SetEdition(bool pro);
+    void SetVariant(bool wifi);
+    // Queues a one-shot command as a silent write; false when no data slot took it.
+    bool QueueModuleCommand(const QString& sender, const QString& todo, const QString& progressText = QString());
+
+    QList<TModuleEditionLink*> m_EditionLinks;
+    int m_VoiceIndex = 0;
+    QString m_VoiceFileName;
 };
 
 extern TdmMain* dmMain;

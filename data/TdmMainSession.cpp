@@ -1,0 +1,357 @@
+// The module session: who the connected module is (identifier, edition, variant), the user's
+// privilege level, and the one-shot module commands and uploads.
+#include "data/QueueJob.h"
+#include "data/TUiLink.h"
+#include "data/TdmMain.h"
+
+#include "Common/TLogMask.h"
+#include "Common/TLogger.h"
+#include "connection/FlashTransfer.h"
+#include "connection/ModuleCommand.h"
+#include "connection/TConnectionManager.h"
+#include "connection/TDataSlot.h"
+#include "platform/TDBHelper.h"
+#include "platform/TLanguageManager.h"
+#include "platform/TRecordStatus.h"
+
+namespace
+{
+const QString InitUIDSender = QStringLiteral("InitUID (dmMain)");
+const QString PrivilegesSender = QStringLiteral("SetAdminPrivileges (dmMain)");
+
+const QString SuperAdminAccepted = QStringLiteral("SUPER_ADMIN_PASSWORD_ACCEPTED");
+const QString AdminAccepted = QStringLiteral("ADMIN_PASSWORD_ACCEPTED");
+const QString AdminNotAccepted = QStringLiteral("ADMIN_PASSWORD_NOT_ACCEPTED");
+
+// Levels of ADMIN_PASSWORD_LEVEL.
+constexpr int SuperAdminLevel = 2;
+constexpr int AdminLevel = 1;
+constexpr int NoLevel = 0;
+} // namespace
+
+void TdmMain::RegisterSessionTexts()
+{
+    TLanguageManager::Instance().RegisterConstants({
+        {"ReUnknownUID", "Az eszköz azonosítása sikertelen"},
+        {"GetUIDFailure", "Az eszköz azonosítása sikertelen!"},
+        {"ReNewUID", "Sikeres eszköz azonosítás, eszköz azonosító"},
+        {"ProVersion", "PRO verzió"},
+        {"BaseVersion", "Base verzió"},
+        {"WifiVersion", "Wi-FI modullal szerelt változat"},
+        {"ModemVersion", "GPRS/3G modemmel szerelt változat"},
+        {"ReSuperAdminAllowed", "Szuper adminisztrátor szintű hozzáférés"},
+        {"ReAdminAllowed", "Adminisztrátor szintű hozzáférés"},
+        {"ReAdminDenied", "Adminisztrátor szintű hozzáférés megtagadva"},
+        {"Output2Mode", "2. Relé működés"},
+        {"OutputMode", "Relé működés"},
+        {"SendRestartRequest", "Újraindítás"},
+        {"SendFactoryResetRequest", "Az alapértelmezett beállítások visszaállítása folyamatban van, kérem várjon!"},
+        {"SyncTimeFailedFailed", "Az óra szinkronizálása sikertelen!"},
+        {"SyncTimeValueRefused", "Az óra értéke nem küldhető el a modulnak (%s). Semmi sem került elküldésre."},
+        {"FirmwareUpload", "A firmware feltöltés folyamatban van, kérem várjon!"},
+        {"VoiceUpload", "A hang feltöltés folyamatban van, kérem várjon!"},
+    });
+}
+
+void TdmMain::DeclareVoiceCaptionTables()
+{
+    mdVoiceCaptions.AddField("NAME", TFieldType::String, 5).SetTag(1);
+    mdVoiceCaptions.AddField(StatusFieldName, TFieldType::Integer).SetTag(0);
+    mdVoiceCaptions.AddField("CAPTION", TFieldType::String, 20).SetTag(1);
+    mdVoiceCaptions.AddField("ST", TFieldType::String, 1).SetTag(1);
+    mdVoiceCaptions.OnNewRecord = [](TMemData& table) { TDBHelper::InitFieldsOnNewRecord(table); };
+    mdVoiceCaptions.Open();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Identity and privileges
+
+void TdmMain::InitUID()
+{
+    TDataSlot* slot = g_DataSlot.load();
+    const QStringList parts = (slot ? slot->ResultText() : QString()).split(QLatin1Char('='));
+    const TConnectionManager* manager = ConnectionManager();
+    if (!manager || !manager->Connected() || parts.size() < 2 || parts[1].isEmpty())
+    {
+        SetSetting("ENABLE_WRITE", false);
+        AddKandrosEvent(LangText("ReUnknownUID"));
+        LogLine(ltInfo, InitUIDSender, "Unknown UID.");
+        UiLink().ShowWarning(LangText("GetUIDFailure"));
+        return;
+    }
+    const QString uid = parts[1];
+    const bool changed = Setting("UID_NEW").AsString() != uid;
+    SetSetting("UID_OLD", Setting("UID_NEW").AsString());
+    SetSetting("UID_NEW", uid);
+
+    if (!Setting("ON_FACTORY_RESET").AsBoolean() && Setting("UID_OLD").AsString() == uid)
+    {
+        // The same module as before: what is loaded stays.
+        LogLine(ltInfo, InitUIDSender, "Known UID: " + uid);
+        return;
+    }
+    if (changed)
+    {
+        AddKandrosEvent(LangText("ReNewUID") + ": " + uid);
+        AddKandrosEvent(LangText(Setting("IS_PRO_VERSION").AsBoolean() ? "ProVersion" : "BaseVersion") + ", " +
+                        LangText(Setting("IS_WIFI_VERSION").AsBoolean() ? "WifiVersion" : "ModemVersion"));
+    }
+    // Whatever still runs for the module before belongs to tables that are about to go.
+    if (slot && (Setting("ON_FACTORY_RESET").AsBoolean() || !Setting("UID_OLD").AsString().isEmpty()))
+        slot->SetCancel(true);
+
+    LogLine(ltInfo, InitUIDSender, "New UID: " + uid);
+    SetSetting("ENABLE_WRITE", false);
+    SetSetting("ON_FACTORY_RESET", false);
+    SetSetting("EVENTS_FOLLOW", false);
+    Init(true);
+}
+
+void TdmMain::SetAdminPrivileges()
+{
+    SetAdminPrivileges(false);
+}
+
+void TdmMain::SetAdminPrivileges(bool setLowLevel)
+{
+    const TConnectionManager* manager = ConnectionManager();
+    if (!manager)
+        return;
+    TDataSlot* slot = g_DataSlot.load();
+    const QString reply = setLowLevel || !slot ? QString() : slot->ResultText();
+    const bool connected = manager->Connected();
+
+    int level = NoLevel;
+    if (!connected && !setLowLevel)
+        level = SuperAdminLevel;
+    else if (reply.contains(SuperAdminAccepted)) // holds the shorter word too
+        level = SuperAdminLevel;
+    else if (reply.contains(AdminAccepted))
+        level = AdminLevel;
+    SetSetting("CAN_UPDATE_FIRMWARE", level > NoLevel);
+    SetSetting("ADMIN_PASSWORD_LEVEL", level);
+
+    if (connected && manager->IsIdentifiedModuleType() == miMaybe)
+    {
+        // A module of another major version: only its firmware may be updated.
+        level = NoLevel;
+        SetSetting("ADMIN_PASSWORD_LEVEL", level);
+        UiLink().SetActionsVisibilities();
+    }
+    if (!connected)
+        return;
+
+    QString event;
+    if (level == SuperAdminLevel)
+        event = LangText("ReSuperAdminAllowed");
+    else if (level == AdminLevel)
+        event = LangText("ReAdminAllowed");
+    else if (reply == AdminNotAccepted)
+    {
+        event = LangText("ReAdminDenied");
+        // Over USB the user is at the module; a remote link reports the refusal to the window.
+        if (manager->ConnectionMode() != cmUSB)
+            SetSetting("AUTHENTICATION_FAILED", true);
+    }
+    if (event.isEmpty())
+        return;
+    AddKandrosEvent(event);
+    LogLine(ltDebug, PrivilegesSender, event);
+}
+
+void TdmMain::DoBeforeConnect()
+{
+    SetAdminPrivileges(true);
+    SetSetting("AUTHENTICATION_FAILED", false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editions
+
+void TdmMain::AddEditionLink(TModuleEditionLink* link)
+{
+    if (link && !m_EditionLinks.contains(link))
+        m_EditionLinks.append(link);
+}
+
+void TdmMain::RemoveEditionLink(TModuleEditionLink* link)
+{
+    m_EditionLinks.removeAll(link);
+}
+
+void TdmMain::SetProVersion()
+{
+    LogLine(ltDebug, "SetProVersion (dmMain)", "PRO edition.");
+    SetEdition(true);
+}
+
+void TdmMain::SetStandardVersion()
+{
+    LogLine(ltDebug, "SetStandardVersion (dmMain)", "Base edition.");
+    SetEdition(false);
+}
+
+void TdmMain::SetEdition(bool pro)
+{
+    SetSetting("IS_PRO_VERSION", pro);
+    for (TModuleEditionLink* link : m_EditionLinks)
+        link->InitServiceEventErrorTypes();
+    InitIncomingCallMode();
+    InitArmModes();
+    InitOutputModeCaptions();
+}
+
+void TdmMain::SetWifiVersion()
+{
+    LogLine(ltDebug, "SetWifiVersion (dmMain)", "Wi-Fi variant.");
+    SetVariant(true);
+}
+
+void TdmMain::SetModemVersion()
+{
+    LogLine(ltDebug, "SetModemVersion (dmMain)", "Modem variant.");
+    SetVariant(false);
+}
+
+void TdmMain::SetVariant(bool wifi)
+{
+    SetSetting("IS_WIFI_VERSION", wifi);
+    for (TModuleEditionLink* link : m_EditionLinks)
+    {
+        link->InitChannels();
+        link->InitServiceEventErrorTypes();
+        link->InitModuleStatus2();
+    }
+    UiLink().SetActionsVisibilities();
+}
+
+void TdmMain::InitOutputModeCaptions()
+{
+    // Without a connection the module is taken for a 4-input one, as the arm modes are.
+    const TConnectionManager* manager = ConnectionManager();
+    const bool fourInputs = !manager || manager->ConnectedModuleInputs() == 4;
+    const QString caption = LangText(fourInputs ? "Output2Mode" : "OutputMode");
+    for (TModuleEditionLink* link : m_EditionLinks)
+        link->SetOutputModeCaption(caption);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Module commands
+
+bool TdmMain::QueueModuleCommand(const QString& sender, const QString& todo, const QString& progressText)
+{
+    TJob job;
+    job.JobType = jtWrite;
+    job.Todo = todo;
+    job.SilentMode = true;
+    job.ProgressbarText = progressText;
+    LogLine(ltDebug, sender, "TODO: " + TLogMask::MaskSecrets(todo));
+    return QueueJob(job, sender);
+}
+
+void TdmMain::RestartModule()
+{
+    (void)QueueModuleCommand("RestartModule (dmMain)", "IPState:SRTime=86395", LangText("SendRestartRequest"));
+}
+
+void TdmMain::FactoryResestModule()
+{
+    if (!QueueModuleCommand("FactoryResestModule (dmMain)", "REM:FRESET=1", LangText("SendFactoryResetRequest")))
+        return;
+    // The next identification reinitialises the tables, also for the same module.
+    SetSetting("ENABLE_WRITE", false);
+    SetSetting("ON_FACTORY_RESET", true);
+}
+
+void TdmMain::SyncTime(const QString& value)
+{
+    const QString sender = QStringLiteral("SyncTime (dmMain)");
+    QString reason;
+    if (!ModuleCommand::CheckCommandValue(value, ModuleCommand::TValueKind::TableValue, reason))
+    {
+        // The reason names the character, never the value.
+        LogLine(ltError, sender, "The clock value was refused, nothing was sent: " + reason);
+        UiLink().ShowError(LangText("SyncTimeValueRefused").replace(QLatin1String("%s"), reason));
+        return;
+    }
+    TJob job;
+    job.JobType = jtWrite;
+    job.Todo = "DateTime:NowStr=" + value;
+    job.SilentMode = true;
+    // Without a forced callback a failed write reaches SyncTimeFailed, which tells the user.
+    job.CallbackProcedure = [this] { SyncTimeSucces(); };
+    job.CallbackProcedureCaseOfFailure = [this] { SyncTimeFailed(); };
+    LogLine(ltDebug, sender, "TODO: " + TLogMask::MaskSecrets(job.Todo));
+    (void)QueueJob(job, sender);
+}
+
+void TdmMain::SendTestMessage()
+{
+    (void)QueueModuleCommand("SendTestMessage (dmMain)", "Quarl:TESTR=1");
+}
+
+void TdmMain::StopAlarm()
+{
+    (void)QueueModuleCommand("StopAlarm (dmMain)", "Quarl:ASTOP=1");
+}
+
+void TdmMain::SetATLog(int modemIndex, bool activation)
+{
+    const QString item = modemIndex == 1 ? QStringLiteral("GSMState:ATLOG=") : QStringLiteral("GSMState:ATLOG1=");
+    (void)QueueModuleCommand("SetATLog (dmMain)", item + (activation ? "1" : "0"));
+}
+
+void TdmMain::FirmwareUpload(const QString& firmware)
+{
+    TJob job;
+    job.JobType = jtFirmwareUpload;
+    job.Todo = firmware;
+    job.ForcedCallback = true;
+    // The module restarts after an upload, or is left mid-update: the connection ends either way.
+    job.CallbackProcedure = [] { UiLink().ForceDisconnect(); };
+    job.ProgressbarText = LangText("FirmwareUpload");
+    (void)QueueJob(job, "FirmwareUpload (dmMain)");
+}
+
+void TdmMain::VoiceUpload(int voiceIndex, const QString& fileName)
+{
+    m_VoiceIndex = voiceIndex;
+    // The caption the upload gives the slot in the module, so that the row matches it.
+    m_VoiceFileName = FlashTransfer::VoiceCaption(fileName);
+    TJob job;
+    job.JobType = jtVoiceUpload;
+    job.Todo = fileName;
+    job.Filter = QString::number(voiceIndex);
+    job.CallbackProcedure = [this] { VoiceUploadSucces(); };
+    job.ProgressbarText = LangText("VoiceUpload");
+    (void)QueueJob(job, "VoiceUpload (dmMain)");
+}
+
+void TdmMain::VoiceUploadSucces()
+{
+    TMemData& table = mdVoiceCaptions;
+    if (!table.Active())
+        return;
+    table.CheckBrowseMode();
+    TControlsDisabled disabled(table);
+    const TBookmark bookmark = table.IsEmpty() ? TBookmark{} : table.GetBookmark();
+    if (table.Locate("NAME", QString::number(m_VoiceIndex)))
+    {
+        table.Edit();
+        TMemField& status = table.FieldByName(StatusFieldName);
+        if (status.AsInteger() == ssNone)
+            status.SetAsInteger(ssModified);
+        table.FieldByName("CAPTION").SetAsString(m_VoiceFileName);
+        table.FieldByName("ST").SetAsString("1");
+        table.Post();
+    }
+    if (!bookmark.IsNull() && table.BookmarkValid(bookmark))
+        (void)table.GotoBookmark(bookmark);
+}
+
+void TdmMain::SyncTimeSucces() {}
+
+void TdmMain::SyncTimeFailed()
+{
+    UiLink().ShowInformation(LangText("SyncTimeFailedFailed"));
+}

@@ -5,6 +5,7 @@
 
 #include "Common/TBase64Encoder.h"
 #include "connection/TConnectionManager.h"
+#include "flash/FlashTestSupport.h"
 #include "manager/ManagerTestSupport.h"
 #include "platform/TLanguageManager.h"
 #include "sim/TLogCapture.h"
@@ -13,6 +14,8 @@
 #include "support/Pump.h"
 #include "support/QtPrinters.h"
 #include "support/TRecordingUiLink.h"
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -241,6 +244,11 @@ struct TUnknownUidCase
     std::optional<QByteArray> reply; // std::nullopt: no answer in time
 };
 
+void PrintTo(const TUnknownUidCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class TdmMainUnknownUidTest : public TdmMainSessionTest, public testing::WithParamInterface<TUnknownUidCase>
 {
 };
@@ -288,6 +296,11 @@ struct TPrivilegeCase
     bool authenticationFailed;
     bool actionsRecomputed;
 };
+
+void PrintTo(const TPrivilegeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class TdmMainPrivilegeTest : public TdmMainSessionTest, public testing::WithParamInterface<TPrivilegeCase>
 {
@@ -366,6 +379,11 @@ struct TEditionCase
     QString editionEvent;
 };
 
+void PrintTo(const TEditionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class TdmMainEditionTest : public TdmMainSessionTest, public testing::WithParamInterface<TEditionCase>
 {
 };
@@ -424,6 +442,11 @@ struct TCommandCase
     std::function<void(TdmMain&)> run;
     QString request;
 };
+
+void PrintTo(const TCommandCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class TdmMainCommandTest : public TdmMainSessionTest, public testing::WithParamInterface<TCommandCase>
 {
@@ -569,5 +592,58 @@ TEST_F(TdmMainVoiceTest, TheUploadedSlotGetsTheCaptionTheModuleGot)
     EXPECT_EQ(Row("1"), "0|Audio 1|0");
     EXPECT_EQ(Row("4"), "0|Audio 4|0");
     EXPECT_EQ(dm->mdVoiceCaptions.RecordCount(), 4);
+}
+// The whole upload through the data slot: the row takes the caption that the module's list got.
+class TdmMainVoiceUploadTest : public FlashSlotTest
+{
+protected:
+    void SetUp() override
+    {
+        FlashSlotTest::SetUp();
+        g_DataSlot = slot.get();
+        const QString prepared = folder.path() + "/prepared.wav";
+        ASSERT_TRUE(WriteFile(prepared, WaveFile({{"fmt ", G726Format()}, {"data", RandomBytes(3000, 5)}})));
+        SetConverter(WriteFakeConverter(folder.path(), "cp '" + prepared.toUtf8() + "' \"$out\""));
+        dm = std::make_unique<TdmMain>();
+        dm->DoAfterCreated();
+        TMemData& table = dm->mdVoiceCaptions;
+        for (const char* name : {"1", "2", "3"})
+        {
+            table.Append();
+            table.FieldByName("NAME").SetAsString(name);
+            table.FieldByName("CAPTION").SetAsString(QString("Audio ") + name);
+            table.FieldByName("ST").SetAsString("0");
+            table.Post();
+        }
+    }
+
+    void TearDown() override
+    {
+        dm.reset();
+        g_DataSlot = nullptr;
+        FlashSlotTest::TearDown();
+    }
+
+    std::unique_ptr<TdmMain> dm;
+};
+
+TEST_F(TdmMainVoiceUploadTest, TheRowTakesTheCaptionTheModulesListGot)
+{
+    const QString source = folder.path() + "/Riasztás <hang> nagyon hosszú neve.mp3";
+    ASSERT_TRUE(WriteFile(source, "read by the stand-in converter only"));
+    dm->VoiceUpload(2, source);
+    TMemData& table = dm->mdVoiceCaptions;
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !slot->HasJob() && table.Locate("NAME", "2") && table.FieldByName("ST").AsString() == "1"; },
+        std::chrono::milliseconds(30000)));
+
+    const QStringList requests = FlashRequests();
+    ASSERT_FALSE(requests.isEmpty());
+    const QRegularExpressionMatch match =
+        QRegularExpression("^VFLIST::<name=2>::\\[\\*\\]::\\{<caption=(.*)>\\}$").match(requests.last());
+    ASSERT_TRUE(match.hasMatch()) << requests.last().toStdString();
+    EXPECT_EQ(table.FieldByName("CAPTION").AsString(), match.captured(1));
+    EXPECT_EQ(match.captured(1), "Riasztás hang nagyon");
+    EXPECT_EQ(table.FieldByName("STATUS").AsInteger(), 2) << "sent as a modification at the next write";
 }
 } // namespace

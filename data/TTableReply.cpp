@@ -1,0 +1,69 @@
+#include "data/TTableReply.h"
+
+#include "Common/TLogger.h"
+#include "platform/TRecordStatus.h"
+
+namespace
+{
+QList<QStringList> Split(QString text, QChar removed, QChar separator)
+{
+    text.remove(removed);
+    QStringList lines = text.split(QLatin1Char('\r'));
+    lines.removeLast(); // what follows the last CR is not a row
+    QList<QStringList> rows;
+    rows.reserve(lines.size());
+    for (const QString& line : lines)
+    {
+        QStringList pieces = line.mid(1).split(separator);
+        pieces.removeFirst(); // the module's row index
+        rows.append(pieces);
+    }
+    return rows;
+}
+} // namespace
+
+QList<QStringList> TableReply::Rows(const QString& resultText)
+{
+    return Split(resultText, QLatin1Char('>'), QLatin1Char('<'));
+}
+
+QList<QStringList> TableReply::Records(const QString& resultText)
+{
+    return Split(resultText, QLatin1Char('<'), QLatin1Char('>'));
+}
+
+int TableReply::Fill(TMemData& memdata, const QList<QStringList>& rows, const QStringList& fieldNames,
+                     const QString& sender)
+{
+    TControlsDisabled disabled(memdata);
+    memdata.Close();
+    memdata.Open();
+    std::vector<TMemField*> fields;
+    for (const QString& name : fieldNames)
+        fields.push_back(&memdata.FieldByName(name));
+    TMemField* status = memdata.FindField(StatusFieldName);
+    int appended = 0;
+    for (const QStringList& row : rows)
+    {
+        memdata.Append();
+        for (qsizetype i = 0; i < row.size() && i < qsizetype(fields.size()); ++i)
+        {
+            try
+            {
+                fields[size_t(i)]->SetAsString(row[i]);
+            }
+            catch (const EMemDataError& e)
+            {
+                LogLine(ltWarning, sender,
+                        memdata.Name() + "." + fieldNames[i] + " of reply row " + QString::number(appended + 1) +
+                            " skipped: " + QString::fromUtf8(e.what()));
+            }
+        }
+        if (status)
+            status->SetAsInteger(ssNone);
+        memdata.Post();
+        ++appended;
+    }
+    memdata.First();
+    return appended;
+}

@@ -320,6 +320,10 @@ void DoMultiTodos(TJobContext& context)
     completion.Sender = sender;
     completion.FailureConst = "ModifyFailure";
     completion.FailureLogText = "Error code = 0";
+    // How many lines the module took, also after a failure, so the caller knows what is done.
+    completion.HasResult = true;
+    completion.ResultAlways = true;
+    completion.Result = QString::number(done);
     context.Complete(completion);
 }
 

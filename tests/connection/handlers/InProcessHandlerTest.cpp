@@ -458,7 +458,7 @@ TEST_F(InProcessHandlerTest, MultiTodoRunsAddModDelAndPropLinesAndSkipsUnknownKi
     };
     TOutcome outcome;
     fixture.RunJob(MakeJob(jtMultiTodo, outcome, "EVSCH", "", lines.join('\r')));
-    EXPECT_EQ(outcome.Successes(), 1);
+    EXPECT_EQ(outcome.results, QStringList{"5"}); // the lines carried out
     EXPECT_EQ(module->Requests(),
               (QStringList{"EVSCH::ADD::<name=Scheme D><pr1=1>", "EVSCH::<name=Scheme A>::[*]::{<pr1=0><pr6=1>}",
                            "EVSCH::<name=Scheme B>::[*]::{<DEL>}", "PROP => SLOG:ENABLED=1"}));
@@ -476,6 +476,15 @@ TEST_F(InProcessHandlerTest, MultiTodoRunsAddModDelAndPropLinesAndSkipsUnknownKi
     EXPECT_EQ(failed.failures, 1);
     EXPECT_EQ(fixture.TakeMessages(), QStringList{TSlotFixture::Message(mtError, "ModifyFailure")});
     EXPECT_EQ(log.Count("DoMultiTodos (DataSlot)", "Error code = 0"), 1);
+    EXPECT_EQ(failed.failureResult, "0");
+
+    // The failure callback learns how many lines the module took before the refusal.
+    config->ClearFailures();
+    config->SetFailure("DEL", {TSimFailure::Error});
+    TOutcome partly;
+    fixture.RunJob(MakeJob(jtMultiTodo, partly, "EVSCH", "", lines.mid(0, 1).join('\r') + "\r" + lines[2]));
+    EXPECT_EQ(partly.failures, 1);
+    EXPECT_EQ(partly.failureResult, "1");
 }
 
 TEST_F(InProcessHandlerTest, FollowRunsTheSuccessCallbackPerChunkAndTheFailureCallbackOnceAtTheEnd)

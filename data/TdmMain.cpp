@@ -168,6 +168,7 @@ void TdmMain::RegisterTexts()
          "Semmi sem került elküldésre."},
     });
     RegisterListTexts();
+    RegisterStageTexts();
     RegisterLookupListTexts();
     RegisterSessionTexts();
 }
@@ -215,6 +216,7 @@ void TdmMain::DeclareTables()
         mdSettings.AddField(field.name, field.type, field.size);
     mdSettings.OnNewRecord = [this](TMemData& table) { mdSettingsNewRecord(table); };
     AttachSettingsHandlers();
+    AttachStageHandlers();
 
     mdLanguages.AddField("LOCALE_ID", TFieldType::Integer);
     mdLanguages.AddField("NAME", TFieldType::String, 50);
@@ -571,42 +573,3 @@ void TdmMain::AppendKandrosEvent(const QString& event)
 }
 
 // InitUID, SetAdminPrivileges and the edition setters: TdmMainSession.cpp.
-
-// ---------------------------------------------------------------------------------------------
-// Read/write stages
-
-void TdmMain::StepOperationStatusCallback()
-{
-    SetSetting("READ_WRITE_OPERATION_STATUS", Setting("READ_WRITE_OPERATION_STATUS").AsInteger() + 1);
-}
-
-void TdmMain::ResetReadWriteOperationStatus()
-{
-    SetSetting("READ_WRITE_OPERATION_STATUS", 0);
-}
-
-void TdmMain::ResetOperationStatusCallback()
-{
-    ResetReadWriteOperationStatus();
-    SetSetting("ENABLE_WRITE", false);
-    SetSetting("EVENTS_FOLLOW", false);
-    SetSetting("IMPORT", false);
-    Init(false);
-    ResumeModulePropertiesViews();
-}
-
-void TdmMain::SuccessWriteOperationStatusCallback()
-{
-    SetSetting("IMPORT", false);
-    SetSetting("ENABLE_WRITE", true);
-    ResetReadWriteOperationStatus();
-    CopyModulePropertiesToMirror();
-}
-
-void TdmMain::SuccessReadOperationStatusCallback()
-{
-    SetSetting("IMPORT", false);
-    SetSetting("ENABLE_WRITE", true);
-    ResetReadWriteOperationStatus();
-    SetSetting("READ_WRITE_OPERATION_POST_OP", -1);
-}

@@ -90,8 +90,7 @@ void TdmMain::ReadModuleProperties()
     job.CallbackProcedure = [this] { RefreshModuleProperties(); };
     job.CallbackProcedureCaseOfFailure = [this] { ResetOperationStatusCallback(); };
     job.ProgressbarText = LangText("ReadProperties");
-    if (!QueueJob(job, "ReadModuleProperties (dmMain)"))
-        ResetOperationStatusCallback();
+    QueueStageJob(job, "ReadModuleProperties (dmMain)");
 }
 
 void TdmMain::RefreshModuleProperties()
@@ -219,6 +218,5 @@ void TdmMain::WriteModuleProperties()
     job.CallbackProcedure = [this] { SuccessWriteOperationStatusCallback(); };
     job.CallbackProcedureCaseOfFailure = [this] { ResetOperationStatusCallback(); };
     job.ProgressbarText = LangText("WriteProperties");
-    if (!QueueJob(job, sender))
-        ResetOperationStatusCallback();
+    QueueStageJob(job, sender);
 }

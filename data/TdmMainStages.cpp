@@ -1,0 +1,454 @@
+// The read/write sequences: the stage counter and its callbacks, the stage tables' start, the
+// table writer's job, and what ends a read and a write.
+#include "data/QueueJob.h"
+#include "data/TTableReply.h"
+#include "data/TUiLink.h"
+#include "data/TdmMain.h"
+
+#include "Common/TBase64Encoder.h"
+#include "Common/TLogMask.h"
+#include "Common/TLogger.h"
+#include "connection/TDataSlot.h"
+#include "platform/TLanguageManager.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace
+{
+const QString StatusField = QStringLiteral("READ_WRITE_OPERATION_STATUS");
+const QString TypeField = QStringLiteral("READ_WRITE_OPERATION_TYPE");
+const QString WriteSender = QStringLiteral("WriteMemdata (dmMain)");
+
+// text with each "%s" replaced by the next of values.
+QString Format(QString text, const QStringList& values)
+{
+    qsizetype from = 0;
+    for (const QString& value : values)
+    {
+        const qsizetype at = text.indexOf(QLatin1String("%s"), from);
+        if (at < 0)
+            break;
+        text.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return text;
+}
+
+QString ExceptionText(std::exception_ptr error)
+{
+    try
+    {
+        std::rethrow_exception(std::move(error));
+    }
+    catch (const std::exception& e)
+    {
+        return QString::fromUtf8(e.what());
+    }
+    catch (...)
+    {
+        return QStringLiteral("unknown exception");
+    }
+}
+} // namespace
+
+void TdmMain::RegisterStageTexts()
+{
+    StageTable::RegisterTexts();
+    TLanguageManager::Instance().RegisterConstants({
+        {"TableValueRefused", "A(z) %s tábla %s mezőjének értéke nem küldhető el a modulnak (%s). "
+                              "Semmi sem került elküldésre, a módosítások megmaradtak."},
+        {"TableKeyRefused", "A(z) %s tábla egy sora nem küldhető el a modulnak: a(z) %s kulcs üres, vagy több sor "
+                            "is viseli, így a modul mindegyiket módosítaná. Semmi sem került elküldésre, a "
+                            "módosítások megmaradtak."},
+        {"ReadWriteStageFailed", "Az olvasás vagy írás hibával leállt: %s"},
+        {"ModemHasFotaUpdate", "Szia Uram! FOTA frissítést? (%s)"},
+    });
+}
+
+void TdmMain::AttachStageHandlers()
+{
+    // Any change of the counter that no stage of the running sequence made begins a new sequence.
+    mdSettings.FieldByName(StatusField).OnChange = [this](TMemField& field) {
+        if (!m_OwnStatusChange || field.AsInteger() == 0)
+            ++m_StageSequence;
+    };
+}
+
+void TdmMain::SetOperationStatus(int status)
+{
+    const bool saved = m_OwnStatusChange;
+    m_OwnStatusChange = true;
+    try
+    {
+        SetSetting(StatusField, status);
+    }
+    catch (...)
+    {
+        m_OwnStatusChange = saved;
+        throw;
+    }
+    m_OwnStatusChange = saved;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The counter and its callbacks
+
+void TdmMain::StepOperationStatusCallback()
+{
+    const int status = Setting(StatusField).AsInteger();
+    if (status == 0)
+    {
+        LogLine(ltDebug, "StepOperationStatusCallback (dmMain)", "No read or write runs; the counter stays 0.");
+        return;
+    }
+    SetOperationStatus(status + 1);
+}
+
+void TdmMain::ResetReadWriteOperationStatus()
+{
+    SetOperationStatus(0);
+}
+
+void TdmMain::ResetOperationStatusCallback()
+{
+    const bool write = Setting(TypeField).AsInteger() == 1;
+    ResetReadWriteOperationStatus();
+    if (write)
+    {
+        // Nothing the user changed is lost: the next write sends what the module has not taken.
+        LogLine(ltWarning, "ResetOperationStatusCallback (dmMain)",
+                "The write stopped; the configuration, its row states and the import flag are kept.");
+        ResumeModulePropertiesViews();
+        return;
+    }
+    std::exception_ptr error;
+    try
+    {
+        SetSetting("ENABLE_WRITE", false);
+        SetSetting("EVENTS_FOLLOW", false);
+        SetSetting("IMPORT", false);
+        Init(false);
+    }
+    catch (...)
+    {
+        error = std::current_exception();
+    }
+    ResumeModulePropertiesViews();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void TdmMain::SuccessWriteOperationStatusCallback()
+{
+    SetSetting("IMPORT", false);
+    SetSetting("ENABLE_WRITE", true);
+    ResetReadWriteOperationStatus();
+    CopyModulePropertiesToMirror();
+}
+
+void TdmMain::SuccessReadOperationStatusCallback()
+{
+    SetSetting("IMPORT", false);
+    SetSetting("ENABLE_WRITE", true);
+    ResetReadWriteOperationStatus();
+    const int postOperation = Setting("READ_WRITE_OPERATION_POST_OP").AsInteger();
+    if (postOperation == -1)
+    {
+        const QString version = mdModuleProperties.Active() && !mdModuleProperties.IsEmpty()
+                                    ? mdModuleProperties.FieldByName("FOTA:CFG.VER").AsString()
+                                    : QString();
+        QString comment;
+        if (!version.isEmpty() && m_FotaLink && m_FotaLink->HasModemFotaUpdate(version, comment))
+        {
+            const QString question =
+                Format(LangText("ModemHasFotaUpdate"), {TBase64Encoder::DecodeUTF8(comment.toLatin1())});
+            if (UiLink().ShowQuestion(question) == MessageResultYes)
+                m_FotaLink->SendModemFotaUpdate();
+        }
+    }
+    else if (postOperation == 1 && m_EventFollowLink)
+        m_EventFollowLink->FollowEvents();
+    SetSetting("READ_WRITE_OPERATION_POST_OP", -1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sequences and their jobs
+
+TCallbackProcedure TdmMain::StageCallback(TCallbackProcedure callback)
+{
+    if (!callback)
+        return {};
+    const quint64 sequence = m_StageSequence;
+    return [this, sequence, callback = std::move(callback)] {
+        const QString sender = QStringLiteral("StageCallback (dmMain)");
+        if (sequence != m_StageSequence)
+        {
+            LogLine(ltWarning, sender, "A callback of a read or write that has ended was passed over.");
+            return;
+        }
+        try
+        {
+            callback();
+        }
+        catch (...)
+        {
+            EndStageOnError(sender, ExceptionText(std::current_exception()));
+        }
+    };
+}
+
+void TdmMain::EndStageOnError(const QString& sender, const QString& what)
+{
+    LogLine(ltError, sender, what);
+    try
+    {
+        ResetOperationStatusCallback();
+    }
+    catch (...)
+    {
+        LogLine(ltError, sender, ExceptionText(std::current_exception()));
+        try
+        {
+            ResetReadWriteOperationStatus();
+        }
+        catch (...)
+        {
+            LogLine(ltError, sender, "The read/write counter could not be reset.");
+        }
+        ResumeModulePropertiesViews();
+    }
+    UiLink().ShowError(Format(LangText("ReadWriteStageFailed"), {what}));
+}
+
+bool TdmMain::QueueBoundJob(const TJob& job, const QString& sender)
+{
+    if (QueueJob(job, sender))
+        return true;
+    // Neither callback will run: the stage fails here.
+    if (job.CallbackProcedureCaseOfFailure)
+        job.CallbackProcedureCaseOfFailure();
+    else
+        ResetReadWriteOperationStatus();
+    return false;
+}
+
+bool TdmMain::QueueStageJob(TJob job, const QString& sender)
+{
+    job.CallbackProcedure = StageCallback(std::move(job.CallbackProcedure));
+    // A stage without a failure callback still ends when its job fails.
+    if (!job.CallbackProcedureCaseOfFailure)
+        job.CallbackProcedureCaseOfFailure = [this] { ResetReadWriteOperationStatus(); };
+    job.CallbackProcedureCaseOfFailure = StageCallback(std::move(job.CallbackProcedureCaseOfFailure));
+    return QueueBoundJob(job, sender);
+}
+
+void TdmMain::RegisterTableStage(TConfigTable table, const TTableStage& stage)
+{
+    m_TableStages[size_t(table)] = stage;
+}
+
+bool TdmMain::RunReadWriteStage()
+{
+    const QString sender = QStringLiteral("RunReadWriteStage (dmMain)");
+    const int type = Setting(TypeField).AsInteger();
+    const int status = Setting(StatusField).AsInteger();
+    if (type != -1 && status > 0 && status % 2 == 1)
+    {
+        try
+        {
+            StartStage(StageTable::Find(type, status), status);
+        }
+        catch (...)
+        {
+            EndStageOnError(sender, ExceptionText(std::current_exception()));
+        }
+    }
+    if (Setting(TypeField).AsInteger() != -1 && Setting(StatusField).AsInteger() == 0)
+        SetSetting(TypeField, -1);
+    return Setting(StatusField).AsInteger() != 0;
+}
+
+void TdmMain::StartStage(const TStage& stage, int status)
+{
+    const QString sender = QStringLiteral("RunReadWriteStage (dmMain)");
+    if (stage.Kind == TStageKind::None)
+    {
+        LogLine(ltError, sender, "No stage has status " + QString::number(status) + "; the sequence ends.");
+        ResetReadWriteOperationStatus();
+        return;
+    }
+    const TTableStage& registered = m_TableStages[size_t(stage.Table)];
+    const bool tableStage = stage.Kind == TStageKind::ReadTable || stage.Kind == TStageKind::WriteTable;
+    const bool missing = stage.Kind == TStageKind::ReadTable ? !registered.Read : !registered.Memdata;
+    if (stage.SkippedFor(Setting("IS_WIFI_VERSION").AsBoolean()) || (tableStage && missing))
+    {
+        SetOperationStatus(status + 2);
+        return;
+    }
+    switch (stage.Kind)
+    {
+    case TStageKind::ReadProperties:
+        InitBeforeRead();
+        ReadModuleProperties();
+        break;
+    case TStageKind::ReadTable:
+        registered.Read();
+        break;
+    case TStageKind::FinishRead:
+        if (registered.Read)
+            registered.Read();
+        else
+        {
+            StepOperationStatusCallback();
+            SuccessReadOperationStatusCallback();
+        }
+        break;
+    case TStageKind::ResetTables:
+        ResetTables();
+        break;
+    case TStageKind::WriteTable: {
+        const TTableWriteInfo& info = StageTable::WriteInfo(stage.Table);
+        WriteMemdata(
+            info.ModuleTable, info.KeyField, LangText(info.ProgressConst), *registered.Memdata,
+            [this] { StepOperationStatusCallback(); }, [this] { ResetOperationStatusCallback(); }, wmAll);
+        break;
+    }
+    case TStageKind::WriteProperties:
+        WriteModuleProperties();
+        break;
+    case TStageKind::None:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tables
+
+void TdmMain::ResetTables()
+{
+    StepOperationStatusCallback();
+    if (!Setting("IMPORT").AsBoolean())
+    {
+        StepOperationStatusCallback();
+        return;
+    }
+    // Only the tables whose write stage will add their rows again are emptied.
+    const bool wifi = Setting("IS_WIFI_VERSION").AsBoolean();
+    QStringList tables;
+    for (const TConfigTable table : {TConfigTable::Schemes, TConfigTable::Inputs, TConfigTable::InEvents,
+                                     TConfigTable::ServiceEvents, TConfigTable::AdminPermissions, TConfigTable::UevCfg,
+                                     wifi ? TConfigTable::APList : TConfigTable::VoiceCaptions})
+        if (m_TableStages[size_t(table)].Memdata)
+            tables.append(StageTable::WriteInfo(table).ModuleTable);
+    if (tables.isEmpty())
+    {
+        StepOperationStatusCallback();
+        return;
+    }
+    TJob job;
+    job.JobType = jtReset;
+    job.Todo = tables.join(QLatin1Char(';'));
+    job.CallbackProcedure = [this] { StepOperationStatusCallback(); };
+    job.CallbackProcedureCaseOfFailure = [this] { ResetOperationStatusCallback(); };
+    job.ProgressbarText = LangText("ResetTables");
+    QueueStageJob(job, "ResetTables (dmMain)");
+}
+
+void TdmMain::WriteMemdata(const QString& table, const QString& keyField, const QString& progressbarText,
+                           TMemData& memdata, const TCallbackProcedure& callbackProcedure,
+                           const TCallbackProcedure& callbackProcedureCaseOfFailure, TWriteMode writeMode)
+{
+    StepOperationStatusCallback();
+    const bool import = Setting("IMPORT").AsBoolean();
+    const TTableChanges changes = TableWriter::Build(memdata, keyField, writeMode, import);
+    if (changes.Refused)
+    {
+        // The value may be a secret: only the table and the field are named.
+        LogLine(ltError, WriteSender,
+                table + "." + changes.RefusedField + " was refused, nothing was sent: " + changes.Reason);
+        ResetReadWriteOperationStatus();
+        UiLink().ShowError(changes.KeyRefused
+                               ? Format(LangText("TableKeyRefused"), {table, changes.RefusedField})
+                               : Format(LangText("TableValueRefused"), {table, changes.RefusedField, changes.Reason}));
+        return;
+    }
+    for (const QString& line : changes.Lines)
+        LogLine(ltDebug, WriteSender, TLogMask::MaskSecrets("TODO: " + line));
+
+    // The job's failure reports how many lines the module took; no older result may pass for that.
+    if (TDataSlot* slot = g_DataSlot.load())
+        (void)slot->ResultText();
+
+    TJob job;
+    job.JobType = jtMultiTodo;
+    job.Table = table;
+    job.Todo = changes.Lines.join(QLatin1Char('\r'));
+    job.ProgressbarText = progressbarText;
+    // The row states follow what the module took, also when the sequence has ended meanwhile.
+    const auto rows = std::make_shared<const std::vector<TBookmark>>(changes.Rows);
+    TMemData* target = &memdata;
+    const TCallbackProcedure succeeded = StageCallback(callbackProcedure);
+    const TCallbackProcedure failed =
+        StageCallback(callbackProcedureCaseOfFailure ? callbackProcedureCaseOfFailure
+                                                     : TCallbackProcedure([this] { ResetReadWriteOperationStatus(); }));
+    job.CallbackProcedure = [target, rows, keyField, import, succeeded] {
+        try
+        {
+            TableWriter::MarkDone(*target, *rows, keyField);
+            if (import)
+                TableWriter::DropDeleted(*target);
+        }
+        catch (const std::exception& e)
+        {
+            LogLine(ltError, WriteSender, QString::fromUtf8(e.what()));
+        }
+        if (succeeded)
+            succeeded();
+    };
+    job.CallbackProcedureCaseOfFailure = [target, rows, keyField, table, failed] {
+        TDataSlot* slot = g_DataSlot.load();
+        bool number = false;
+        const int reported = slot ? slot->ResultText().toInt(&number) : 0;
+        const size_t done = number && reported > 0 ? std::min(size_t(reported), rows->size()) : 0;
+        if (done > 0)
+        {
+            LogLine(ltWarning, WriteSender,
+                    QString::number(done) + " of " + QString::number(rows->size()) + " lines of " + table +
+                        " were carried out before the failure; their rows are marked done.");
+            try
+            {
+                TableWriter::MarkDone(*target, std::vector<TBookmark>(rows->begin(), rows->begin() + long(done)),
+                                      keyField);
+            }
+            catch (const std::exception& e)
+            {
+                LogLine(ltError, WriteSender, QString::fromUtf8(e.what()));
+            }
+        }
+        if (failed)
+            failed();
+    };
+    QueueBoundJob(job, WriteSender);
+}
+
+void TdmMain::ReadMemdata(const QString& table, TMemData& memdata, const QStringList& fieldNames,
+                          const QString& progressbarText)
+{
+    const QString sender = QStringLiteral("ReadMemdata (dmMain)");
+    StepOperationStatusCallback();
+    TJob job;
+    job.JobType = jtSelect;
+    job.Table = table;
+    job.ProgressbarText = progressbarText;
+    TMemData* target = &memdata;
+    job.CallbackProcedure = [this, target, table, fieldNames, sender] {
+        TDataSlot* slot = g_DataSlot.load();
+        const QString reply = slot ? slot->ResultText() : QString();
+        const int rows = TableReply::Fill(*target, TableReply::Rows(reply), fieldNames, sender);
+        LogLine(ltDebug, sender, table + ": " + QString::number(rows) + " rows read.");
+        StepOperationStatusCallback();
+    };
+    job.CallbackProcedureCaseOfFailure = [this] { ResetOperationStatusCallback(); };
+    QueueStageJob(job, sender);
+}

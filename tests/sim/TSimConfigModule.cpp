@@ -39,8 +39,9 @@ bool SplitItems(const QString& line, QStringList& items)
     return true;
 }
 
-// "<a=1><b=2>" -> {a: 1, b: 2} in order; false when an item is not name=value.
-bool SplitAssignments(const QString& text, QList<QPair<QString, QString>>& assignments)
+// "<a=1><b=2>" -> {a: 1, b: 2} in order; false when an item is not name=value, or, for the items of a
+// table change (lowerCase), when a name is not in lower case as the module takes them.
+bool SplitAssignments(const QString& text, QList<QPair<QString, QString>>& assignments, bool lowerCase = false)
 {
     QStringList items;
     if (!SplitItems(text, items))
@@ -51,7 +52,10 @@ bool SplitAssignments(const QString& text, QList<QPair<QString, QString>>& assig
         const qsizetype equals = item.indexOf('=');
         if (equals <= 0)
             return false;
-        assignments.append({item.left(equals).toLower(), item.mid(equals + 1)});
+        const QString name = item.left(equals);
+        if (lowerCase && name != name.toLower())
+            return false;
+        assignments.append({name.toLower(), item.mid(equals + 1)});
     }
     return true;
 }
@@ -174,13 +178,46 @@ bool TSimConfigModule::Load(const QString& fileName, QString* error)
         else
             return fail("a line outside a section");
     }
+    m_LoadedProperties = m_Properties;
+    m_LoadedTables = m_Tables;
     return true;
+}
+
+namespace
+{
+QString TableText(const QString& name, const TSimConfigModule::TTable& table)
+{
+    QString text = "[TABLE " + name + " " + QString::number(table.max) + "]\n";
+    text += "columns=" + table.columns.join(',') + "\n";
+    for (auto it = table.rows.constBegin(); it != table.rows.constEnd(); ++it)
+        text += RowLine(it.key(), it.value()) + "\n";
+    return text;
+}
+} // namespace
+
+QString TSimConfigModule::Dump() const
+{
+    std::lock_guard lock(m_Lock);
+    QString text = "[PROPERTIES]\n";
+    for (auto it = m_Properties.constBegin(); it != m_Properties.constEnd(); ++it)
+        text += it.key() + "=" + it.value() + "\n";
+    for (auto it = m_Tables.constBegin(); it != m_Tables.constEnd(); ++it)
+        text += "\n" + TableText(it.key(), it.value());
+    return text;
+}
+
+QString TSimConfigModule::DumpTable(const QString& table) const
+{
+    std::lock_guard lock(m_Lock);
+    const auto it = m_Tables.constFind(table);
+    return it == m_Tables.constEnd() ? QString() : TableText(table, it.value());
 }
 
 void TSimConfigModule::SetFailure(const QString& command, const TSimFailure& failure)
 {
     std::lock_guard lock(m_Lock);
     m_Failures[command] = failure;
+    m_FailureBase[command] = m_CommandCounts.value(command);
 }
 
 void TSimConfigModule::ClearFailures()
@@ -372,13 +409,12 @@ std::optional<TSimCommandModule::TReply> TSimConfigModule::Handle(const QString&
         chunk = ++m_CommandCounts[parsed.command];
         if (!parsed.key.isEmpty() && parsed.key != parsed.command)
             ++m_CommandCounts[parsed.key];
-        if (!parsed.key.isEmpty() && m_Failures.contains(parsed.key))
-        {
-            failure = m_Failures.value(parsed.key);
-            chunk = m_CommandCounts.value(parsed.key);
-        }
-        else
-            failure = m_Failures.value(parsed.command);
+        const QString failureKey =
+            !parsed.key.isEmpty() && m_Failures.contains(parsed.key) ? parsed.key : parsed.command;
+        failure = m_Failures.value(failureKey);
+        chunk = m_CommandCounts.value(failureKey);
+        if (failure.kind == TSimFailure::ErrorAtNth)
+            chunk -= m_FailureBase.value(failureKey);
     }
 
     TSimCommandModule::TReply reply;
@@ -390,6 +426,7 @@ std::optional<TSimCommandModule::TReply> TSimConfigModule::Handle(const QString&
         reply.bytes = Error();
         return reply;
     case TSimFailure::ErrorAtChunk:
+    case TSimFailure::ErrorAtNth:
         if (chunk == failure.chunk)
         {
             reply.bytes = Error();
@@ -504,6 +541,13 @@ QByteArray TSimConfigModule::Answer(const QString& request, const TParsed& parse
         }
         if (equals <= 0)
             return Error();
+        if (parsed.key == QLatin1String("REM:FRESET") && body.mid(equals + 1) == QLatin1String("1"))
+        {
+            // The module forgets its configuration; its identifier stays.
+            m_Properties = m_LoadedProperties;
+            m_Tables = m_LoadedTables;
+            return Ok();
+        }
         if (cfgRow >= 0)
         {
             QStringList& row = m_Tables[CfgTable].rows[cfgRow];
@@ -572,7 +616,7 @@ QByteArray TSimConfigModule::Answer(const QString& request, const TParsed& parse
     if (command == QLatin1String("ADD"))
     {
         QList<QPair<QString, QString>> values;
-        if (!SplitAssignments(request.mid(tableName.size() + 7), values) || table.rows.size() >= table.max)
+        if (!SplitAssignments(request.mid(tableName.size() + 7), values, true) || table.rows.size() >= table.max)
             return Error();
         QStringList row(table.columns.size());
         for (const auto& [column, value] : values)
@@ -590,7 +634,10 @@ QByteArray TSimConfigModule::Answer(const QString& request, const TParsed& parse
     const QString filter = request.mid(tableName.size() + 2, filterEnd - tableName.size() - 2);
     const QString body = request.mid(filterEnd + 8, request.size() - filterEnd - 9);
     QList<QPair<QString, QString>> values;
-    if (command == QLatin1String("MOD") && !SplitAssignments(body, values))
+    if (command == QLatin1String("MOD") && !SplitAssignments(body, values, true))
+        return Error();
+    QList<QPair<QString, QString>> conditions;
+    if (!SplitAssignments(filter, conditions, true))
         return Error();
     for (const auto& [column, value] : values)
         if (!table.columns.contains(column))

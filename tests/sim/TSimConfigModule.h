@@ -22,6 +22,7 @@ struct TSimFailure
         ErrorAtChunk,         // ERROR for the chunk-th request of the command only (1 = the first)
         Delay,                // the normal answer, delay late
         DeleteRowsAfterCount, // the count is answered, then the last rows rows of the table vanish
+        ErrorAtNth,           // ERROR for the chunk-th request of the command counted from SetFailure (1 = the next)
     };
     TKind kind = None;
     int chunk = 1;
@@ -51,6 +52,9 @@ struct TSimFailure
 //   "T::F::[+s,n]::{<__INDEXL()?><()?>}"      up to n rows of index >= s matching F, each "<i><v>..." CR LF
 //   "EVENTS::::[-c,n]::{...}", "DEBLOG::..."  n rows starting c rows before the end
 //   "T::ADD::<a=1>", "T::F::[*]::{<a=1>}", "T::F::[*]::{<DEL>}", "T::RESET"
+//                                             item names in lower case, as the module takes them (ERROR
+//                                             otherwise); MOD and DEL change every row the filter matches
+//   "PROP => REM:FRESET=1"                    factory reset: the image as the fixture loaded it
 //   "PROP => REM:STS1?" / "REM:STS2?"         the status items, split around "<cntd.>"
 //   "PROP => key?" / "PROP => key=value"      properties of the image ("PERM:" keys are left alone); a key
 //                                             "GROUP:SECTION.KEY" whose group has a row in table "CFG" is
@@ -71,6 +75,11 @@ public:
     TSimConfigModule() = default;
 
     [[nodiscard]] bool Load(const QString& fileName, QString* error = nullptr);
+    // The configuration image (properties and tables) in the fixture's form, so a test compares it with
+    // a golden image loaded into another module.
+    QString Dump() const;
+    // One table of the image in the fixture's form; empty when there is no such table.
+    QString DumpTable(const QString& table) const;
 
     std::optional<TSimCommandModule::TReply> Handle(const QString& request, int count);
 
@@ -122,6 +131,10 @@ private:
     QStringList m_Information;
     QMap<QString, QString> m_Switches;
     QMap<QString, TSimFailure> m_Failures;
+    QMap<QString, int> m_FailureBase; // the command's count when its failure was set
+    // The image as loaded, for the factory reset.
+    QMap<QString, QString> m_LoadedProperties;
+    QMap<QString, TTable> m_LoadedTables;
     QMap<QString, int> m_CommandCounts;
     QStringList m_Requests;
     std::function<void(const QString&)> m_Sink;

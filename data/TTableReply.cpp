@@ -50,7 +50,13 @@ int TableReply::Fill(TMemData& memdata, const QList<QStringList>& rows, const QS
         {
             try
             {
-                fields[size_t(i)]->SetAsString(row[i]);
+                TMemField& field = *fields[size_t(i)];
+                // The module gives yes/no as "1" and "0", as the table writer sends them.
+                if (field.DataType() == TFieldType::Boolean &&
+                    (row[i] == QLatin1String("1") || row[i] == QLatin1String("0")))
+                    field.SetAsBoolean(row[i] == QLatin1String("1"));
+                else
+                    field.SetAsString(row[i]);
             }
             catch (const EMemDataError& e)
             {

@@ -17,7 +17,8 @@ QList<QStringList> Rows(const QString& resultText);
 QList<QStringList> Records(const QString& resultText);
 
 // Appends one row per reply row to memdata: value n goes to fieldNames[n], the rest keep their
-// new-row defaults, STATUS (when the table has it) is 0. A value its field cannot take is left out
+// new-row defaults, STATUS (when the table has it) is 0. A yes/no field takes "1" and "0" (the module's
+// form) as well as its own text form. A value its field cannot take is left out
 // and logged under sender with the field's name (never the value); extra values are ignored. The
 // table is emptied first and its views hear one reset. Returns the number of rows appended.
 int Fill(TMemData& memdata, const QList<QStringList>& rows, const QStringList& fieldNames, const QString& sender);

@@ -309,6 +309,14 @@ TEST(TableReplyTest, FillReplacesTheRowsAsReadAndSkipsValuesTheFieldCannotTake)
     EXPECT_EQ(log.Count("RefreshTest (dmTest)", "abc"), 0);
     table->First();
     EXPECT_EQ(table->FieldByName("NAME").AsString(), "A");
+    EXPECT_TRUE(table->FieldByName("ACTIVE").AsBoolean()); // the module's "1"
+    EXPECT_EQ(TableReply::Fill(*table, TableReply::Rows("<0><A><m1,1><0>\r<1><B><m1,1><True>\r"),
+                               {"NAME", "PR1", "ACTIVE"}, "RefreshTest (dmTest)"),
+              2);
+    table->First();
+    EXPECT_FALSE(table->FieldByName("ACTIVE").AsBoolean());
+    table->Next();
+    EXPECT_TRUE(table->FieldByName("ACTIVE").AsBoolean());
     EXPECT_FALSE(table->ControlsDisabled());
 }
 } // namespace

@@ -10,6 +10,7 @@
 #include "platform/TDBHelper.h"
 #include "platform/TLanguageManager.h"
 
+#include <optional>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -279,20 +280,18 @@ void TdmMain::OnEncodedChange(TMemField& field)
         other.SetAsString(QString::fromLatin1(TEncryptionAES::EncryptStringECBAES(TCodePage::ToAnsi(text))));
         return;
     }
-    try
-    {
-        QByteArray plain = TEncryptionAES::DecryptStringECBAES(TCodePage::ToAnsi(text));
-        // The cipher works on whole blocks padded with zeros.
-        while (plain.endsWith('\0'))
-            plain.chop(1);
-        other.SetAsString(TCodePage::FromAnsi(plain));
-    }
-    catch (const EConvertError&)
+    std::optional<QByteArray> plain = TEncryptionAES::DecryptStringECBAES(TCodePage::ToAnsi(text));
+    if (!plain)
     {
         // The stored text itself is not shown: it is what protects the secret.
         LogLine(ltError, "OnEncodedChange (dmMain)", name + " is not an encrypted text; its shown value is emptied.");
         other.Clear();
+        return;
     }
+    // The cipher works on whole blocks padded with zeros.
+    while (plain->endsWith('\0'))
+        plain->chop(1);
+    other.SetAsString(TCodePage::FromAnsi(*plain));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,6 +2,16 @@
 
 #include <QString>
 
+#include <stdexcept>
+
+// Raised by a field rule for text the field cannot take (a hexadecimal identifier that is no
+// hexadecimal number); the edit is refused and the stored value stays.
+class EConvertError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // An event table with recipient columns: S1..S10 (SMS to phone number n), T1..T10 (voice call to
 // phone number n), E1..E4 (e-mail address n) and P1..P4 (push message to mobile device n); the
 // followed-event table also has M1..M4 (monitoring channel n) and C1..C2 (voice channel n). The main

@@ -8,7 +8,7 @@
 #include "sim/SimWait.h"
 #include "sim/TSimHidBus.h"
 #include "sim/TSimInProcessConnector.h"
-#include "sim/TSimModule.h"
+#include "sim/TSimHidModule.h"
 #include "sim/TSimWholeModule.h"
 #include "transports/THIDConnector.h"
 
@@ -53,7 +53,7 @@ protected:
         }
         else
         {
-            hidModule = std::make_unique<TSimModule>(bus);
+            hidModule = std::make_unique<TSimHidModule>(bus);
             hidModule->SetRequestHandler(whole.Handler());
             THIDTiming hidTiming;
             hidTiming.readTimeout = milliseconds(20);
@@ -132,7 +132,7 @@ protected:
     TSimWholeModule whole;
     std::shared_ptr<TSimCommandModule> commands = std::make_shared<TSimCommandModule>();
     std::shared_ptr<TSimHidBus> bus = TSimHidBus::Create();
-    std::unique_ptr<TSimModule> hidModule;
+    std::unique_ptr<TSimHidModule> hidModule;
     TSlotFixture fixture;
     std::unique_ptr<TStagesModule> stages;
 };

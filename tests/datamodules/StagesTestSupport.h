@@ -6,7 +6,7 @@
 #include "data/RowState.h"
 #include "data/TdmMain.h"
 
-#include "handlers/HandlerTestSupport.h"
+#include "connection/handlers/HandlerTestSupport.h"
 #include "platform/TDBHelper.h"
 #include "support/TRecordingUiLink.h"
 

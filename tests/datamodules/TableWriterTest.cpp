@@ -5,7 +5,7 @@
 #include "data/TTableWriter.h"
 
 #include "platform/TDBHelper.h"
-#include "sim/TLogCapture.h"
+#include "support/TLogCapture.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>

@@ -6,11 +6,11 @@
 #include "Common/DefaultServer.h"
 #include "Common/TEncryptionAES.h"
 #include "Common/TSecrets.h"
-#include "handlers/HandlerTestSupport.h"
+#include "connection/handlers/HandlerTestSupport.h"
 #include "sim/SimWait.h"
-#include "sim/TLogCapture.h"
+#include "support/TLogCapture.h"
 #include "sim/TSimInProcessConnector.h"
-#include "sim/TSimModule.h"
+#include "sim/TSimHidModule.h"
 #include "support/TRecordingUiLink.h"
 
 #include <QMap>

@@ -5,10 +5,10 @@
 
 #include "Common/TBase64Encoder.h"
 #include "connection/TConnectionManager.h"
-#include "flash/FlashTestSupport.h"
-#include "manager/ManagerTestSupport.h"
+#include "connection/flash/FlashTestSupport.h"
+#include "connection/manager/ManagerTestSupport.h"
 #include "platform/TLanguageManager.h"
-#include "sim/TLogCapture.h"
+#include "support/TLogCapture.h"
 #include "sim/TSimCommandModule.h"
 #include "sim/TSimInProcessConnector.h"
 #include "support/Pump.h"
@@ -201,7 +201,9 @@ TEST_F(TdmMainSessionTest, ANewIdentifierIsRecordedTheSameOneKeepsTheTablesAndAF
     EXPECT_EQ(log.Count("InitUID (dmMain)", "New UID: " + Uid), 1);
     EXPECT_EQ(link->cancelAfterInitUID, QList<bool>({false})) << "the first module cancels nothing";
 
-    // What the user loaded or edited for this module.
+    // What the user loaded or edited for this module; a reinitialised row has its new-row value again.
+    const QString fresh = Property("REM:IPR1.IP");
+    ASSERT_NE(fresh, "192.0.2.99");
     dm->mdModuleProperties.FieldByName("REM:IPR1.IP").SetAsString("192.0.2.99");
     dm->SetSetting("ENABLE_WRITE", true);
     Disconnect();
@@ -219,7 +221,7 @@ TEST_F(TdmMainSessionTest, ANewIdentifierIsRecordedTheSameOneKeepsTheTablesAndAF
     Disconnect();
     Connect(Super);
     EXPECT_EQ(log.Count("InitUID (dmMain)", "New UID: " + Uid), 2);
-    EXPECT_EQ(Property("REM:IPR1.IP"), "") << "the tables were reinitialised";
+    EXPECT_EQ(Property("REM:IPR1.IP"), fresh) << "the tables were reinitialised";
     EXPECT_FALSE(Flag("ON_FACTORY_RESET"));
     EXPECT_FALSE(Flag("ENABLE_WRITE"));
     EXPECT_EQ(link->cancelAfterInitUID.last(), true);
@@ -234,7 +236,7 @@ TEST_F(TdmMainSessionTest, ANewIdentifierIsRecordedTheSameOneKeepsTheTablesAndAF
     EXPECT_EQ(Text("UID_NEW"), "ABCDEF0123");
     EXPECT_EQ(Text("UID_OLD"), Uid);
     EXPECT_TRUE(Events().contains("Sikeres eszköz azonosítás, eszköz azonosító: ABCDEF0123")) << Joined(Events());
-    EXPECT_EQ(Property("REM:IPR1.IP"), "");
+    EXPECT_EQ(Property("REM:IPR1.IP"), fresh);
     EXPECT_EQ(link->cancelAfterInitUID.last(), true);
 }
 

@@ -40,15 +40,17 @@ namespace HandlerTest
 {
 using std::chrono::milliseconds;
 
-// Short timings for every wait of the data slot, with shorter request time-outs still.
+// Short timings for every wait of the data slot. A request's time-out stays long enough for an
+// answer of the simulated module on a loaded machine under the sanitizers; the cases that need a
+// late answer delay it well past the time-out.
 inline TDataSlotTiming FastTiming()
 {
     TDataSlotTiming timing = FastDataSlotTiming();
-    timing.createTimeOutTable = milliseconds(300);
-    timing.createTimeOutOther = milliseconds(300);
+    timing.createTimeOutTable = milliseconds(1000);
+    timing.createTimeOutOther = milliseconds(1000);
     timing.createTimeOutWaiting = milliseconds(150);
-    timing.timeOutTable = milliseconds(300);
-    timing.timeOutOther = milliseconds(300);
+    timing.timeOutTable = milliseconds(1000);
+    timing.timeOutOther = milliseconds(1000);
     timing.timeOutWaitingUSB = milliseconds(150);
     timing.timeOutWaitingOther = milliseconds(150);
     timing.armSettle = milliseconds(20);

@@ -143,7 +143,7 @@ TEST_F(InProcessHandlerTest, SelectFailuresEndTheJobOnceWithoutRepeatingForever)
         {"count refused", "STATEX", {TSimFailure::Error}, false, 1, 0, 0},
         {"count silent", "STATEX", {TSimFailure::Silence}, false, 1, 0, 0},
         {"second chunk refused", "ROWS", {TSimFailure::ErrorAtChunk, 2}, false, 1, 2, 10},
-        {"chunk too late", "ROWS", {TSimFailure::Delay, 1, milliseconds(450)}, false, 1, 1, 0},
+        {"chunk too late", "ROWS", {TSimFailure::Delay, 1, milliseconds(2500)}, false, 1, 1, 0},
         // Rows deleted after the count: the read ends on the first empty chunk.
         {"rows deleted after the count", "STATEX", {TSimFailure::DeleteRowsAfterCount, 1, {}, 10}, true, 1, 3, 15},
     };

@@ -184,7 +184,7 @@ private:
     std::atomic<TStatusAndDebugLink*> m_StatusAndDebug{nullptr};
 
     std::atomic<TConnectionMode> m_ConnectionMode{cmUSB}; // the manager starts in USB mode
-    std::atomic<TConnectionMode> m_AppliedMode{cmNone}; // the mode of m_Connector; written by the manager thread
+    std::atomic<TConnectionMode> m_AppliedMode{cmNone};   // the mode of m_Connector; written by the manager thread
     std::atomic<bool> m_Connecting{false};
     std::atomic<bool> m_Disconnecting{false};
     std::atomic<bool> m_Connected{false};

@@ -192,9 +192,9 @@ private:
     std::atomic<uint64_t> m_CancelMailboxSerial{0};
     std::atomic<uint64_t> m_CancelWaitingSerial{0};
 
-    std::mutex m_TransactionLock; // one request/answer transaction on the channel at a time
+    std::mutex m_TransactionLock;     // one request/answer transaction on the channel at a time
     bool m_AnswerOutstanding = false; // under m_TransactionLock: the last request got no answer
-    std::mutex m_BindingLock;     // guards m_BoundChannel
+    std::mutex m_BindingLock;         // guards m_BoundChannel
     std::shared_ptr<TChannel> m_BoundChannel;
 
     std::atomic<int> m_TimeOutInMsTable;

@@ -17,10 +17,10 @@
 #include <QStringList>
 #include <QVariant>
 
-#include <utility>
-#include <vector>
 #include <array>
 #include <functional>
+#include <utility>
+#include <vector>
 
 class TConnectionManager;
 
@@ -150,8 +150,8 @@ public:
     // cannot be sent is refused before anything is sent, with a message naming table and field; the
     // rows keep their states and the sequence ends. When the job succeeds the table's row states are
     // reset; when it fails the rows of the lines the module took are marked done.
-    void WriteMemdata(const QString& table, const QString& keyField, const QString& progressbarText,
-                      TMemData& memdata, const TCallbackProcedure& callbackProcedure,
+    void WriteMemdata(const QString& table, const QString& keyField, const QString& progressbarText, TMemData& memdata,
+                      const TCallbackProcedure& callbackProcedure,
                       const TCallbackProcedure& callbackProcedureCaseOfFailure, TWriteMode writeMode);
 
     // One tick of the read/write timer: starts the stage that the type and the odd status name, or

@@ -10,8 +10,8 @@
 #include "platform/TDBHelper.h"
 #include "platform/TLanguageManager.h"
 
-#include <optional>
 #include <QRegularExpression>
+#include <optional>
 
 #include <algorithm>
 #include <cmath>

@@ -7,8 +7,8 @@
 #include "data/ModuleProperties.h"
 #include "sim/SimWait.h"
 #include "sim/TSimHidBus.h"
-#include "sim/TSimInProcessConnector.h"
 #include "sim/TSimHidModule.h"
+#include "sim/TSimInProcessConnector.h"
 #include "sim/TSimWholeModule.h"
 #include "transports/THIDConnector.h"
 

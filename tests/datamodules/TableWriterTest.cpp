@@ -5,8 +5,8 @@
 #include "data/TTableWriter.h"
 
 #include "platform/TDBHelper.h"
-#include "support/TLogCapture.h"
 #include "support/QtPrinters.h"
+#include "support/TLogCapture.h"
 
 #include <gtest/gtest.h>
 

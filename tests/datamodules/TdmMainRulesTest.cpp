@@ -8,9 +8,9 @@
 #include "Common/TSecrets.h"
 #include "connection/handlers/HandlerTestSupport.h"
 #include "sim/SimWait.h"
-#include "support/TLogCapture.h"
-#include "sim/TSimInProcessConnector.h"
 #include "sim/TSimHidModule.h"
+#include "sim/TSimInProcessConnector.h"
+#include "support/TLogCapture.h"
 #include "support/TRecordingUiLink.h"
 
 #include <QMap>

@@ -8,11 +8,11 @@
 #include "connection/flash/FlashTestSupport.h"
 #include "connection/manager/ManagerTestSupport.h"
 #include "platform/TLanguageManager.h"
-#include "support/TLogCapture.h"
 #include "sim/TSimCommandModule.h"
 #include "sim/TSimInProcessConnector.h"
 #include "support/Pump.h"
 #include "support/QtPrinters.h"
+#include "support/TLogCapture.h"
 #include "support/TRecordingUiLink.h"
 
 #include <QRegularExpression>

@@ -74,11 +74,24 @@ void TInformationSlot::Dispatch()
     TStatusAndDebugLink* receiver = m_Receiver.load();
     if (!receiver)
         return;
-    if (m_StatusTags.contains(m_Tag))
-        receiver->ReceiveModuleStatusInformation(m_Tag, m_Information);
-    else if (m_DebugTags.contains(m_Tag))
-        receiver->ReceiveDebugInformation(m_Tag, m_Information, QDateTime(), -1, false);
-    else if (m_EventTags.contains(m_Tag))
-        receiver->ReceiveEvents(m_Tag, m_Information);
-    // "USER" and every other tag: nothing.
+    // A receiver that fails on an item is logged here, under the slot's sender; the next item is
+    // handed over as usual.
+    try
+    {
+        if (m_StatusTags.contains(m_Tag))
+            receiver->ReceiveModuleStatusInformation(m_Tag, m_Information);
+        else if (m_DebugTags.contains(m_Tag))
+            receiver->ReceiveDebugInformation(m_Tag, m_Information, QDateTime(), -1, false);
+        else if (m_EventTags.contains(m_Tag))
+            receiver->ReceiveEvents(m_Tag, m_Information);
+        // "USER" and every other tag: nothing.
+    }
+    catch (const std::exception& e)
+    {
+        LogLine(ltError, Sender, QString::fromUtf8(e.what()));
+    }
+    catch (...)
+    {
+        LogLine(ltError, Sender, "Unknown exception");
+    }
 }

@@ -570,4 +570,40 @@ TEST(InformationSlotTest, NothingIsDispatchedWhileTheManagerReportsNoConnection)
         EXPECT_EQ(slot.KnownDebugTags(), QStringList({"DEBUG", "MSG", "GSMA"}));
     }
 }
+
+// A receiver that fails on the first status item.
+class TThrowingStatusAndDebug : public TRecordingStatusAndDebug
+{
+public:
+    void ReceiveModuleStatusInformation(const QString& tag, const QString& information) override
+    {
+        TRecordingStatusAndDebug::ReceiveModuleStatusInformation(tag, information);
+        if (status.size() == 1)
+            throw std::runtime_error("status row refused the item");
+    }
+};
+
+TEST(InformationSlotTest, AReceiverThatThrowsIsLoggedUnderTheSlotAndTheNextItemsArrive)
+{
+    TLogCapture log;
+    auto module = std::make_shared<TSimCommandModule>();
+    auto connector = std::make_shared<TSimInProcessConnector>(module);
+    connector->Open({});
+    std::shared_ptr<TConnector> source = connector;
+    TThrowingStatusAndDebug receiver;
+    {
+        TInformationSlot slot(
+            InformationChannelIndex, smInformation, [source] { return source; }, [] { return true; },
+            FastManagerTiming().informationSlot);
+        slot.SetStatusAndDebug(&receiver);
+        ASSERT_TRUE(PumpUntil([&] { return slot.Channel() && slot.Channel()->Connector() == source; }));
+        connector->PushInformation("STATE:{GST=3}");
+        connector->PushInformation("STATE:{ARM=1}");
+        connector->PushInformation("MSG:a:b");
+        ASSERT_TRUE(PumpUntil([&] { return !receiver.debug.isEmpty(); }));
+        EXPECT_EQ(receiver.status, QStringList({"STATE|{GST=3}", "STATE|{ARM=1}"}));
+        EXPECT_EQ(receiver.debug, QStringList({"MSG|a:b"}));
+    }
+    EXPECT_EQ(log.Count("Execute (InformationSlot)", "status row refused the item"), 1);
+}
 } // namespace

@@ -24,6 +24,9 @@ public:
     // The main window ends the connection at once (after a firmware upload the module restarts).
     // Nothing without a window.
     virtual void ForceDisconnect() {}
+    // The main window recomputes the captions of its arm and output actions (the module's arm or
+    // relay state changed). Nothing without a window.
+    virtual void SetArmAndOutputCaptions() {}
 };
 
 // Modal results the message boxes give.

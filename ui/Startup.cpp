@@ -12,6 +12,7 @@
 #include "data/TdmImportLog.h"
 #include "data/TdmMain.h"
 #include "data/TdmModuleManager.h"
+#include "data/TdmStatus.h"
 #include "platform/Folders.h"
 #include "platform/TIniFile.h"
 #include "platform/TLanguageManager.h"
@@ -220,9 +221,11 @@ int RunQuarl4Kandros(int argc, char** argv)
         CreateForm(dmModuleManager, g_ApplicationManager->UserCommonDataPath() + "/" + Registry::FileName,
                    g_ApplicationManager->CommonDataPath() + "/" + Registry::FileName);
         CreateForm(dmImportLog);
+        CreateForm(dmStatusAndDebug, g_ApplicationManager->AppdataPath() + "/Logs/");
         // The main data module comes after the data modules it initialises and localises.
         TDataModules dataModules;
         dataModules.ModuleManager = dmModuleManager;
+        dataModules.StatusAndDebug = dmStatusAndDebug;
         dataModules.ImportLog = dmImportLog;
         dmMain = new TdmMain(dataModules);
         // The registry reads and writes the connection fields of the settings row, and the main
@@ -230,6 +233,15 @@ int RunQuarl4Kandros(int argc, char** argv)
         dmModuleManager->SetConnectionSettings(&dmMain->mdSettings);
         dmMain->SetRegistryLink(&registryLink);
         g_ConnectionManager->SetMainDataModule(dmMain);
+        // The status module reads the settings and properties rows; the main data module and the
+        // registry read the module's identifiers from it; the information slot hands it the
+        // module's unasked lines (set before the manager resumes).
+        dmStatusAndDebug->SetMainTables(&dmMain->mdSettings, &dmMain->mdModuleProperties);
+        dmMain->SetStatusLink(dmStatusAndDebug);
+        dmMain->AddEditionLink(dmStatusAndDebug);
+        dmModuleManager->SetModuleStatusSource(
+            [](const QString& item) { return dmStatusAndDebug ? dmStatusAndDebug->StatusValue(item) : QString(); });
+        g_ConnectionManager->SetStatusAndDebugDataModule(dmStatusAndDebug);
         // The progress and message dialogs come last; the main window owns them.
         CreateForm(frmProgressbarDlg, frmMain, &progressControl, frmMain);
         CreateForm(frmMessageDlg, frmMain, frmMain);
@@ -265,6 +277,7 @@ int RunQuarl4Kandros(int argc, char** argv)
         FreeQorNextClient();
         TApplicationManager::SetConnectedProbe(nullptr);
         delete std::exchange(dmModuleManager, nullptr);
+        delete std::exchange(dmStatusAndDebug, nullptr);
         freeLogger();
         return 1;
     }
@@ -272,6 +285,8 @@ int RunQuarl4Kandros(int argc, char** argv)
 
     SetUiLink(nullptr);
     delete std::exchange(dmMain, nullptr);
+    // The connection manager, which handed it the module's lines, is gone by now.
+    delete std::exchange(dmStatusAndDebug, nullptr);
     delete std::exchange(dmImportLog, nullptr);
     delete std::exchange(dmModuleManager, nullptr);
     delete std::exchange(frmMain, nullptr);

@@ -5,7 +5,10 @@
 #include "data/TdmStatus.h"
 
 #include "Common/TLogger.h"
+#include "connection/TChannel.h"
 #include "connection/TDataSlot.h"
+#include "connection/TInformationSlot.h"
+#include "connection/manager/ManagerTestSupport.h"
 #include "sim/DataSlotSetup.h"
 #include "sim/TSimCommandModule.h"
 #include "sim/TSimInProcessConnector.h"
@@ -514,5 +517,35 @@ TEST_F(StatusJobsTest, ArmingShowsItsMessage)
     WaitForJob();
     EXPECT_EQ(module->Requests(), QStringList({"PROP => Quarl:ARM=1"}));
     EXPECT_EQ(ui.messages, QStringList({"Information: Az éleítés sikeres!"}));
+}
+
+TEST_F(StatusTest, LinesTheModuleSendsOnItsOwnReachTheTreeTheListsAndTheModuleLog)
+{
+    auto module = std::make_shared<TSimCommandModule>();
+    auto connector = std::make_shared<TSimInProcessConnector>(module);
+    connector->Open({});
+    std::shared_ptr<TConnector> source = connector;
+    dm->RefreshEvents(EventRecord("1", "U1", 1700000000) + "\r");
+    {
+        TInformationSlot slot(
+            InformationChannelIndex, smInformation, [source] { return source; }, [] { return true; },
+            FastManagerTiming().informationSlot);
+        slot.SetStatusAndDebug(dm.get());
+        ASSERT_TRUE(PumpUntil([&] { return slot.Channel() && slot.Channel()->Connector() == source; }));
+        connector->PushInformation("STATE:{GST=3}");
+        connector->PushInformation("GSMA:(5)+CREG: 1");
+        connector->PushInformation("DBEV:$mod$U1$:<M1=R>:");
+        connector->PushInformation("DBEV:$add$2$<U2><1700000100><0><INEVENTS><Zone><001><130><01><003>" +
+                                   QString("<S>").repeated(34));
+        connector->PushInformation("USER:dropped");
+        ASSERT_TRUE(PumpUntil([&] { return dm->mdEvents.RecordCount() == 2; }));
+        slot.SetStatusAndDebug(nullptr);
+    }
+    EXPECT_EQ(TreeValue("GST", "ITEM.VALUE"), "3");
+    EXPECT_EQ(Column(dm->mdDebug, "EVENT"), QStringList({"+CREG: 1"}));
+    EXPECT_EQ(Column(dm->mdEvents, "M1"), QStringList({"R", "S"}));
+    const QString text = ModuleLogText();
+    EXPECT_TRUE(text.contains("STATE: {GST=3}") && text.contains("GSMA: (5)+CREG: 1") && !text.contains("dropped"))
+        << text.toStdString();
 }
 } // namespace

@@ -17,4 +17,19 @@ public:
     {
         return frmMessageDlg->ShowInformation(frmMain, information);
     }
+    void SetActionsVisibilities() override
+    {
+        if (frmMain)
+            frmMain->SetActionsVisibilities();
+    }
+    void SetCustomProperties() override
+    {
+        if (frmMain)
+            frmMain->SetCustomProperties();
+    }
+    void ForceDisconnect() override
+    {
+        if (frmMain)
+            frmMain->ForceDisconnect();
+    }
 };

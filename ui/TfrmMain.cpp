@@ -1,13 +1,39 @@
 #include "ui/TfrmMain.h"
 
+#include "Common/ProgramVersion.h"
+#include "Common/TApplicationManager.h"
 #include "Common/TLogger.h"
+#include "connection/TConnectionManager.h"
 #include "data/TdmMain.h"
+#include "platform/TIniFile.h"
 #include "platform/TLanguageManager.h"
+#include "ui/TMainLayout.h"
 #include "ui/TfrmMessageDlg.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDockWidget>
+#include <QFile>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTableView>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 TfrmMain* frmMain = nullptr;
 
@@ -15,6 +41,186 @@ namespace
 {
 // The repaint lock the window takes while it is switched off.
 constexpr std::uint8_t DisabledLockToken = 121;
+constexpr std::uint8_t LocalizeLockToken = 1;
+
+struct TPageDef
+{
+    const char* Group;
+    const char* Item;
+    const char* Action;
+    const char* Page;
+    const char* Layout;
+    int Tag;
+};
+
+// The navigation groups and their items in order; each item shows one page.
+const TPageDef PageDefs[] = {
+    {"nbgConnection", "nbiConnectionParameters", "actConnectionParameters", "tsConnectionParameters",
+     "lcConnectionParameters", 1},
+    {"nbgConnection", "nbiModuleManager", "actModuleManager", "tsModuleManager", "lcModuleManager", 16},
+    {"nbgConnection", "nbiServers", "actServers", "tsServers", "lcServers", 0},
+    {"nbgDevice", "nbiGeneralSettings", "actGeneralSettings", "tsGeneralSettings", "lcOtherSettings", 2},
+    {"nbgDevice", "nbiAppids", "actAppids", "tsAppids", "lcAppids", 0},
+    {"nbgDevice", "nbiChannels", "actChannels", "tsChannels", "lcChannels", 3},
+    {"nbgDevice", "nbiShemas", "actShemas", "tsShemas", "lcShemas", 4},
+    {"nbgDevice", "nbiInputs", "actInputs", "tsInputs", "lcInputs", 6},
+    {"nbgDevice", "nbiInEvents", "actInEvents", "tsInEvents", "lcInputEvents", 7},
+    {"nbgDevice", "nbiServiceEvents", "actServiceEvents", "tsServiceEvents", "lcServiceEvents", 8},
+    {"nbgDevice", "nbiUevCfg", "actUevCfg", "tsUevCfg", "lcUevCfg", 0},
+    {"nbgDevice", "nbiIpCam", "actIpCam", "tsIpCam", "lcIpCam", 0},
+    {"nbgDevice", "nbiVoiceCaptions", "actVoiceCaptions", "tsVoiceCaptions", "lcVoiceCaptions", 0},
+    {"nbgDevice", "nbiAdminPermissions", "actAdminPermissions", "tsAdminPermissions", "lcAdminPermissions", 0},
+    {"nbgDevice", "nbiAdvancedOptions", "actAdvancedOptions", "tsAdvancedOptions", "lcAdvancedOptions", 0},
+    {"nbgMonitoring", "nbiModuleStatus", "actModuleStatus", "tsModuleStatus", "lcModuleStatus", 11},
+    {"nbgMonitoring", "nbiEvents", "actEvents", "tsEvents", "lcEvents", 12},
+    {"nbgMonitoring", "nbiDebugLog", "actDebugLog", "tsDebugLog", "lcDebugLog", 0},
+    {"nbgKandros", "nbiSettings", "actSettings", "tsSettings", "lcKandrosSettings", 14},
+    {"nbgKandros", "nbiAbout", "actAbout", "tsAbout", "lcAbout", 15},
+};
+
+const std::pair<const char*, const char*> GroupDefs[] = {
+    {"nbgConnection", "Kapcsolat"},
+    {"nbgDevice", "Modul"},
+    {"nbgMonitoring", "Monitoring"},
+    {"nbgKandros", "Kandros"},
+};
+
+// The grid views whose settings are kept, the page each one sits on.
+const std::pair<const char*, const char*> GridDefs[] = {
+    {"gtvKandrosEvents", "lcKandrosSettings"}, {"gtvEvents", "lcEvents"}, {"gtvInEvents", "lcInputEvents"},
+    {"gtvServiceEvents", "lcServiceEvents"},   {"gtvShemas", "lcShemas"}, {"gtvModuleStatus2", "lcModuleStatus"},
+    {"btvModuleManager", "lcModuleManager"},   {"gtvInputs", "lcInputs"}, {"gtvDebugLog", "lcDebugLog"},
+    {"gtvVoiceCaptions", "lcVoiceCaptions"},   {"gtvUevCfg", "lcUevCfg"}, {"gtvServers", "lcServers"},
+    {"gtvModuleEvents", "lcModuleStatus"},
+};
+
+// Managed actions of the main toolbar (tag 1), then the unmanaged ones (tag 0).
+const char* const ManagedActions[] = {
+    "actConnect",
+    "actDisconnect",
+    "actWrite",
+    "actRead",
+    "actFollowEvents",
+    "actStopFollowEvents",
+    "actAppend",
+    "actModify",
+    "actDelete",
+    "actClone",
+    "actResetLayout",
+    "actChangeAdminPassword",
+    "actChangeSuperAdminPassword",
+    "actFirmwareUpload",
+    "actEventStatus",
+    "actGetStatus",
+    "actExport",
+    "actImport",
+    "actGenerateQrCode",
+    "actArm",
+    "actManualCancelAlarms",
+    "actTestMessage",
+    "actOutputManualControl1",
+    "actOutputManualControl2",
+    "actScanAPs",
+    "actRefreshVisibleAPList",
+    "actRestartModule",
+    "actTimeSync",
+    "actConfigurator",
+    "actVoiceUpload",
+    "actFactoryReset",
+    "actLoadFromFile",
+    "actDeleteVoice",
+    "actDataTrafficCalculator",
+    "actScanGsmOperators",
+    "actRefresh",
+    "actDirectConnect",
+    "actCreateModuleShortcut",
+};
+const char* const UnmanagedToolActions[] = {"actSaveToFile", "actATLog", "actGetQorNextModules"};
+
+// The buttons of barMain in order (each bound to the action of the same name).
+const char* const MainBarOrder[] = {
+    "Connect",
+    "Disconnect",
+    "Read",
+    "Write",
+    "Refresh",
+    "DirectConnect",
+    "CreateModuleShortcut",
+    "GetQorNextModules",
+    "Export",
+    "Import",
+    "FollowEvents",
+    "StopFollowEvents",
+    "EventStatus",
+    "GetStatus",
+    "Append",
+    "Clone",
+    "Modify",
+    "Delete",
+    "ResetLayout",
+    "ChangeAdminPassword",
+    "ChangeSuperAdminPassword",
+    "FirmwareUpload",
+    "GenerateQrCode",
+    "Arm",
+    "TestMessage",
+    "ManualCancelAlarms",
+    "OutputManualControl1",
+    "OutputManualControl2",
+    "SaveToFile",
+    "LoadFromFile",
+    "RestartModule",
+    "TimeSync",
+    "Configurator",
+    "VoiceUpload",
+    "DeleteVoice",
+    "FactoryReset",
+    "DataTrafficCalculator",
+    "ScanGsmOperators",
+    "ATLog",
+    "About",
+};
+
+const std::pair<const char*, const char*> ConnectionModeDefs[] = {
+    {"USB", "USB"}, {"Yux", "YUX"}, {"Vornmon", "Vornmon"}, {"VornApi", "V.O.R.N. API"}, {"UDP", "Direkt IP"},
+};
+
+// A layout item: a caption and its control, shown and enabled together.
+class TLayoutItem : public QWidget
+{
+public:
+    TLayoutItem(const QString& name, const QString& caption, QWidget* control, QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(name);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* label = new QLabel(caption, this);
+        label->setTextFormat(Qt::PlainText);
+        label->setMinimumWidth(140);
+        layout->addWidget(label);
+        control->setParent(this);
+        layout->addWidget(control, 1);
+    }
+};
+
+QWidget* AddItem(QLayout* layout, const QString& name, const QString& caption, QWidget* control)
+{
+    auto* item = new TLayoutItem(name, caption, control, layout->parentWidget());
+    layout->addWidget(item);
+    return item;
+}
+
+QLineEdit* NewEdit(const QString& name)
+{
+    auto* edit = new QLineEdit;
+    edit->setObjectName(name);
+    return edit;
+}
+
+QString ActionCaption(const QString& name)
+{
+    return TLanguageManager::Instance().TextOr(name + ".Caption", name.mid(3));
+}
 } // namespace
 
 TfrmMain::TfrmMain() : TfrmBase(this)
@@ -22,11 +228,35 @@ TfrmMain::TfrmMain() : TfrmBase(this)
     setObjectName("frmMain");
     setWindowTitle(TLanguageManager::Instance().TextOr("ApplicationTitle", "Quarl4 Kandros"));
     resize(1184, 761);
-    auto* placeholder = new QLabel(this);
-    placeholder->setObjectName("pcMain");
-    placeholder->setAlignment(Qt::AlignCenter);
-    setCentralWidget(placeholder);
+    CreateActions();
+    CreateFrame();
+    CreatePages();
+    CreateToolbars();
+
+    jvtReadWriteTimer = new QTimer(this);
+    jvtRefreshUI = new QTimer(this);
+    jvtRefreshUI2 = new QTimer(this);
+    for (QTimer* timer : {jvtReadWriteTimer, jvtRefreshUI, jvtRefreshUI2})
+        timer->setInterval(100);
+    jvtReadWriteTimer->setObjectName("jvtReadWriteTimer");
+    jvtRefreshUI->setObjectName("jvtRefreshUI");
+    jvtRefreshUI2->setObjectName("jvtRefreshUI2");
+    // The read/write step machine and the second refresh come with their pages.
+    connect(jvtRefreshUI, &QTimer::timeout, this, [this] {
+        if (g_ConnectionManager)
+            SetConnected(g_ConnectionManager->Connected());
+        ActualizePrivileges();
+    });
+    jvtReadWriteTimer->start();
+
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), this);
+    shortcut->setContext(Qt::ApplicationShortcut);
+    connect(shortcut, &QShortcut::activated, this, &TfrmMain::FormShortCut);
+
     FormCreate();
+    std::srand(static_cast<unsigned>(QDateTime::currentMSecsSinceEpoch()));
+    LoadFormLayout();
+    LogLine(ltDebug, "FormCreate (frmMain)", "Success.");
 }
 
 TfrmMain::~TfrmMain()
@@ -35,31 +265,372 @@ TfrmMain::~TfrmMain()
         frmMain = nullptr;
 }
 
+void TfrmMain::AddAction(QAction* action, int tag)
+{
+    SetActionTag(action, tag);
+    alActions.append(action);
+    if (!action->objectName().isEmpty())
+        m_ActionsByName.insert(action->objectName(), action);
+}
+
+QAction* TfrmMain::Action(const QString& name) const
+{
+    return m_ActionsByName.value(name);
+}
+
+void TfrmMain::SetHandler(QAction* action, std::function<void()> handler)
+{
+    connect(action, &QAction::triggered, this, [this, action, handler = std::move(handler)] {
+        if (HasValidationError())
+            return;
+        const QString sender = action->objectName() + "(frmMain)";
+        LogLine(ltDebug, sender, "Execute..");
+        try
+        {
+            if (handler)
+                handler();
+        }
+        catch (const std::exception& e)
+        {
+            LogLine(ltError, sender, QString::fromUtf8(e.what()));
+        }
+    });
+}
+
+void TfrmMain::CreateActions()
+{
+    const auto make = [this](const QString& name, const QString& category, int tag) {
+        auto* action = new QAction(ActionCaption(name), this);
+        action->setObjectName(name);
+        action->setProperty("Category", category);
+        AddAction(action, tag);
+        return action;
+    };
+    for (const TPageDef& def : PageDefs)
+    {
+        QAction* action = make(def.Action, "Navbar", 0);
+        const QString page = def.Page;
+        SetHandler(action, [this, page] { ShowPage(page); });
+    }
+    agConnectionModes = new QActionGroup(this);
+    agConnectionModes->setExclusive(true);
+    for (const auto& [name, caption] : ConnectionModeDefs)
+    {
+        QAction* action = make(QString("actSetConnectionMode") + name, "ConnectionParameters toolbar", 0);
+        action->setText(caption);
+        action->setCheckable(true);
+        agConnectionModes->addAction(action);
+    }
+    Action("actSetConnectionModeUSB")->setChecked(true);
+    for (const char* name : ManagedActions)
+        make(name, "Main toolbar", 1);
+    for (const char* name : UnmanagedToolActions)
+        make(name, "Main toolbar", 0);
+    make("actConfiguratorHelp", "Other", 0);
+    make("actAbout", "Main toolbar", 0);
+
+    const auto icon = [this](const char* name, QStyle::StandardPixmap pixmap) {
+        Action(name)->setIcon(style()->standardIcon(pixmap));
+    };
+    icon("actConnect", QStyle::SP_DialogOkButton);
+    icon("actDisconnect", QStyle::SP_DialogCancelButton);
+    icon("actRead", QStyle::SP_ArrowDown);
+    icon("actWrite", QStyle::SP_ArrowUp);
+    icon("actRefresh", QStyle::SP_BrowserReload);
+    icon("actSaveToFile", QStyle::SP_DialogSaveButton);
+    icon("actLoadFromFile", QStyle::SP_DialogOpenButton);
+    icon("actDelete", QStyle::SP_TrashIcon);
+    icon("actAbout", QStyle::SP_MessageBoxInformation);
+
+    SetHandler(Action("actDisconnect"), [this] { actDisconnectExecute(); });
+    SetHandler(Action("actResetLayout"), [] {
+        if (!frmMessageDlg || !dmMain)
+            return;
+        const QString question = TLanguageManager::Instance().TextOr(
+            "ResetLayoutQuestion", "Biztosan visszaállítja az alapértelmezett nézetet?");
+        if (frmMessageDlg->ShowQuestion(frmMain, question) != mrYes)
+            return;
+        dmMain->SetSetting("SAVE_LAYOUT", false);
+        dmMain->SetSetting("SKIN_NAME", QStringLiteral("DevExpressStyle"));
+        frmMessageDlg->ShowInformation(
+            frmMain, TLanguageManager::Instance().TextOr("NeedRestartKandros", "Kérem índítsa újra a programot!"));
+    });
+}
+
+void TfrmMain::CreateFrame()
+{
+    auto* frame = new QWidget(this);
+    frame->setObjectName("docksFrame");
+    auto* layout = new QHBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    nbMain = new QTreeWidget(frame);
+    nbMain->setObjectName("nbMain");
+    nbMain->setFixedWidth(200);
+    nbMain->setHeaderHidden(true);
+    nbMain->setRootIsDecorated(false);
+    QHash<QString, QTreeWidgetItem*> groups;
+    for (const auto& [name, caption] : GroupDefs)
+    {
+        auto* group = new QTreeWidgetItem(nbMain, QStringList{caption});
+        group->setData(0, Qt::UserRole, QString(name));
+        group->setFlags(Qt::ItemIsEnabled);
+        QFont font = group->font(0);
+        font.setBold(true);
+        group->setFont(0, font);
+        groups.insert(name, group);
+    }
+    for (const TPageDef& def : PageDefs)
+    {
+        auto* item = new QTreeWidgetItem(groups.value(def.Group));
+        item->setData(0, Qt::UserRole, QString(def.Item));
+        QAction* action = Action(def.Action);
+        item->setText(0, action->text());
+        m_NavItems.insert(def.Page, item);
+        connect(action, &QAction::changed, this, [item, action] {
+            item->setHidden(!action->isVisible());
+            item->setText(0, action->text());
+        });
+    }
+    nbMain->expandAll();
+    connect(nbMain, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+        const QString name = item->data(0, Qt::UserRole).toString();
+        for (const TPageDef& def : PageDefs)
+            if (name == def.Item)
+                Action(def.Action)->trigger();
+    });
+    layout->addWidget(nbMain);
+
+    docksMain = new QMainWindow(frame);
+    docksMain->setObjectName("docksMain");
+    docksMain->setWindowFlags(Qt::Widget);
+    dpMain = new QDockWidget(docksMain);
+    dpMain->setObjectName("dpMain");
+    dpMain->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    dpMain->setTitleBarWidget(new QWidget(dpMain));
+    pcMain = new QStackedWidget(dpMain);
+    pcMain->setObjectName("pcMain");
+    dpMain->setWidget(pcMain);
+    docksMain->addDockWidget(Qt::LeftDockWidgetArea, dpMain);
+    layout->addWidget(docksMain, 1);
+    setCentralWidget(frame);
+}
+
+void TfrmMain::CreatePages()
+{
+    for (const TPageDef& def : PageDefs)
+    {
+        auto* page = new QWidget(pcMain);
+        page->setObjectName(def.Page);
+        page->setProperty("Tag", def.Tag);
+        auto* pageLayout = new QVBoxLayout(page);
+        pageLayout->setContentsMargins(0, 0, 0, 0);
+        auto* lc = new QWidget(page);
+        lc->setObjectName(def.Layout);
+        new QVBoxLayout(lc);
+        pageLayout->addWidget(lc);
+        pcMain->addWidget(page);
+    }
+    // The layout controls in the order of the window's list.
+    for (const char* name : {"lcConnectionParameters",
+                             "lcKandrosSettings",
+                             "lcEvents",
+                             "lcAbout",
+                             "lcShemas",
+                             "lcChannels",
+                             "lcOtherSettings",
+                             "lcInputs",
+                             "lcServiceEvents",
+                             "lcInputEvents",
+                             "lcModuleManager",
+                             "lcIpCam",
+                             "lcAdvancedOptions",
+                             "lcModuleStatus",
+                             "lcAppids",
+                             "lcVoiceCaptions",
+                             "lcDebugLog",
+                             "lcAdminPermissions",
+                             "lcUevCfg",
+                             "lcServers"})
+        m_LayoutControls.append(pcMain->findChild<QWidget*>(name));
+    for (const auto& [view, lcName] : GridDefs)
+    {
+        QWidget* lc = pcMain->findChild<QWidget*>(lcName);
+        auto* grid = new QTableView(lc);
+        grid->setObjectName(view);
+        lc->layout()->addWidget(grid);
+        m_GridViews.append(grid);
+    }
+    CreateConnectionPage(pcMain->findChild<QWidget*>("lcConnectionParameters"));
+    CreateChannelsPage(pcMain->findChild<QWidget*>("lcChannels"));
+    CreateSettingsPage(pcMain->findChild<QWidget*>("lcKandrosSettings"));
+    for (QWidget* lc : m_LayoutControls)
+        static_cast<QVBoxLayout*>(lc->layout())->addStretch(1);
+}
+
+void TfrmMain::CreateConnectionPage(QWidget* lc)
+{
+    barConnectionParameters = new QToolBar(lc);
+    barConnectionParameters->setObjectName("barConnectionParameters");
+    barConnectionParameters->addActions(agConnectionModes->actions());
+    lc->layout()->addWidget(barConnectionParameters);
+
+    auto* group = new QGroupBox(lc);
+    group->setObjectName("lgConnectionParameters");
+    auto* layout = new QVBoxLayout(group);
+    meAdminPassword = NewEdit("meAdminPassword");
+    meAdminPassword->setEchoMode(QLineEdit::Password);
+    AddItem(layout, "limeAdminPassword", "Jelszó", meAdminPassword);
+    // The relay and direct-IP fields are shown for their connection mode only.
+    for (const char* name : {"VornmonModuleName", "VornmonServer", "VornmonId", "ApiModuleName", "ApiService", "ApiId",
+                             "UdpModuleName", "UdpModuleIp"})
+        AddItem(layout, QString("lidbme") + name, name, NewEdit(QString("dbme") + name))->setVisible(false);
+    auto* storePassword = new QComboBox;
+    storePassword->setObjectName("cbStorePassword");
+    AddItem(layout, "licbStorePassword", "Jelszó tárolása", storePassword)->setVisible(false);
+    lc->layout()->addWidget(group);
+
+    auto* appData = new QLabel(lc);
+    appData->setObjectName("jllAppData");
+    appData->setTextFormat(Qt::PlainText);
+    appData->setText(g_ApplicationManager ? g_ApplicationManager->AppdataPath() : QString());
+    lc->layout()->addWidget(appData);
+}
+
+void TfrmMain::CreateChannelsPage(QWidget* lc)
+{
+    for (int n = 1; n <= 4; ++n)
+    {
+        auto* group = new QGroupBox(lc);
+        group->setObjectName(QString("lgM%1").arg(n));
+        auto* layout = new QVBoxLayout(group);
+        auto* proto = new QComboBox;
+        proto->setObjectName(QString("dblcIpcProto%1").arg(n));
+        proto->addItems({"", "YUX", "SIA IP", "CID"});
+        auto* force = new QComboBox;
+        force->setObjectName(QString("dblcIpc%1Force").arg(n));
+        force->addItems({"0", "1"});
+        auto* lfq = NewEdit(QString("dbceIpcLfq%1").arg(n));
+        AddItem(layout, QString("lidblcIpcProto%1").arg(n), "Protokoll", proto);
+        AddItem(layout, QString("lidblcIpc%1Force").arg(n), "Kényszerítés", force);
+        AddItem(layout, QString("lidbceIpcLfq%1").arg(n), "Életjel periódus", lfq);
+        AddItem(layout, QString("lidbcbbInternetProtokol%1").arg(n), "Internet protokoll", new QComboBox);
+        AddItem(layout, QString("lidbmeIpc%1crk").arg(n), "Kulcs", NewEdit(QString("dbmeIpc%1crk").arg(n)));
+        SetEditValidator(lfq, [this](TEditValidation& v) { ValidateLfq600(v); });
+        for (QComboBox* box : {proto, force})
+            connect(box, &QComboBox::currentTextChanged, this, [this] { UpdateChannelFields(); });
+        lc->layout()->addWidget(group);
+    }
+}
+
+void TfrmMain::CreateSettingsPage(QWidget* lc)
+{
+    auto* skins = new QComboBox(lc);
+    skins->setObjectName("dbcbbSkinName");
+    connect(skins, &QComboBox::activated, this, [this, skins] {
+        if (dmMain && !m_InitPhase)
+            dmMain->SetSetting("SKIN_NAME", skins->currentText());
+        ApplySkin();
+    });
+    AddItem(lc->layout(), "lidbcbbSkinName", "Megjelenés", skins);
+    AddItem(lc->layout(), "lidbmeServer", "Szerver", NewEdit("dbmeServer"))->setVisible(false);
+    AddItem(lc->layout(), "lidbmePort", "Port", NewEdit("dbmePort"))->setVisible(false);
+    auto* version = new QLabel(lc);
+    version->setObjectName("lblProgramVersion");
+    version->setTextFormat(Qt::PlainText);
+    lc->layout()->addWidget(version);
+}
+
+void TfrmMain::CreateToolbars()
+{
+    barMain = addToolBar("barMain");
+    barMain->setObjectName("barMain");
+    barMain->setMovable(false);
+    barMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    bppmFollow = new QMenu(this);
+    bppmFollow->setObjectName("bppmFollow");
+    auto* last10 = bppmFollow->addAction("Utolsó 10");
+    last10->setObjectName("bbtnLast10");
+    last10->setCheckable(true);
+    last10->setChecked(true);
+    bppmConfigurator = new QMenu(this);
+    bppmConfigurator->setObjectName("bppmConfigurator");
+    bppmConfigurator->addAction(Action("actConfiguratorHelp"));
+    for (const char* name : MainBarOrder)
+    {
+        QAction* action = Action(QString("act") + name);
+        barMain->addAction(action);
+        if (action->objectName() == "actFollowEvents" || action->objectName() == "actEventStatus")
+            action->setMenu(bppmFollow);
+        else if (action->objectName() == "actConfigurator")
+            action->setMenu(bppmConfigurator);
+    }
+}
+
+QWidget* TfrmMain::Page(const QString& name) const
+{
+    return pcMain->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+}
+
+QString TfrmMain::ActivePageName() const
+{
+    return pcMain->currentWidget() ? pcMain->currentWidget()->objectName() : QString();
+}
+
+QTableView* TfrmMain::GridView(const QString& name) const
+{
+    for (QTableView* view : m_GridViews)
+        if (view->objectName() == name)
+            return view;
+    return nullptr;
+}
+
+void TfrmMain::ShowPage(const QString& name)
+{
+    QWidget* page = Page(name);
+    if (!page)
+        return;
+    pcMain->setCurrentWidget(page);
+    UpdateNavigationMarks();
+    SetCustomProperties(page);
+    UpdateActions();
+}
+
+void TfrmMain::UpdateNavigationMarks()
+{
+    const QString active = ActivePageName();
+    for (auto it = m_NavItems.cbegin(); it != m_NavItems.cend(); ++it)
+    {
+        QFont font = it.value()->font(0);
+        font.setUnderline(it.key() == active);
+        it.value()->setFont(0, font);
+        it.value()->setSelected(it.key() == active);
+    }
+}
+
 void TfrmMain::DoAfterCreated()
 {
     LogLine(ltDebug, "DoAfterCreated (frmMain)", "Do.");
+    if (dmMain && !dmMain->Setting("SAVE_LAYOUT").AsBoolean())
+        DeleteGridSettings();
     TfrmBase::DoAfterCreated();
+    FillSkinNames();
+    ApplySkin();
     ApplyConnected(false, true);
     Localize();
+    ShowPage("tsConnectionParameters");
+    meAdminPassword->setFocus();
+    SetActionsVisibilities();
+    SetCustomProperties();
+    jvtRefreshUI->start();
+    jvtRefreshUI2->start();
     LoadFormPlacement("Main");
+    const bool powerUser = dmMain && dmMain->Setting("POWER_USER").AsBoolean();
+    for (const char* item : {"lidbmeServer", "lidbmePort"})
+        if (auto* widget = findChild<QWidget*>(item))
+            widget->setVisible(powerUser);
     LogLine(ltDebug, "DoAfterCreated (frmMain)", "Done.");
-}
-
-void TfrmMain::Localize()
-{
-    if (!dmMain)
-        return;
-    TMemData& languages = dmMain->mdLanguages;
-    if (!languages.IsEmpty())
-    {
-        const int id = languages.FieldByName("LOCALE_ID").AsInteger();
-        LogLine(ltDebug, "Localize (Main)", "Set LanguageID.. (" + QString::number(id) + ")");
-        TLanguageManager::Instance().SetActiveLanguage(id);
-    }
-    LogLine(ltDebug, "Localize (Main)", "Localize datamodules..");
-    dmMain->Localize();
-    setWindowTitle(TLanguageManager::Instance().TextOr("ApplicationTitle", "Quarl4 Kandros"));
-    LogLine(ltDebug, "Localize (Main)", "Success.");
 }
 
 void TfrmMain::DoAfterShow()
@@ -67,10 +638,143 @@ void TfrmMain::DoAfterShow()
     LogLine(ltDebug, "DoAfterShow (frmMain)", "Execute..");
 }
 
-void TfrmMain::AddAction(QAction* action, int tag)
+void TfrmMain::Localize()
 {
-    SetActionTag(action, tag);
-    alActions.append(action);
+    LogLine(ltDebug, "Localize (Main)", "Lock..");
+    LockWindow(LocalizeLockToken);
+    if (dmMain)
+    {
+        TMemData& languages = dmMain->mdLanguages;
+        if (!languages.IsEmpty())
+        {
+            const int id = languages.FieldByName("LOCALE_ID").AsInteger();
+            LogLine(ltDebug, "Localize (Main)", "Set LanguageID.. (" + QString::number(id) + ")");
+            TLanguageManager::Instance().SetActiveLanguage(id);
+        }
+        LogLine(ltDebug, "Localize (Main)", "Localize datamodules..");
+        dmMain->Localize();
+    }
+    LogLine(ltDebug, "Localize (Main)", "Localize grids..");
+    LocalizeGrids();
+    for (QAction* action : alActions)
+        if (ActionTag(action) != 0 || action->property("Category") == "Navbar")
+            action->setText(ActionCaption(action->objectName()));
+    LogLine(ltDebug, "Localize (Main)", "Unlock..");
+    UnlockWindow(LocalizeLockToken);
+    const QString version = ProgramVersionText();
+    const QString title = TLanguageManager::Instance().TextOr("ApplicationTitle", "Quarl4 Kandros");
+    if (auto* label = findChild<QLabel*>("lblProgramVersion"))
+        label->setText(title + " v" + version);
+    setWindowTitle(title + " v" + version.section('.', 0, 0));
+    LogLine(ltDebug, "Localize (Main)", "Success.");
+}
+
+void TfrmMain::LocalizeGrids()
+{
+    const QString empty = TLanguageManager::Instance().TextOr("NoDataToDisplayInfoText", "Nincs megjelenítendő adat");
+    for (QTableView* view : m_GridViews)
+        view->setToolTip(empty);
+}
+
+void TfrmMain::FillSkinNames()
+{
+    auto* skins = findChild<QComboBox*>("dbcbbSkinName");
+    skins->clear();
+    skins->addItems(QStyleFactory::keys());
+}
+
+void TfrmMain::ApplySkin()
+{
+    // A stored name Qt has no style for shows the default style and stays stored.
+    const QString name = dmMain ? dmMain->Setting("SKIN_NAME").AsString() : QString();
+    auto* skins = findChild<QComboBox*>("dbcbbSkinName");
+    const int index = skins->findText(name, Qt::MatchFixedString);
+    if (index >= 0)
+    {
+        skins->setCurrentIndex(index);
+        if (QApplication::style()->name().compare(name, Qt::CaseInsensitive) != 0)
+            QApplication::setStyle(name);
+    }
+    else
+        skins->setCurrentIndex(-1);
+}
+
+bool TfrmMain::HasValidationError()
+{
+    m_HasValidationError = false;
+    if (auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+        if (editor->window() == this)
+            m_HasValidationError = ValidateEdit(editor);
+    return m_HasValidationError;
+}
+
+void TfrmMain::FormShortCut()
+{
+    if (m_InitPhase || !dmMain || !dmMain->Setting("MULTILANGUAGE").AsBoolean())
+        return;
+    TMemData& languages = dmMain->mdLanguages;
+    if (languages.IsEmpty())
+        return;
+    languages.Next();
+    if (languages.Eof())
+        languages.First();
+    Localize();
+}
+
+// ---- Modes and rules ----
+
+TMainRuleInputs TfrmMain::RuleInputs() const
+{
+    TMainRuleInputs in;
+    in.FormMode = m_FormMode;
+    in.Disabled = m_Disabled;
+    in.Admin = m_HasAdminPrivileges;
+    in.SuperAdmin = m_HasSuperAdminPrivileges;
+    in.Connected = m_Connected;
+    in.Usb = !g_ConnectionManager || g_ConnectionManager->ConnectionMode() == cmUSB;
+    in.Inputs = g_ConnectionManager ? g_ConnectionManager->ConnectedModuleInputs() : 4;
+    in.Page = ActivePageName();
+    if (dmMain)
+    {
+        in.Pro = dmMain->Setting("IS_PRO_VERSION").AsBoolean();
+        in.Wifi = dmMain->Setting("IS_WIFI_VERSION").AsBoolean();
+        in.EnableWrite = dmMain->Setting("ENABLE_WRITE").AsBoolean();
+        in.EventsFollow = dmMain->Setting("EVENTS_FOLLOW").AsBoolean();
+        in.CanUpdateFirmware = dmMain->Setting("CAN_UPDATE_FIRMWARE").AsBoolean();
+        if (in.Page == "tsVoiceCaptions")
+            in.ListRows = !dmMain->mdVoiceCaptions.IsEmpty();
+    }
+    return in;
+}
+
+void TfrmMain::UpdateActions()
+{
+    if (m_InitPhase)
+        return;
+    const TMainRuleInputs inputs = RuleInputs();
+    const auto captions = MainRules::CustomCaptions(inputs);
+    const auto caption = [this](const char* action, const QString& text) {
+        Action(action)->setText(TLanguageManager::Instance().TextOr(text, text));
+    };
+    caption("actArm", captions.Arm);
+    caption("actOutputManualControl1", captions.Output1);
+    caption("actOutputManualControl2", captions.Output2);
+    for (const auto& [name, visible] : MainRules::Visible(inputs))
+        if (QAction* action = Action(name))
+            action->setVisible(visible);
+    for (const auto& [name, enabled] : MainRules::Enabled(inputs))
+        if (QAction* action = Action(name))
+        {
+            // Switched off by DisableActions: EnableActions gives it the rules' state.
+            if (ActionTag(action) == 2)
+                continue;
+            action->setEnabled(enabled);
+        }
+    const bool offline = inputs.EffectiveMode() == fmDisconnected;
+    if (auto* group = findChild<QWidget*>("lgConnectionParameters"))
+        group->setEnabled(offline);
+    if (auto* item = findChild<QWidget*>("licbStorePassword"))
+        item->setVisible(!inputs.Usb);
 }
 
 void TfrmMain::SetFormMode(TFormMode value)
@@ -79,9 +783,10 @@ void TfrmMain::SetFormMode(TFormMode value)
         return;
     m_FormMode = value;
     const TFormMode effective = m_Disabled ? fmDisabled : value;
+    UpdateActions();
     const bool enable = effective != fmDisabled;
     QWidget* area = centralWidget();
-    if (area && area->isEnabled() != enable)
+    if (area->isEnabled() != enable)
     {
         if (!enable)
             LockWindow(DisabledLockToken);
@@ -89,6 +794,7 @@ void TfrmMain::SetFormMode(TFormMode value)
         if (enable)
             UnlockWindow(DisabledLockToken);
     }
+    UpdateChannelFields();
 }
 
 TFormMode TfrmMain::ConnectionFormMode() const
@@ -128,29 +834,267 @@ void TfrmMain::EnableActions()
 
 void TfrmMain::SetActionsEnableds()
 {
-    // The enabled state of the page actions follows the rules of the pages; none exists yet.
+    UpdateActions();
+}
+
+void TfrmMain::SetActionsVisibilities()
+{
+    if (dmMain && !m_InitPhase)
+    {
+        const QString page = ActivePageName();
+        const QString shown = MainRules::FallbackPage(page, dmMain->Setting("IS_WIFI_VERSION").AsBoolean(),
+                                                      dmMain->Setting("IS_PRO_VERSION").AsBoolean());
+        if (shown != page)
+        {
+            pcMain->setCurrentWidget(Page(shown));
+            UpdateNavigationMarks();
+        }
+    }
+    UpdateActions();
+}
+
+void TfrmMain::SetCustomProperties(QWidget* page)
+{
+    if (!page)
+        page = pcMain->currentWidget();
+    // The fields of the pages follow the module's properties as the pages arrive.
+    Q_UNUSED(page);
 }
 
 void TfrmMain::ApplyConnected(bool value, bool force)
 {
+    // A refused password ends the connection once; the flag is cleared when it has ended.
+    if (value && dmMain && dmMain->Setting("AUTHENTICATION_FAILED").AsBoolean())
+    {
+        if (!m_AuthenticationFailureHandled)
+        {
+            m_AuthenticationFailureHandled = true;
+            DoAftreAuthenticationFailed();
+        }
+    }
+    if (!value)
+        m_AuthenticationFailureHandled = false;
     if (!force && value == m_Connected)
         return;
     m_Connected = value;
     SetFormMode(value ? fmConnected : fmDisconnected);
     if (frmMessageDlg && frmMessageDlg->isVisible())
         frmMessageDlg->done(mrCancel);
+    UpdateActions();
+    SetCustomProperties();
+}
+
+void TfrmMain::DoAftreAuthenticationFailed()
+{
+    // The action may still be disabled (the connected state is shown right after): run its handler.
+    LogLine(ltDebug, "actDisconnect(frmMain)", "Execute..");
+    actDisconnectExecute();
+}
+
+void TfrmMain::actDisconnectExecute()
+{
+    emit DisconnectRequested();
+    if (g_ConnectionManager)
+        g_ConnectionManager->Disconnect();
+}
+
+void TfrmMain::ForceDisconnect()
+{
+    if (g_ConnectionManager)
+        g_ConnectionManager->Disconnect();
+}
+
+void TfrmMain::ActualizePrivileges()
+{
+    if (!dmMain)
+        return;
+    const int level = dmMain->Setting("ADMIN_PASSWORD_LEVEL").AsInteger();
+    const bool super = level == 2;
+    const bool admin = level == 2 || level == 1;
+    if (super == m_HasSuperAdminPrivileges && admin == m_HasAdminPrivileges)
+        return;
+    m_HasSuperAdminPrivileges = super;
+    m_HasAdminPrivileges = admin;
+    UpdateChannelFields();
+    for (int n = 1; n <= 4; ++n)
+        for (const QString& name : {QString("dbceIpcLfq%1").arg(n), QString("dbmeIpc%1crk").arg(n)})
+            if (auto* edit = findChild<QLineEdit*>(name))
+                edit->setReadOnly(!admin);
+    SetActionsVisibilities();
+}
+
+void TfrmMain::UpdateChannelFields()
+{
+    for (int n = 1; n <= 4; ++n)
+    {
+        auto* proto = findChild<QComboBox*>(QString("dblcIpcProto%1").arg(n));
+        auto* force = findChild<QComboBox*>(QString("dblcIpc%1Force").arg(n));
+        auto* lfq = findChild<QLineEdit*>(QString("dbceIpcLfq%1").arg(n));
+        if (!proto || !force || !lfq)
+            continue;
+        const QString v = proto->currentText();
+        findChild<QWidget*>(QString("lidbceIpcLfq%1").arg(n))->setEnabled(force->currentText() == "1");
+        findChild<QWidget*>(QString("lidblcIpc%1Force").arg(n))->setEnabled(v == "SIA IP");
+        findChild<QWidget*>(QString("lidbcbbInternetProtokol%1").arg(n))->setVisible(v == "YUX");
+        findChild<QWidget*>(QString("lidbmeIpc%1crk").arg(n))->setVisible(v == "SIA IP");
+        // The period is validated again only when the protocol or the force value has changed.
+        if (!m_ChannelFields.Changed(n, v, force->currentText()) || (dmMain && dmMain->InitPhase()))
+            continue;
+        if (v == "YUX")
+            SetEditValidator(lfq, [this](TEditValidation& e) { ValidateYuxLfq(e); });
+        else if (v == "SIA IP")
+            SetEditValidator(lfq, [this](TEditValidation& e) { ValidateLfq86400(e); });
+        else
+            SetEditValidator(lfq, [this](TEditValidation& e) { ValidateLfq600(e); });
+        m_ForceValidateEdit = true;
+        ++m_ForcedValidations;
+        ValidateEdit(lfq);
+        m_ForceValidateEdit = false;
+    }
+}
+
+// ---- Layout ----
+
+void TfrmMain::InitGridSettings()
+{
+    for (QTableView* view : m_GridViews)
+        if (view->objectName() != "gtvServers")
+            PrepareGridView(view);
+}
+
+void TfrmMain::RestoreGridSettings()
+{
+    for (QTableView* view : m_GridViews)
+        RestoreGridSettingsFromFile(view, MainLayout::Folder());
+}
+
+void TfrmMain::StoreGridSettings()
+{
+    if (!MainLayout::EnsureFolder())
+        return;
+    for (QTableView* view : m_GridViews)
+        StoreGridSettingsToFile(view, MainLayout::Folder());
+}
+
+void TfrmMain::DeleteGridSettings()
+{
+    LogLine(ltDebug, "DeleteGridSettings (frmMain)", "Delete..");
+    for (QTableView* view : m_GridViews)
+        DeleteGridSettingsFromFile(view, MainLayout::Folder());
+}
+
+void TfrmMain::LoadFormLayout()
+{
+    LogLine(ltDebug, "LoadFormLayout (frmMain)", "Load..");
+    QString navbar, docking, grid;
+    if (QFile::exists(MainLayout::VersionsFile()))
+    {
+        const TIniFile versions(MainLayout::VersionsFile(), false);
+        navbar = versions.ReadString("Navbar", "Version");
+        docking = versions.ReadString("Docking", "Version");
+        grid = versions.ReadString("Grid", "Version");
+    }
+    if (MainLayout::IsReadable(navbar) && QFile::exists(MainLayout::NavbarFile()))
+    {
+        const TIniFile file(MainLayout::NavbarFile(), false);
+        for (int i = 0; i < nbMain->topLevelItemCount(); ++i)
+        {
+            QTreeWidgetItem* group = nbMain->topLevelItem(i);
+            group->setExpanded(file.ReadBool("Groups", group->data(0, Qt::UserRole).toString(), true));
+        }
+    }
+    if (!MainLayout::IsReadable(grid))
+        DeleteGridSettings();
+    if (MainLayout::IsReadable(docking) && QFile::exists(MainLayout::DockingFile()))
+    {
+        const TIniFile file(MainLayout::DockingFile(), false);
+        docksMain->restoreState(QByteArray::fromBase64(file.ReadString("Docking", "State").toLatin1()));
+    }
+}
+
+void TfrmMain::SaveFormLayout()
+{
+    LogLine(ltDebug, "SaveFormLayout (frmMain)", "Save..");
+    if (!MainLayout::EnsureFolder())
+        return;
+    const QString version = g_ApplicationManager ? g_ApplicationManager->Full() : ProgramVersionText();
+    QByteArray versions;
+    for (const char* section : {"Navbar", "Docking", "Grid"})
+        versions += QString("[%1]\nVersion=%2\n").arg(section, version).toUtf8();
+    MainLayout::WriteFile(MainLayout::VersionsFile(), versions);
+    QByteArray navbar = "[Groups]\n";
+    for (int i = 0; i < nbMain->topLevelItemCount(); ++i)
+    {
+        QTreeWidgetItem* group = nbMain->topLevelItem(i);
+        navbar += group->data(0, Qt::UserRole).toString().toUtf8() + "=" + (group->isExpanded() ? "1" : "0") + "\n";
+    }
+    MainLayout::WriteFile(MainLayout::NavbarFile(), navbar);
+    MainLayout::WriteFile(MainLayout::DockingFile(), "[Docking]\nState=" + docksMain->saveState().toBase64() + "\n");
+}
+
+void TfrmMain::DeleteFormLayout()
+{
+    LogLine(ltDebug, "DeleteFormLayout (frmMain)", "Delete..");
+    QFile::remove(MainLayout::NavbarFile());
+    QFile::remove(MainLayout::DockingFile());
+}
+
+int TfrmMain::s_CloseWaitMs = 10000;
+
+void TfrmMain::WaitForDisconnect()
+{
+    // The manager's last requests may need the main thread (synchronised calls): they run here.
+    QDeadlineTimer deadline(CloseWaitMs());
+    while (g_ConnectionManager->Connected())
+    {
+        if (deadline.hasExpired())
+        {
+            LogLine(ltWarning, "FormClose (frmMain)",
+                    QString("The connection did not end within %1 ms; closing").arg(CloseWaitMs()));
+            return;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+}
+
+void TfrmMain::FormCloseSteps()
+{
+    LogLine(ltDebug, "FormClose (frmMain)", "Close..");
+    jvtRefreshUI->stop();
+    jvtRefreshUI2->stop();
+    const bool saveLayout = !dmMain || dmMain->Setting("SAVE_LAYOUT").AsBoolean();
+    if (saveLayout)
+        SaveFormPlacement("Main");
+    else
+        DeleteFormPlacement("Main");
+    hide();
+    FormClose();
+    if (g_ConnectionManager)
+    {
+        g_ConnectionManager->SetKandrosEventLogEnabeld(false);
+        g_ConnectionManager->Disconnect();
+        WaitForDisconnect();
+    }
+    if (!saveLayout)
+    {
+        if (dmMain)
+            dmMain->ClearIniFile();
+        DeleteGridSettings();
+        if (QFile::exists(MainLayout::NavbarFile()))
+            DeleteFormLayout();
+    }
+    else
+        SaveFormLayout();
+    LogLine(ltDebug, "FormClose (frmMain)", "Closed.");
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    // With layout saving off the next start shows the designed layout.
-    if (dmMain && !dmMain->Setting("SAVE_LAYOUT").AsBoolean())
+    if (!m_Closed && !HasValidationError())
     {
-        DeleteFormPlacement("Main");
-        dmMain->ClearIniFile();
+        m_Closed = true;
+        FormCloseSteps();
     }
-    else
-        SaveFormPlacement("Main");
-    FormClose();
     event->accept();
 }

@@ -1,17 +1,34 @@
 #pragma once
 
+#include "ui/TMainRules.h"
 #include "ui/TMainWindowModes.h"
 #include "ui/TfrmBase.h"
 
+#include <QHash>
 #include <QMainWindow>
 
-// The program's main window. The frame, its modes and its managed actions exist now; its pages,
-// actions and timers are added as the subsystems behind them arrive.
+#include <functional>
+
+class QActionGroup;
+class QDockWidget;
+class QLineEdit;
+class QMenu;
+class QStackedWidget;
+class QTableView;
+class QTimer;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The program's main window: the navigation panel nbMain on the left, the pages of pcMain in the
+// dock panel dpMain, the toolbars barMain and barConnectionParameters, the window's actions, its
+// three refresh timers and its saved layout.
 //
 // Modes: fmConnected and fmDisconnected follow the connection; fmDisabled is set while a modal
-// dialog is open, and Disabled while the progress window runs. Either switches off the window's
-// central area and its managed actions, never the window itself: a disabled window would disable
-// its dialogs too.
+// dialog is open, and Disabled while the progress window runs. Either switches off the navigation,
+// the pages and the managed actions, never the window itself: a disabled window would disable its
+// dialogs too. Which actions are enabled and visible is decided by the rule tables of MainRules,
+// evaluated in UpdateActions.
 class TfrmMain : public QMainWindow, public TfrmBase, public TMainWindowModes
 {
     Q_OBJECT
@@ -34,23 +51,116 @@ public:
 
     bool Connected() const { return m_Connected; }
     void SetConnected(bool value) { ApplyConnected(value, false); }
-    // Shows the connected state: the mode follows it, and an open message box closes (cancel).
+    // Shows the connected state: the mode follows it, and an open message box closes (cancel). A
+    // module that refused the password is disconnected once per connection.
     void ApplyConnected(bool value, bool force);
+
+    // The data modules' calls (through the user interface link).
+    void SetActionsVisibilities();
+    void SetCustomProperties(QWidget* page = nullptr);
+    void ForceDisconnect();
+    void ActualizePrivileges();
+    void DoAftreAuthenticationFailed();
+    void actDisconnectExecute();
 
     // Puts an action into the window's list with its tag (1: switched off with the window).
     void AddAction(QAction* action, int tag);
+    QAction* Action(const QString& name) const;
+    // The handler runs behind the common prologue: nothing while an entry is invalid, the debug
+    // line, and any exception caught and logged.
+    void SetHandler(QAction* action, std::function<void()> handler);
+
+    // Pages and navigation.
+    QStackedWidget* Pages() const { return pcMain; }
+    QWidget* Page(const QString& name) const;
+    QString ActivePageName() const;
+    void ShowPage(const QString& name);
+    QTreeWidget* Navigation() const { return nbMain; }
+    QDockWidget* DockPanel() const { return dpMain; }
+    QMainWindow* DockSite() const { return docksMain; }
+    QTableView* GridView(const QString& name) const;
+    const QList<QTableView*>& GridViews() const { return m_GridViews; }
+
+    // What the rules read now.
+    TMainRuleInputs RuleInputs() const;
+
+    // Ctrl+0: the next language when MULTILANGUAGE is on; always swallowed.
+    void FormShortCut();
+
+    // The bound of the close's wait for the connection manager (milliseconds).
+    static int CloseWaitMs() { return s_CloseWaitMs; }
+    static void SetCloseWaitMs(int value) { s_CloseWaitMs = value; }
+
+    // Layout files (see MainLayout).
+    void LoadFormLayout();
+    void SaveFormLayout();
+    void DeleteFormLayout();
+
+    // Forces the period validator of an IP channel; counts for the tests.
+    int ForcedValidations() const { return m_ForcedValidations; }
+    void UpdateChannelFields();
+
+signals:
+    // The disconnect was asked for (by the user or after a refused password).
+    void DisconnectRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void InitGridSettings() override;
+    void RestoreGridSettings() override;
+    void StoreGridSettings() override;
+    void DeleteGridSettings() override;
 
 private:
-    // The language of the main data module's current language row, then its captions and lists.
+    void CreateActions();
+    void CreateFrame();
+    void CreatePages();
+    void CreateConnectionPage(QWidget* lc);
+    void CreateChannelsPage(QWidget* lc);
+    void CreateSettingsPage(QWidget* lc);
+    void CreateToolbars();
     void Localize();
+    void LocalizeGrids();
+    void FillSkinNames();
+    void ApplySkin();
+    bool HasValidationError();
+    void UpdateActions();
+    void UpdateNavigationMarks();
+    void FormCloseSteps();
+    void WaitForDisconnect();
+
+    static int s_CloseWaitMs;
+
+    QTreeWidget* nbMain = nullptr;
+    QMainWindow* docksMain = nullptr;
+    QDockWidget* dpMain = nullptr;
+    QStackedWidget* pcMain = nullptr;
+    QToolBar* barMain = nullptr;
+    QToolBar* barConnectionParameters = nullptr;
+    QActionGroup* agConnectionModes = nullptr;
+    QMenu* bppmFollow = nullptr;
+    QMenu* bppmConfigurator = nullptr;
+    QTimer* jvtReadWriteTimer = nullptr;
+    QTimer* jvtRefreshUI = nullptr;
+    QTimer* jvtRefreshUI2 = nullptr;
+    QLineEdit* meAdminPassword = nullptr;
+
+    QList<QWidget*> m_LayoutControls;
+    QList<QTableView*> m_GridViews;
+    QHash<QString, QAction*> m_ActionsByName;
+    QHash<QString, QTreeWidgetItem*> m_NavItems; // page name → item
+    TChannelFieldsTracker m_ChannelFields;
 
     bool m_Connected = false;
     TFormMode m_FormMode = fmDisabled;
     bool m_Disabled = false;
     bool m_CanEnable = true;
+    bool m_HasAdminPrivileges = true;
+    bool m_HasSuperAdminPrivileges = true;
+    bool m_HasValidationError = false;
+    bool m_AuthenticationFailureHandled = false;
+    bool m_Closed = false;
+    int m_ForcedValidations = 0;
 };
 
 extern TfrmMain* frmMain;

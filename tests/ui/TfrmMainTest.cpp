@@ -1,0 +1,276 @@
+#include "ui/TfrmMain.h"
+#include "data/TdmMain.h"
+#include "ui/TMainLayout.h"
+#include "ui/TMainRules.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <sys/stat.h>
+
+namespace
+{
+int ModeOf(const QString& path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return static_cast<int>(info.st_mode & 0777);
+}
+
+std::string ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("(missing)");
+}
+
+// The main window with the main data module behind it, as the program has them after start-up.
+class TMainWindowFixture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Dm = std::make_unique<TdmMain>();
+        dmMain = m_Dm.get();
+        m_Dm->DoAfterCreated();
+    }
+    void TearDown() override
+    {
+        m_Window.reset();
+        dmMain = nullptr;
+        m_Dm.reset();
+    }
+    TfrmMain& Window()
+    {
+        if (!m_Window)
+        {
+            m_Window = std::make_unique<TfrmMain>();
+            frmMain = m_Window.get();
+            m_Window->DoAfterCreated();
+        }
+        return *m_Window;
+    }
+    void NewWindow()
+    {
+        m_Window.reset();
+        Window();
+    }
+
+    std::unique_ptr<TdmMain> m_Dm;
+    std::unique_ptr<TfrmMain> m_Window;
+};
+} // namespace
+
+// The window opens on the connection page with its four navigation groups, twenty pages, the two
+// toolbars and the caption of the program's major version.
+TEST_F(TMainWindowFixture, OpensWithItsFrame)
+{
+    TfrmMain& w = Window();
+    EXPECT_EQ(w.Navigation()->topLevelItemCount(), 4);
+    EXPECT_EQ(w.Navigation()->width(), 200);
+    EXPECT_EQ(w.Pages()->count(), 20);
+    EXPECT_EQ(w.ActivePageName(), "tsConnectionParameters");
+    EXPECT_EQ(w.windowTitle(), "Quarl4 Kandros v2");
+    EXPECT_EQ(w.DockPanel()->features(), QDockWidget::NoDockWidgetFeatures);
+    auto* bar = w.findChild<QToolBar*>("barMain");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->actions().first()->objectName(), "actConnect");
+    EXPECT_EQ(bar->actions().last()->objectName(), "actAbout");
+    auto* modes = w.findChild<QToolBar*>("barConnectionParameters");
+    ASSERT_NE(modes, nullptr);
+    EXPECT_EQ(modes->actions().size(), 5);
+    EXPECT_TRUE(w.Action("actSetConnectionModeUSB")->isChecked());
+    w.Action("actSetConnectionModeUDP")->setChecked(true);
+    EXPECT_FALSE(w.Action("actSetConnectionModeUSB")->isChecked());
+    auto* password = w.findChild<QLineEdit*>("meAdminPassword");
+    ASSERT_NE(password, nullptr);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    for (const char* name : {"lcConnectionParameters", "lcOtherSettings", "lcInputEvents", "lcServers"})
+        EXPECT_NE(w.Pages()->findChild<QWidget*>(name), nullptr) << name;
+
+    // A navigation action shows its page; a hidden action hides its navigation item.
+    w.Action("actEvents")->trigger();
+    EXPECT_EQ(w.ActivePageName(), "tsEvents");
+    EXPECT_EQ(w.Action("actSaveToFile")->isVisible(), true);
+    w.Action("actSettings")->trigger();
+    EXPECT_TRUE(w.Action("actResetLayout")->isVisible());
+    EXPECT_FALSE(w.Action("actSaveToFile")->isVisible());
+}
+
+// Ctrl+0 is swallowed whether or not languages may be switched; the caption stays the program's.
+TEST_F(TMainWindowFixture, CtrlZeroIsSwallowedAndCtrlOneReachesTheEditor)
+{
+    TfrmMain& w = Window();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto* password = w.findChild<QLineEdit*>("meAdminPassword");
+    password->setFocus();
+    int shortcuts = 0;
+    QObject::connect(password, &QLineEdit::textChanged, [&] { ++shortcuts; });
+    for (bool multi : {false, true})
+    {
+        dmMain->SetSetting("MULTILANGUAGE", multi);
+        QTest::keyClick(password, Qt::Key_0, Qt::ControlModifier);
+        EXPECT_EQ(password->text(), "");
+        EXPECT_EQ(w.windowTitle(), "Quarl4 Kandros v2");
+    }
+    // Ctrl+1 is no shortcut of the window: the editor gets the key event (and ignores it).
+    QTest::keyClick(password, Qt::Key_1);
+    EXPECT_EQ(password->text(), "1");
+}
+
+// The disconnect a refused password calls for runs once per connection, however often the
+// connected state is shown again before the manager has ended the link.
+TEST_F(TMainWindowFixture, RefusedPasswordDisconnectsOnce)
+{
+    TfrmMain& w = Window();
+    int disconnects = 0;
+    QObject::connect(&w, &TfrmMain::DisconnectRequested, [&] { ++disconnects; });
+    dmMain->SetSetting("AUTHENTICATION_FAILED", true);
+    for (int tick = 0; tick < 5; ++tick)
+        w.SetConnected(true);
+    EXPECT_EQ(disconnects, 1);
+    w.SetConnected(false);
+    w.SetConnected(true);
+    EXPECT_EQ(disconnects, 2);
+}
+
+// The period validator is forced when a channel's protocol or force value changes, never on a
+// mode change (inside a message box the mode changes at every open and close).
+TEST_F(TMainWindowFixture, ChannelPeriodIsValidatedOnlyWhenTheProtocolChanges)
+{
+    TfrmMain& w = Window();
+    auto* proto = w.findChild<QComboBox*>("dblcIpcProto2");
+    auto* period = w.findChild<QLineEdit*>("dbceIpcLfq2");
+    ASSERT_TRUE(proto && period);
+    period->setText("90");
+    const int before = w.ForcedValidations();
+    w.SetFormMode(fmDisabled);
+    w.SetFormMode(fmDisconnected);
+    w.SetConnected(true);
+    EXPECT_EQ(w.ForcedValidations(), before);
+    EXPECT_EQ(period->text(), "90");
+    proto->setCurrentText("YUX");
+    EXPECT_EQ(w.ForcedValidations(), before + 1);
+    EXPECT_EQ(period->text(), "120");
+    w.SetFormMode(fmDisabled);
+    w.SetFormMode(fmConnected);
+    EXPECT_EQ(w.ForcedValidations(), before + 1);
+}
+
+// Switched off by a dialog: the window itself stays enabled, navigation and pages do not; the
+// managed actions come back as the rules say, and Disabled cannot be cleared inside the pair.
+TEST_F(TMainWindowFixture, DisabledWindowAndTheActionPair)
+{
+    TfrmMain& w = Window();
+    dmMain->SetSetting("ENABLE_WRITE", false);
+    // A hidden action reads as disabled: the rules are watched on a page that shows reading.
+    w.Action("actChannels")->trigger();
+    w.SetConnected(true);
+    EXPECT_TRUE(w.Action("actDisconnect")->isEnabled());
+    w.SetFormMode(fmDisabled);
+    w.DisableActions();
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_FALSE(w.Navigation()->isEnabled() && w.centralWidget()->isEnabled());
+    EXPECT_FALSE(w.Action("actRead")->isEnabled());
+    w.SetDisabled(false);
+    EXPECT_TRUE(w.Disabled());
+    w.SetActionsEnableds();
+    EXPECT_FALSE(w.Action("actRead")->isEnabled()) << "a rule pass inside the pair keeps it off";
+    w.EnableActions();
+    w.SetFormMode(fmConnected);
+    EXPECT_FALSE(w.Disabled());
+    EXPECT_TRUE(w.Action("actRead")->isEnabled());
+    EXPECT_FALSE(w.Action("actWrite")->isEnabled()) << "no full read yet";
+    EXPECT_TRUE(w.centralWidget()->isEnabled());
+}
+
+// A Wi-Fi module hides the voice and SMS-command pages and falls back to the connection page; a
+// non-PRO module hides the camera and mobile-device pages.
+TEST_F(TMainWindowFixture, EditionHidesPagesAndFallsBack)
+{
+    TfrmMain& w = Window();
+    dmMain->SetSetting("IS_PRO_VERSION", true);
+    w.Action("actVoiceCaptions")->trigger();
+    ASSERT_EQ(w.ActivePageName(), "tsVoiceCaptions");
+    dmMain->SetSetting("IS_WIFI_VERSION", true);
+    w.SetActionsVisibilities();
+    EXPECT_EQ(w.ActivePageName(), "tsConnectionParameters");
+    EXPECT_FALSE(w.Action("actVoiceCaptions")->isVisible());
+    EXPECT_FALSE(w.Action("actUevCfg")->isVisible());
+    EXPECT_TRUE(w.Action("actIpCam")->isVisible());
+    dmMain->SetSetting("IS_PRO_VERSION", false);
+    w.SetActionsVisibilities();
+    EXPECT_FALSE(w.Action("actIpCam")->isVisible());
+    EXPECT_FALSE(w.Action("actAppids")->isVisible());
+}
+
+// Layout versions compare as numbers, part by part; what this program writes is readable.
+TEST(TMainLayoutVersions, CompareNumerically)
+{
+    struct TCase
+    {
+        const char* left;
+        const char* right;
+        int result;
+    };
+    const TCase cases[] = {
+        {"2.1.0.153", "2.1.0.0", 1},   {"10.0", "9.9", 1},          {"2.1", "2.1.0.0", 0},
+        {"7.9.0.0", "8.0.0.3869", -1}, {"2.1.0.9", "2.1.0.10", -1}, {"x.1", "2.1", -1},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(MainLayout::CompareVersions(c.left, c.right), c.result) << c.left << " vs " << c.right;
+    EXPECT_TRUE(MainLayout::IsReadable("2.1.0.153"));
+    EXPECT_FALSE(MainLayout::IsReadable(""));
+    EXPECT_FALSE(MainLayout::IsReadable("1.9.0.0"));
+    EXPECT_FALSE(MainLayout::IsReadable("7.9.0.0")) << "written by a later program";
+}
+
+// A saved layout comes back in a new window: open groups and dock state; files private.
+TEST_F(TMainWindowFixture, SavedLayoutIsRestored)
+{
+    ASSERT_FALSE(QFileInfo::exists(MainLayout::Folder())) << "first start without Layouts";
+    Window().Navigation()->topLevelItem(1)->setExpanded(false);
+    Window().close();
+    ASSERT_TRUE(QFile::exists(MainLayout::NavbarFile()));
+    EXPECT_EQ(ModeOf(MainLayout::Folder()), 0700);
+    for (const QString& file : {MainLayout::NavbarFile(), MainLayout::DockingFile(), MainLayout::VersionsFile()})
+        EXPECT_EQ(ModeOf(file), 0600) << file.toStdString();
+    ASSERT_TRUE(QFile::exists(MainLayout::Folder() + "/gtvEvents.local"));
+    NewWindow();
+    EXPECT_FALSE(Window().Navigation()->topLevelItem(1)->isExpanded());
+    EXPECT_TRUE(Window().Navigation()->topLevelItem(0)->isExpanded());
+    EXPECT_TRUE(QFile::exists(MainLayout::Folder() + "/gtvEvents.local")) << "this program's grid files stay";
+}
+
+// An old grid version deletes the grid files at start; SAVE_LAYOUT off removes the layout files.
+TEST_F(TMainWindowFixture, OldGridFilesAndLayoutSavingOff)
+{
+    Window().close();
+    ASSERT_TRUE(QFile::exists(MainLayout::Folder() + "/gtvEvents.local"));
+    QFile versions(MainLayout::VersionsFile());
+    ASSERT_TRUE(versions.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    versions.write("[Navbar]\nVersion=2.1.0.153\n[Docking]\nVersion=2.1.0.153\n[Grid]\nVersion=7.9.0.0\n");
+    versions.close();
+    NewWindow();
+    EXPECT_FALSE(QFile::exists(MainLayout::Folder() + "/gtvEvents.local")) << ReadAll(MainLayout::VersionsFile());
+
+    dmMain->SetSetting("SAVE_LAYOUT", false);
+    Window().close();
+    EXPECT_FALSE(QFile::exists(MainLayout::NavbarFile()));
+    EXPECT_FALSE(QFile::exists(MainLayout::DockingFile()));
+    EXPECT_FALSE(QFile::exists(MainLayout::Folder() + "/gtvEvents.local"));
+}

@@ -40,7 +40,7 @@ const std::array<TStage, 10> WriteStages = {{
 
 const std::array<TTableWriteInfo, ConfigTableCount> WriteInfos = {{
     {"EVSCH", "NAME", "AddAndModShemas"},
-    {"INCF", "NAME", "WriteInputs"},
+    {"INCF", "ID", "WriteInputs"},
     {"INEV", "UID", "WriteInEvents"},
     {"SRVEV", "UID", "WriteServiceEvents"},
     {"APLIST", "SSID.BACKUP", "WriteAPList"},

@@ -486,6 +486,8 @@ void TdmMain::Init(bool initDebugAndStatus)
                 module->Init();
         if (initDebugAndStatus && m_Modules.StatusAndDebug)
             m_Modules.StatusAndDebug->Init();
+        for (TdmBase* module : m_DeviceTableModules)
+            module->Init();
     }
     LogLine(ltDebug, "Init (dmMain)", "Done.");
 }
@@ -535,6 +537,8 @@ void TdmMain::Localize()
                             m_Modules.AdminPermissions, m_Modules.UevCfg, m_Modules.ImportLog, m_Modules.ModuleManager})
         if (module)
             module->Localize();
+    for (TdmBase* module : m_DeviceTableModules)
+        module->Localize();
     SetSetting("LOCALIZED", true);
 }
 

@@ -180,6 +180,11 @@ public:
     // The number of the running sequence.
     quint64 StageSequence() const { return m_StageSequence; }
 
+    // The device-table data modules made after this one (schemes, inputs ...): reinitialised at
+    // every Init after the others, localised at every Localize. A module removes itself when it goes.
+    void AddDeviceTableModule(TdmBase* module) { m_DeviceTableModules.push_back(module); }
+    void RemoveDeviceTableModule(TdmBase* module) { std::erase(m_DeviceTableModules, module); }
+
     void SetModemFotaLink(TModemFotaLink* link) { m_FotaLink = link; }
     void SetEventFollowLink(TEventFollowLink* link) { m_EventFollowLink = link; }
 
@@ -197,6 +202,7 @@ private:
     bool QueueBoundJob(const TJob& job, const QString& sender);
 
     std::array<TTableStage, ConfigTableCount> m_TableStages;
+    std::vector<TdmBase*> m_DeviceTableModules;
     quint64 m_StageSequence = 1;
     bool m_OwnStatusChange = false;
     TModemFotaLink* m_FotaLink = nullptr;

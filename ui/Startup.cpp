@@ -10,9 +10,11 @@
 #include "connection/FlashTransfer.h"
 #include "connection/TConnectionManager.h"
 #include "data/TdmImportLog.h"
+#include "data/TdmInputs.h"
 #include "data/TdmMain.h"
 #include "data/TdmModuleManager.h"
 #include "data/TdmStatus.h"
+#include "data/TdmShemas.h"
 #include "platform/Folders.h"
 #include "platform/TIniFile.h"
 #include "platform/TLanguageManager.h"
@@ -228,6 +230,9 @@ int RunQuarl4Kandros(int argc, char** argv)
         dataModules.StatusAndDebug = dmStatusAndDebug;
         dataModules.ImportLog = dmImportLog;
         dmMain = new TdmMain(dataModules);
+        // The device-table modules join the main data module's Init and Localize.
+        dmShemas = new TdmShemas(*dmMain);
+        dmInputs = new TdmInputs(*dmMain);
         // The registry reads and writes the connection fields of the settings row, and the main
         // data module asks the registry for the cloud server of an address.
         dmModuleManager->SetConnectionSettings(&dmMain->mdSettings);
@@ -284,6 +289,8 @@ int RunQuarl4Kandros(int argc, char** argv)
     TApplicationManager::SetConnectedProbe(nullptr);
 
     SetUiLink(nullptr);
+    delete std::exchange(dmInputs, nullptr);
+    delete std::exchange(dmShemas, nullptr);
     delete std::exchange(dmMain, nullptr);
     // The connection manager, which handed it the module's lines, is gone by now.
     delete std::exchange(dmStatusAndDebug, nullptr);

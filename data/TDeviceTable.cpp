@@ -1,0 +1,196 @@
+// The device-table base: read stage, reply parsing, editing operations.
+#include "data/TDeviceTable.h"
+
+#include "data/RowState.h"
+#include "data/TTableReply.h"
+#include "data/TUiLink.h"
+#include "data/TdmMain.h"
+
+#include "Common/TLogger.h"
+#include "connection/TDataSlot.h"
+#include "platform/TLanguageManager.h"
+
+TDeviceTable::TDeviceTable(TdmMain& main, TMemData& memdata, TBinding binding)
+    : m_Main(main), m_Memdata(memdata), m_Binding(std::move(binding))
+{
+}
+
+void TDeviceTable::RegisterStages()
+{
+    m_Main.RegisterTableStage(m_Binding.Table, {[this] { Read(); }, &m_Memdata});
+}
+
+void TDeviceTable::Read()
+{
+    m_Main.StepOperationStatusCallback();
+    TJob job;
+    job.JobType = jtSelect;
+    job.Table = m_Binding.ModuleTable;
+    job.ProgressbarText = LangText(m_Binding.ReadProgress);
+    job.CallbackProcedure = [this] { Refresh(); };
+    job.CallbackProcedureCaseOfFailure = [this] { m_Main.ResetOperationStatusCallback(); };
+    m_Main.QueueStageJob(job, m_Binding.Sender);
+}
+
+void TDeviceTable::Refresh()
+{
+    TDataSlot* slot = g_DataSlot.load();
+    const QString reply = slot ? slot->ResultText() : QString();
+    QString error;
+    try
+    {
+        RefreshFrom(reply);
+        AfterRead();
+    }
+    catch (const std::exception& e)
+    {
+        error = QString::fromUtf8(e.what());
+    }
+    if (error.isEmpty())
+    {
+        m_Main.StepOperationStatusCallback();
+        return;
+    }
+    LogLine(ltError, m_Binding.Sender, m_Binding.ModuleTable + ": " + error);
+    try
+    {
+        m_Main.ResetOperationStatusCallback();
+    }
+    catch (const std::exception& e)
+    {
+        LogLine(ltError, m_Binding.Sender, QString::fromUtf8(e.what()));
+        m_Main.ResetReadWriteOperationStatus();
+    }
+    UiLink().ShowError(Format(LangText("ReadFailure"), {m_Binding.ModuleTable, error}));
+}
+
+void TDeviceTable::RefreshFrom(const QString& resultText)
+{
+    TViewsOff off(m_Memdata);
+    BeforeRefresh();
+    const QList<QStringList> lines = TableReply::Rows(resultText);
+    for (qsizetype i = 0; i < lines.size(); ++i)
+    {
+        const QStringList& values = lines[i];
+        LogLine(ltDebug, m_Binding.Sender, values.join(QLatin1Char('<')));
+        try
+        {
+            if (values.size() < m_Binding.MinValues)
+                throw TBadLine("line " + std::to_string(i + 1) + " has " + std::to_string(values.size()) + " values, " +
+                               std::to_string(m_Binding.MinValues) + " expected");
+            StoreLine(values);
+        }
+        catch (const std::exception& e)
+        {
+            if (m_Memdata.Editing())
+                m_Memdata.Cancel();
+            const QString what = "line " + QString::number(i + 1) + ": " + QString::fromUtf8(e.what());
+            if (m_Binding.BadLines == blFail)
+            {
+                AfterRefresh();
+                throw TBadLine(what.toStdString());
+            }
+            LogLine(ltWarning, m_Binding.Sender, m_Binding.ModuleTable + ", skipped " + what);
+        }
+    }
+    AfterRefresh();
+}
+
+void TDeviceTable::BeforeRefresh()
+{
+    if (!m_Memdata.Active())
+        m_Memdata.Open();
+    m_Memdata.CheckBrowseMode();
+}
+
+void TDeviceTable::StoreLine(const QStringList& values)
+{
+    m_Memdata.Append();
+    for (qsizetype n = 0; n < values.size() && n < m_Binding.Fields.size(); ++n)
+        if (!m_Binding.Fields[n].isEmpty())
+            SetPiece(m_Memdata.FieldByName(m_Binding.Fields[n]), values[n]);
+    if (TMemField* status = m_Memdata.FindField(StatusFieldName))
+        status->SetAsInteger(ssNone);
+    m_Memdata.Post();
+}
+
+void TDeviceTable::AfterRefresh()
+{
+    if (m_Memdata.Active())
+        m_Memdata.First();
+}
+
+void TDeviceTable::SetPiece(TMemField& field, const QString& piece)
+{
+    if (field.DataType() == TFieldType::Integer)
+    {
+        bool ok = false;
+        const int value = piece.trimmed().toInt(&ok);
+        if (!ok)
+            throw TBadLine(field.FieldName().toStdString() + " is not a number");
+        field.SetAsInteger(value);
+        return;
+    }
+    field.SetAsString(piece);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editing
+
+void TDeviceTable::Append(const QString& nameField)
+{
+    m_Memdata.CheckBrowseMode();
+    if (!nameField.isEmpty())
+        m_Main.Names().Init(m_Memdata, nameField);
+    m_Memdata.Append();
+}
+
+bool TDeviceTable::Modify(const QString& nameField)
+{
+    if (!m_Memdata.Active() || m_Memdata.IsEmpty())
+        return false;
+    m_Memdata.CheckBrowseMode();
+    if (!nameField.isEmpty())
+        m_Main.Names().Init(m_Memdata, nameField);
+    m_Memdata.Edit();
+    return true;
+}
+
+void TDeviceTable::Post(TRecordStatus status)
+{
+    RowState::PostRow(m_Memdata, status);
+}
+
+void TDeviceTable::Cancel()
+{
+    if (m_Memdata.Editing())
+        m_Memdata.Cancel();
+}
+
+void TDeviceTable::Delete()
+{
+    RowState::DeleteRow(m_Memdata);
+}
+
+QString TDeviceTable::Property(const QString& name) const
+{
+    TMemData& properties = m_Main.mdModuleProperties;
+    if (!properties.Active() || properties.IsEmpty())
+        return QString();
+    const TMemField* field = properties.FindField(name);
+    return field ? field->AsString() : QString();
+}
+
+QString TDeviceTable::Format(QString text, const QStringList& values)
+{
+    qsizetype from = 0;
+    for (const QString& value : values)
+    {
+        const qsizetype at = text.indexOf(QLatin1String("%s"), from);
+        if (at < 0)
+            break;
+        text.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return text;
+}

@@ -1,0 +1,368 @@
+// The device tables of the notification schemes and inputs: reply lines into rows, the priority
+// split and join, the captions, the editing operations, and the read, edit, write and read-back
+// against the simulated module in process and over the simulated USB HID link.
+
+#include "datamodules/StagesTestSupport.h"
+
+#include "data/TdmInputs.h"
+#include "data/TdmShemas.h"
+#include "sim/SimWait.h"
+#include "sim/TSimHidBus.h"
+#include "sim/TSimHidModule.h"
+#include "sim/TSimInProcessConnector.h"
+#include "sim/TSimWholeModule.h"
+#include "transports/THIDConnector.h"
+
+using namespace StagesTest;
+
+namespace
+{
+// Reply text of table rows "<i><a><b>..." as the data slot hands it over.
+QString Reply(const QStringList& lines)
+{
+    QString text;
+    for (const QString& line : lines)
+        text += line + "\r";
+    return text;
+}
+
+QStringList Column(TMemData& table, const QString& field)
+{
+    QStringList values;
+    const bool filtered = table.Filtered();
+    table.SetFiltered(false);
+    for (table.First(); !table.Eof(); table.Next())
+        values << table.FieldByName(field).AsString();
+    table.SetFiltered(filtered);
+    return values;
+}
+
+// The main data module and the two device-table modules, without a data slot.
+struct TModules
+{
+    TModules()
+    {
+        dm = std::make_unique<TdmMain>();
+        dm->DoAfterCreated();
+        dm->SetSetting("UID_NEW", "0123456789"); // a known module: no default scheme
+        shemas = std::make_unique<TdmShemas>(*dm);
+        inputs = std::make_unique<TdmInputs>(*dm);
+    }
+    ~TModules()
+    {
+        inputs.reset();
+        shemas.reset();
+    }
+    std::unique_ptr<TdmMain> dm;
+    std::unique_ptr<TdmShemas> shemas;
+    std::unique_ptr<TdmInputs> inputs;
+};
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Schemes
+
+TEST(ShemaReplyTest, LinesGiveRowsWithTheirPriorityParts)
+{
+    TLogCapture log;
+    TModules m;
+    m.shemas->RefreshFrom(
+        Reply({"<0><DEFAULT><m1,1><m2,0><><><><>", "<1><Night><><m4,0><c1,1><><><>", "<2><Bad><m1,x><m2,0><><><><>"}));
+    TMemData& t = m.shemas->mdShemas;
+    EXPECT_EQ(Column(t, "NAME"), (QStringList{"DEFAULT", "Night", "Bad"}));
+    EXPECT_EQ(Column(t, "STATUS"), (QStringList{"0", "0", "0"}));
+    ASSERT_TRUE(t.Locate("NAME", "Night"));
+    EXPECT_EQ(t.FieldByName("PR2_CHANNEL").AsString(), "m4");
+    EXPECT_EQ(t.FieldByName("PR2_REQUIRED").AsString(), "0");
+    EXPECT_EQ(t.FieldByName("PR1_CHANNEL").AsString(), "");
+    // A priority whose flag is not a number is kept as read, its parts empty; the read goes on.
+    ASSERT_TRUE(t.Locate("NAME", "Bad"));
+    EXPECT_EQ(t.FieldByName("PR1").AsString(), "m1,x");
+    EXPECT_EQ(t.FieldByName("PR1_CHANNEL").AsString(), "");
+    EXPECT_EQ(t.FieldByName("PR2_CHANNEL").AsString(), "m2");
+    EXPECT_EQ(log.Count("OnPriorityChange", "PR1 of scheme \"Bad\""), 1);
+}
+
+TEST(ShemaPriorityTest, PartsAndPriorityStayInStep)
+{
+    TModules m;
+    TMemData& t = m.shemas->mdShemas;
+    m.shemas->AppendShema();
+    t.FieldByName("NAME").SetAsString("New");
+    t.FieldByName("PR3").SetAsString("m4,0");
+    EXPECT_EQ(t.FieldByName("PR3_CHANNEL").AsString(), "m4");
+    EXPECT_EQ(t.FieldByName("PR3_REQUIRED").AsString(), "0");
+    t.FieldByName("PR3_CHANNEL").SetAsString("");
+    EXPECT_EQ(t.FieldByName("PR3_REQUIRED").AsString(), "");
+    EXPECT_EQ(t.FieldByName("PR3").AsString(), "");
+    // A channel on an empty priority makes it required.
+    t.FieldByName("PR2_CHANNEL").SetAsString("c2");
+    EXPECT_EQ(t.FieldByName("PR2_REQUIRED").AsString(), "1");
+    EXPECT_EQ(t.FieldByName("PR2").AsString(), "c2,1");
+    t.FieldByName("PR2").SetAsString("m1");
+    EXPECT_EQ(t.FieldByName("PR2_CHANNEL").AsString(), "");
+    m.shemas->PostShema(ssNew);
+    ASSERT_TRUE(m.shemas->ModifyShema());
+    m.shemas->PostShema(ssModified);
+    EXPECT_EQ(t.FieldByName("STATUS").AsInteger(), ssNew);
+}
+
+TEST(ShemaCaptionTest, CaptionsNameTheChannels)
+{
+    TModules m;
+    TdmMain& dm = *m.dm;
+    dm.mdModuleProperties.Edit();
+    dm.mdModuleProperties.FieldByName("IPC1:CFG.NAME").SetAsString("Central");
+    dm.mdModuleProperties.FieldByName("IPC2:CFG.IP").SetAsString("10.0.0.2");
+    dm.mdModuleProperties.FieldByName("GSMC1:CFG.PHNR").SetAsString("+3630");
+    dm.mdModuleProperties.Post();
+    dm.SetSetting("IS_WIFI_VERSION", true);
+    m.shemas->InitChannels();
+    EXPECT_EQ(Column(m.shemas->mdChannels, "FRIENDLY_NAME"),
+              (QStringList{"(Nincs)", "Central", "10.0.0.2", "M3", "M4"}));
+
+    m.shemas->RefreshFrom(Reply({"<0><S><m1,1><m2,0><c1,0><c2,1><x9,1><>"}));
+    TMemData& t = m.shemas->mdShemas;
+    EXPECT_EQ(t.FieldByName("PR1_CAPTION").AsString(), "Central (Kötelező)");
+    EXPECT_EQ(t.FieldByName("PR2_CAPTION").AsString(), "10.0.0.2 (Tartalék)");
+    EXPECT_EQ(t.FieldByName("PR3_CAPTION").AsString(), "+3630 (Tartalék)"); // "c1" in a Wi-Fi module
+    EXPECT_EQ(t.FieldByName("PR4_CAPTION").AsString(), "C2 (Kötelező)");
+    EXPECT_EQ(t.FieldByName("PR5_CAPTION").AsString(), "x9 (Kötelező)"); // unknown: shown as it is
+    EXPECT_EQ(t.FieldByName("PR6_CAPTION").AsString(), "(Nincs)");
+}
+
+TEST(ShemaEditTest, DefaultCloneDeleteAndUse)
+{
+    TModules m;
+    m.dm->SetSetting("UID_NEW", "");
+    m.shemas->Init();
+    TMemData& t = m.shemas->mdShemas;
+    ASSERT_EQ(Column(t, "NAME"), QStringList{"DEFAULT"});
+    EXPECT_EQ(Column(t, "PR1") + Column(t, "PR5"), (QStringList{"m1,1", "c1,0"}));
+
+    struct TUse : TShemaUseLink
+    {
+        bool IsShemaUsed(const QString& name) override { return name == "DEFAULT"; }
+    } use;
+    m.shemas->AddUseLink(&use);
+    EXPECT_TRUE(m.shemas->IsUsedShema());
+    ASSERT_TRUE(m.shemas->CloneShema());
+    t.FieldByName("NAME").SetAsString("Copy");
+    m.shemas->PostShema(ssNew);
+    EXPECT_EQ(t.FieldByName("PR1").AsString(), "m1,1");
+    EXPECT_FALSE(m.shemas->IsUsedShema());
+    m.shemas->DeleteShema(); // never sent: removed outright
+    EXPECT_EQ(Column(t, "NAME"), QStringList{"DEFAULT"});
+    m.shemas->RemoveUseLink(&use);
+
+    m.dm->SetSetting("UID_NEW", "0123456789");
+    m.shemas->Init();
+    EXPECT_FALSE(m.shemas->CloneShema());
+    EXPECT_FALSE(m.shemas->ModifyShema());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Inputs
+
+TEST(InputReplyTest, GoodLinesAndConfiguredInputs)
+{
+    TModules m;
+    TMemData& t = m.inputs->mdInputs;
+    m.inputs->RefreshFrom(
+        Reply({"<1><IN12><Back><NC><100><200><1><2><0><0><1><0>", "<0><IN1><Door><NO><5><5><0><0><1><0><0><0>"}));
+    EXPECT_EQ(Column(t, "ID"), (QStringList{"IN1", "IN12"})); // sorted by ID
+    EXPECT_EQ(Column(t, "INDEX"), (QStringList{"1", "12"}));
+    ASSERT_TRUE(t.Locate("ID", "IN12"));
+    EXPECT_EQ(t.FieldByName("OSEN").AsInteger(), 200);
+    EXPECT_EQ(t.FieldByName("FORC").AsInteger(), 1);
+
+    m.inputs->Init();
+    m.inputs->ConfigureInputs(6);
+    EXPECT_EQ(Column(t, "ID"), (QStringList{"IN1", "IN2", "IN3", "IN4", "IN5", "IN6"}));
+    EXPECT_EQ(Column(t, "POL"), QStringList(6, "NO"));
+    EXPECT_EQ(Column(t, "ISEN.DISPLAY"), QStringList(6, "5"));
+    EXPECT_EQ(Column(t, "OSEN.ME"), QStringList(6, "1"));
+    EXPECT_EQ(Column(t, "STATUS"), QStringList(6, "0"));
+}
+
+// A short line or a non-number ends the read at that line; the rows before it stay.
+TEST(InputReplyTest, BadLinesFail)
+{
+    for (const QString& bad :
+         {QString("<1><IN2><X><NO><5><5><0><0><0><0>"), QString("<1><IN2><X><NO><5s><5><0><0><0><0><0><0>")})
+    {
+        TLogCapture log;
+        TModules m;
+        EXPECT_THROW(m.inputs->RefreshFrom(Reply(
+                         {"<0><IN1><A><NO><5><5><0><0><0><0><0><0>", bad, "<2><IN3><B><NO><5><5><0><0><0><0><0><0>"})),
+                     TDeviceTable::TBadLine)
+            << bad.toStdString();
+        EXPECT_EQ(Column(m.inputs->mdInputs, "ID"), QStringList{"IN1"});
+        EXPECT_FALSE(m.inputs->mdInputs.ControlsDisabled());
+    }
+}
+
+TEST(InputLookupTest, CamerasAndPolarities)
+{
+    TModules m;
+    TdmMain& dm = *m.dm;
+    dm.mdModuleProperties.Edit();
+    dm.mdModuleProperties.FieldByName("CAM2:CFG.URL.DISPLAY").SetAsString("rtsp://cam2");
+    dm.mdModuleProperties.FieldByName("CAM3:CFG.URL.DISPLAY").SetAsString("rtsp://cam3");
+    dm.mdModuleProperties.FieldByName("CAM3:CFG.NAME").SetAsString("Gate");
+    dm.mdModuleProperties.Post();
+    m.inputs->InitIpCam();
+    EXPECT_EQ(Column(m.inputs->mdIpCam, "CAPTION"), (QStringList{"(Nincs)", "Kamera 2.", "Gate"}));
+    EXPECT_EQ(Column(m.inputs->mdIpCam, "INDEX"), (QStringList{"", "2", "3"}));
+    EXPECT_EQ(Column(m.inputs->mdInputPolarities, "ID"), (QStringList{"NO", "NC"}));
+    EXPECT_FALSE(m.inputs->ModifyInput());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Against the simulated module
+
+namespace
+{
+enum class TLink
+{
+    InProcess,
+    Hid
+};
+
+class DeviceTablesEndToEndTest : public testing::TestWithParam<TLink>
+{
+protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(whole.Load(ImageFile("device-tables.txt"), &error)) << error.toStdString();
+        std::shared_ptr<TConnector> connector;
+        if (GetParam() == TLink::InProcess)
+        {
+            auto inProcess = std::make_shared<TSimInProcessConnector>(commands);
+            commands->SetHandler([this](const QString& request, int) -> std::optional<TSimCommandModule::TReply> {
+                const QByteArray bytes = whole.Handle(request);
+                if (bytes.isEmpty())
+                    return TSimCommandModule::TReply{};
+                return TSimCommandModule::TReply{bytes};
+            });
+            inProcess->Open({});
+            connector = inProcess;
+        }
+        else
+        {
+            hidModule = std::make_unique<TSimHidModule>(bus);
+            hidModule->SetRequestHandler(whole.Handler());
+            THIDTiming hidTiming;
+            hidTiming.readTimeout = milliseconds(20);
+            hidTiming.scanInterval = milliseconds(100);
+            hidTiming.readErrorSleep = milliseconds(50);
+            hidTiming.retrySleep = milliseconds(5);
+            TConnectorTiming connectorTiming;
+            connectorTiming.inactiveSleep = milliseconds(5);
+            connectorTiming.stopWait = milliseconds(2000);
+            auto hid = std::make_shared<THIDConnector>(bus, hidTiming, connectorTiming);
+            hid->Open({});
+            ASSERT_TRUE(SimWait::Until([&] { return hid->IsConnected(); }));
+            connector = hid;
+        }
+        fixture.timing = FastDataSlotTiming();
+        ASSERT_NO_FATAL_FAILURE(fixture.Start(connector));
+        stages = std::make_unique<TStagesModule>();
+        // Only the device tables built here take part.
+        for (const TConfigTable table : {TConfigTable::InEvents, TConfigTable::AdminPermissions})
+            stages->dm->RegisterTableStage(table, {});
+        stages->dm->SetSetting("UID_NEW", "0123456789"); // the module's identity is known
+        shemas = std::make_unique<TdmShemas>(*stages->dm);
+        inputs = std::make_unique<TdmInputs>(*stages->dm);
+    }
+
+    void TearDown() override
+    {
+        inputs.reset();
+        shemas.reset();
+        stages.reset();
+        fixture.Stop();
+        hidModule.reset();
+    }
+
+    QString Golden(const QString& name)
+    {
+        TSimConfigModule golden;
+        QString error;
+        EXPECT_TRUE(golden.Load(ImageFile(name), &error)) << error.toStdString();
+        return golden.Dump();
+    }
+
+    TSimConfigModule& Image() { return whole.Config(); }
+
+    TLogCapture log;
+    TRecordingUiLink ui;
+    TSimWholeModule whole;
+    std::shared_ptr<TSimCommandModule> commands = std::make_shared<TSimCommandModule>();
+    std::shared_ptr<TSimHidBus> bus = TSimHidBus::Create();
+    std::unique_ptr<TSimHidModule> hidModule;
+    TSlotFixture fixture;
+    std::unique_ptr<TStagesModule> stages;
+    std::unique_ptr<TdmShemas> shemas;
+    std::unique_ptr<TdmInputs> inputs;
+};
+} // namespace
+
+TEST_P(DeviceTablesEndToEndTest, ReadEditWriteAndReadBack)
+{
+    ASSERT_TRUE(stages->Run(0));
+    TMemData& s = shemas->mdShemas;
+    TMemData& in = inputs->mdInputs;
+    ASSERT_EQ(RowStates(s, "NAME"), (QStringList{"DEFAULT:0", "Night:0", "Weekend:0"}));
+    ASSERT_EQ(RowStates(in, "ID"), (QStringList{"IN1:0", "IN2:0", "IN3:0", "IN4:0"}));
+    ASSERT_TRUE(s.Locate("NAME", "Night"));
+    EXPECT_EQ(s.FieldByName("PR2_CAPTION").AsString(), "+36301234567 (Tartalék)");
+
+    ASSERT_TRUE(shemas->CloneShema());
+    s.FieldByName("NAME").SetAsString("Night 2");
+    shemas->PostShema(ssNew);
+    ASSERT_TRUE(s.Locate("NAME", "Night"));
+    ASSERT_TRUE(shemas->ModifyShema());
+    s.FieldByName("PR2_CHANNEL").SetAsString("m4");
+    shemas->PostShema(ssModified);
+    ASSERT_TRUE(s.Locate("NAME", "Weekend"));
+    shemas->DeleteShema();
+    shemas->AppendShema();
+    s.FieldByName("NAME").SetAsString("Holiday");
+    s.FieldByName("PR1_CHANNEL").SetAsString("m3");
+    shemas->PostShema(ssNew);
+    ASSERT_TRUE(in.Locate("ID", "IN3"));
+    ASSERT_TRUE(inputs->ModifyInput());
+    in.FieldByName("NAME").SetAsString("Garage");
+    inputs->PostInput(ssModified);
+
+    ASSERT_TRUE(stages->Run(1));
+    EXPECT_EQ(stages->Status(), 0);
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(" | ").toStdString();
+    EXPECT_EQ(Image().Dump(), Golden("device-tables-written.txt"));
+
+    ASSERT_TRUE(stages->Run(0));
+    EXPECT_EQ(RowStates(s, "NAME"), (QStringList{"DEFAULT:0", "Night:0", "Night 2:0", "Holiday:0"}));
+    EXPECT_EQ(RowStates(in, "ID"), (QStringList{"IN1:0", "IN2:0", "IN3:0", "IN4:0"}));
+    ASSERT_TRUE(in.Locate("ID", "IN2"));
+    EXPECT_EQ(in.FieldByName("NAME").AsString(), "Window");
+}
+
+// An input line with a non-number fails the read: the counter returns to 0, the failure is shown.
+TEST_P(DeviceTablesEndToEndTest, BadInputLineFailsTheRead)
+{
+    ASSERT_FALSE(Image().Handle("INCF::ADD::<id=IN5><isen=fast>", 0)->bytes.isEmpty());
+    ASSERT_TRUE(stages->Run(0));
+    EXPECT_EQ(stages->Status(), 0);
+    EXPECT_EQ(stages->Type(), -1);
+    EXPECT_FALSE(stages->dm->Setting("ENABLE_WRITE").AsBoolean());
+    ASSERT_FALSE(ui.messages.isEmpty());
+    EXPECT_TRUE(ui.messages.last().contains("INCF")) << ui.messages.last().toStdString();
+    EXPECT_FALSE(inputs->mdInputs.ControlsDisabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, DeviceTablesEndToEndTest, testing::Values(TLink::InProcess, TLink::Hid),
+                         [](const testing::TestParamInfo<TLink>& info) {
+                             return std::string(info.param == TLink::InProcess ? "InProcess" : "Hid");
+                         });

@@ -2,88 +2,31 @@
 // and written back stage by stage; the module's image then equals the golden image. In process and
 // over the simulated USB HID link.
 
-#include "datamodules/StagesTestSupport.h"
+#include "datamodules/StagesLinkSupport.h"
 
 #include "data/ModuleProperties.h"
-#include "sim/SimWait.h"
-#include "sim/TSimHidBus.h"
-#include "sim/TSimHidModule.h"
-#include "sim/TSimInProcessConnector.h"
-#include "sim/TSimWholeModule.h"
-#include "transports/THIDConnector.h"
 
 using namespace StagesTest;
 
 namespace
 {
-enum class TLink
-{
-    InProcess,
-    Hid
-};
-
-// The image a golden file holds, in the dump's form.
-QString Golden(const QString& name)
-{
-    TSimConfigModule golden;
-    QString error;
-    EXPECT_TRUE(golden.Load(ImageFile(name), &error)) << error.toStdString();
-    return golden.Dump();
-}
-
-class ConfigurationEndToEndTest : public testing::TestWithParam<TLink>
+class ConfigurationEndToEndTest : public StagesLinkTest
 {
 protected:
     void SetUp() override
     {
-        QString error;
-        ASSERT_TRUE(whole.Load(ImageFile("module-image.txt"), &error)) << error.toStdString();
-        std::shared_ptr<TConnector> connector;
-        if (GetParam() == TLink::InProcess)
-        {
-            auto inProcess = std::make_shared<TSimInProcessConnector>(commands);
-            commands->SetHandler([this](const QString& request, int) -> std::optional<TSimCommandModule::TReply> {
-                const QByteArray bytes = whole.Handle(request);
-                if (bytes.isEmpty())
-                    return TSimCommandModule::TReply{};
-                return TSimCommandModule::TReply{bytes};
-            });
-            inProcess->Open({});
-            connector = inProcess;
-        }
-        else
-        {
-            hidModule = std::make_unique<TSimHidModule>(bus);
-            hidModule->SetRequestHandler(whole.Handler());
-            THIDTiming hidTiming;
-            hidTiming.readTimeout = milliseconds(20);
-            hidTiming.scanInterval = milliseconds(100);
-            hidTiming.readErrorSleep = milliseconds(50);
-            hidTiming.retrySleep = milliseconds(5);
-            TConnectorTiming connectorTiming;
-            connectorTiming.inactiveSleep = milliseconds(5);
-            connectorTiming.stopWait = milliseconds(2000);
-            auto hid = std::make_shared<THIDConnector>(bus, hidTiming, connectorTiming);
-            hid->Open({});
-            ASSERT_TRUE(SimWait::Until([&] { return hid->IsConnected(); }));
-            connector = hid;
-        }
-        fixture.timing = FastDataSlotTiming();
-        ASSERT_NO_FATAL_FAILURE(fixture.Start(connector));
+        ASSERT_NO_FATAL_FAILURE(StartLink("module-image.txt"));
         stages = std::make_unique<TStagesModule>();
     }
 
     void TearDown() override
     {
         stages.reset();
-        fixture.Stop();
-        hidModule.reset();
+        StopLink();
     }
 
     TdmMain& Dm() { return *stages->dm; }
     TTablesModule& Tables() { return stages->tables; }
-    TSimConfigModule& Image() { return whole.Config(); }
-
     // Reads everything, then changes properties and adds, modifies and deletes rows of both tables,
     // deleting one new row again before the write.
     void ReadAndEdit()
@@ -127,13 +70,6 @@ protected:
         return writes;
     }
 
-    TLogCapture log; // first: outlives every thread that logs
-    TRecordingUiLink ui;
-    TSimWholeModule whole;
-    std::shared_ptr<TSimCommandModule> commands = std::make_shared<TSimCommandModule>();
-    std::shared_ptr<TSimHidBus> bus = TSimHidBus::Create();
-    std::unique_ptr<TSimHidModule> hidModule;
-    TSlotFixture fixture;
     std::unique_ptr<TStagesModule> stages;
 };
 
@@ -175,10 +111,7 @@ TEST_P(ConfigurationEndToEndTest, ErrorAtTheSecondAdditionThenARepeatedWrite)
     EXPECT_EQ(Image().CommandCount("ADD"), 3); // Holiday, the refused D1, D1 again
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, ConfigurationEndToEndTest, testing::Values(TLink::InProcess, TLink::Hid),
-                         [](const testing::TestParamInfo<TLink>& info) {
-                             return std::string(info.param == TLink::InProcess ? "InProcess" : "Hid");
-                         });
+INSTANTIATE_TEST_SUITE_P(Links, ConfigurationEndToEndTest, testing::Values(TLink::InProcess, TLink::Hid), LinkName);
 
 // A configuration loaded from an archive: the write empties the module's tables, adds every row and
 // sends every parameter.

@@ -2,16 +2,10 @@
 // split and join, the captions, the editing operations, and the read, edit, write and read-back
 // against the simulated module in process and over the simulated USB HID link.
 
-#include "datamodules/StagesTestSupport.h"
+#include "datamodules/StagesLinkSupport.h"
 
 #include "data/TdmInputs.h"
 #include "data/TdmShemas.h"
-#include "sim/SimWait.h"
-#include "sim/TSimHidBus.h"
-#include "sim/TSimHidModule.h"
-#include "sim/TSimInProcessConnector.h"
-#include "sim/TSimWholeModule.h"
-#include "transports/THIDConnector.h"
 
 using namespace StagesTest;
 
@@ -223,51 +217,12 @@ TEST(InputLookupTest, CamerasAndPolarities)
 
 namespace
 {
-enum class TLink
-{
-    InProcess,
-    Hid
-};
-
-class DeviceTablesEndToEndTest : public testing::TestWithParam<TLink>
+class DeviceTablesEndToEndTest : public StagesLinkTest
 {
 protected:
     void SetUp() override
     {
-        QString error;
-        ASSERT_TRUE(whole.Load(ImageFile("device-tables.txt"), &error)) << error.toStdString();
-        std::shared_ptr<TConnector> connector;
-        if (GetParam() == TLink::InProcess)
-        {
-            auto inProcess = std::make_shared<TSimInProcessConnector>(commands);
-            commands->SetHandler([this](const QString& request, int) -> std::optional<TSimCommandModule::TReply> {
-                const QByteArray bytes = whole.Handle(request);
-                if (bytes.isEmpty())
-                    return TSimCommandModule::TReply{};
-                return TSimCommandModule::TReply{bytes};
-            });
-            inProcess->Open({});
-            connector = inProcess;
-        }
-        else
-        {
-            hidModule = std::make_unique<TSimHidModule>(bus);
-            hidModule->SetRequestHandler(whole.Handler());
-            THIDTiming hidTiming;
-            hidTiming.readTimeout = milliseconds(20);
-            hidTiming.scanInterval = milliseconds(100);
-            hidTiming.readErrorSleep = milliseconds(50);
-            hidTiming.retrySleep = milliseconds(5);
-            TConnectorTiming connectorTiming;
-            connectorTiming.inactiveSleep = milliseconds(5);
-            connectorTiming.stopWait = milliseconds(2000);
-            auto hid = std::make_shared<THIDConnector>(bus, hidTiming, connectorTiming);
-            hid->Open({});
-            ASSERT_TRUE(SimWait::Until([&] { return hid->IsConnected(); }));
-            connector = hid;
-        }
-        fixture.timing = FastDataSlotTiming();
-        ASSERT_NO_FATAL_FAILURE(fixture.Start(connector));
+        ASSERT_NO_FATAL_FAILURE(StartLink("device-tables.txt"));
         stages = std::make_unique<TStagesModule>();
         // Only the device tables built here take part.
         for (const TConfigTable table : {TConfigTable::InEvents, TConfigTable::AdminPermissions})
@@ -282,27 +237,9 @@ protected:
         inputs.reset();
         shemas.reset();
         stages.reset();
-        fixture.Stop();
-        hidModule.reset();
+        StopLink();
     }
 
-    QString Golden(const QString& name)
-    {
-        TSimConfigModule golden;
-        QString error;
-        EXPECT_TRUE(golden.Load(ImageFile(name), &error)) << error.toStdString();
-        return golden.Dump();
-    }
-
-    TSimConfigModule& Image() { return whole.Config(); }
-
-    TLogCapture log;
-    TRecordingUiLink ui;
-    TSimWholeModule whole;
-    std::shared_ptr<TSimCommandModule> commands = std::make_shared<TSimCommandModule>();
-    std::shared_ptr<TSimHidBus> bus = TSimHidBus::Create();
-    std::unique_ptr<TSimHidModule> hidModule;
-    TSlotFixture fixture;
     std::unique_ptr<TStagesModule> stages;
     std::unique_ptr<TdmShemas> shemas;
     std::unique_ptr<TdmInputs> inputs;
@@ -362,7 +299,4 @@ TEST_P(DeviceTablesEndToEndTest, BadInputLineFailsTheRead)
     EXPECT_FALSE(inputs->mdInputs.ControlsDisabled());
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, DeviceTablesEndToEndTest, testing::Values(TLink::InProcess, TLink::Hid),
-                         [](const testing::TestParamInfo<TLink>& info) {
-                             return std::string(info.param == TLink::InProcess ? "InProcess" : "Hid");
-                         });
+INSTANTIATE_TEST_SUITE_P(Links, DeviceTablesEndToEndTest, testing::Values(TLink::InProcess, TLink::Hid), LinkName);

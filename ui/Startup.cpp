@@ -15,6 +15,7 @@
 #include "data/TdmModuleManager.h"
 #include "data/TdmStatus.h"
 #include "data/TdmShemas.h"
+#include "data/TdmVoiceCaptions.h"
 #include "platform/Folders.h"
 #include "platform/TIniFile.h"
 #include "platform/TLanguageManager.h"
@@ -233,6 +234,7 @@ int RunQuarl4Kandros(int argc, char** argv)
         // The device-table modules join the main data module's Init and Localize.
         dmShemas = new TdmShemas(*dmMain);
         dmInputs = new TdmInputs(*dmMain);
+        dmVoiceCaptions = new TdmVoiceCaptions(*dmMain);
         // The registry reads and writes the connection fields of the settings row, and the main
         // data module asks the registry for the cloud server of an address.
         dmModuleManager->SetConnectionSettings(&dmMain->mdSettings);
@@ -289,6 +291,7 @@ int RunQuarl4Kandros(int argc, char** argv)
     TApplicationManager::SetConnectedProbe(nullptr);
 
     SetUiLink(nullptr);
+    delete std::exchange(dmVoiceCaptions, nullptr);
     delete std::exchange(dmInputs, nullptr);
     delete std::exchange(dmShemas, nullptr);
     delete std::exchange(dmMain, nullptr);

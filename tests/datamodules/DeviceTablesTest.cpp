@@ -6,6 +6,7 @@
 
 #include "data/TdmInputs.h"
 #include "data/TdmShemas.h"
+#include "data/TdmVoiceCaptions.h"
 
 using namespace StagesTest;
 
@@ -300,3 +301,70 @@ TEST_P(DeviceTablesEndToEndTest, BadInputLineFailsTheRead)
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, DeviceTablesEndToEndTest, testing::Values(TLink::InProcess, TLink::Hid), LinkName);
+
+// ---------------------------------------------------------------------------------------------
+// Voice captions
+
+namespace
+{
+struct TVoice
+{
+    TVoice() : voice(*modules.dm) {}
+    ~TVoice() = default;
+    TModules modules;
+    TdmVoiceCaptions voice;
+};
+
+// "name:caption:STATUS" of every row.
+QStringList Slots(TMemData& t)
+{
+    QStringList rows;
+    for (t.First(); !t.Eof(); t.Next())
+        rows << t.FieldByName("NAME").AsString() + ":" + t.FieldByName("CAPTION").AsString() + ":" +
+                    t.FieldByName("STATUS").AsString();
+    return rows;
+}
+} // namespace
+
+TEST(VoiceCaptionTest, TenRowsReadGiveFifteen)
+{
+    TVoice v;
+    QStringList lines;
+    for (int i = 1; i <= 10; ++i)
+        lines << "<" + QString::number(i - 1) + "><" + QString::number(i) + "><Msg " + QString::number(i) + "><1>";
+    v.voice.RefreshFrom(Reply(lines));
+    const QStringList rows = Slots(v.modules.dm->mdVoiceCaptions);
+    ASSERT_EQ(rows.size(), 15);
+    EXPECT_EQ(rows[9], "10:Msg 10:0");
+    EXPECT_EQ(rows[10], "11:Audio 11:1");
+    EXPECT_EQ(rows[14], "15:Audio 15:1");
+}
+
+// A skipped line and a gap: every slot 1..15 once, no slot twice.
+TEST(VoiceCaptionTest, GapsAndBadLinesFillTheMissingSlots)
+{
+    TLogCapture log;
+    TVoice v;
+    v.voice.RefreshFrom(Reply({"<0><1><One><1>", "<1><x><Bad><1>", "<2><><Two><0>", "<3><15><Last><1>", "<4><4>"}));
+    QStringList names;
+    for (const QString& row : Slots(v.modules.dm->mdVoiceCaptions))
+        names << row.section(':', 0, 0);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+    QStringList expected;
+    for (int i = 1; i <= 15; ++i)
+        expected << QString::number(i);
+    EXPECT_EQ(names, expected);
+    EXPECT_TRUE(Slots(v.modules.dm->mdVoiceCaptions).contains("2:Two:0")); // empty number: its position
+    EXPECT_TRUE(Slots(v.modules.dm->mdVoiceCaptions).contains("3:Audio 3:1"));
+}
+
+TEST(VoiceCaptionTest, NewSlotPostedAsModifiedStaysNew)
+{
+    TVoice v;
+    TMemData& t = v.modules.dm->mdVoiceCaptions;
+    ASSERT_TRUE(t.Locate("NAME", "7"));
+    v.voice.ModifyVoiceCaption();
+    t.FieldByName("CAPTION").SetAsString("Door");
+    v.voice.PostVoiceCaptions(ssModified);
+    EXPECT_EQ(t.FieldByName("STATUS").AsInteger(), ssNew);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "data/TDeviceTable.h"
+#include "data/TdmBase.h"
+
+class TdmMain;
+
+// The module's voice slots (table "VFLIST", key "NAME") in TdmMain::mdVoiceCaptions, always holding
+// the slots 1 to 15: a slot the module did not report gets the default caption "Audio <n>" and
+// state 1, so the next write adds it. Bad reply lines are skipped.
+class TdmVoiceCaptions : public TdmBase, public TDeviceTable
+{
+public:
+    static constexpr int SlotCount = 15;
+
+    explicit TdmVoiceCaptions(TdmMain& main);
+    ~TdmVoiceCaptions() override;
+
+    // Empties the list and fills it with the default slots.
+    void Init() override;
+    void Localize() override {}
+
+    // Adds every slot number from 1 to count that no row has, with the default caption and state 1.
+    void FillUpTo(int count);
+    void ReadVoiceCaptions() { Read(); }
+    void RefreshVoiceCaptions() { Refresh(); }
+    void ModifyVoiceCaption();
+    void PostVoiceCaptions(TRecordStatus status) { Post(status); }
+    void CancelVoiceCaption() { Cancel(); }
+    // Erases the recording of the current slot through the data slot.
+    void DeleteVoice();
+    void DeleteVoiceSucces();
+    void DeleteVoiceFailed();
+
+    static void RegisterTexts();
+
+private:
+    void BeforeRefresh() override;
+    void StoreLine(const QStringList& values) override;
+    void AfterRefresh() override;
+};
+
+extern TdmVoiceCaptions* dmVoiceCaptions;

@@ -61,7 +61,7 @@ void TDeviceTable::Refresh()
         LogLine(ltError, m_Binding.Sender, QString::fromUtf8(e.what()));
         m_Main.ResetReadWriteOperationStatus();
     }
-    UiLink().ShowError(Format(LangText("ReadFailure"), {m_Binding.ModuleTable, error}));
+    UiLink().ShowError(FormatText(LangText("ReadFailure"), {m_Binding.ModuleTable, error}));
 }
 
 void TDeviceTable::RefreshFrom(const QString& resultText)
@@ -179,18 +179,4 @@ QString TDeviceTable::Property(const QString& name) const
         return QString();
     const TMemField* field = properties.FindField(name);
     return field ? field->AsString() : QString();
-}
-
-QString TDeviceTable::Format(QString text, const QStringList& values)
-{
-    qsizetype from = 0;
-    for (const QString& value : values)
-    {
-        const qsizetype at = text.indexOf(QLatin1String("%s"), from);
-        if (at < 0)
-            break;
-        text.replace(at, 2, value);
-        from = at + value.size();
-    }
-    return text;
 }

@@ -85,8 +85,6 @@ public:
 
     // Value of a field of the main data module's property row; empty when there is none.
     QString Property(const QString& name) const;
-    // A text with each "%s" replaced by the next value.
-    static QString Format(QString text, const QStringList& values);
 
 protected:
     // Before the lines are stored (views off): opens the table when closed.

@@ -20,21 +20,6 @@ const QString StatusField = QStringLiteral("READ_WRITE_OPERATION_STATUS");
 const QString TypeField = QStringLiteral("READ_WRITE_OPERATION_TYPE");
 const QString WriteSender = QStringLiteral("WriteMemdata (dmMain)");
 
-// text with each "%s" replaced by the next of values.
-QString Format(QString text, const QStringList& values)
-{
-    qsizetype from = 0;
-    for (const QString& value : values)
-    {
-        const qsizetype at = text.indexOf(QLatin1String("%s"), from);
-        if (at < 0)
-            break;
-        text.replace(at, 2, value);
-        from = at + value.size();
-    }
-    return text;
-}
-
 QString ExceptionText(std::exception_ptr error)
 {
     try
@@ -162,7 +147,7 @@ void TdmMain::SuccessReadOperationStatusCallback()
         if (!version.isEmpty() && m_FotaLink && m_FotaLink->HasModemFotaUpdate(version, comment))
         {
             const QString question =
-                Format(LangText("ModemHasFotaUpdate"), {TBase64Encoder::DecodeUTF8(comment.toLatin1())});
+                FormatText(LangText("ModemHasFotaUpdate"), {TBase64Encoder::DecodeUTF8(comment.toLatin1())});
             if (UiLink().ShowQuestion(question) == MessageResultYes)
                 m_FotaLink->SendModemFotaUpdate();
         }
@@ -218,7 +203,7 @@ void TdmMain::EndStageOnError(const QString& sender, const QString& what)
         }
         ResumeModulePropertiesViews();
     }
-    UiLink().ShowError(Format(LangText("ReadWriteStageFailed"), {what}));
+    UiLink().ShowError(FormatText(LangText("ReadWriteStageFailed"), {what}));
 }
 
 bool TdmMain::QueueBoundJob(const TJob& job, const QString& sender)
@@ -369,8 +354,8 @@ void TdmMain::WriteMemdata(const QString& table, const QString& keyField, const 
                 table + "." + changes.RefusedField + " was refused, nothing was sent: " + changes.Reason);
         ResetReadWriteOperationStatus();
         UiLink().ShowError(changes.KeyRefused
-                               ? Format(LangText("TableKeyRefused"), {table, changes.RefusedField})
-                               : Format(LangText("TableValueRefused"), {table, changes.RefusedField, changes.Reason}));
+                               ? FormatText(LangText("TableKeyRefused"), {table, changes.RefusedField})
+                               : FormatText(LangText("TableValueRefused"), {table, changes.RefusedField, changes.Reason}));
         return;
     }
     for (const QString& line : changes.Lines)

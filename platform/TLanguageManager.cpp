@@ -196,3 +196,17 @@ QString LangText(const QString& name)
 {
     return TLanguageManager::Instance().Text(name);
 }
+
+QString FormatText(QString text, const QStringList& values)
+{
+    qsizetype from = 0;
+    for (const QString& value : values)
+    {
+        const qsizetype at = text.indexOf(QLatin1String("%s"), from);
+        if (at < 0)
+            break;
+        text.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return text;
+}

@@ -74,3 +74,6 @@ private:
 
 // Shorthand for TLanguageManager::Instance().Text(name).
 QString LangText(const QString& name);
+
+// text with each "%s" replaced by the next of values (a value's own "%s" stays as it is).
+QString FormatText(QString text, const QStringList& values);

@@ -9,6 +9,7 @@
 #include "cloud/TQorNextClient.h"
 #include "connection/FlashTransfer.h"
 #include "connection/TConnectionManager.h"
+#include "data/TdmGsmOperators.h"
 #include "data/TdmImportLog.h"
 #include "data/TdmInputs.h"
 #include "data/TdmMain.h"
@@ -235,6 +236,7 @@ int RunQuarl4Kandros(int argc, char** argv)
         dmShemas = new TdmShemas(*dmMain);
         dmInputs = new TdmInputs(*dmMain);
         dmVoiceCaptions = new TdmVoiceCaptions(*dmMain);
+        dmGsmOperators = new TdmGsmOperators(*dmMain);
         // The registry reads and writes the connection fields of the settings row, and the main
         // data module asks the registry for the cloud server of an address.
         dmModuleManager->SetConnectionSettings(&dmMain->mdSettings);
@@ -291,6 +293,7 @@ int RunQuarl4Kandros(int argc, char** argv)
     TApplicationManager::SetConnectedProbe(nullptr);
 
     SetUiLink(nullptr);
+    delete std::exchange(dmGsmOperators, nullptr);
     delete std::exchange(dmVoiceCaptions, nullptr);
     delete std::exchange(dmInputs, nullptr);
     delete std::exchange(dmShemas, nullptr);

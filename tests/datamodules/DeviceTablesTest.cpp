@@ -218,17 +218,12 @@ TEST(InputLookupTest, CamerasAndPolarities)
 
 namespace
 {
-class DeviceTablesEndToEndTest : public StagesLinkTest
+class DeviceTablesEndToEndTest : public DeviceTablesLinkTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(StartLink("device-tables.txt"));
-        stages = std::make_unique<TStagesModule>();
-        // Only the device tables built here take part.
-        for (const TConfigTable table : {TConfigTable::InEvents, TConfigTable::AdminPermissions})
-            stages->dm->RegisterTableStage(table, {});
-        stages->dm->SetSetting("UID_NEW", "0123456789"); // the module's identity is known
+        ASSERT_NO_FATAL_FAILURE(StartDeviceTables());
         shemas = std::make_unique<TdmShemas>(*stages->dm);
         inputs = std::make_unique<TdmInputs>(*stages->dm);
     }
@@ -237,11 +232,9 @@ protected:
     {
         inputs.reset();
         shemas.reset();
-        stages.reset();
-        StopLink();
+        StopDeviceTables();
     }
 
-    std::unique_ptr<TStagesModule> stages;
     std::unique_ptr<TdmShemas> shemas;
     std::unique_ptr<TdmInputs> inputs;
 };

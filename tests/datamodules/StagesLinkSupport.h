@@ -54,6 +54,7 @@ protected:
             });
             inProcess->Open({});
             connector = inProcess;
+            pushInformation = [inProcess](const QString& item) { inProcess->PushInformation(item); };
         }
         else
         {
@@ -71,14 +72,19 @@ protected:
             hid->Open({});
             ASSERT_TRUE(SimWait::Until([&] { return hid->IsConnected(); }));
             connector = hid;
+            pushInformation = [module = hidModule.get()](const QString& item) { module->PushInformation(item); };
         }
+        link = connector;
         fixture.timing = FastDataSlotTiming();
         ASSERT_NO_FATAL_FAILURE(fixture.Start(connector));
     }
 
     void StopLink()
     {
+        whole.GsmOperators().SetInformationSink({});
         fixture.Stop();
+        pushInformation = nullptr;
+        link.reset();
         hidModule.reset();
     }
 
@@ -91,5 +97,31 @@ protected:
     std::shared_ptr<TSimHidBus> bus = TSimHidBus::Create();
     std::unique_ptr<TSimHidModule> hidModule;
     TSlotFixture fixture;
+    std::shared_ptr<TConnector> link;                    // the data slot's connector
+    std::function<void(const QString&)> pushInformation; // an item the module sends on channel 10
+};
+
+// The link to the image of the device-table tests and a main data module of a known module whose
+// table stages are only those of the device-table modules a test makes.
+class DeviceTablesLinkTest : public StagesLinkTest
+{
+protected:
+    void StartDeviceTables()
+    {
+        ASSERT_NO_FATAL_FAILURE(StartLink("device-tables.txt"));
+        stages = std::make_unique<TStagesModule>();
+        for (const TConfigTable table : {TConfigTable::InEvents, TConfigTable::AdminPermissions})
+            stages->dm->RegisterTableStage(table, {});
+        stages->dm->SetSetting("UID_NEW", "0123456789"); // the module's identity is known
+    }
+
+    // After the test's device-table modules are gone.
+    void StopDeviceTables()
+    {
+        stages.reset();
+        StopLink();
+    }
+
+    std::unique_ptr<TStagesModule> stages;
 };
 } // namespace StagesTest

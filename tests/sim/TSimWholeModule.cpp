@@ -2,10 +2,14 @@
 
 TSimWholeModule::TSimWholeModule()
     : m_Commands(std::make_shared<TSimCommandModule>()), m_Config(std::make_shared<TSimConfigModule>()),
-      m_Flash(std::make_shared<TSimFlash>())
+      m_Flash(std::make_shared<TSimFlash>()), m_GsmOperators(std::make_shared<TSimGsmOperators>())
 {
     // The flash takes its own commands first: the image would store "FLASH:" writes as properties.
-    m_Commands->SetHandler([flash = m_Flash, config = m_Config](const QString& request, int count) {
+    std::shared_ptr<TSimGsmOperators> gsm = m_GsmOperators;
+    m_Commands->SetHandler([flash = m_Flash, config = m_Config, gsm](const QString& request, int count) {
+        // The operator list and scan.
+        if (std::optional<TSimCommandModule::TReply> reply = gsm->Handle(request, count))
+            return reply;
         if (std::optional<TSimCommandModule::TReply> reply = flash->Handle(request, count))
             return reply;
         return config->Handle(request, count);

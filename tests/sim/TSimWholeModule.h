@@ -3,6 +3,7 @@
 #include "sim/TSimCommandModule.h"
 #include "sim/TSimConfigModule.h"
 #include "sim/TSimFlash.h"
+#include "sim/TSimGsmOperators.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,6 +27,7 @@ public:
     TSimCommandModule& Commands() { return *m_Commands; }
     TSimConfigModule& Config() { return *m_Config; }
     TSimFlash& Flash() { return *m_Flash; }
+    TSimGsmOperators& GsmOperators() { return *m_GsmOperators; }
 
     // The reply to one request without its CR LF: answer and terminator, or empty for none.
     QByteArray Handle(const QString& request);
@@ -43,6 +45,7 @@ private:
     std::shared_ptr<TSimCommandModule> m_Commands;
     std::shared_ptr<TSimConfigModule> m_Config;
     std::shared_ptr<TSimFlash> m_Flash;
+    std::shared_ptr<TSimGsmOperators> m_GsmOperators;
 
     mutable std::mutex m_Lock; // guards the switches below
     bool m_Silent = false;

@@ -32,6 +32,12 @@ TdmVoiceCaptions::TdmVoiceCaptions(TdmMain& main)
                                                 "RefreshVoiceCaptions (dmMain)"})
 {
     RegisterTexts();
+    TMemData& t = Memdata();
+    t.Close();
+    t.AddCalculatedField("INDEX", TFieldType::String, 2);
+    t.OnCalcFields = [](TMemData& table) { mdVoiceCaptionsCalcFields(table); };
+    t.FieldByName("CAPTION").SetDisplayLabel("Megnevezés");
+    t.FieldByName("INDEX").SetDisplayLabel("Index");
     RegisterStages();
     Init();
     main.AddDeviceTableModule(this);
@@ -41,6 +47,14 @@ TdmVoiceCaptions::~TdmVoiceCaptions()
 {
     Main().RemoveDeviceTableModule(this);
     Main().RegisterTableStage(TConfigTable::VoiceCaptions, {});
+}
+
+void TdmVoiceCaptions::mdVoiceCaptionsCalcFields(TMemData& table)
+{
+    const QString name = table.FieldByName("NAME").AsString().trimmed();
+    bool ok = false;
+    const int slot = name.toInt(&ok);
+    table.FieldByName("INDEX").SetAsString(ok ? QStringLiteral("%1").arg(slot, 2, 10, QLatin1Char('0')) : name);
 }
 
 void TdmVoiceCaptions::Init()

@@ -7,7 +7,8 @@ class TdmMain;
 
 // The module's voice slots (table "VFLIST", key "NAME") in TdmMain::mdVoiceCaptions, always holding
 // the slots 1 to 15: a slot the module did not report gets the default caption "Audio <n>" and
-// state 1, so the next write adds it. Bad reply lines are skipped.
+// state 1, so the next write adds it. Bad reply lines are skipped. INDEX is the slot number in two
+// digits, for the grid.
 class TdmVoiceCaptions : public TdmBase, public TDeviceTable
 {
 public:
@@ -33,6 +34,8 @@ public:
     void DeleteVoiceFailed();
 
     static void RegisterTexts();
+    // INDEX: the slot number in two digits ("07"); empty when NAME is.
+    static void mdVoiceCaptionsCalcFields(TMemData& table);
 
 private:
     void BeforeRefresh() override;

@@ -361,3 +361,113 @@ TEST(VoiceCaptionTest, NewSlotPostedAsModifiedStaysNew)
     v.voice.PostVoiceCaptions(ssModified);
     EXPECT_EQ(t.FieldByName("STATUS").AsInteger(), ssNew);
 }
+
+TEST(VoiceCaptionTest, IndexIsTheSlotInTwoDigits)
+{
+    TVoice v;
+    TMemData& t = v.modules.dm->mdVoiceCaptions;
+    ASSERT_TRUE(t.Locate("NAME", "7"));
+    EXPECT_EQ(t.FieldByName("INDEX").AsString(), "07");
+    ASSERT_TRUE(t.Locate("NAME", "15"));
+    EXPECT_EQ(t.FieldByName("INDEX").AsString(), "15");
+    t.Edit();
+    t.FieldByName("NAME").SetAsString("");
+    t.Post();
+    EXPECT_EQ(t.FieldByName("INDEX").AsString(), "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Voice captions against the simulated module
+
+namespace
+{
+class VoiceCaptionsEndToEndTest : public DeviceTablesLinkTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(StartDeviceTables());
+        voice = std::make_unique<TdmVoiceCaptions>(*stages->dm);
+    }
+
+    void TearDown() override
+    {
+        voice.reset();
+        StopDeviceTables();
+    }
+
+    TMemData& List() { return stages->dm->mdVoiceCaptions; }
+
+    // The voice list of the module's image, "name:caption:st" by row.
+    QStringList ImageSlots()
+    {
+        QStringList rows;
+        for (const QStringList& row : Image().Rows("VFLIST"))
+            rows << row.join(':');
+        return rows;
+    }
+
+    // Erases the recording of a slot and waits for the outcome's message.
+    void DeleteVoice(const QString& slot)
+    {
+        ASSERT_TRUE(List().Locate("NAME", slot));
+        const qsizetype before = ui.messages.size();
+        voice->DeleteVoice();
+        ASSERT_TRUE(PumpUntil([&] { return ui.messages.size() > before; }));
+    }
+
+    std::unique_ptr<TdmVoiceCaptions> voice;
+};
+} // namespace
+
+TEST_P(VoiceCaptionsEndToEndTest, ReadRenameDeleteWriteAndReadBack)
+{
+    ASSERT_TRUE(stages->Run(0));
+    QStringList states = RowStates(List(), "NAME");
+    ASSERT_EQ(states.size(), 15);
+    EXPECT_EQ(states.mid(0, 3), (QStringList{"1:0", "2:0", "3:1"}));
+
+    ASSERT_TRUE(List().Locate("NAME", "2"));
+    voice->ModifyVoiceCaption();
+    List().FieldByName("CAPTION").SetAsString("Riasztás");
+    voice->PostVoiceCaptions(ssModified);
+    ASSERT_TRUE(List().Locate("NAME", "1"));
+    voice->ModifyVoiceCaption();
+    List().FieldByName("CAPTION").SetAsString("Bejárat");
+    voice->PostVoiceCaptions(ssModified);
+    ASSERT_NO_FATAL_FAILURE(DeleteVoice("1"));
+    EXPECT_EQ(ui.messages.last(), "Information: A hangtörlés sikeres.");
+    EXPECT_EQ(whole.Flash().Caption(1), "Audio 1");
+    voice->PostVoiceCaptions(ssModified); // the erased slot's row is left in edit for its caller
+    EXPECT_EQ(List().FieldByName("CAPTION").AsString(), "Audio 1");
+    EXPECT_EQ(List().FieldByName("ST").AsString(), "0");
+
+    ASSERT_TRUE(stages->Run(1));
+    EXPECT_EQ(stages->Status(), 0);
+    QStringList expected{"1:Audio 1:0", "2:Riasztás:0"};
+    for (int slot = 3; slot <= 15; ++slot)
+        expected << QString::number(slot) + ":Audio " + QString::number(slot) + ":";
+    EXPECT_EQ(ImageSlots(), expected);
+
+    ASSERT_TRUE(stages->Run(0));
+    states = RowStates(List(), "NAME");
+    EXPECT_EQ(states.size(), 15);
+    EXPECT_EQ(states.filter(QRegularExpression(":0$")).size(), 15) << states.join(' ').toStdString();
+    ASSERT_TRUE(List().Locate("NAME", "2"));
+    EXPECT_EQ(List().FieldByName("CAPTION").AsString(), "Riasztás");
+    EXPECT_EQ(List().FieldByName("INDEX").AsString(), "02");
+}
+
+// An erase the module refuses: the failure is shown and the slot's row keeps its caption.
+TEST_P(VoiceCaptionsEndToEndTest, RefusedEraseShowsTheFailure)
+{
+    ASSERT_TRUE(stages->Run(0));
+    whole.Flash().RefuseEraseAt(whole.Flash().VoiceBase() + TSimFlash::SlotSize);
+    ASSERT_NO_FATAL_FAILURE(DeleteVoice("2"));
+    EXPECT_EQ(ui.messages.last(), "Information: A hang törlése sikertelen!");
+    EXPECT_EQ(List().FieldByName("CAPTION").AsString(), "Alarm");
+    EXPECT_FALSE(List().Editing());
+    EXPECT_EQ(ImageSlots().value(1), "2:Alarm:0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, VoiceCaptionsEndToEndTest, testing::Values(TLink::InProcess, TLink::Hid), LinkName);

@@ -10,6 +10,12 @@ TSimWholeModule::TSimWholeModule()
         // The operator list and scan.
         if (std::optional<TSimCommandModule::TReply> reply = gsm->Handle(request, count))
             return reply;
+        // With a voice list in the image, the list answers and the flash keeps the captions written.
+        if (request.startsWith(QLatin1String("VFLIST::")) && config->HasTable(QStringLiteral("VFLIST")))
+        {
+            (void)flash->Handle(request, count);
+            return config->Handle(request, count);
+        }
         if (std::optional<TSimCommandModule::TReply> reply = flash->Handle(request, count))
             return reply;
         return config->Handle(request, count);

@@ -8,12 +8,17 @@ namespace
 QList<QStringList> Split(QString text, QChar removed, QChar separator)
 {
     text.remove(removed);
+    // The module ends its lines with CR LF; the data slot hands them over without the LF. Either way
+    // a line starts with its opening character, so no value shifts into the index's place.
+    text.remove(QLatin1Char('\n'));
     QStringList lines = text.split(QLatin1Char('\r'));
     lines.removeLast(); // what follows the last CR is not a row
     QList<QStringList> rows;
     rows.reserve(lines.size());
     for (const QString& line : lines)
     {
+        if (line.isEmpty())
+            continue; // a blank line of the answer is no row
         QStringList pieces = line.mid(1).split(separator);
         pieces.removeFirst(); // the module's row index
         rows.append(pieces);

@@ -9,9 +9,10 @@
 // The module's answers to table reads, as the data slot hands them over in its result text.
 namespace TableReply
 {
-// Rows of a table: every ">" removed, split at CR and the piece after the last CR dropped; of each
-// line the first character is dropped and the rest split at "<". Piece 0, the module's row index, is
-// not kept: each row is its values in the module's column order.
+// Rows of a table: every ">" and every LF removed, split at CR and the piece after the last CR
+// dropped; blank lines give no row; of each line the first character (its "<") is dropped and the
+// rest split at "<". Piece 0, the module's row index, is not kept: each row is its values in the
+// module's column order.
 QList<QStringList> Rows(const QString& resultText);
 // Records of the event and debug lists: the same, but every "<" is removed and the line split at ">".
 QList<QStringList> Records(const QString& resultText);

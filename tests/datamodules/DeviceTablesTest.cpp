@@ -4,6 +4,7 @@
 
 #include "datamodules/StagesLinkSupport.h"
 
+#include "data/TTableReply.h"
 #include "data/TdmInputs.h"
 #include "data/TdmShemas.h"
 #include "data/TdmVoiceCaptions.h"
@@ -178,6 +179,27 @@ TEST(InputReplyTest, GoodLinesAndConfiguredInputs)
     EXPECT_EQ(Column(t, "ISEN.DISPLAY"), QStringList(6, "5"));
     EXPECT_EQ(Column(t, "OSEN.ME"), QStringList(6, "1"));
     EXPECT_EQ(Column(t, "STATUS"), QStringList(6, "0"));
+}
+
+// The inputs' reply as the module sends it (lines ended by CR LF), as the data slot hands it over
+// (CR only), with blank lines and with a line feed leading a line: the same rows, nothing shifted.
+TEST(InputReplyTest, ReplyFormsGiveTheSameRows)
+{
+    const QString door = "<0><IN1><Door><NO><5><5><0><0><1><0><0><0>";
+    const QString back = "<1><IN12><Back><NC><100><200><1><2><0><0><1><0>";
+    for (const QString& reply : {door + "\r" + back + "\r", door + "\r\n" + back + "\r\n",
+                                 door + "\r\r" + back + "\r\n\r\n", "\n" + door + "\r\n\n" + back + "\r"})
+    {
+        TLogCapture log;
+        TModules m;
+        TMemData& t = m.inputs->mdInputs;
+        m.inputs->RefreshFrom(reply);
+        EXPECT_EQ(Column(t, "ID"), (QStringList{"IN1", "IN12"})) << reply.toStdString();
+        EXPECT_EQ(Column(t, "NAME"), (QStringList{"Door", "Back"})) << reply.toStdString();
+        EXPECT_EQ(Column(t, "OSEN"), (QStringList{"5", "200"})) << reply.toStdString();
+    }
+    EXPECT_EQ(TableReply::Rows("<0><A>\r\n"), (QList<QStringList>{{"A"}}));
+    EXPECT_EQ(TableReply::Rows("<0><A>\r\n<1><B>"), (QList<QStringList>{{"A"}})); // no line end: no row
 }
 
 // A short line or a non-number ends the read at that line; the rows before it stay.

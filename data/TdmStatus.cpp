@@ -292,11 +292,6 @@ void TdmStatusAndDebug::SetSetting(const char* name, const QVariant& value)
     field->SetValue(value);
 }
 
-void TdmStatusAndDebug::StepOperationStatus()
-{
-    SetSetting("READ_WRITE_OPERATION_STATUS", Setting("READ_WRITE_OPERATION_STATUS", 0).toInt() + 1);
-}
-
 void TdmStatusAndDebug::ModuleLog(const QString& line)
 {
     if (m_DebugLogger)
@@ -929,9 +924,10 @@ void TdmStatusAndDebug::StopFollowEvents()
 // ---------------------------------------------------------------------------------------------
 // Outputs and arming
 
+// Switching and arming are one-shot commands: they leave the read/write counter alone, so a read or
+// write sequence can start as soon as they are queued.
 void TdmStatusAndDebug::SetOutputState(int outputIndex, bool activation)
 {
-    StepOperationStatus();
     TJob job;
     job.JobType = jtWrite;
     job.Todo = QString(outputIndex == 1 ? "IO:REL1=" : "IO:REL2=") + (activation ? "1" : "0");
@@ -954,7 +950,6 @@ void TdmStatusAndDebug::SetOutputStateSucces(int outputIndex, bool activation)
 
 void TdmStatusAndDebug::Arm()
 {
-    StepOperationStatus();
     TJob job;
     job.JobType = jtArm;
     job.Todo = "Quarl:ARM=1";
@@ -966,7 +961,6 @@ void TdmStatusAndDebug::Arm()
 
 void TdmStatusAndDebug::Disarm()
 {
-    StepOperationStatus();
     TJob job;
     job.JobType = jtDisarm;
     job.Todo = "Quarl:DISARM=1";

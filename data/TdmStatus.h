@@ -37,8 +37,8 @@ public:
     explicit TdmStatusAndDebug(const QString& logFolder, TStatusLinkInfo linkInfo = {});
     ~TdmStatusAndDebug() override;
 
-    // The main data module's settings row and module properties row (read, and the operation
-    // counter stepped); unset: the settings' defaults are taken and nothing is stepped.
+    // The main data module's settings row and module properties row (read, and the follow and
+    // search flags set); unset: the settings' defaults are taken.
     void SetMainTables(TMemData* settings, TMemData* properties)
     {
         m_Settings = settings;
@@ -109,7 +109,6 @@ private:
     int Inputs() const;
     QVariant Setting(const char* name, const QVariant& fallback) const;
     void SetSetting(const char* name, const QVariant& value);
-    void StepOperationStatus();
     void InitModuleStatus();
     QString ItemCaption(const QString& key) const;
     QString DisplayText(const QString& key, const QString& value) const;

@@ -508,7 +508,7 @@ TEST_F(StatusJobsTest, OverUsbAnOutputSwitchLeavesTheStateToTheStatusLines)
     WaitForJob();
     EXPECT_EQ(module->Requests(), QStringList({"PROP => IO:REL1=1"}));
     EXPECT_EQ(dm->StatusValue("REL1"), "0");
-    EXPECT_EQ(settings.FieldByName("READ_WRITE_OPERATION_STATUS").AsInteger(), 1);
+    EXPECT_EQ(settings.FieldByName("READ_WRITE_OPERATION_STATUS").AsInteger(), 0);
 }
 
 TEST_F(StatusJobsTest, ArmingShowsItsMessage)

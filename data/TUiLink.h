@@ -27,6 +27,9 @@ public:
     // The main window recomputes the captions of its arm and output actions (the module's arm or
     // relay state changed). Nothing without a window.
     virtual void SetArmAndOutputCaptions() {}
+    // The main window redraws the QR code of the module's identifier (the identifier changed).
+    // Nothing without a window.
+    virtual void RedrawIdentifierQrCode() {}
 };
 
 // Modal results the message boxes give.

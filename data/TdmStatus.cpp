@@ -491,6 +491,11 @@ QString TdmStatusAndDebug::DisplayText(const QString& key, const QString& v) con
             text += IsWifi() ? " (" + mrssi + " dB)" : " (" + mrssi + ")";
         return text;
     }
+    if (key == "TID")
+    {
+        UiLink().RedrawIdentifierQrCode();
+        return v;
+    }
     if (key == "IUTM" || key == "SUTM" || key == "GUTM")
         return v.isEmpty() ? QString("") : v + " " + LangText("Second");
     if (key == "GTRA")
@@ -740,14 +745,15 @@ void TdmStatusAndDebug::ShowDebugLog()
 
 void TdmStatusAndDebug::AppendDebugLog(const QString& record)
 {
+    // "<index><time><text>"
     const QStringList pieces = QString(record).remove('<').split('>');
     mdDebugLog.Append();
     try
     {
-        if (pieces.size() < 2)
+        if (pieces.size() < 3)
             throw std::runtime_error("A debug-log line without its text");
-        mdDebugLog.FieldByName("TIMESTAMP").SetAsString(pieces[0]);
-        mdDebugLog.FieldByName("TEXT").SetAsString(pieces[1]);
+        mdDebugLog.FieldByName("TIMESTAMP").SetAsString(pieces[1]);
+        mdDebugLog.FieldByName("TEXT").SetAsString(pieces[2]);
         mdDebugLog.Post();
     }
     catch (const std::exception& e)

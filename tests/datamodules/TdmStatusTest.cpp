@@ -4,6 +4,8 @@
 
 #include "data/TdmStatus.h"
 
+#include "datamodules/StatusTestSupport.h"
+
 #include "Common/TLogger.h"
 #include "connection/TChannel.h"
 #include "connection/TDataSlot.h"
@@ -28,34 +30,7 @@
 
 namespace
 {
-// A main window that also counts the arm and output caption recomputes.
-class TStatusUiLink : public TRecordingUiLink
-{
-public:
-    void SetArmAndOutputCaptions() override { ++armCaptions; }
-    int armCaptions = 0;
-};
-
-// The settings row fields the module reads.
-void MakeSettings(TMemData& settings)
-{
-    settings.AddField("ADMIN_PASSWORD_LEVEL", TFieldType::Integer);
-    settings.AddField("DEBUG_RECORDCOUNT_LIMIT", TFieldType::Integer);
-    settings.AddField("EVENTS_MAX_COUNT", TFieldType::Integer);
-    settings.AddField("EVENTS_FOLLOW", TFieldType::Boolean);
-    settings.AddField("IS_WIFI_VERSION", TFieldType::Boolean);
-    settings.AddField("POWER_USER", TFieldType::Boolean);
-    settings.AddField("PRODUCTION", TFieldType::Boolean);
-    settings.AddField("SLOG_CHANNELS", TFieldType::String, 100);
-    settings.AddField("READ_WRITE_OPERATION_STATUS", TFieldType::Integer);
-    settings.Open();
-    settings.Append();
-    settings.FieldByName("ADMIN_PASSWORD_LEVEL").SetAsInteger(2);
-    settings.FieldByName("DEBUG_RECORDCOUNT_LIMIT").SetAsInteger(500);
-    settings.FieldByName("EVENTS_MAX_COUNT").SetAsInteger(1000);
-    settings.FieldByName("SLOG_CHANNELS").SetAsString("STATE,DEBUG,MSG,GSMA");
-    settings.FieldByName("READ_WRITE_OPERATION_STATUS").SetAsInteger(0);
-}
+using namespace StatusSupport;
 
 // An event record of the module: index, UID, seconds since 1970, a spare piece, table, name, the
 // four Contact-ID pieces and the 34 delivery states.
@@ -65,15 +40,6 @@ QString EventRecord(const QString& index, const QString& uid, qint64 seconds, co
     for (int i = 0; i < 34; ++i)
         pieces << (i == 0 ? "S" : "-");
     return "<" + pieces.join("><") + ">";
-}
-
-QStringList Column(TMemData& table, const QString& field)
-{
-    QStringList values;
-    const int index = table.FieldByName(field).Index();
-    for (int row = 0; row < table.RecordCount(); ++row)
-        values << table.ViewText(row, index);
-    return values;
 }
 
 class StatusTest : public testing::Test
@@ -101,11 +67,7 @@ protected:
 
     QString TreeValue(const QString& key, const QString& field = "ITEM.VALUE.TEXT")
     {
-        TMemData& tree = dm->mdModuleStatus2;
-        for (int row = 0; row < tree.RecordCount(); ++row)
-            if (tree.ViewText(row, tree.FieldByName("ITEM.KEY").Index()) == key)
-                return tree.ViewText(row, tree.FieldByName(field).Index());
-        return "<no row>";
+        return StatusSupport::TreeValue(dm->mdModuleStatus2, key, field);
     }
 
     QString ModuleLogText()
@@ -254,6 +216,14 @@ TEST_F(StatusTest, StatusLinesUpdateOneValueAndMalformedOnesAreIgnored)
     }
 }
 
+TEST_F(StatusTest, ANewIdentifierRedrawsItsQrCode)
+{
+    dm->ReceiveModuleStatusInformation("STATE", "{TID=K-7}");
+    EXPECT_EQ(dm->TID(), "K-7");
+    EXPECT_EQ(TreeValue("TID"), "K-7");
+    EXPECT_EQ(ui.qrRedraws, 1);
+}
+
 TEST_F(StatusTest, GetStatusThatCannotBeAskedKeepsThePage)
 {
     ASSERT_EQ(g_DataSlot.load(), nullptr);
@@ -304,8 +274,9 @@ TEST_F(StatusTest, TheModuleLogKeepsEachLineOnOneLineWithSecretsMaskedAndOnlyFor
 
 TEST_F(StatusTest, DebugLogChunksAppendTheirLines)
 {
-    dm->RefreshDebugLog("<2024.05.01 10:00:00><Start>\r<2024.05.01 10:00:01><Modem up>\r<broken\r");
+    dm->RefreshDebugLog("<7><2024.05.01 10:00:00><Start>\r<8><2024.05.01 10:00:01><Modem up>\r<9>broken\r");
     dm->ShowDebugLog();
+    EXPECT_EQ(Column(dm->mdDebugLog, "TIMESTAMP"), QStringList({"2024.05.01 10:00:00", "2024.05.01 10:00:01"}));
     EXPECT_EQ(Column(dm->mdDebugLog, "TEXT"), QStringList({"Start", "Modem up"}));
     EXPECT_FALSE(dm->mdDebugLog.ControlsDisabled());
 }

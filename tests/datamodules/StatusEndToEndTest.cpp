@@ -91,7 +91,7 @@ protected:
     }
 
     // Runs one of the status module's requests and waits until the data slot has finished it and
-    // its callbacks.
+    // its callbacks. Every job of a test goes through here, so none is left running before.
     void Run(const std::function<void()>& request)
     {
         TDataSlot* slot = g_DataSlot.load();
@@ -184,7 +184,7 @@ TEST_F(StatusEndToEndTest, StatusDebugLinesAndEventsFollowTheModuleLive)
 
     // Over USB the module's own status line reports the switched output.
     first = hid.ReceivedRequests().size();
-    dm->SetOutputState(1, true);
+    Run([&] { dm->SetOutputState(1, true); });
     ASSERT_TRUE(PumpUntil([&] { return Tree("REL1") == "Aktív"; }));
     EXPECT_EQ(RequestsSince(first), QStringList({"PROP => IO:REL1=1"}));
     EXPECT_EQ(dm->StatusValue("REL1"), "1");
@@ -242,9 +242,11 @@ TEST_F(StatusEndToEndTest, ClosingWhileLinesStreamEnds)
     std::thread stream([&] {
         for (int n = 1; streaming; ++n)
         {
-            module.SendLine("DEBUG", "(" + QString::number(n) + ")tick");
-            module.ChangeStatus("RFP", QString::number(n % 5));
-            std::this_thread::sleep_for(milliseconds(2));
+            if (n % 2)
+                module.SendLine("DEBUG", "(" + QString::number(n) + ")tick");
+            else
+                module.ChangeStatus("RFP", QString::number(n % 5));
+            std::this_thread::sleep_for(milliseconds(1));
         }
     });
     const bool arrived = PumpUntil([&] { return dm->mdDebug.RecordCount() >= 50; });

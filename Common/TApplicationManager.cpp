@@ -255,14 +255,13 @@ void TApplicationManager::SetConnectedProbe(std::function<bool()> probe)
     g_ConnectedProbe = std::move(probe);
 }
 
-bool TApplicationManager::CreateIdentificationFile(bool isProVersion, bool isWifiVersion, bool isK6Version,
-                                                   const QString& path, const QString& identifier,
-                                                   const QString& firmwareVersion, QString& fileName, QString& error)
+void TApplicationManager::IdentificationFile(bool isProVersion, bool isWifiVersion, bool isK6Version,
+                                             const QString& identifier, const QString& firmwareVersion, QString& name,
+                                             QByteArray& data) const
 {
-    const QString name =
-        QString("Quarl4_%1_%2_%3_%4.info")
-            .arg(m_Major)
-            .arg(isProVersion ? "PRO" : "BASE", isWifiVersion ? "WIFI" : "MODEM", isK6Version ? "K6" : "K4");
+    name = QString("Quarl4_%1_%2_%3_%4.info")
+               .arg(m_Major)
+               .arg(isProVersion ? "PRO" : "BASE", isWifiVersion ? "WIFI" : "MODEM", isK6Version ? "K6" : "K4");
     bool connected = false;
     {
         std::lock_guard lock(g_ProbeMutex);
@@ -276,6 +275,16 @@ bool TApplicationManager::CreateIdentificationFile(bool isProVersion, bool isWif
         "device id: " + identifier,
         "fw version: " + firmwareVersion,
     };
+    data = "\xEF\xBB\xBF" + (lines.join("\r\n") + "\r\n").toUtf8();
+}
+
+bool TApplicationManager::CreateIdentificationFile(bool isProVersion, bool isWifiVersion, bool isK6Version,
+                                                   const QString& path, const QString& identifier,
+                                                   const QString& firmwareVersion, QString& fileName, QString& error)
+{
+    QString name;
+    QByteArray data;
+    IdentificationFile(isProVersion, isWifiVersion, isK6Version, identifier, firmwareVersion, name, data);
     fileName = path + "/" + name;
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
@@ -283,7 +292,7 @@ bool TApplicationManager::CreateIdentificationFile(bool isProVersion, bool isWif
         error = "Cannot write " + fileName + ": " + file.errorString();
         return false;
     }
-    file.write("\xEF\xBB\xBF" + (lines.join("\r\n") + "\r\n").toUtf8());
+    file.write(data);
     if (!file.commit())
     {
         error = "Cannot write " + fileName + ": " + file.errorString();
@@ -294,32 +303,37 @@ bool TApplicationManager::CreateIdentificationFile(bool isProVersion, bool isWif
 
 QString TApplicationManager::GetIdentificationFileCreator(const QString& fileName)
 {
-    QString result;
     QFile file(fileName);
     if (!file.exists())
-        return result;
+        return QString();
     try
     {
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error(file.errorString().toStdString());
-        QByteArray data = file.readAll();
-        if (data.startsWith("\xEF\xBB\xBF"))
-            data.remove(0, 3);
-        QStringDecoder utf8(QStringDecoder::Utf8);
-        QString text = utf8(data);
-        if (utf8.hasError())
-            text = QString::fromLocal8Bit(data);
-        text.replace("\r\n", "\n").replace('\r', '\n');
-        for (const QString& line : text.split('\n'))
-        {
-            const QStringList parts = line.split(':');
-            if (parts.size() >= 2 && parts[0] == "exe name")
-                result = parts[1].trimmed();
-        }
+        return IdentificationFileCreator(file.readAll());
     }
     catch (const std::exception& e)
     {
         LogLine(ltError, "GetIdentificationFileCreator", QString::fromUtf8(e.what()));
+    }
+    return QString();
+}
+
+QString TApplicationManager::IdentificationFileCreator(QByteArray data)
+{
+    QString result;
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data.remove(0, 3);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8(data);
+    if (utf8.hasError())
+        text = QString::fromLocal8Bit(data);
+    text.replace("\r\n", "\n").replace('\r', '\n');
+    for (const QString& line : text.split('\n'))
+    {
+        const QStringList parts = line.split(':');
+        if (parts.size() >= 2 && parts[0] == "exe name")
+            result = parts[1].trimmed();
     }
     return result.toUpper();
 }

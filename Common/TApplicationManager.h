@@ -74,6 +74,12 @@ public:
                                                 const QString& path, const QString& identifier,
                                                 const QString& firmwareVersion, QString& fileName, QString& error);
     static QString GetIdentificationFileCreator(const QString& fileName);
+    // The identification file in memory, as CreateIdentificationFile writes it: its name and bytes.
+    void IdentificationFile(bool isProVersion, bool isWifiVersion, bool isK6Version, const QString& identifier,
+                            const QString& firmwareVersion, QString& name, QByteArray& data) const;
+    // The creator an identification file's bytes record (the upper-cased program file name); empty
+    // when none is recorded.
+    static QString IdentificationFileCreator(QByteArray data);
 
     // Answers "is a module connected" for the identification file; set by the connection layer.
     static void SetConnectedProbe(std::function<bool()> probe);

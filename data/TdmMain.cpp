@@ -171,6 +171,7 @@ void TdmMain::RegisterTexts()
     RegisterStageTexts();
     RegisterLookupListTexts();
     RegisterSessionTexts();
+    RegisterArchiveTexts();
 }
 
 TdmMain::TdmMain(const TDataModules& modules) : TdmBase("dmMain"), m_Modules(modules)

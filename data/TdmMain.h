@@ -32,6 +32,16 @@ enum TCidListFilter
     clfRecovery  // TYPE "3"
 };
 
+// What loading a configuration archive gave.
+enum TLoadCfgFromFileResult
+{
+    lrSuccessful,
+    lrUnsuccessful,     // missing, unreadable or damaged archive, or a table that does not load
+    lrIncorrectVersion, // made for another edition, variant or number of inputs: nothing loaded
+    lrUnknownVersion,   // no identification file, but as many inputs as the module: loaded
+    lrDifferentVersion  // made by another major version of the program: loaded
+};
+
 // The program's central data module: the settings row and its two settings files, the installed
 // languages, the program events shown to the user, the connected module's properties ("CFG") with
 // the mirror of what was last read or written, the read/write stage counter, and the lookup lists
@@ -440,6 +450,34 @@ private:
     QList<TModuleEditionLink*> m_EditionLinks;
     int m_VoiceIndex = 0;
     QString m_VoiceFileName;
+
+    // ---- Configuration archives (TdmMainArchive.cpp)
+    //
+    // An archive holds the identification file and one ".mds" table text per module table, in a
+    // fixed order. A table whose data module does not exist in this program is left out when saving
+    // and its entry is passed over when loading.
+public:
+    // Writes the whole configuration in memory to fileName; an existing file is replaced only when
+    // the new archive is complete. True only when the new archive is in place.
+    [[nodiscard]] bool SaveCfgToFile(const QString& fileName);
+    // Checks the archive and loads its tables. Every entry is read and checked before any table
+    // changes; a damaged archive, a wrong password or a table that does not load shows
+    // LoadCfgFileError and leaves the tables and flags as they were.
+    TLoadCfgFromFileResult LoadCfgFromFile(const QString& fileName);
+    // The memory table registered for a module table's write stage; nullptr while none is.
+    TMemData* RegisteredMemdata(TConfigTable table) const { return m_TableStages[size_t(table)].Memdata; }
+    // The number of inputs of the connected module: the connection manager's, or source's when set.
+    int ConnectedModuleInputs() const;
+    void SetConnectedInputsSource(std::function<int()> source) { m_ConnectedInputs = std::move(source); }
+    // Size limits of one archive entry and of all entries read.
+    void SetArchiveLimits(qint64 maxEntrySize, qint64 maxTotalSize);
+
+private:
+    static void RegisterArchiveTexts();
+
+    std::function<int()> m_ConnectedInputs;
+    qint64 m_ArchiveMaxEntrySize = 16 * 1024 * 1024;
+    qint64 m_ArchiveMaxTotalSize = 64 * 1024 * 1024;
 };
 
 extern TdmMain* dmMain;

@@ -38,6 +38,8 @@ class TModuleStatusLink
 public:
     virtual ~TModuleStatusLink() = default;
     virtual QString TID() const = 0;
+    // The module's firmware version (FWV), empty while unknown.
+    virtual QString FWV() const { return {}; }
 };
 
 // The other data modules that the main data module initialises and localises, in the order it

@@ -303,6 +303,11 @@ QString TdmStatusAndDebug::TID() const
     return StatusValue("TID");
 }
 
+QString TdmStatusAndDebug::FWV() const
+{
+    return StatusValue("FWV");
+}
+
 QString TdmStatusAndDebug::StatusValue(const QString& name) const
 {
     const TMemField* field = mdModuleStatus.Active() ? mdModuleStatus.FindField(name) : nullptr;

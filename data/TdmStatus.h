@@ -55,6 +55,7 @@ public:
     void ReceiveEvents(const QString& tag, const QString& information) override;
     // TModuleStatusLink
     QString TID() const override;
+    QString FWV() const override;
     // A raw status value of the status row by field name; empty when unknown.
     QString StatusValue(const QString& name) const;
 

@@ -1,0 +1,551 @@
+// Configuration archives: the whole configuration saved to a protected archive and loaded back, the
+// archive checked with unzip and Python, archives made by zip and 7zz, the version checks, hostile
+// archives, and the round trip from one simulated module into another.
+
+#include "datamodules/ArchiveTestSupport.h"
+
+#include "support/ExternalTool.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+using namespace ArchiveTest;
+using namespace StagesTest;
+
+namespace
+{
+QString Password()
+{
+    return QString::fromLatin1(TSecrets::ArchivePassword());
+}
+
+// Every file below the folder (names relative to it), for "nothing written to disk".
+QStringList FilesBelow(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+// The lines of each text that the other lacks.
+QString Difference(const QString& a, const QString& b)
+{
+    const QStringList linesA = a.split('\n');
+    const QStringList linesB = b.split('\n');
+    QString text;
+    for (const QString& line : linesA)
+        if (!linesB.contains(line))
+            text += "\n- " + line;
+    for (const QString& line : linesB)
+        if (!linesA.contains(line))
+            text += "\n+ " + line;
+    return text;
+}
+
+class ConfigurationArchiveTest : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(temp.isValid()); }
+
+    QString Path(const QString& name) const { return temp.filePath(name); }
+
+    // The entries of an archive made by the program, read back with its password.
+    QList<TZipEntry> Entries(const QString& fileName)
+    {
+        TZipArchive zip(fileName, TSecrets::ArchivePassword());
+        QList<TZipEntry> entries;
+        EXPECT_TRUE(zip.Load({"*"}, entries)) << zip.ErrorText().toStdString();
+        return entries;
+    }
+    // An archive of these entries (traditional encryption, the program's password).
+    QString Archive(const QString& name, const QList<TZipEntry>& entries)
+    {
+        TZipArchive zip(Path(name), TSecrets::ArchivePassword());
+        EXPECT_TRUE(zip.Save(entries)) << zip.ErrorText().toStdString();
+        return Path(name);
+    }
+
+    TApplicationFixture app;
+    TLogCapture log;
+    TRecordingUiLink ui;
+    QTemporaryDir temp;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Saving
+
+TEST_F(ConfigurationArchiveTest, SavedArchiveOpensWithUnzipAndPythonReadsItsTables)
+{
+    TArchiveModules m(false, false, 4);
+    FillSample(m);
+    const QString file = Path("site.cfgk4");
+    ASSERT_TRUE(m.dm->SaveCfgToFile(file));
+    EXPECT_EQ(QFileInfo(file).permissions() & 0x7777,
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+
+    // Ten entries in order, without folders, deflated and encrypted.
+    const TToolResult listed = RunTool("unzip", {"-Z1", file});
+    ASSERT_TRUE(listed.Ok()) << listed.errors.toStdString();
+    EXPECT_EQ(QString::fromUtf8(listed.output).split('\n', Qt::SkipEmptyParts),
+              QStringList{"Quarl4_" + QString::number(app.manager->Major()) + "_BASE_MODEM_K4.info"} + EntryNames());
+    const TToolResult tested = RunTool("unzip", {"-t", "-P", Password(), file});
+    EXPECT_TRUE(tested.Ok()) << tested.output.toStdString();
+    const QString out = Path("out");
+    ASSERT_TRUE(RunTool("unzip", {"-q", "-P", Password(), file, "-d", out}).Ok());
+
+    const TToolResult checked =
+        RunPython("import sys, zipfile, os\n"
+                  "z = zipfile.ZipFile(sys.argv[1])\n"
+                  "for i in z.infolist():\n"
+                  "    assert '/' not in i.filename and i.compress_type == 8 and i.flag_bits & 1, i.filename\n"
+                  "for name in sorted(os.listdir(sys.argv[2])):\n"
+                  "    data = open(os.path.join(sys.argv[2], name), 'rb').read()\n"
+                  "    assert data.startswith(b'\\xef\\xbb\\xbf'), name\n"
+                  "    text = data.decode('utf-8-sig')\n"
+                  "    assert text.endswith('\\r\\n') and '\\n' not in text.replace('\\r\\n', ''), name\n"
+                  "    lines = text.split('\\r\\n')[:-1]\n"
+                  "    print(name, len(lines) - 1)\n"
+                  "    if name == 'properties.mds':\n"
+                  "        header = lines[0].split('\\t')\n"
+                  "        row = dict(zip(header, lines[1].split('\\t')))\n"
+                  "        print(row['IPC1:CFG.NAME'], row['IPC1:CFG.LFQ'], row['ERR:CFG.P1L'])\n"
+                  "        print([h for h in header if h.endswith('PW.DISPLAY') or h.endswith('PIN.DISPLAY')])\n"
+                  "    if name == 'aps.mds':\n"
+                  "        print('WPA.DISPLAY' in lines[0].split('\\t'))\n",
+                  {file, out});
+    ASSERT_TRUE(checked.Ok()) << checked.errors.toStdString();
+    EXPECT_EQ(QString::fromUtf8(checked.output), "Quarl4_" + QString::number(app.manager->Major()) +
+                                                     "_BASE_MODEM_K4.info 4\n"
+                                                     "admin_permissions.mds 1\n"
+                                                     "aps.mds 1\n"
+                                                     "False\n"
+                                                     "inevents.mds 2\n"
+                                                     "inputs.mds 4\n"
+                                                     "properties.mds 1\n"
+                                                     "Központ – ő 中心 90500 11700\n"
+                                                     "[]\n"
+                                                     "serviceevents.mds 1\n"
+                                                     "shemas.mds 2\n"
+                                                     "uevcfg.mds 1\n"
+                                                     "voicecaptions.mds 15\n");
+    EXPECT_EQ(log.Count("", Password()), 0);
+}
+
+TEST_F(ConfigurationArchiveTest, IdentificationNamesEditionVariantAndInputs)
+{
+    TArchiveModules m(true, true, 6);
+    ASSERT_TRUE(m.dm->SaveCfgToFile(Path("a.cfgk6")));
+    const QList<TZipEntry> entries = Entries(Path("a.cfgk6"));
+    ASSERT_FALSE(entries.isEmpty());
+    EXPECT_EQ(entries[0].Name, "Quarl4_" + QString::number(app.manager->Major()) + "_PRO_WIFI_K6.info");
+    EXPECT_EQ(TApplicationManager::IdentificationFileCreator(entries[0].Data), Folders::ProgramFileName().toUpper());
+}
+
+// A save that fails leaves the file that was there; the result is false.
+TEST_F(ConfigurationArchiveTest, FailedSaveKeepsTheExistingFile)
+{
+    TArchiveModules m(false, false, 4);
+    const QString file = Path("keep.cfgk4");
+    {
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("previous archive");
+    }
+    // The target's folder cannot take the temporary file: a folder in place of the target.
+    EXPECT_FALSE(m.dm->SaveCfgToFile(Path("missing/folder/x.cfgk4")));
+    EXPECT_EQ(log.Count("SaveCfgToFile (dmMain)", "File name = "), 1);
+    QDir().mkpath(Path("dir.cfgk4"));
+    EXPECT_FALSE(m.dm->SaveCfgToFile(Path("dir.cfgk4")));
+    EXPECT_TRUE(QFileInfo(Path("dir.cfgk4")).isDir());
+    ASSERT_TRUE(m.dm->SaveCfgToFile(file));
+    EXPECT_NE(QFileInfo(file).size(), 16);
+    EXPECT_EQ(FilesBelow(temp.path()), (QStringList{"dir.cfgk4", "keep.cfgk4"}));
+}
+
+// A table whose data module is not part of the program is left out, and its entry is passed over.
+TEST_F(ConfigurationArchiveTest, UnregisteredTableIsLeftOutAndPassedOver)
+{
+    TArchiveModules m(false, false, 4);
+    FillSample(m);
+    ASSERT_TRUE(m.dm->SaveCfgToFile(Path("full.cfgk4")));
+    m.dm->RegisterTableStage(TConfigTable::UevCfg, {});
+    ASSERT_TRUE(m.dm->SaveCfgToFile(Path("part.cfgk4")));
+    QStringList names;
+    for (const TZipEntry& entry : Entries(Path("part.cfgk4")))
+        names << entry.Name;
+    EXPECT_FALSE(names.contains("uevcfg.mds"));
+    EXPECT_EQ(names.size(), 9);
+
+    TArchiveModules fresh(false, false, 4);
+    fresh.dm->RegisterTableStage(TConfigTable::UevCfg, {});
+    EXPECT_EQ(fresh.dm->LoadCfgFromFile(Path("full.cfgk4")), lrSuccessful);
+    EXPECT_EQ(fresh.standIns.uev.RecordCount(), 0);
+    EXPECT_EQ(log.Count("LoadCfgFromFile (dmMain)", "uevcfg.mds passed over"), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+TEST_F(ConfigurationArchiveTest, LoadGivesEveryTableItsSavedRowsAndDerivesTheClearTexts)
+{
+    TArchiveModules m(false, false, 4);
+    FillSample(m);
+    ASSERT_TRUE(m.dm->SaveCfgToFile(Path("a.cfgk4")));
+
+    TArchiveModules fresh(false, false, 4);
+    fresh.Property("DEV:UCFG.MAC", "AA:BB:CC:DD:EE:FF");
+    const int defaultNws = fresh.dm->mdModuleProperties.FieldByName("MDM1:CFG.NWS").AsInteger();
+    EXPECT_EQ(fresh.dm->LoadCfgFromFile(Path("a.cfgk4")), lrSuccessful);
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(" | ").toStdString();
+    EXPECT_TRUE(fresh.dm->Setting("IMPORT").AsBoolean());
+    EXPECT_TRUE(fresh.dm->Setting("ENABLE_WRITE").AsBoolean());
+    EXPECT_FALSE(fresh.dm->Importing());
+    EXPECT_FALSE(fresh.dm->InitPhase());
+
+    for (const auto& [name, table, freshTable] : TableTriples(m, fresh))
+        EXPECT_EQ(TableText(*freshTable), TableText(*table)) << name.toStdString();
+    EXPECT_EQ(PropertyTexts(*fresh.dm), PropertyTexts(*m.dm));
+    // Every value as saved: no pair rule ran a value back from its rounded companion.
+    TMemData& p = fresh.dm->mdModuleProperties;
+    EXPECT_EQ(p.FieldByName("IPC1:CFG.LFQ").AsInteger(), 90500);
+    EXPECT_EQ(p.FieldByName("ERR:CFG.P1L").AsInteger(), 11700);
+    EXPECT_EQ(p.FieldByName("IPC1:CFG.NAME").AsString(), "Központ – ő 中心");
+    // The connected module's address stays, the network selection takes its new-row default.
+    EXPECT_EQ(p.FieldByName("DEV:UCFG.MAC").AsString(), "AA:BB:CC:DD:EE:FF");
+    EXPECT_EQ(p.FieldByName("MDM1:CFG.NWS").AsInteger(), defaultNws);
+    // Voice files are not part of an archive.
+    EXPECT_EQ(p.FieldByName("GVOICE:CFG.NVM").AsInteger(), 0);
+    // The clear texts are derived again from the encrypted fields.
+    EXPECT_EQ(p.FieldByName("APPID1:CFG.PW.DISPLAY").AsString(), "Titok-1");
+    EXPECT_EQ(p.FieldByName("APPID1:CFG.PW").AsString(),
+              m.dm->mdModuleProperties.FieldByName("APPID1:CFG.PW").AsString());
+    EXPECT_EQ(p.FieldByName("GPRS:APN1.PIN.DISPLAY").AsString(), "1234");
+    EXPECT_EQ(log.Count("", "Titok-1"), 0);
+    EXPECT_EQ(log.Count("", Password()), 0);
+}
+
+// The event tables rely on the import flag while the tables fill.
+TEST_F(ConfigurationArchiveTest, ImportingHoldsForTheWholeLoad)
+{
+    TArchiveModules m(false, false, 4);
+    FillSample(m);
+    ASSERT_TRUE(m.dm->SaveCfgToFile(Path("a.cfgk4")));
+    TArchiveModules fresh(false, false, 4);
+    QList<bool> seen;
+    for (TMemData* table : {&fresh.standIns.events, &fresh.standIns.admins})
+        table->AfterPost = [&](TMemData&) { seen << (fresh.dm->Importing() && fresh.dm->InitPhase()); };
+    EXPECT_EQ(fresh.dm->LoadCfgFromFile(Path("a.cfgk4")), lrSuccessful);
+    EXPECT_EQ(seen, (QList<bool>{true, true, true}));
+}
+
+// Archives made by other tools, one with AES-256, load the same.
+TEST_F(ConfigurationArchiveTest, ArchivesOfZipAnd7zzLoadTheSame)
+{
+    TArchiveModules m(false, false, 4);
+    FillSample(m);
+    ASSERT_TRUE(m.dm->SaveCfgToFile(Path("own.cfgk4")));
+    const QString files = Path("files");
+    QDir().mkpath(files);
+    QStringList paths;
+    for (const TZipEntry& entry : Entries(Path("own.cfgk4")))
+    {
+        QFile f(files + "/" + entry.Name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(entry.Data);
+        paths << f.fileName();
+    }
+    const TToolResult zipped = RunTool("zip", QStringList{"-q", "-j", "-P", Password(), Path("zip.cfgk4")} + paths);
+    ASSERT_TRUE(zipped.Ok()) << zipped.errors.toStdString();
+    const TToolResult aes =
+        RunTool("7zz", QStringList{"a", "-bd", "-tzip", "-mem=AES256", "-p" + Password(), Path("aes.zip")} + paths);
+    ASSERT_TRUE(aes.Ok()) << aes.output.toStdString();
+
+    TArchiveModules own(false, false, 4);
+    ASSERT_EQ(own.dm->LoadCfgFromFile(Path("own.cfgk4")), lrSuccessful);
+    for (const QString& archive : {Path("zip.cfgk4"), Path("aes.zip")})
+    {
+        SCOPED_TRACE(archive.toStdString());
+        TArchiveModules other(false, false, 4);
+        ASSERT_EQ(other.dm->LoadCfgFromFile(archive), lrSuccessful);
+        for (const auto& [name, table, otherTable] : TableTriples(own, other))
+            EXPECT_EQ(TableText(*otherTable), TableText(*table)) << name.toStdString();
+    }
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(" | ").toStdString();
+}
+
+// The identification file decides whether the archive fits the connected module.
+TEST_F(ConfigurationArchiveTest, VersionCases)
+{
+    TArchiveModules source(false, false, 4);
+    FillSample(source);
+    ASSERT_TRUE(source.dm->SaveCfgToFile(Path("base.cfgk4")));
+    const QList<TZipEntry> base = Entries(Path("base.cfgk4"));
+    ASSERT_EQ(base.size(), 10);
+    const QString major = QString::number(app.manager->Major());
+    const QString other = QString::number(app.manager->Major() + 1);
+    const QByteArray ownCreator = "\xEF\xBB\xBF"
+                                  "exe name: Quarl4Kandros\r\nexe version: 6.2.0.11\r\n";
+    const QByteArray foreignCreator = "\xEF\xBB\xBF"
+                                      "exe name: Something.exe\r\n";
+
+    struct TCase
+    {
+        const char* what;
+        QString info; // empty: no identification file
+        QByteArray infoData;
+        bool pro;
+        bool wifi;
+        int inputs;
+        int inputRows; // rows of inputs.mds; -1 without the entry
+        TLoadCfgFromFileResult expected;
+    };
+    const TCase cases[] = {
+        {"same", "Quarl4_" + major + "_BASE_MODEM_K4.info", ownCreator, false, false, 4, 4, lrSuccessful},
+        {"base into PRO", "Quarl4_" + major + "_BASE_MODEM_K4.info", ownCreator, true, false, 4, 4, lrSuccessful},
+        {"PRO into base", "Quarl4_" + major + "_PRO_MODEM_K4.info", ownCreator, false, false, 4, 4, lrIncorrectVersion},
+        {"Wi-Fi into modem", "Quarl4_" + major + "_BASE_WIFI_K4.info", ownCreator, false, false, 4, 4,
+         lrIncorrectVersion},
+        {"modem into Wi-Fi", "Quarl4_" + major + "_BASE_MODEM_K4.info", ownCreator, false, true, 4, 4,
+         lrIncorrectVersion},
+        {"K6 into 4 inputs", "Quarl4_" + major + "_BASE_MODEM_K6.info", ownCreator, false, false, 4, 6,
+         lrIncorrectVersion},
+        {"K6 into 6 inputs", "Quarl4_" + major + "_BASE_MODEM_K6.info", ownCreator, false, false, 6, 6, lrSuccessful},
+        {"other major", "Quarl4_" + other + "_BASE_MODEM_K4.info", ownCreator, false, false, 4, 4, lrDifferentVersion},
+        {"four name parts", "Quarl4_" + major + "_BASE_MODEM.info", ownCreator, false, false, 4, 4, lrIncorrectVersion},
+        {"creator line only", "Export_" + major + "_BASE_MODEM_K4.info", ownCreator, false, false, 4, 4, lrSuccessful},
+        {"foreign name and creator", "Export_" + major + "_BASE_MODEM_K4.info", foreignCreator, false, false, 4, 4,
+         lrIncorrectVersion},
+        {"no identification, right inputs", "", {}, false, false, 4, 4, lrUnknownVersion},
+        {"no identification, wrong inputs", "", {}, false, false, 4, 6, lrIncorrectVersion},
+        {"no identification, 6 inputs", "", {}, false, false, 6, 6, lrUnknownVersion},
+        {"no identification nor inputs, module's rows fit", "", {}, false, false, 4, -1, lrUnknownVersion},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        QList<TZipEntry> entries;
+        if (!c.info.isEmpty())
+            entries.append({c.info, c.infoData});
+        for (qsizetype i = 1; i < base.size(); ++i)
+            if (base[i].Name != "inputs.mds")
+                entries.append(base[i]);
+            else if (c.inputRows >= 0)
+                entries.append({"inputs.mds", InputsText(c.inputRows)});
+        const QString file = Archive("case.cfgk4", entries);
+
+        TArchiveModules target(c.pro, c.wifi, c.inputs);
+        target.inputs->ConfigureInputs(4);
+        const QByteArray before = Fingerprint(target);
+        EXPECT_EQ(target.dm->LoadCfgFromFile(file), c.expected);
+        EXPECT_FALSE(target.dm->InitPhase());
+        if (c.expected == lrIncorrectVersion)
+        {
+            EXPECT_TRUE(Fingerprint(target) == before);
+            EXPECT_FALSE(target.dm->Setting("IMPORT").AsBoolean());
+        }
+        else
+        {
+            EXPECT_TRUE(target.dm->Setting("IMPORT").AsBoolean());
+            EXPECT_EQ(target.dm->mdModuleProperties.FieldByName("IPC1:CFG.LFQ").AsInteger(), 90500);
+            EXPECT_EQ(target.standIns.events.RecordCount(), 2);
+        }
+    }
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(" | ").toStdString();
+}
+
+// A bad archive gets a clear message; the tables, their unsaved edits and the flags stay as they
+// were, and nothing is written to disk.
+TEST_F(ConfigurationArchiveTest, HostileArchivesChangeNothing)
+{
+    TArchiveModules source(false, false, 4);
+    FillSample(source);
+    ASSERT_TRUE(source.dm->SaveCfgToFile(Path("good.cfgk4")));
+    const QList<TZipEntry> good = Entries(Path("good.cfgk4"));
+    QFile goodFile(Path("good.cfgk4"));
+    ASSERT_TRUE(goodFile.open(QIODevice::ReadOnly));
+    const QByteArray goodBytes = goodFile.readAll();
+
+    auto withEntry = [&](const QString& name, const QByteArray& data) {
+        QList<TZipEntry> entries = good;
+        for (TZipEntry& entry : entries)
+            if (entry.Name == name)
+                entry.Data = data;
+        return entries;
+    };
+    auto replaced = [](QByteArray data, const QByteArray& from, const QByteArray& to) {
+        EXPECT_TRUE(data.contains(from));
+        return data.replace(from, to);
+    };
+    const QByteArray properties = TZipArchive::Find(good, "properties.mds")->Data;
+    const QByteArray shemas = TZipArchive::Find(good, "shemas.mds")->Data;
+
+    QString wrongPassword = Path("wrong.cfgk4");
+    {
+        TZipArchive zip(wrongPassword, "Zz9Yy8Xx7Ww6Vv5Uu4Tt");
+        ASSERT_TRUE(zip.Save(good));
+    }
+    const QString truncated = Path("cut.cfgk4");
+    {
+        QFile f(truncated);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(goodBytes.left(goodBytes.size() / 2));
+    }
+    // Entries with folders, absolute names and a link, made by Python (not encrypted).
+    const QString unsafe = Path("unsafe.cfgk4");
+    const TToolResult made = RunPython("import sys, zipfile\n"
+                                       "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+                                       "z.writestr('../properties.mds', sys.argv[2])\n"
+                                       "z.writestr('/inputs.mds', sys.argv[2])\n"
+                                       "z.writestr('sub/shemas.mds', sys.argv[2])\n"
+                                       "i = zipfile.ZipInfo('admin_permissions.mds')\n"
+                                       "i.external_attr = 0o120777 << 16\n"
+                                       "z.writestr(i, '/etc/passwd')\n",
+                                       {unsafe, QString::fromUtf8(properties)});
+    ASSERT_TRUE(made.Ok()) << made.errors.toStdString();
+
+    struct TCase
+    {
+        const char* what;
+        QString file;
+        QString message; // in the warning after LoadCfgFileError
+        qint64 maxEntry = 16 * 1024 * 1024;
+    };
+    const TCase cases[] = {
+        {"wrong password", wrongPassword, "Wrong archive password"},
+        {"truncated", truncated, "damaged"},
+        {"unsafe entries only", unsafe, "holds no configuration"},
+        {"entry over the limit", Path("good.cfgk4"), "larger than", 512},
+        {"CR in a parameter",
+         Archive("cr.cfgk4", withEntry("properties.mds", replaced(properties, "Központ", "Közp\x06ont"))),
+         "mdModuleProperties tábla IPC1:CFG.NAME"},
+        {"LF in a table value", Archive("lf.cfgk4", withEntry("shemas.mds", replaced(shemas, "m2,1", "m2\x07,1"))),
+         "mdShemas tábla PR1"},
+        {"a value the field cannot take",
+         Archive("type.cfgk4", withEntry("properties.mds", replaced(properties, "90500", "90x500"))), "properties.mds"},
+        {"not UTF-8", Archive("utf.cfgk4", withEntry("inevents.mds", "\xEF\xBB\xBFUID\r\n\xFF\xFE\r\n")),
+         "inevents.mds"},
+    };
+    const QStringList filesBefore = FilesBelow(temp.path());
+    const QStringList cwdBefore = FilesBelow(QDir::currentPath());
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ui.messages.clear();
+        TArchiveModules target(false, false, 4);
+        FillSample(target, "Unsaved edit");
+        target.dm->SetSetting("ENABLE_WRITE", true);
+        target.dm->SetArchiveLimits(c.maxEntry, 64 * 1024 * 1024);
+        const QByteArray before = Fingerprint(target);
+        EXPECT_EQ(target.dm->LoadCfgFromFile(c.file), lrUnsuccessful);
+        EXPECT_TRUE(Fingerprint(target) == before);
+        EXPECT_FALSE(target.dm->Setting("IMPORT").AsBoolean());
+        EXPECT_TRUE(target.dm->Setting("ENABLE_WRITE").AsBoolean());
+        EXPECT_FALSE(target.dm->InitPhase());
+        EXPECT_FALSE(target.dm->Importing());
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_TRUE(ui.messages[0].startsWith("Warning: Az adatok importálása sikertelen!"))
+            << ui.messages[0].toStdString();
+        EXPECT_TRUE(ui.messages[0].contains(c.message)) << ui.messages[0].toStdString();
+        EXPECT_GE(log.Count("LoadCfgFromFile (dmMain)", ""), 1);
+    }
+    EXPECT_EQ(FilesBelow(temp.path()), filesBefore);
+    EXPECT_EQ(FilesBelow(QDir::currentPath()), cwdBefore);
+    EXPECT_EQ(log.Count("", Password()), 0);
+
+    // A missing archive: unsuccessful, without a message.
+    ui.messages.clear();
+    TArchiveModules target(false, false, 4);
+    EXPECT_EQ(target.dm->LoadCfgFromFile(Path("none.cfgk4")), lrUnsuccessful);
+    EXPECT_TRUE(ui.messages.isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// End to end
+
+class ConfigurationArchiveRoundTripTest : public StagesLinkTest
+{
+protected:
+    void TearDown() override { StopLink(); }
+
+    // The in-process link answered by module's image; the voice list too, which the whole module
+    // otherwise hands to its flash.
+    void Connect(TSimWholeModule& module)
+    {
+        commands->SetHandler([&module](const QString& request, int count) -> std::optional<TSimCommandModule::TReply> {
+            if (request.startsWith("VFLIST::"))
+                return module.Config().Handle(request, count);
+            const QByteArray bytes = module.Handle(request);
+            if (bytes.isEmpty())
+                return TSimCommandModule::TReply{};
+            return TSimCommandModule::TReply{bytes};
+        });
+    }
+
+    TApplicationFixture app;
+    QTemporaryDir temp;
+};
+
+// Read from one simulated module, saved, loaded into fresh tables and written into a second module:
+// both images are then the same but for what the load keeps of the connected module.
+TEST_P(ConfigurationArchiveRoundTripTest, ModuleToArchiveToAnotherModule)
+{
+    ASSERT_NO_FATAL_FAILURE(StartLink("whole-configuration.txt"));
+    Connect(whole);
+    TArchiveModules a(false, false, 4);
+    ASSERT_TRUE(a.Run(0));
+    ASSERT_TRUE(ui.messages.isEmpty()) << ui.messages.join(" | ").toStdString();
+    ASSERT_EQ(a.dm->mdModuleProperties.FieldByName("ERR:CFG.P1L").AsInteger(), 11700);
+    ASSERT_EQ(a.dm->mdModuleProperties.FieldByName("IPC1:CFG.LFQ").AsInteger(), 90500);
+    ASSERT_EQ(a.standIns.service.RecordCount(), 2);
+    // Written back whole first, so that the first module's image holds every parameter.
+    a.dm->SetSetting("IMPORT", true);
+    ASSERT_TRUE(a.Run(1));
+    ASSERT_EQ(a.Status(), 0);
+    const QString imageA = Image().Dump();
+    const QString file = temp.filePath("module.cfgk4");
+    ASSERT_TRUE(a.dm->SaveCfgToFile(file));
+
+    // The second module: other names, rows and address.
+    QFile fixtureFile(ImageFile("whole-configuration.txt"));
+    ASSERT_TRUE(fixtureFile.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(fixtureFile.readAll());
+    text.replace("00:11:22:33:44:55", "66:77:88:99:AA:BB").replace("Központ", "Másik").replace("Éjszaka", "Nappal");
+    text.replace("<1><B1B2C3D4E5><2><Éjszaka><0>\n", "").replace("NWS^2", "NWS^1");
+    const QString fileB = temp.filePath("module-b.txt");
+    {
+        QFile f(fileB);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+    TSimWholeModule second;
+    ASSERT_TRUE(second.Load(fileB));
+    Connect(second);
+
+    TArchiveModules b(false, false, 4);
+    const int defaultNws = b.dm->mdModuleProperties.FieldByName("MDM1:CFG.NWS").AsInteger();
+    ASSERT_TRUE(b.Run(0));
+    ASSERT_EQ(b.dm->LoadCfgFromFile(file), lrSuccessful);
+    for (const auto& [name, table, bTable] : TableTriples(a, b))
+    {
+        EXPECT_EQ(TableText(*bTable), TableText(*table)) << name.toStdString();
+    }
+    ASSERT_TRUE(b.Run(1));
+    EXPECT_EQ(b.Status(), 0);
+    EXPECT_FALSE(b.dm->Setting("IMPORT").AsBoolean());
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(" | ").toStdString();
+
+    // The first module's image with the second's address and the network selection's default.
+    QString expected = imageA;
+    expected.replace("MAC^00:11:22:33:44:55", "MAC^66:77:88:99:AA:BB")
+        .replace("NWS^2", "NWS^" + QString::number(defaultNws));
+    ASSERT_NE(expected, imageA);
+    EXPECT_EQ(second.Config().Dump(), expected) << Difference(second.Config().Dump(), expected).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ConfigurationArchiveRoundTripTest, testing::Values(TLink::InProcess),
+                         [](const testing::TestParamInfo<TLink>&) { return std::string("InProcess"); });
+} // namespace

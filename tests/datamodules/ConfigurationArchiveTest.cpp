@@ -485,47 +485,56 @@ protected:
         });
     }
 
+    void RoundTrip(bool pro, int inputs);
+    static QString WriteText(const QString& fileName, const QString& text)
+    {
+        QFile f(fileName);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+        return fileName;
+    }
+
     TApplicationFixture app;
     QTemporaryDir temp;
 };
 
 // Read from one simulated module, saved, loaded into fresh tables and written into a second module:
 // both images are then the same but for what the load keeps of the connected module.
-TEST_P(ConfigurationArchiveRoundTripTest, ModuleToArchiveToAnotherModule)
+void ConfigurationArchiveRoundTripTest::RoundTrip(bool pro, int inputs)
 {
-    ASSERT_NO_FATAL_FAILURE(StartLink("whole-configuration.txt"));
-    Connect(whole);
-    TArchiveModules a(false, false, 4);
+    QFile fixtureFile(ImageFile("whole-configuration.txt"));
+    ASSERT_TRUE(fixtureFile.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(fixtureFile.readAll());
+    if (inputs == 6)
+        text.replace("<3><IN4><><NO><5><5><0><0><0><0><0><0>\n",
+                     "<3><IN4><><NO><5><5><0><0><0><0><0><0>\n<4><IN5><Garázs><NC><5><5><0><0><0><0><0><0>\n"
+                     "<5><IN6><><NO><5><5><0><0><0><0><0><0>\n");
+    TSimWholeModule first;
+    ASSERT_TRUE(first.Load(WriteText(temp.filePath("module-a.txt"), text)));
+    Connect(first);
+    TArchiveModules a(pro, false, inputs);
     ASSERT_TRUE(a.Run(0));
     ASSERT_TRUE(ui.messages.isEmpty()) << ui.messages.join(" | ").toStdString();
     ASSERT_EQ(a.dm->mdModuleProperties.FieldByName("ERR:CFG.P1L").AsInteger(), 11700);
     ASSERT_EQ(a.dm->mdModuleProperties.FieldByName("IPC1:CFG.LFQ").AsInteger(), 90500);
     ASSERT_EQ(a.standIns.service.RecordCount(), 2);
+    ASSERT_EQ(a.inputs->mdInputs.RecordCount(), inputs);
     // Written back whole first, so that the first module's image holds every parameter.
     a.dm->SetSetting("IMPORT", true);
     ASSERT_TRUE(a.Run(1));
     ASSERT_EQ(a.Status(), 0);
-    const QString imageA = Image().Dump();
-    const QString file = temp.filePath("module.cfgk4");
+    const QString imageA = first.Config().Dump();
+    const QString file = temp.filePath(inputs == 6 ? "module.cfgk6" : "module.cfgk4");
     ASSERT_TRUE(a.dm->SaveCfgToFile(file));
 
     // The second module: other names, rows and address.
-    QFile fixtureFile(ImageFile("whole-configuration.txt"));
-    ASSERT_TRUE(fixtureFile.open(QIODevice::ReadOnly));
-    QString text = QString::fromUtf8(fixtureFile.readAll());
     text.replace("00:11:22:33:44:55", "66:77:88:99:AA:BB").replace("Központ", "Másik").replace("Éjszaka", "Nappal");
     text.replace("<1><B1B2C3D4E5><2><Éjszaka><0>\n", "").replace("NWS^2", "NWS^1");
-    const QString fileB = temp.filePath("module-b.txt");
-    {
-        QFile f(fileB);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text.toUtf8());
-    }
     TSimWholeModule second;
-    ASSERT_TRUE(second.Load(fileB));
+    ASSERT_TRUE(second.Load(WriteText(temp.filePath("module-b.txt"), text)));
     Connect(second);
 
-    TArchiveModules b(false, false, 4);
+    TArchiveModules b(pro, false, inputs);
     const int defaultNws = b.dm->mdModuleProperties.FieldByName("MDM1:CFG.NWS").AsInteger();
     ASSERT_TRUE(b.Run(0));
     ASSERT_EQ(b.dm->LoadCfgFromFile(file), lrSuccessful);
@@ -533,6 +542,7 @@ TEST_P(ConfigurationArchiveRoundTripTest, ModuleToArchiveToAnotherModule)
     {
         EXPECT_EQ(TableText(*bTable), TableText(*table)) << name.toStdString();
     }
+    EXPECT_EQ(PropertyTexts(*b.dm), PropertyTexts(*a.dm));
     ASSERT_TRUE(b.Run(1));
     EXPECT_EQ(b.Status(), 0);
     EXPECT_FALSE(b.dm->Setting("IMPORT").AsBoolean());
@@ -544,6 +554,17 @@ TEST_P(ConfigurationArchiveRoundTripTest, ModuleToArchiveToAnotherModule)
         .replace("NWS^2", "NWS^" + QString::number(defaultNws));
     ASSERT_NE(expected, imageA);
     EXPECT_EQ(second.Config().Dump(), expected) << Difference(second.Config().Dump(), expected).toStdString();
+}
+
+TEST_P(ConfigurationArchiveRoundTripTest, ModuleToArchiveToAnotherModule)
+{
+    ASSERT_NO_FATAL_FAILURE(StartLink("whole-configuration.txt"));
+    {
+        SCOPED_TRACE("BASE, four inputs");
+        ASSERT_NO_FATAL_FAILURE(RoundTrip(false, 4));
+    }
+    SCOPED_TRACE("PRO, six inputs");
+    ASSERT_NO_FATAL_FAILURE(RoundTrip(true, 6));
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ConfigurationArchiveRoundTripTest, testing::Values(TLink::InProcess),

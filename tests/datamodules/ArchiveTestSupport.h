@@ -52,7 +52,7 @@ public:
         declare(events, {{"UID", 2}, {"INPUT", 1}, {"SCHEME", 1}, {"ACTIVE", 1}});
         declare(service, {{"UID", 2}, {"EVENT", 1}, {"ACTIVE", 1}});
         declare(uev, {{"UID", 2}, {"CMD", 1}, {"TEXT", 1}});
-        declare(aps, {{"SSID.BACKUP", 2}, {"SSID", 1}, {"WPA", 1}, {"WPA.DISPLAY", 0}});
+        declare(aps, {{"SSID.BACKUP", 0}, {"SSID", 1}, {"WPA", 1}, {"WPA.DISPLAY", 0}});
         declare(admins, {{"UID", 2}, {"NAME", 1}, {"PASSWORD", 1}});
         // The shown key is derived from the stored one, as the access points' rule derives it.
         aps.FieldByName("WPA").OnChange = [](TMemField& f) {
@@ -109,7 +109,7 @@ struct TArchiveModules
         reg(TConfigTable::InEvents, "INEV", standIns.events, {"UID", "INPUT", "SCHEME", "ACTIVE"});
         reg(TConfigTable::ServiceEvents, "SRVEV", standIns.service, {"UID", "EVENT", "ACTIVE"});
         reg(TConfigTable::UevCfg, "UEVCFG", standIns.uev, {"UID", "CMD", "TEXT"});
-        reg(TConfigTable::APList, "APLIST", standIns.aps, {"SSID.BACKUP", "SSID", "WPA"});
+        reg(TConfigTable::APList, "APLIST", standIns.aps, {"SSID", "WPA"});
         reg(TConfigTable::AdminPermissions, "CFGACR", standIns.admins, {"UID", "NAME", "PASSWORD"});
     }
     ~TArchiveModules()

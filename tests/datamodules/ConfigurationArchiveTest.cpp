@@ -485,7 +485,7 @@ protected:
         });
     }
 
-    void RoundTrip(bool pro, int inputs);
+    void RoundTrip(bool pro, bool wifi, int inputs);
     static QString WriteText(const QString& fileName, const QString& text)
     {
         QFile f(fileName);
@@ -500,7 +500,7 @@ protected:
 
 // Read from one simulated module, saved, loaded into fresh tables and written into a second module:
 // both images are then the same but for what the load keeps of the connected module.
-void ConfigurationArchiveRoundTripTest::RoundTrip(bool pro, int inputs)
+void ConfigurationArchiveRoundTripTest::RoundTrip(bool pro, bool wifi, int inputs)
 {
     QFile fixtureFile(ImageFile("whole-configuration.txt"));
     ASSERT_TRUE(fixtureFile.open(QIODevice::ReadOnly));
@@ -512,13 +512,14 @@ void ConfigurationArchiveRoundTripTest::RoundTrip(bool pro, int inputs)
     TSimWholeModule first;
     ASSERT_TRUE(first.Load(WriteText(temp.filePath("module-a.txt"), text)));
     Connect(first);
-    TArchiveModules a(pro, false, inputs);
+    TArchiveModules a(pro, wifi, inputs);
     ASSERT_TRUE(a.Run(0));
     ASSERT_TRUE(ui.messages.isEmpty()) << ui.messages.join(" | ").toStdString();
     ASSERT_EQ(a.dm->mdModuleProperties.FieldByName("ERR:CFG.P1L").AsInteger(), 11700);
     ASSERT_EQ(a.dm->mdModuleProperties.FieldByName("IPC1:CFG.LFQ").AsInteger(), 90500);
     ASSERT_EQ(a.standIns.service.RecordCount(), 2);
     ASSERT_EQ(a.inputs->mdInputs.RecordCount(), inputs);
+    ASSERT_EQ(a.standIns.aps.RecordCount(), wifi ? 2 : 0);
     // Written back whole first, so that the first module's image holds every parameter.
     a.dm->SetSetting("IMPORT", true);
     ASSERT_TRUE(a.Run(1));
@@ -530,11 +531,13 @@ void ConfigurationArchiveRoundTripTest::RoundTrip(bool pro, int inputs)
     // The second module: other names, rows and address.
     text.replace("00:11:22:33:44:55", "66:77:88:99:AA:BB").replace("Központ", "Másik").replace("Éjszaka", "Nappal");
     text.replace("<1><B1B2C3D4E5><2><Éjszaka><0>\n", "").replace("NWS^2", "NWS^1");
+    if (wifi) // the access points are a table of the Wi-Fi variant only
+        text.replace("<1><Iroda><>\n", "");
     TSimWholeModule second;
     ASSERT_TRUE(second.Load(WriteText(temp.filePath("module-b.txt"), text)));
     Connect(second);
 
-    TArchiveModules b(pro, false, inputs);
+    TArchiveModules b(pro, wifi, inputs);
     const int defaultNws = b.dm->mdModuleProperties.FieldByName("MDM1:CFG.NWS").AsInteger();
     ASSERT_TRUE(b.Run(0));
     ASSERT_EQ(b.dm->LoadCfgFromFile(file), lrSuccessful);
@@ -560,11 +563,15 @@ TEST_P(ConfigurationArchiveRoundTripTest, ModuleToArchiveToAnotherModule)
 {
     ASSERT_NO_FATAL_FAILURE(StartLink("whole-configuration.txt"));
     {
-        SCOPED_TRACE("BASE, four inputs");
-        ASSERT_NO_FATAL_FAILURE(RoundTrip(false, 4));
+        SCOPED_TRACE("BASE, modem, four inputs");
+        ASSERT_NO_FATAL_FAILURE(RoundTrip(false, false, 4));
     }
-    SCOPED_TRACE("PRO, six inputs");
-    ASSERT_NO_FATAL_FAILURE(RoundTrip(true, 6));
+    {
+        SCOPED_TRACE("PRO, modem, six inputs");
+        ASSERT_NO_FATAL_FAILURE(RoundTrip(true, false, 6));
+    }
+    SCOPED_TRACE("BASE, Wi-Fi, four inputs");
+    ASSERT_NO_FATAL_FAILURE(RoundTrip(false, true, 4));
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ConfigurationArchiveRoundTripTest, testing::Values(TLink::InProcess),

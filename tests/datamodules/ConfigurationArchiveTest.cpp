@@ -155,14 +155,24 @@ TEST_F(ConfigurationArchiveTest, FailedSaveKeepsTheExistingFile)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("previous archive");
     }
-    // The target's folder cannot take the temporary file: a folder in place of the target.
+    auto content = [&file] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    // Without the program's identity the identification file cannot be made: nothing is written.
+    g_ApplicationManager = nullptr;
+    EXPECT_FALSE(m.dm->SaveCfgToFile(file));
+    g_ApplicationManager = app.manager.get();
+    EXPECT_EQ(content(), "previous archive");
+    EXPECT_EQ(log.Count("SaveCfgToFile (dmMain)", "File name = " + file), 1);
+    // The target's folder is missing, or a folder stands in the target's place.
     EXPECT_FALSE(m.dm->SaveCfgToFile(Path("missing/folder/x.cfgk4")));
-    EXPECT_EQ(log.Count("SaveCfgToFile (dmMain)", "File name = "), 1);
     QDir().mkpath(Path("dir.cfgk4"));
     EXPECT_FALSE(m.dm->SaveCfgToFile(Path("dir.cfgk4")));
     EXPECT_TRUE(QFileInfo(Path("dir.cfgk4")).isDir());
+    EXPECT_EQ(log.Count("SaveCfgToFile (dmMain)", "File name = "), 3);
     ASSERT_TRUE(m.dm->SaveCfgToFile(file));
-    EXPECT_NE(QFileInfo(file).size(), 16);
+    EXPECT_TRUE(content().startsWith("PK"));
     EXPECT_EQ(FilesBelow(temp.path()), (QStringList{"dir.cfgk4", "keep.cfgk4"}));
 }
 

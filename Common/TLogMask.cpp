@@ -2,6 +2,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <mutex>
+
 namespace
 {
 // Replaces the value of every match of pattern by the mask: the last capturing group that took
@@ -26,6 +29,28 @@ QString MaskMatches(const QRegularExpression& pattern, const QString& text)
     result += text.mid(last);
     return result;
 }
+
+std::mutex& HiddenLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// The columns of every THiddenColumns alive, one entry per object.
+std::vector<QList<int>>& Hidden()
+{
+    static std::vector<QList<int>> hidden;
+    return hidden;
+}
+
+QList<int> HiddenColumns()
+{
+    std::lock_guard lock(HiddenLock());
+    QList<int> columns;
+    for (const QList<int>& entry : Hidden())
+        columns += entry;
+    return columns;
+}
 } // namespace
 
 QString TLogMask::MaskSecrets(const QString& text)
@@ -49,5 +74,67 @@ QString TLogMask::MaskSecrets(const QString& text)
         R"(|(?<![A-Za-z0-9_])(?:[A-Za-z0-9_:]*[.:])?(?:PW|CRK)(?:\.DISPLAY)?))"
         R"(\s*(?:(?:=|"\s*:\s*"?)([^\r\n<>,;&"#]*)|\^([^\r\n<>~]*)))",
         QRegularExpression::CaseInsensitiveOption);
-    return MaskMatches(keyValue, MaskMatches(jsonMember, text));
+    // Items whose whole value is a secret, whatever it holds up to the item's end.
+    static const QRegularExpression secretItem(R"(<(?:wpa|cmd)=([^>]*))", QRegularExpression::CaseInsensitiveOption);
+    QString masked = MaskMatches(secretItem, MaskMatches(keyValue, MaskMatches(jsonMember, text)));
+    const QList<int> columns = HiddenColumns();
+    return columns.isEmpty() ? masked : MaskColumns(masked, columns);
+}
+
+QString TLogMask::MaskColumns(const QString& text, const QList<int>& columns)
+{
+    if (columns.isEmpty())
+        return text;
+    // A row: its index, then its values, each opened by "<" (and closed by ">" in the module's form).
+    static const QRegularExpression row(R"(<\d+>?((?:<[^<>\r\n]*>?)+))");
+    QString result;
+    qsizetype last = 0;
+    auto it = row.globalMatch(text);
+    while (it.hasNext())
+    {
+        const QRegularExpressionMatch m = it.next();
+        qsizetype at = m.capturedStart(1);
+        const qsizetype end = m.capturedEnd(1);
+        for (int column = 0; at < end; ++column)
+        {
+            // at: the "<" of value column
+            qsizetype valueEnd = at + 1;
+            while (valueEnd < end && text[valueEnd] != '<' && text[valueEnd] != '>')
+                ++valueEnd;
+            if (columns.contains(column) && valueEnd > at + 1)
+            {
+                result += text.mid(last, at + 1 - last);
+                result += Mask;
+                last = valueEnd;
+            }
+            at = valueEnd;
+            if (at < end && text[at] == '>')
+                ++at;
+        }
+    }
+    result += text.mid(last);
+    return result;
+}
+
+QStringList TLogMask::MaskValues(QStringList values, const QList<int>& columns)
+{
+    for (const int column : columns)
+        if (column >= 0 && column < values.size() && !values[column].isEmpty())
+            values[column] = Mask;
+    return values;
+}
+
+TLogMask::THiddenColumns::THiddenColumns(QList<int> columns) : m_Columns(std::move(columns))
+{
+    std::lock_guard lock(HiddenLock());
+    Hidden().push_back(m_Columns);
+}
+
+TLogMask::THiddenColumns::~THiddenColumns()
+{
+    std::lock_guard lock(HiddenLock());
+    auto& hidden = Hidden();
+    const auto it = std::find(hidden.begin(), hidden.end(), m_Columns);
+    if (it != hidden.end())
+        hidden.erase(it);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -100,6 +101,8 @@ struct TJob
     QString ProgressbarText;
     bool NoWaitJob = false; // set by TDataSlot::ExecuteJob: true while the job runs as a waiting request
     TOperationDirection Direction = odWrite;
+    // A select: the value columns of the reply rows (0 the first after the row index) that logs hide.
+    QList<int> MaskedColumns;
 };
 
 // Names of the values, as written in log lines ("cmUSB", "miYes", ...).

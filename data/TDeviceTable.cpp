@@ -6,6 +6,7 @@
 #include "data/TUiLink.h"
 #include "data/TdmMain.h"
 
+#include "Common/TLogMask.h"
 #include "Common/TLogger.h"
 #include "connection/TDataSlot.h"
 #include "platform/TLanguageManager.h"
@@ -29,6 +30,7 @@ void TDeviceTable::Read()
     job.ProgressbarText = LangText(m_Binding.ReadProgress);
     job.CallbackProcedure = [this] { Refresh(); };
     job.CallbackProcedureCaseOfFailure = [this] { m_Main.ResetOperationStatusCallback(); };
+    job.MaskedColumns = MaskedColumns();
     m_Main.QueueStageJob(job, m_Binding.Sender);
 }
 
@@ -69,10 +71,11 @@ void TDeviceTable::RefreshFrom(const QString& resultText)
     TViewsOff off(m_Memdata);
     BeforeRefresh();
     const QList<QStringList> lines = TableReply::Rows(resultText);
+    const QList<int> masked = MaskedColumns();
     for (qsizetype i = 0; i < lines.size(); ++i)
     {
         const QStringList& values = lines[i];
-        LogLine(ltDebug, m_Binding.Sender, values.join(QLatin1Char('<')));
+        LogLine(ltDebug, m_Binding.Sender, TLogMask::MaskValues(values, masked).join(QLatin1Char('<')));
         try
         {
             if (values.size() < m_Binding.MinValues)
@@ -170,6 +173,15 @@ void TDeviceTable::Cancel()
 void TDeviceTable::Delete()
 {
     RowState::DeleteRow(m_Memdata);
+}
+
+QList<int> TDeviceTable::MaskedColumns() const
+{
+    QList<int> columns;
+    for (const QString& field : m_Binding.MaskedFields)
+        if (const qsizetype at = m_Binding.Fields.indexOf(field); at >= 0)
+            columns.append(static_cast<int>(at));
+    return columns;
 }
 
 QString TDeviceTable::Property(const QString& name) const

@@ -45,6 +45,9 @@ public:
         int MinValues = 0;    // a line with fewer values is bad
         TBadLines BadLines = blSkip;
         QString Sender; // log sender of the reply, "RefreshShemas (dmMain)"
+        // Fields whose values no log shows (a password-like value): masked in the reply lines
+        // logged here and, through the select job, in the link's logs of the reply.
+        QStringList MaskedFields = {};
     };
 
     // A reply line that cannot be stored.
@@ -82,6 +85,9 @@ public:
     void Cancel();
     // A row the module never had goes; any other is marked 3 (hidden, sent as a deletion).
     void Delete();
+
+    // The value positions of MaskedFields in a reply line.
+    QList<int> MaskedColumns() const;
 
     // Value of a field of the main data module's property row; empty when there is none.
     QString Property(const QString& name) const;

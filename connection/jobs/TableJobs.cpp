@@ -2,6 +2,7 @@
 // commands, the multi-line table change, the event follow and the debug log.
 
 #include "Common/CommonHelpers.h"
+#include "Common/TLogMask.h"
 #include "Common/TLogger.h"
 #include "connection/ModuleCommand.h"
 #include "connection/jobs/Jobs.h"
@@ -98,6 +99,8 @@ void SelectRecords(TJobContext& context)
 {
     const TJob& job = context.Job();
     const QString sender = QStringLiteral("SelectRecords (DataSlot)");
+    // The rows pass the link's and the data slot's logs while the job runs.
+    const TLogMask::THiddenColumns hidden(job.MaskedColumns);
     QString refusal;
     if (!CheckCommandValue(job.Table, TValueKind::Text, refusal) || !CheckItemList(job.Filter, true, refusal))
         return context.Refuse(sender, refusal);

@@ -47,3 +47,51 @@ TEST(TLogMaskTest, TextWithoutSecretsIsUnchanged)
     for (const QString& text : texts)
         EXPECT_EQ(TLogMask::MaskSecrets(text), text) << text.toStdString();
 }
+
+// A Wi-Fi key and an SMS command are masked up to the end of their item, whatever they hold.
+TEST(TLogMaskTest, KeyAndCommandItemsAreMaskedWhole)
+{
+    struct TCase
+    {
+        const char* text;
+        const char* masked;
+    };
+    const TCase cases[] = {
+        {"APLIST::ADD::<ssid=Home><wpa=a,b;c#d=e><is=1>", "APLIST::ADD::<ssid=Home><wpa=*****><is=1>"},
+        {"UEVCFG::ADD::<name=Arm><cmd=open, sesame><ecm=a>", "UEVCFG::ADD::<name=Arm><cmd=*****><ecm=a>"},
+        {"MOD\x03<uid=AB12><CMD=x y,z>", "MOD\x03<uid=AB12><CMD=*****>"},
+        {"<cmd=>", "<cmd=>"},
+        {"<cmdx=1><ecm=ad>", "<cmdx=1><ecm=ad>"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(TLogMask::MaskSecrets(c.text), c.masked) << c.text;
+}
+
+// Reply rows are positional: the columns named are masked in both row forms, other rows' text stays.
+TEST(TLogMaskTest, ColumnsOfReplyRowsAreMasked)
+{
+    const QList<int> columns{1, 3};
+    EXPECT_EQ(TLogMask::MaskColumns("<0><Arm><open,sesame><a><x>\r\n<1><Off><><d><y>\r\n", columns),
+              "<0><Arm><*****><a><*****>\r\n<1><Off><><d><*****>\r\n");
+    EXPECT_EQ(TLogMask::MaskColumns("result= true, value=<7<N<secret<e<k>\r<8<M<s2>\r", columns),
+              "result= true, value=<7<N<*****<e<*****>\r<8<M<*****>\r");
+    EXPECT_EQ(TLogMask::MaskColumns("UEVCFG::::[+0,10]::{<__INDEXL()?><()?>}", columns),
+              "UEVCFG::::[+0,10]::{<__INDEXL()?><()?>}");
+    EXPECT_EQ(TLogMask::MaskValues({"Arm", "secret", "a"}, columns), (QStringList{"Arm", "*****", "a"}));
+    EXPECT_EQ(TLogMask::MaskValues({"Arm", ""}, columns), (QStringList{"Arm", ""}));
+}
+
+// While a select names hidden columns, every masked log text hides them; afterwards nothing is.
+TEST(TLogMaskTest, HiddenColumnsHoldForTheirLife)
+{
+    const QString row = "Data = <0><Arm><letmein><a>";
+    {
+        const TLogMask::THiddenColumns outer({1});
+        {
+            const TLogMask::THiddenColumns inner({2});
+            EXPECT_EQ(TLogMask::MaskSecrets(row), "Data = <0><Arm><*****><*****>");
+        }
+        EXPECT_EQ(TLogMask::MaskSecrets(row), "Data = <0><Arm><*****><a>");
+    }
+    EXPECT_EQ(TLogMask::MaskSecrets(row), row);
+}

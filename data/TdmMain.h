@@ -84,6 +84,9 @@ public:
     TNameHelper& Names() { return m_Names; }
     bool Cloning() const { return m_Cloning; }
     bool Importing() const { return m_Importing; }
+    // Held while tables are loaded from their text form (a configuration archive, a ".mds" file):
+    // field handlers that derive one column from another stay quiet, the file carries both.
+    void SetImporting(bool importing) { m_Importing = importing; }
     bool CanCalcFields() const { return m_CanCalcFields; }
     const QLocale& FormatSettings() const { return m_FormatSettings; }
 

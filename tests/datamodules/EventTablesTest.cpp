@@ -590,6 +590,7 @@ TEST_P(EventTablesEndToEndTest, ReadEditWriteAndReadBack)
     // Debug lines in clear hold the rows, never a command.
     const QString text = log.Text();
     EXPECT_TRUE(text.contains("F6A7B8C9D0"));
+    EXPECT_TRUE(text.contains("<Disarm><*****><d>")) << "the link's reply rows are masked by column";
     for (const char* command : {"sesame", "letmein", "secret", "third, word"})
         EXPECT_FALSE(text.contains(command)) << command;
 }
@@ -613,10 +614,9 @@ TEST_P(EventTablesShortLineTest, ShortLineFailsTheRead)
     EXPECT_EQ(stages->Status(), 0);
     EXPECT_EQ(stages->Type(), -1);
     ASSERT_FALSE(ui.messages.isEmpty());
-    EXPECT_TRUE(ui.messages.last().contains("SRVEV")) << ui.messages.last().toStdString();
     EXPECT_TRUE(service->mdServiceEvents.IsEmpty());
     EXPECT_FALSE(service->mdServiceEvents.ControlsDisabled());
-    EXPECT_TRUE(log.Text().contains("line 1 has 42 values, 43 expected"));
+    EXPECT_TRUE(log.Text().contains("SRVEV: line 1: line 1 has 42 values, 43 expected"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, EventTablesShortLineTest, testing::Values(TLink::InProcess, TLink::Hid), LinkName);

@@ -11,11 +11,14 @@
 #include "connection/TConnectionManager.h"
 #include "data/TdmGsmOperators.h"
 #include "data/TdmImportLog.h"
+#include "data/TdmInEvents.h"
 #include "data/TdmInputs.h"
 #include "data/TdmMain.h"
 #include "data/TdmModuleManager.h"
+#include "data/TdmServiceEvents.h"
 #include "data/TdmShemas.h"
 #include "data/TdmStatus.h"
+#include "data/TdmUevCfg.h"
 #include "data/TdmVoiceCaptions.h"
 #include "platform/Folders.h"
 #include "platform/TIniFile.h"
@@ -237,6 +240,10 @@ int RunQuarl4Kandros(int argc, char** argv)
         dmInputs = new TdmInputs(*dmMain);
         dmVoiceCaptions = new TdmVoiceCaptions(*dmMain);
         dmGsmOperators = new TdmGsmOperators(*dmMain);
+        // The event tables: asked by the schemes before one goes, the input lookup after the inputs' read.
+        dmInEvents = new TdmInEvents(*dmMain, dmInputs, dmShemas);
+        dmServiceEvents = new TdmServiceEvents(*dmMain, dmShemas);
+        dmUevCfg = new TdmUevCfg(*dmMain, dmShemas);
         // The registry reads and writes the connection fields of the settings row, and the main
         // data module asks the registry for the cloud server of an address.
         dmModuleManager->SetConnectionSettings(&dmMain->mdSettings);
@@ -294,6 +301,9 @@ int RunQuarl4Kandros(int argc, char** argv)
 
     SetUiLink(nullptr);
     delete std::exchange(dmGsmOperators, nullptr);
+    delete std::exchange(dmUevCfg, nullptr);
+    delete std::exchange(dmServiceEvents, nullptr);
+    delete std::exchange(dmInEvents, nullptr);
     delete std::exchange(dmVoiceCaptions, nullptr);
     delete std::exchange(dmInputs, nullptr);
     delete std::exchange(dmShemas, nullptr);

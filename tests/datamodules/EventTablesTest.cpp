@@ -471,10 +471,25 @@ TEST(EventTextFormTest, RoundTripKeepsEveryField)
     EXPECT_EQ(Value(s, "CCODE") + Value(s, "CTYPE") + Value(s, "EVQ"), "39930,2,");
 
     // The field order is the file's column order.
-    const QString header = QString::fromUtf8(e.sms->SaveToText()).section("\r\n", 0, 0).remove(QChar(0xFEFF));
-    EXPECT_TRUE(header.startsWith("STATUS\tNAME\tS3\tCCODE\tCTYPE\tCPART\tCZONE\tSNAME\tS1\tS2\tCMD\tS4\t"))
-        << header.toStdString();
-    EXPECT_TRUE(header.endsWith("\tT3\tT5\tT6\tT7\tT8\tT9\tT10\tT4\tECM")) << header.toStdString();
+    const auto header = [](TdmEventTable& t) {
+        return QString::fromUtf8(t.SaveToText()).section("\r\n", 0, 0).remove(QChar(0xFEFF)).split('\t');
+    };
+    const QStringList sms = {"S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8", "S9", "S10"};
+    const QStringList ep = {"E1", "E2", "E3", "E4", "P1", "P2", "P3", "P4"};
+    const QStringList codes = {"CCODE", "CTYPE", "CPART", "CZONE", "SNAME"};
+    const QStringList t4Last = {"T1", "T2", "T3", "T5", "T6", "T7", "T8", "T9", "T10", "T4"};
+    const QStringList rp1 = {"MSG", "RP1", "RP1.DISPLAY"};
+    const QStringList rp2 = {"CAM", "RP2", "RP2.DISPLAY", "VI"};
+    const QStringList inOrder =
+        QStringList{"STATUS", "INID", "NAME"} + codes + sms + rp1 + QStringList{"UID"} + ep + rp2 + t4Last;
+    const QStringList serviceOrder =
+        QStringList{"STATUS", "NAME"} + codes + sms + rp1 + QStringList{"ETYPE", "UID"} + ep + rp2 +
+        QStringList{"T1", "T2", "T3", "T4", "T5", "T6", "T7", "T8", "T9", "T10", "ECM", "EVQ"};
+    const QStringList smsOrder = QStringList{"STATUS", "NAME", "S3"} + codes + QStringList{"S1", "S2", "CMD"} +
+                                 sms.mid(3) + rp1 + QStringList{"UID"} + ep + rp2 + t4Last + QStringList{"ECM"};
+    EXPECT_EQ(header(*e.in), inOrder);
+    EXPECT_EQ(header(*e.service), serviceOrder);
+    EXPECT_EQ(header(*e.sms), smsOrder);
 }
 
 // ---------------------------------------------------------------------------------------------

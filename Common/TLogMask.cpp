@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 namespace
@@ -43,8 +44,13 @@ std::vector<QList<int>>& Hidden()
     return hidden;
 }
 
+// How many THiddenColumns live: most texts are masked while none does, without taking the lock.
+std::atomic<int> g_HiddenCount{0};
+
 QList<int> HiddenColumns()
 {
+    if (g_HiddenCount.load(std::memory_order_acquire) == 0)
+        return {};
     std::lock_guard lock(HiddenLock());
     QList<int> columns;
     for (const QList<int>& entry : Hidden())
@@ -126,15 +132,21 @@ QStringList TLogMask::MaskValues(QStringList values, const QList<int>& columns)
 
 TLogMask::THiddenColumns::THiddenColumns(QList<int> columns) : m_Columns(std::move(columns))
 {
+    if (m_Columns.isEmpty())
+        return;
     std::lock_guard lock(HiddenLock());
     Hidden().push_back(m_Columns);
+    g_HiddenCount.fetch_add(1, std::memory_order_release);
 }
 
 TLogMask::THiddenColumns::~THiddenColumns()
 {
+    if (m_Columns.isEmpty())
+        return;
     std::lock_guard lock(HiddenLock());
     auto& hidden = Hidden();
     const auto it = std::find(hidden.begin(), hidden.end(), m_Columns);
     if (it != hidden.end())
         hidden.erase(it);
+    g_HiddenCount.fetch_sub(1, std::memory_order_release);
 }

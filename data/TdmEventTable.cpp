@@ -156,6 +156,7 @@ void TdmEventTable::DeclareFields(const QString& order, const QList<TField>& own
 
 void TdmEventTable::Start()
 {
+    m_Started = true; // from here the destructor undoes every registration (each undo is harmless alone)
     RegisterStages();
     Init();
     Localize();
@@ -164,12 +165,11 @@ void TdmEventTable::Start()
     Main().RegisterRecipientTable(this, TRecipientTableKind::Events);
     if (m_Shemas)
         m_Shemas->AddUseLink(this);
-    m_Started = true;
 }
 
-bool TdmEventTable::Importing() const
+bool TdmEventTable::Importing()
 {
-    return const_cast<TdmEventTable*>(this)->Main().Importing();
+    return Main().Importing();
 }
 
 QStringList TdmEventTable::ReplyFields(QStringList head)

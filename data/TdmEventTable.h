@@ -121,7 +121,7 @@ protected:
     void StoreLine(const QStringList& values) override;
 
     // True while field handlers that derive other columns must not run (loading the text form).
-    bool Importing() const;
+    bool Importing();
     // True while a row is being cloned.
     bool Cloning() const { return m_Cloning; }
     // Locates the first shown row where match holds; the current row stays where it was.

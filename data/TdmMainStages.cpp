@@ -411,6 +411,10 @@ void TdmMain::WriteMemdata(const QString& table, const QString& keyField, const 
                 LogLine(ltError, WriteSender, QString::fromUtf8(e.what()));
             }
         }
+        else
+            LogLine(ltWarning, WriteSender,
+                    "None of the " + QString::number(rows->size()) + " lines of " + table +
+                        " was carried out; its rows keep their changes.");
         if (failed)
             failed();
     };

@@ -73,24 +73,27 @@ bool TdmRegistryAccess::ReadList(TMemData& list, const QString& sql)
     return true;
 }
 
-void TdmRegistryAccess::OpenLists()
+bool TdmRegistryAccess::OpenLists()
 {
     try
     {
-        ReadList(tblInformations, "SELECT * FROM INFORMATIONS");
-        ReadList(tblModuleType, "SELECT * FROM MODULE_TYPE");
-        ReadList(tblServerType, "SELECT * FROM SERVER_TYPE");
-        ReadList(cdsServer, "SELECT S.*  \nFROM SERVER S\nORDER BY S.UID");
-        ReadList(cdsServerConfigCloud, "SELECT * FROM SERVER_CONFIG_CLOUD");
-        ReadList(cdsServerConfigVornmon, "SELECT * FROM SERVER_CONFIG_VORNMON");
-        ReadList(cdsServerConfigQorNext, "SELECT * FROM SERVER_CONFIG_QORNEXT");
-        ReadList(cdsModule, "SELECT * FROM MODULE ORDER BY UID");
+        // Every list is read, also after one failed, so the log names each table the file cannot give.
+        bool read = ReadList(tblInformations, "SELECT * FROM INFORMATIONS");
+        read = ReadList(tblModuleType, "SELECT * FROM MODULE_TYPE") && read;
+        read = ReadList(tblServerType, "SELECT * FROM SERVER_TYPE") && read;
+        read = ReadList(cdsServer, "SELECT S.*  \nFROM SERVER S\nORDER BY S.UID") && read;
+        read = ReadList(cdsServerConfigCloud, "SELECT * FROM SERVER_CONFIG_CLOUD") && read;
+        read = ReadList(cdsServerConfigVornmon, "SELECT * FROM SERVER_CONFIG_VORNMON") && read;
+        read = ReadList(cdsServerConfigQorNext, "SELECT * FROM SERVER_CONFIG_QORNEXT") && read;
+        read = ReadList(cdsModule, "SELECT * FROM MODULE ORDER BY UID") && read;
+        return read;
     }
     catch (const EMemDataError& e)
     {
         // A value its list cannot hold (text in an INTEGER column of a hand-made file).
         LogLine(ltError, ClassSender("Connect"), QString::fromUtf8(e.what()));
     }
+    return true;
 }
 
 void TdmRegistryAccess::CloseLists()
@@ -168,7 +171,13 @@ bool TdmRegistryAccess::Connect()
         return false;
     InitServerTypes();
     InitDefaultNetwork();
-    OpenLists();
+    if (!OpenLists())
+    {
+        // A damaged file: lists with rows missing would be exported or matched against as if whole.
+        LogLine(ltError, ClassSender("Connect"), "The registry's tables cannot be read: " + m_Database.FileName());
+        Disconnect();
+        return false;
+    }
     return true;
 }
 

@@ -37,7 +37,7 @@ public:
     void Refresh();
     // Opens the file, applies the missing schema steps, gives YUX identifiers their group codes and
     // adds the built-in direct server when it is missing. False, with the reason logged, when there
-    // is no working copy, the file cannot be opened or a schema step fails.
+    // is no working copy, the file cannot be opened, a schema step fails or a table cannot be read.
     bool Connect();
     // Closes the file; an open transaction is rolled back.
     void Disconnect();
@@ -101,7 +101,8 @@ public:
 
 private:
     void DefineLists();
-    void OpenLists();
+    // False when a table cannot be read (the reason is logged).
+    bool OpenLists();
     void CloseLists();
     bool ReadList(TMemData& list, const QString& sql);
     void InitServerTypes();

@@ -1,5 +1,6 @@
 // Answers of the cloud service: any text is read without trusting it. Text that is not a JSON
-// object is never successful and has no devices; a relay port that was read is a port.
+// object is never successful and has no devices or session; a relay port that was read is a port.
+#include "cloud/TAuthenticationResponse.h"
 #include "cloud/TGetDeviceListResponse.h"
 #include "cloud/TGetKandrosIdentifierResponse.h"
 
@@ -29,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const TGetKandrosIdentifierResponse identifier(text);
     if (identifier.ServerPort() > 65535 || (identifier.ServerPort() != 0 && !identifier.ConversionError().isEmpty()))
+        __builtin_trap();
+    const TAuthenticationResponse login(text);
+    if (!login.Valid() && (login.Successful() || !login.SessionId().isEmpty()))
         __builtin_trap();
     return 0;
 }

@@ -141,13 +141,14 @@ int BenchMds(const QString& folder)
         return 1;
 
     // Load: the file read and made into rows.
+    const QByteArray text = ReadAll(fileName);
     const long before = ResidentKiB();
     auto table = std::make_unique<TMemData>("mdBench");
     DefineTable(*table);
-    bool loaded = true;
+    bool loaded = TDBHelper::LoadMemdataFromBytes(*table, text, QString());
+    const long after = ResidentKiB();
     const double load =
         Best([&] { loaded = TDBHelper::LoadMemdataFromBytes(*table, ReadAll(fileName), QString()) && loaded; });
-    const long after = ResidentKiB();
     if (!loaded || table->RecordCount() != TableRows)
     {
         std::printf("mds: the table did not load (%d rows)\n", table->RecordCount());
@@ -190,7 +191,7 @@ int BenchMds(const QString& folder)
     Figure("filter 100,000 rows on ACTIVE", filter, filterLines, "copy of the matching split lines", 0);
     std::printf("%-34s %9.0f bytes per row (resident memory after the load, %d rows of %lld bytes of text)\n",
                 "table memory", 1024.0 * double(after - before) / TableRows, TableRows,
-                static_cast<long long>(ReadAll(fileName).size() / TableRows));
+                static_cast<long long>(text.size() / TableRows));
     return 0;
 }
 

@@ -8,7 +8,11 @@
 //     idle, beside the floor of the wake-ups that the link's intervals set;
 //   firmware over USB: a 1 MiB image; wall time beside the floor that chunking and the pause after
 //     each chunk set.
-// Usage: link_bench [select-usb] [select-udp] [idle-usb] [idle-udp] [firmware-usb] (default: all)
+//   round trip over UDP: a request's round trip through the data slot (a read of the 300
+//     properties) against a bare encrypt-send-receive-decrypt of the same datagrams between two
+//     sockets of the bench (goal <= 3x).
+// Usage: link_bench [select-usb] [select-udp] [roundtrip-udp] [idle-usb] [idle-udp] [firmware-usb]
+//        (default: all)
 
 #include "Common/TLogger.h"
 #include "connection/FlashTransfer.h"
@@ -30,6 +34,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -39,6 +48,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -303,6 +313,174 @@ int BenchSelect(bool usb, const QString& imageFile)
     return 0;
 }
 
+// A bare round trip of a data datagram between two sockets of this process: the request block
+// (two random bytes, the length low byte first, the text, zeros to a multiple of 16) encrypted with
+// AES-128-CBC under a zero IV, sent, received, decrypted, answered the same way and decrypted again.
+class TBareUdp
+{
+public:
+    TBareUdp()
+    {
+        RAND_bytes(m_Key, sizeof m_Key);
+        m_Client = Bind();
+        m_Echo = Bind();
+        m_Ok = m_Client >= 0 && m_Echo >= 0;
+    }
+    ~TBareUdp()
+    {
+        if (m_Client >= 0)
+            ::close(m_Client);
+        if (m_Echo >= 0)
+            ::close(m_Echo);
+    }
+    bool Ok() const { return m_Ok; }
+
+    // Seconds per round trip of the requests, each answered with its answer by a thread of its own.
+    double RoundTrips(const QList<QByteArray>& requests, const QList<QByteArray>& answers)
+    {
+        std::thread echo([&] {
+            for (const QByteArray& answer : answers)
+            {
+                sockaddr_in from{};
+                socklen_t length = sizeof from;
+                char buffer[2048];
+                const ssize_t got =
+                    ::recvfrom(m_Echo, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+                if (got <= 2 || Decrypt(QByteArray(buffer + 2, int(got - 2))).isEmpty())
+                    return;
+                const QByteArray datagram = Datagram(answer);
+                ::sendto(m_Echo, datagram.constData(), size_t(datagram.size()), 0, reinterpret_cast<sockaddr*>(&from),
+                         length);
+            }
+        });
+        const sockaddr_in to = Address(m_Echo);
+        const auto started = Clock::now();
+        int done = 0;
+        for (const QByteArray& request : requests)
+        {
+            const QByteArray datagram = Datagram(request);
+            ::sendto(m_Client, datagram.constData(), size_t(datagram.size()), 0, reinterpret_cast<const sockaddr*>(&to),
+                     sizeof to);
+            char buffer[2048];
+            const ssize_t got = ::recv(m_Client, buffer, sizeof buffer, 0);
+            if (got <= 2 || Decrypt(QByteArray(buffer + 2, int(got - 2))).isEmpty())
+                break;
+            ++done;
+        }
+        const double seconds = Seconds(Clock::now() - started);
+        echo.join();
+        return done == requests.size() ? seconds / done : -1;
+    }
+
+private:
+    static int Bind()
+    {
+        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            return -1;
+        timeval limit{5, 0};
+        ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        return s;
+    }
+    static sockaddr_in Address(int s)
+    {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+        return address;
+    }
+    QByteArray Crypt(const QByteArray& in, bool encrypt) const
+    {
+        static const unsigned char iv[16] = {};
+        EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+        QByteArray out(in.size() + 16, '\0');
+        int written = 0;
+        int last = 0;
+        const bool ok = EVP_CipherInit_ex(context, EVP_aes_128_cbc(), nullptr, m_Key, iv, encrypt ? 1 : 0) == 1 &&
+                        EVP_CIPHER_CTX_set_padding(context, 0) == 1 &&
+                        EVP_CipherUpdate(context, reinterpret_cast<unsigned char*>(out.data()), &written,
+                                         reinterpret_cast<const unsigned char*>(in.constData()), int(in.size())) == 1 &&
+                        EVP_CipherFinal_ex(context, reinterpret_cast<unsigned char*>(out.data()) + written, &last) == 1;
+        EVP_CIPHER_CTX_free(context);
+        return ok ? out.left(written + last) : QByteArray();
+    }
+    QByteArray Datagram(const QByteArray& text) const
+    {
+        QByteArray block(4, '\0');
+        RAND_bytes(reinterpret_cast<unsigned char*>(block.data()), 2);
+        block[2] = char(text.size() & 0xFF);
+        block[3] = char(text.size() >> 8);
+        block += text;
+        block.append((16 - block.size() % 16) % 16, '\0');
+        return QByteArray("\x02\x00", 2) + Crypt(block, true);
+    }
+    QByteArray Decrypt(const QByteArray& encrypted) const
+    {
+        const QByteArray block = Crypt(encrypted, false);
+        if (block.size() < 4)
+            return {};
+        const int length = quint8(block[2]) | quint8(block[3]) << 8;
+        return length <= block.size() - 4 ? block.mid(4, length) : QByteArray();
+    }
+
+    unsigned char m_Key[16] = {};
+    int m_Client = -1;
+    int m_Echo = -1;
+    bool m_Ok = false;
+};
+
+// The device link's request round trip over UDP on loopback (a read of the 300 properties, one
+// request each) against the bare round trip of the same datagrams.
+int BenchRoundTrip(const QString& imageFile)
+{
+    TBenchLink link(false, imageFile);
+    if (!link.Ready())
+    {
+        std::printf("round trip over UDP: the simulated module did not connect\n");
+        return 1;
+    }
+    QStringList keys;
+    QList<QByteArray> requests;
+    QList<QByteArray> answers;
+    for (int i = 0; i < Properties; ++i)
+    {
+        const QString key = QStringLiteral("BENCH:P%1").arg(i, 3, 10, QChar('0'));
+        keys.append(key + "?");
+        requests.append(("PROP => " + key + "?\r\n").toUtf8());
+        answers.append((key + "=value of property " + key.mid(7) + "\r\nOK\r\n").toUtf8());
+    }
+    TJob read;
+    read.JobType = jtRead;
+    read.Todo = keys.join('\r');
+    const int requestsBefore = link.Requests();
+    const auto started = Clock::now();
+    const std::optional<QString> values = link.Run(read);
+    const double wall = Seconds(Clock::now() - started);
+    const int sent = link.Requests() - requestsBefore;
+    if (!values || sent <= 0)
+    {
+        std::printf("round trip over UDP: the read failed\n");
+        return 1;
+    }
+    // The after-job pause is no part of a round trip.
+    const double program = (wall - Seconds(TDataSlotTiming{}.afterJobSleep)) / sent;
+    TBareUdp bare;
+    const double reference = bare.Ok() ? bare.RoundTrips(requests, answers) : -1;
+    if (reference <= 0)
+    {
+        std::printf("round trip over UDP: the bare sockets failed\n");
+        return 1;
+    }
+    const double ratio = program / reference;
+    std::printf("round trip over UDP (loopback):   %.3f ms per request (%d requests)   bare encrypt-send-receive-"
+                "decrypt %.3f ms   %.2fx (goal <= 3x%s)\n",
+                1000 * program, sent, 1000 * reference, ratio, ratio <= 3 ? "" : ", MISSED");
+    return 0;
+}
+
 int BenchIdle(bool usb, const QString& imageFile)
 {
     TBenchLink link(usb, imageFile);
@@ -392,7 +570,7 @@ int main(int argc, char** argv)
 
     QStringList figures = application.arguments().mid(1);
     if (figures.isEmpty())
-        figures = {"select-usb", "select-udp", "idle-usb", "idle-udp", "firmware-usb"};
+        figures = {"select-usb", "select-udp", "roundtrip-udp", "idle-usb", "idle-udp", "firmware-usb"};
     int failures = 0;
     for (const QString& figure : figures)
     {
@@ -404,6 +582,8 @@ int main(int argc, char** argv)
             failures += BenchIdle(true, imageFile);
         else if (figure == "idle-udp")
             failures += BenchIdle(false, imageFile);
+        else if (figure == "roundtrip-udp")
+            failures += BenchRoundTrip(imageFile);
         else if (figure == "firmware-usb")
             failures += BenchFirmware(imageFile);
         else

@@ -260,13 +260,9 @@ int BenchRegistry(const QString& folder)
     ok = ok && registry.CommitTransaction();
     const double programInsert = timer.nsecsElapsed() / 1e9;
     TRegistryRows listed;
-    timer.restart();
-    ok = ok && registry.Select({list, {}}, listed);
-    const double programList = timer.nsecsElapsed() / 1e9;
+    const double programList = Best([&] { ok = registry.Select({list, {}}, listed) && ok; });
     TRegistryRows found;
-    timer.restart();
-    ok = ok && registry.Select({find, {wanted}}, found);
-    const double programFind = timer.nsecsElapsed() / 1e9;
+    const double programFind = Best([&] { ok = registry.Select({find, {wanted}}, found) && ok; });
     registry.Disconnect();
     if (!ok || listed.rows.size() < Modules || found.rows.size() != 1)
     {
@@ -283,10 +279,17 @@ int BenchRegistry(const QString& folder)
         script += QString(insert).replace("?, ?, ?, ?, ?, ?", values.join(", ")).toUtf8() + ";\n";
     }
     script += "COMMIT;\n";
-    const double empty = Sqlite(reference, "SELECT 1;\n"); // the program's start and end alone
+    // The best of three runs of the program, its start and end alone subtracted.
+    const auto sqlite = [&](const QByteArray& statements) {
+        double best = 1e9;
+        for (int i = 0; i < 3; ++i)
+            best = std::min(best, Sqlite(reference, statements));
+        return best;
+    };
+    const double empty = sqlite("SELECT 1;\n");
     const double referenceInsert = Sqlite(reference, script) - empty;
-    const double referenceList = Sqlite(reference, list.toUtf8() + ";\n") - empty;
-    const double referenceFind = Sqlite(reference, QString(find).replace("?", Quoted(wanted)).toUtf8() + ";\n") - empty;
+    const double referenceList = sqlite(list.toUtf8() + ";\n") - empty;
+    const double referenceFind = sqlite(QString(find).replace("?", Quoted(wanted)).toUtf8() + ";\n") - empty;
     if (empty < 0 || referenceInsert < 0 || referenceList < 0 || referenceFind < 0)
     {
         std::printf("registry: the sqlite3 program failed\n");

@@ -455,21 +455,28 @@ int BenchRoundTrip(const QString& imageFile)
     TJob read;
     read.JobType = jtRead;
     read.Todo = keys.join('\r');
-    const int requestsBefore = link.Requests();
-    const auto started = Clock::now();
-    const std::optional<QString> values = link.Run(read);
-    const double wall = Seconds(Clock::now() - started);
-    const int sent = link.Requests() - requestsBefore;
-    if (!values || sent <= 0)
+    // The best of three reads; the after-job pause is no part of a round trip.
+    double program = 1e9;
+    int sent = 0;
+    for (int i = 0; i < 3; ++i)
     {
-        std::printf("round trip over UDP: the read failed\n");
-        return 1;
+        const int requestsBefore = link.Requests();
+        const auto started = Clock::now();
+        const std::optional<QString> values = link.Run(read);
+        const double wall = Seconds(Clock::now() - started);
+        sent = link.Requests() - requestsBefore;
+        if (!values || sent <= 0)
+        {
+            std::printf("round trip over UDP: the read failed\n");
+            return 1;
+        }
+        program = std::min(program, (wall - Seconds(TDataSlotTiming{}.afterJobSleep)) / sent);
     }
-    // The after-job pause is no part of a round trip.
-    const double program = (wall - Seconds(TDataSlotTiming{}.afterJobSleep)) / sent;
     TBareUdp bare;
-    const double reference = bare.Ok() ? bare.RoundTrips(requests, answers) : -1;
-    if (reference <= 0)
+    double reference = 1e9;
+    for (int i = 0; i < 3 && bare.Ok() && reference > 0; ++i)
+        reference = std::min(reference, bare.RoundTrips(requests, answers));
+    if (reference <= 0 || reference >= 1e9)
     {
         std::printf("round trip over UDP: the bare sockets failed\n");
         return 1;

@@ -456,21 +456,31 @@ int BenchRoundTrip(const QString& imageFile)
     read.JobType = jtRead;
     read.Todo = keys.join('\r');
     // The best of three reads; the after-job pause is no part of a round trip.
-    double program = 1e9;
     int sent = 0;
-    for (int i = 0; i < 3; ++i)
-    {
-        const int requestsBefore = link.Requests();
-        const auto started = Clock::now();
-        const std::optional<QString> values = link.Run(read);
-        const double wall = Seconds(Clock::now() - started);
-        sent = link.Requests() - requestsBefore;
-        if (!values || sent <= 0)
+    const auto perRequest = [&]() -> double {
+        double best = 1e9;
+        for (int i = 0; i < 3; ++i)
         {
-            std::printf("round trip over UDP: the read failed\n");
-            return 1;
+            const int requestsBefore = link.Requests();
+            const auto started = Clock::now();
+            const std::optional<QString> values = link.Run(read);
+            const double wall = Seconds(Clock::now() - started);
+            sent = link.Requests() - requestsBefore;
+            if (!values || sent <= 0)
+                return -1;
+            best = std::min(best, (wall - Seconds(TDataSlotTiming{}.afterJobSleep)) / sent);
         }
-        program = std::min(program, (wall - Seconds(TDataSlotTiming{}.afterJobSleep)) / sent);
+        return best;
+    };
+    const double program = perRequest();
+    // The same with the log's debug lines off (they are on by default, each one encrypted).
+    g_Logger->SetParameters(false, false);
+    const double quiet = perRequest();
+    g_Logger->SetParameters(false, true);
+    if (program <= 0 || quiet <= 0)
+    {
+        std::printf("round trip over UDP: the read failed\n");
+        return 1;
     }
     TBareUdp bare;
     double reference = 1e9;
@@ -483,8 +493,9 @@ int BenchRoundTrip(const QString& imageFile)
     }
     const double ratio = program / reference;
     std::printf("round trip over UDP (loopback):   %.3f ms per request (%d requests)   bare encrypt-send-receive-"
-                "decrypt %.3f ms   %.2fx (goal <= 3x%s)\n",
-                1000 * program, sent, 1000 * reference, ratio, ratio <= 3 ? "" : ", MISSED");
+                "decrypt %.3f ms   %.2fx (goal <= 3x%s); without debug log lines %.3f ms, %.2fx\n",
+                1000 * program, sent, 1000 * reference, ratio, ratio <= 3 ? "" : ", MISSED", 1000 * quiet,
+                quiet / reference);
     return 0;
 }
 

@@ -266,6 +266,21 @@ void TdmExportImport::CreateServersTodo()
                 foundName = name;
             }
 
+            // A cloud, relay or QOR.Next server without an address (its configuration row missing from
+            // the archive, or empty) could never be reached, and no later import would find it again.
+            const bool needsAddress = kind == Registry::ServerTypeCloud || kind == Registry::ServerTypeVornmon ||
+                                      kind == Registry::ServerTypeQorNext;
+            if (needsAddress && server.Address.isEmpty())
+            {
+                ++m_Counters.ServerWarning;
+                AddLine("SkipServer", name + " [" + configuration + "]", iltWarning);
+                LogLine(ltWarning, Sender("ImportFromFile"),
+                        "Server " + name + " skipped: the archive holds no address for its configuration " +
+                            configuration);
+                mdServers.Post();
+                continue;
+            }
+
             if (found)
             {
                 ++m_Counters.ServerWarning;

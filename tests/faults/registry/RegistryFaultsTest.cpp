@@ -161,3 +161,42 @@ TEST_F(RegistryFaultsTest, RestoreFromDamagedBackupLeavesTheWorkingFile)
     EXPECT_EQ(QDir(m_Dir.path()).entryList({"*.mm3"}, QDir::Files), QStringList{"ModuleManager.mm3"});
 }
 } // namespace
+
+namespace
+{
+// An archive cut short: a relay server whose configuration row is missing and a cloud server whose
+// address is empty. Both are skipped with a warning (with their modules), the rest is imported,
+// and importing the archive again adds nothing.
+TEST_F(RegistryFaultsTest, ServersWithoutAnAddressAreSkippedAndASecondImportAddsNothing)
+{
+    const QByteArray server = "UID\tNAME\tUID_SERVER_TYPE\tBUILT_IN\tUID_SERVER_CONFIG\tCOMMENT\r\n"
+                              "E000000011\tCut relay\t45B0413608\t0\tC000000099\t\r\n"
+                              "E000000012\tEmpty cloud\tFCBEFB21ED\t0\tCE00000012\t\r\n"
+                              "E000000013\tWhole cloud\tFCBEFB21ED\t0\tCE00000013\t\r\n";
+    const QByteArray cloud = "UID\tADDRESS\tPORT\r\nCE00000012\t\t443\r\nCE00000013\twhole.example.org\t443\r\n";
+    const QByteArray module = "UID\tNAME\tUID_MODULE_TYPE\tUID_SERVER\tIDENTIFIER\r\n"
+                              "M000000011\tOn the cut relay\tC65D5A2948\tE000000011\t1111\r\n"
+                              "M000000013\tOn the whole cloud\tC65D5A2948\tE000000013\t1313\r\n";
+    const QString archive = Path("cut.mm3ex");
+    ASSERT_TRUE(TZipArchive(archive, Password)
+                    .Save({{"Server.mds", server}, {"ServerConfigCloud.mds", cloud}, {"Module.mds", module}}));
+    TdmRegistryAccess access(File(), QString());
+    TdmImportLog log;
+    TdmExportImport import(access, log, Password);
+
+    ASSERT_TRUE(import.ImportFromFile(archive));
+    EXPECT_EQ(import.Counters().ServerSuccess, 1);
+    EXPECT_EQ(import.Counters().ServerWarning, 2);
+    EXPECT_EQ(import.Counters().ModuleSuccess, 1);
+    EXPECT_EQ(Column(File(), "SELECT NAME FROM SERVER WHERE NAME IN ('Cut relay', 'Empty cloud', 'Whole cloud')"),
+              QStringList{"Whole cloud"});
+    EXPECT_EQ(Column(File(), "SELECT NAME FROM MODULE WHERE IDENTIFIER IN ('1111', '1313')"),
+              QStringList{"On the whole cloud"});
+    const QByteArray once = Dump(File());
+
+    ASSERT_TRUE(import.ImportFromFile(archive));
+    EXPECT_EQ(import.Counters().ServerSuccess, 0);
+    EXPECT_EQ(import.Counters().ModuleSuccess, 0);
+    EXPECT_EQ(Dump(File()), once);
+}
+} // namespace

@@ -202,3 +202,54 @@ bool TChannelFieldsTracker::Changed(int channel, const QString& protocol, const 
     m_Seen[channel] = value;
     return changed;
 }
+
+namespace MainRules
+{
+namespace
+{
+bool Filled(const QStringList& values, int index)
+{
+    return index < values.size() && !values.at(index).isEmpty();
+}
+
+// S1..S10 and T1..T10 by the SMS numbers, E1..E4 by the e-mail addresses (Pro only), P1..P4 (Pro).
+void SmsEmailAndPushColumns(const TColumnInputs& in, std::map<QString, bool>& columns)
+{
+    for (int n = 1; n <= 10; ++n)
+    {
+        columns["S" + QString::number(n)] = Filled(in.SmsPhones, n - 1);
+        columns["T" + QString::number(n)] = Filled(in.SmsPhones, n - 1);
+    }
+    for (int n = 1; n <= 4; ++n)
+    {
+        columns["E" + QString::number(n)] = in.Pro && Filled(in.Emails, n - 1);
+        columns["P" + QString::number(n)] = in.Pro;
+    }
+}
+} // namespace
+
+std::map<QString, bool> EventRuleColumns(const TColumnInputs& in)
+{
+    std::map<QString, bool> columns;
+    SmsEmailAndPushColumns(in, columns);
+    columns["MSG"] = columns["S1"] || columns["S2"] || columns["S3"] || columns["S4"];
+    bool camera = false;
+    for (int n = 0; n < 4; ++n)
+        camera = camera || Filled(in.CameraUrls, n);
+    columns["CAM"] = camera;
+    columns["RP1.DISPLAY"] = in.Inputs == 4;
+    columns["VI"] = !in.Wifi;
+    return columns;
+}
+
+std::map<QString, bool> FollowedEventColumns(const TColumnInputs& in)
+{
+    std::map<QString, bool> columns;
+    SmsEmailAndPushColumns(in, columns);
+    for (int n = 1; n <= 2; ++n)
+        columns["C" + QString::number(n)] = Filled(in.GsmPhones, n - 1);
+    for (int n = 1; n <= 4; ++n)
+        columns["M" + QString::number(n)] = Filled(in.IpcAddresses, n - 1);
+    return columns;
+}
+} // namespace MainRules

@@ -67,6 +67,24 @@ struct TCustomCaptions
     QString Arm, Output1, Output2;
 };
 TCustomCaptions CustomCaptions(const TMainRuleInputs& inputs);
+
+// What the event grids' column rules read from the module's properties and settings.
+struct TColumnInputs
+{
+    QStringList SmsPhones;    // SMSC1:CFG.PHNR .. SMSC10:CFG.PHNR
+    QStringList GsmPhones;    // GSMC1:CFG.PHNR, GSMC2:CFG.PHNR
+    QStringList Emails;       // EMAIL1:CFG.ADDR .. EMAIL4:CFG.ADDR
+    QStringList CameraUrls;   // CAM1:CFG.URL .. CAM4:CFG.URL
+    QStringList IpcAddresses; // IPC1:CFG.IP .. IPC4:CFG.IP
+    bool Pro = false;
+    bool Wifi = false;
+    int Inputs = 4;
+};
+// The visible columns (by field name) of the three event-rule grids (input events, service
+// events, SMS commands).
+std::map<QString, bool> EventRuleColumns(const TColumnInputs& inputs);
+// The visible channel columns of the followed-events grid.
+std::map<QString, bool> FollowedEventColumns(const TColumnInputs& inputs);
 } // namespace MainRules
 
 // Remembers each IP channel's protocol and force value, so that the period validator is exchanged

@@ -114,6 +114,7 @@ public:
     {
         TEditValidator validator;
         TEditorSettings settings;
+        bool rejected = false; // the last validation reported an error
     };
 
     void SetValidator(QLineEdit* editor, TEditValidator validator, const TEditorSettings& settings)
@@ -132,6 +133,12 @@ public:
     {
         Watch(group);
         m_Groups[group] = true;
+    }
+
+    bool Rejected(QLineEdit* editor) const
+    {
+        const auto it = m_Validators.find(editor);
+        return it != m_Validators.end() && it->second.rejected;
     }
 
     bool Validate(QLineEdit* editor)
@@ -155,6 +162,9 @@ public:
             LogLine(ltError, "ValidateEdit (" + FormLogName(m_Form.Form()) + ")", QString::fromUtf8(e.what()));
         }
         m_Validating = false;
+        // The validator may have shown a box, during which the entry may have been replaced.
+        if (const auto now = m_Validators.find(editor); now != m_Validators.end())
+            now->second.rejected = validation.Error;
         if (validation.DisplayValue != editor->text())
             editor->setText(validation.DisplayValue);
         return validation.Error;
@@ -536,6 +546,11 @@ void TfrmBase::SetEditValidator(QLineEdit* editor, TEditValidator validator, con
 bool TfrmBase::ValidateEdit(QLineEdit* editor)
 {
     return editor && m_Filter->Validate(editor);
+}
+
+bool TfrmBase::EditRejected(QLineEdit* editor) const
+{
+    return editor && m_Filter->Rejected(editor);
 }
 
 void TfrmBase::SetKeyFilter(QWidget* editor, TKeyFilter filter)

@@ -116,6 +116,8 @@ public:
     void SetEditValidator(QLineEdit* editor, TEditValidator validator, const TEditorSettings& settings = {});
     // Runs the editor's validator now; true when it reported an error.
     bool ValidateEdit(QLineEdit* editor);
+    // True when the editor's last validation reported an error (its entry was refused).
+    bool EditRejected(QLineEdit* editor) const;
     // Attaches a key filter to an editor; a cleared key never reaches it.
     void SetKeyFilter(QWidget* editor, TKeyFilter filter);
 

@@ -1,12 +1,19 @@
 #include "ui/TfrmMain.h"
 
+#include "Common/CommonHelpers.h"
 #include "Common/ProgramVersion.h"
 #include "Common/TApplicationManager.h"
 #include "Common/TLogger.h"
 #include "connection/TConnectionManager.h"
+#include "data/TdmInputs.h"
 #include "data/TdmMain.h"
+#include "data/TdmModuleManager.h"
+#include "data/TdmStatus.h"
 #include "platform/TIniFile.h"
 #include "platform/TLanguageManager.h"
+#include "platform/TMemDataModel.h"
+#include "ui/TFieldBinding.h"
+#include "ui/TMainFields.h"
 #include "ui/TMainLayout.h"
 #include "ui/TfrmMessageDlg.h"
 
@@ -24,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpressionValidator>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStyle>
@@ -228,6 +236,12 @@ TfrmMain::TfrmMain() : TfrmBase(this)
     setObjectName("frmMain");
     setWindowTitle(TLanguageManager::Instance().TextOr("ApplicationTitle", "Quarl4 Kandros"));
     resize(1184, 761);
+    m_Binder = new TFieldBinder(this);
+    // A refused entry is not stored: the old value stays.
+    m_Binder->SetGate([this](QWidget* editor) {
+        auto* edit = qobject_cast<QLineEdit*>(editor);
+        return !edit || !EditRejected(edit);
+    });
     CreateActions();
     CreateFrame();
     CreatePages();
@@ -254,6 +268,7 @@ TfrmMain::TfrmMain() : TfrmBase(this)
     connect(shortcut, &QShortcut::activated, this, &TfrmMain::FormShortCut);
 
     FormCreate();
+    AttachValidators();
     std::srand(static_cast<unsigned>(QDateTime::currentMSecsSinceEpoch()));
     LoadFormLayout();
     LogLine(ltDebug, "FormCreate (frmMain)", "Success.");
@@ -463,7 +478,12 @@ void TfrmMain::CreatePages()
         m_GridViews.append(grid);
     }
     CreateConnectionPage(pcMain->findChild<QWidget*>("lcConnectionParameters"));
-    CreateChannelsPage(pcMain->findChild<QWidget*>("lcChannels"));
+    CreateFields();
+    auto* appData = new QLabel(pcMain);
+    appData->setObjectName("jllAppData");
+    appData->setTextFormat(Qt::PlainText);
+    appData->setText(g_ApplicationManager ? g_ApplicationManager->AppdataPath() : QString());
+    pcMain->findChild<QWidget*>("lcConnectionParameters")->layout()->addWidget(appData);
     CreateSettingsPage(pcMain->findChild<QWidget*>("lcKandrosSettings"));
     for (QWidget* lc : m_LayoutControls)
         static_cast<QVBoxLayout*>(lc->layout())->addStretch(1);
@@ -475,53 +495,219 @@ void TfrmMain::CreateConnectionPage(QWidget* lc)
     barConnectionParameters->setObjectName("barConnectionParameters");
     barConnectionParameters->addActions(agConnectionModes->actions());
     lc->layout()->addWidget(barConnectionParameters);
-
-    auto* group = new QGroupBox(lc);
-    group->setObjectName("lgConnectionParameters");
-    auto* layout = new QVBoxLayout(group);
-    meAdminPassword = NewEdit("meAdminPassword");
-    meAdminPassword->setEchoMode(QLineEdit::Password);
-    AddItem(layout, "limeAdminPassword", "Jelszó", meAdminPassword);
-    // The relay and direct-IP fields are shown for their connection mode only.
-    for (const char* name : {"VornmonModuleName", "VornmonServer", "VornmonId", "ApiModuleName", "ApiService", "ApiId",
-                             "UdpModuleName", "UdpModuleIp"})
-        AddItem(layout, QString("lidbme") + name, name, NewEdit(QString("dbme") + name))->setVisible(false);
-    auto* storePassword = new QComboBox;
-    storePassword->setObjectName("cbStorePassword");
-    AddItem(layout, "licbStorePassword", "Jelszó tárolása", storePassword)->setVisible(false);
-    lc->layout()->addWidget(group);
-
-    auto* appData = new QLabel(lc);
-    appData->setObjectName("jllAppData");
-    appData->setTextFormat(Qt::PlainText);
-    appData->setText(g_ApplicationManager ? g_ApplicationManager->AppdataPath() : QString());
-    lc->layout()->addWidget(appData);
 }
 
-void TfrmMain::CreateChannelsPage(QWidget* lc)
+void TfrmMain::CreateFields()
 {
+    using namespace MainFields;
+    const auto container = [this](const QString& name) { return pcMain->findChild<QWidget*>(name); };
+    for (const TGroupDef& def : Groups())
+    {
+        QWidget* parent = container(def.Parent);
+        auto* group = new QGroupBox(def.Caption, parent);
+        group->setObjectName(def.Name);
+        new QVBoxLayout(group);
+        parent->layout()->addWidget(group);
+    }
+    for (const TFieldDef& def : Fields())
+    {
+        QWidget* editor = nullptr;
+        switch (def.Kind)
+        {
+        case TFieldKind::Text:
+        case TFieldKind::Number:
+        case TFieldKind::Password: {
+            auto* edit = NewEdit(def.Control);
+            if (def.Kind == TFieldKind::Password)
+                edit->setEchoMode(QLineEdit::Password);
+            editor = edit;
+            break;
+        }
+        case TFieldKind::Lookup:
+            editor = new TLookupCombo;
+            break;
+        case TFieldKind::Combo: {
+            auto* box = new QComboBox;
+            box->setEditable(true);
+            editor = box;
+            break;
+        }
+        case TFieldKind::Check:
+            editor = new TValueCheckBox;
+            break;
+        case TFieldKind::Label: {
+            auto* label = new QLabel;
+            label->setTextFormat(Qt::PlainText);
+            editor = label;
+            break;
+        }
+        }
+        editor->setObjectName(def.Control);
+        // Stored when left, after the validator attached below has decided.
+        if (qobject_cast<QLineEdit*>(editor))
+            m_Binder->Watch(editor);
+        QWidget* item = AddItem(container(def.Container)->layout(), def.Item(), def.Caption, editor);
+        if (def.Mode >= 0)
+            item->setVisible(def.Mode == cmUSB);
+    }
+    meAdminPassword = findChild<QLineEdit*>("meAdminPassword");
+    // Password editors take 4 to 8 characters, none of those the module's command language
+    // reserves.
+    static const QRegularExpression password(R"(^[^~<>=|&$%",^']{0,8}$)");
+    for (const char* name :
+         {"meAdminPassword", "dbmeYuxPassword", "dbmeVornmonPassword", "dbmeVornapiPassword", "dbmeUdpPassword"})
+    {
+        auto* edit = findChild<QLineEdit*>(name);
+        edit->setValidator(new QRegularExpressionValidator(password, edit));
+        edit->setMaxLength(8);
+    }
+    findChild<QWidget*>("licbStorePassword")->setVisible(false);
+    findChild<QWidget*>("lilblUserCodeForCidRequired")->setVisible(false);
+    findChild<QLabel*>("lblUserCodeForCidRequired")
+        ->setText(TLanguageManager::Instance().TextOr("UserCodeForCidRequired", "CID-hez felhasználói kód szükséges"));
+    findChild<QWidget*>("lgWifi")->setVisible(false);
     for (int n = 1; n <= 4; ++n)
     {
-        auto* group = new QGroupBox(lc);
-        group->setObjectName(QString("lgM%1").arg(n));
-        auto* layout = new QVBoxLayout(group);
-        auto* proto = new QComboBox;
-        proto->setObjectName(QString("dblcIpcProto%1").arg(n));
-        proto->addItems({"", "YUX", "SIA IP", "CID"});
-        auto* force = new QComboBox;
-        force->setObjectName(QString("dblcIpc%1Force").arg(n));
-        force->addItems({"0", "1"});
-        auto* lfq = NewEdit(QString("dbceIpcLfq%1").arg(n));
-        AddItem(layout, QString("lidblcIpcProto%1").arg(n), "Protokoll", proto);
-        AddItem(layout, QString("lidblcIpc%1Force").arg(n), "Kényszerítés", force);
-        AddItem(layout, QString("lidbceIpcLfq%1").arg(n), "Életjel periódus", lfq);
-        AddItem(layout, QString("lidbcbbInternetProtokol%1").arg(n), "Internet protokoll", new QComboBox);
-        AddItem(layout, QString("lidbmeIpc%1crk").arg(n), "Kulcs", NewEdit(QString("dbmeIpc%1crk").arg(n)));
-        SetEditValidator(lfq, [this](TEditValidation& v) { ValidateLfq600(v); });
-        for (QComboBox* box : {proto, force})
-            connect(box, &QComboBox::currentTextChanged, this, [this] { UpdateChannelFields(); });
-        lc->layout()->addWidget(group);
+        auto* proto = findChild<TLookupCombo*>(QString("dblcIpcProto%1").arg(n));
+        auto* force = findChild<TLookupCombo*>(QString("dblcIpc%1Force").arg(n));
+        // A value the user picks; values shown from the table are handled once all are shown.
+        for (TLookupCombo* box : {proto, force})
+            connect(box, &TLookupCombo::KeyChanged, this, [this] {
+                if (!m_InitPhase && !m_Binder->Showing())
+                    UpdateChannelFields();
+            });
     }
+    connect(m_Binder, &TFieldBinder::Shown, this, [this] {
+        if (!m_InitPhase && !m_Binding)
+            UpdateChannelFields();
+    });
+    // The field handlers.
+    connect(findChild<TLookupCombo*>("dblcEnableCloud"), &TLookupCombo::KeyChanged, this, [this] {
+        if (!m_InitPhase)
+            SetActionsEnableds();
+    });
+    connect(findChild<QLineEdit*>("dbmeIpcUC"), &QLineEdit::textChanged, this, [this](const QString& text) {
+        findChild<QWidget*>("lilblUserCodeForCidRequired")->setVisible(text.isEmpty());
+    });
+    connect(findChild<QComboBox*>("dblcIs"), &QComboBox::currentTextChanged, this,
+            [this](const QString& text) { findChild<QWidget*>("lgStaticIP")->setVisible(text == "1"); });
+    connect(findChild<QComboBox*>("dblcSSID"), &QComboBox::activated, this, [this] {
+        if (!m_InitPhase)
+            Action("actScanAPs")->trigger();
+    });
+}
+
+void TfrmMain::AttachValidators()
+{
+    using namespace MainFields;
+    for (const TValidatorDef& def : Validators())
+        for (const QString& name : def.Editors)
+        {
+            auto* editor = findChild<QLineEdit*>(name);
+            if (!editor)
+                continue;
+            switch (def.KeyFilter)
+            {
+            case TKeyFilterKind::Number:
+                SetKeyFilter(editor, &TfrmBase::FilterNumberKey);
+                break;
+            case TKeyFilterKind::Apostrophe:
+                SetKeyFilter(editor, &TfrmBase::FilterApostropheKey);
+                break;
+            case TKeyFilterKind::None:
+                break;
+            }
+            TEditValidator validator;
+            switch (def.Validator)
+            {
+            case TValidatorKind::CurrencyRange:
+                validator = [this](TEditValidation& v) { ValidateCurrencyRange(v); };
+                break;
+            case TValidatorKind::YuxLfq:
+                validator = [this](TEditValidation& v) { ValidateYuxLfq(v); };
+                break;
+            case TValidatorKind::HexIdentifier:
+                validator = [this](TEditValidation& v) { ValidateHexIdentifier(v); };
+                break;
+            case TValidatorKind::EmailAddress:
+                validator = [this](TEditValidation& v) { ValidateEmailAddress(v); };
+                break;
+            case TValidatorKind::AesKey:
+                validator = [this](TEditValidation& v) { ValidateAesKey(v); };
+                break;
+            case TValidatorKind::IpAddress:
+                validator = [this](TEditValidation& v) { ValidateIpAddress(v); };
+                break;
+            case TValidatorKind::None:
+                break;
+            }
+            if (validator)
+                SetEditValidator(editor, validator, def.Settings);
+        }
+}
+
+void TfrmMain::RefuseEntry(TEditValidation& validation, const QString& text, const QString& defaultText)
+{
+    validation.Error = true;
+    validation.ErrorText = TLanguageManager::Instance().TextOr(text, defaultText);
+    m_HasValidationError = true;
+    ShowErrorMessage(validation.ErrorText);
+}
+
+void TfrmMain::ValidateHexIdentifier(TEditValidation& validation)
+{
+    if (!MainFields::IsHexIdentifier(validation.DisplayValue, validation.Settings.Tag))
+        RefuseEntry(validation, "InvalidIdentifier", "Az azonosító nem megfelelő!");
+}
+
+void TfrmMain::ValidateAesKey(TEditValidation& validation)
+{
+    if (!MainFields::IsAesKey(validation.DisplayValue))
+        RefuseEntry(validation, "InvalidAesKey", "A titkosító kulcs nem megfelelő!");
+}
+
+void TfrmMain::ValidateEmailAddress(TEditValidation& validation)
+{
+    if (!MainFields::IsEmailAddress(validation.DisplayValue))
+        RefuseEntry(validation, "InvalidEmailAddress", "Az e-mail cím nem megfelelő!");
+}
+
+void TfrmMain::ValidateIpAddress(TEditValidation& validation)
+{
+    // A warning only: the entry is flagged, the window's validation state stays.
+    if (MainFields::IsIpAddress(validation.DisplayValue))
+        return;
+    validation.Error = true;
+    if (frmMessageDlg)
+        frmMessageDlg->ShowWarning(this, TLanguageManager::Instance().TextOr(
+                                             "WrongModuleIpWarning", "A megadott IP-cím helytelen. Kérem ellenőrizze, "
+                                                                     "majd próbálja újra!"));
+}
+
+void TfrmMain::BindFields()
+{
+    using namespace MainFields;
+    if (!dmMain)
+        return;
+    m_Binding = true;
+    for (const TFieldDef& def : Fields())
+    {
+        QWidget* editor = findChild<QWidget*>(def.Control);
+        if (auto* combo = qobject_cast<TLookupCombo*>(editor))
+            combo->SetLookup(LookupTable(def.Lookup), def.LookupKey, def.LookupCaption);
+        if (def.Source == TFieldSource::None)
+            continue;
+        TMemData& table = def.Source == TFieldSource::Settings ? dmMain->mdSettings : dmMain->mdModuleProperties;
+        if (!m_Binder->Bind(editor, table, def.Field))
+            LogLine(ltWarning, "BindFields (frmMain)", def.Control + ": no field " + def.Field);
+    }
+    for (const TGridDef& def : Grids())
+        if (TMemData* table = LookupTable(def.Table))
+            m_Binder->ShowTable(GridView(def.View), *table);
+    m_Binding = false;
+    // The stored channel values are the first seen: they were validated when entered.
+    m_ChannelFields.Forget();
+    UpdateChannelFields();
 }
 
 void TfrmMain::CreateSettingsPage(QWidget* lc)
@@ -615,10 +801,13 @@ void TfrmMain::DoAfterCreated()
     if (dmMain && !dmMain->Setting("SAVE_LAYOUT").AsBoolean())
         DeleteGridSettings();
     TfrmBase::DoAfterCreated();
+    ReadCloseWaitSetting(UserSettingsFileName());
+    BindFields();
     FillSkinNames();
     ApplySkin();
     ApplyConnected(false, true);
     Localize();
+    LanguageChanged();
     ShowPage("tsConnectionParameters");
     meAdminPassword->setFocus();
     SetActionsVisibilities();
@@ -630,6 +819,12 @@ void TfrmMain::DoAfterCreated()
     for (const char* item : {"lidbmeServer", "lidbmePort"})
         if (auto* widget = findChild<QWidget*>(item))
             widget->setVisible(powerUser);
+    // The key and raw-value columns of the status tree.
+    const bool showKeys = powerUser || (dmMain && dmMain->Setting("PRODUCTION").AsBoolean());
+    if (auto* model = qobject_cast<TMemDataModel*>(GridView("gtvModuleStatus2")->model()))
+        for (const char* field : {"ITEM.KEY", "ITEM.VALUE"})
+            if (const int column = model->ColumnOfField(field); column >= 0)
+                GridView("gtvModuleStatus2")->setColumnHidden(column, !showKeys);
     LogLine(ltDebug, "DoAfterCreated (frmMain)", "Done.");
 }
 
@@ -702,9 +897,14 @@ void TfrmMain::ApplySkin()
 bool TfrmMain::HasValidationError()
 {
     m_HasValidationError = false;
+    // The entry of the focused editor is validated and, when accepted, stored.
     if (auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
         if (editor->window() == this)
-            m_HasValidationError = ValidateEdit(editor);
+        {
+            m_HasValidationError = ValidateEdit(editor) || m_HasValidationError;
+            if (!EditRejected(editor))
+                m_Binder->Commit(editor);
+        }
     return m_HasValidationError;
 }
 
@@ -722,6 +922,33 @@ void TfrmMain::FormShortCut()
 }
 
 // ---- Modes and rules ----
+
+bool TfrmMain::ListRows(const QString& page) const
+{
+    // The list of each page: a table, or the grid view whose data module brings it.
+    static const std::pair<const char*, const char*> lists[] = {
+        {"tsInEvents", "gtvInEvents"},
+        {"tsServiceEvents", "gtvServiceEvents"},
+        {"tsShemas", "gtvShemas"},
+        {"tsUevCfg", "gtvUevCfg"},
+        {"tsModuleManager", "dmModuleManager.cdsModule"},
+        {"tsServers", "dmModuleManager.cdsServer"},
+        {"tsInputs", "dmInputs.mdInputs"},
+        {"tsVoiceCaptions", "dmMain.mdVoiceCaptions"},
+        {"tsEvents", "dmStatusAndDebug.mdEvents"},
+        {"tsDebugLog", "dmStatusAndDebug.mdDebugLog"},
+    };
+    for (const auto& [name, list] : lists)
+    {
+        if (page != QLatin1String(name))
+            continue;
+        if (QTableView* view = GridView(list))
+            return view->model() && view->model()->rowCount() > 0;
+        const TMemData* table = MainFields::LookupTable(list);
+        return table && !table->IsEmpty();
+    }
+    return false;
+}
 
 TMainRuleInputs TfrmMain::RuleInputs() const
 {
@@ -741,9 +968,29 @@ TMainRuleInputs TfrmMain::RuleInputs() const
         in.EnableWrite = dmMain->Setting("ENABLE_WRITE").AsBoolean();
         in.EventsFollow = dmMain->Setting("EVENTS_FOLLOW").AsBoolean();
         in.CanUpdateFirmware = dmMain->Setting("CAN_UPDATE_FIRMWARE").AsBoolean();
-        if (in.Page == "tsVoiceCaptions")
-            in.ListRows = !dmMain->mdVoiceCaptions.IsEmpty();
+        if (auto* cloud = findChild<TLookupCombo*>("dblcEnableCloud"))
+            in.EnableCloud = cloud->EditValue();
     }
+    in.ListRows = ListRows(in.Page);
+    // The module's status values; null while the status is not known.
+    if (dmStatusAndDebug && !dmStatusAndDebug->mdModuleStatus.IsEmpty())
+    {
+        const TMemData& status = dmStatusAndDebug->mdModuleStatus;
+        const auto value = [&status](const char* name) -> std::optional<int> {
+            const TMemField* field = status.FindField(name);
+            if (!field || field->IsNull())
+                return std::nullopt;
+            return field->AsInteger();
+        };
+        in.Arm = value("ARM");
+        in.Ade = value("ADE");
+        in.Rel1 = value("REL1");
+        in.Rel2 = value("REL2");
+        in.Wscp = value("WSCP");
+    }
+    if (dmModuleManager && in.Page == "tsServers" && !dmModuleManager->cdsServer.IsEmpty())
+        if (const TMemField* type = dmModuleManager->cdsServer.FindField("UID_SERVER_TYPE"))
+            in.CloudServerRow = type->AsString() == QLatin1String("5CEBAF651F");
     return in;
 }
 
@@ -773,8 +1020,24 @@ void TfrmMain::UpdateActions()
     const bool offline = inputs.EffectiveMode() == fmDisconnected;
     if (auto* group = findChild<QWidget*>("lgConnectionParameters"))
         group->setEnabled(offline);
-    if (auto* item = findChild<QWidget*>("licbStorePassword"))
-        item->setVisible(!inputs.Usb);
+}
+
+void TfrmMain::ApplyConnectionModeFields()
+{
+    // The connection page shows the fields of the chosen mode.
+    const TConnectionMode mode = g_ConnectionManager ? g_ConnectionManager->ConnectionMode() : cmUSB;
+    QWidget* group = findChild<QWidget*>("lgConnectionParameters");
+    group->setUpdatesEnabled(false);
+    for (const MainFields::TFieldDef& def : MainFields::Fields())
+        if (def.Mode >= 0)
+            findChild<QWidget*>(def.Item())->setVisible(def.Mode == mode);
+    findChild<QWidget*>("licbStorePassword")->setVisible(mode != cmUSB);
+    group->setUpdatesEnabled(true);
+    // Connect and disconnect show the mode's icons.
+    const bool usb = mode == cmUSB || mode == cmNone;
+    Action("actConnect")->setIcon(style()->standardIcon(usb ? QStyle::SP_DriveHDIcon : QStyle::SP_DriveNetIcon));
+    Action("actDisconnect")
+        ->setIcon(style()->standardIcon(usb ? QStyle::SP_DialogCancelButton : QStyle::SP_DialogCloseButton));
 }
 
 void TfrmMain::SetFormMode(TFormMode value)
@@ -784,6 +1047,7 @@ void TfrmMain::SetFormMode(TFormMode value)
     m_FormMode = value;
     const TFormMode effective = m_Disabled ? fmDisabled : value;
     UpdateActions();
+    ApplyConnectionModeFields();
     const bool enable = effective != fmDisabled;
     QWidget* area = centralWidget();
     if (area->isEnabled() != enable)
@@ -857,8 +1121,148 @@ void TfrmMain::SetCustomProperties(QWidget* page)
 {
     if (!page)
         page = pcMain->currentWidget();
-    // The fields of the pages follow the module's properties as the pages arrive.
-    Q_UNUSED(page);
+    if (!page || !dmMain)
+        return;
+    const QString name = page->objectName();
+    const bool wifi = dmMain->Setting("IS_WIFI_VERSION").AsBoolean();
+    const bool pro = dmMain->Setting("IS_PRO_VERSION").AsBoolean();
+    const bool powerUser = dmMain->Setting("POWER_USER").AsBoolean();
+    const bool super = m_HasSuperAdminPrivileges;
+    const auto show = [this](const char* widget, bool visible) { findChild<QWidget*>(widget)->setVisible(visible); };
+    const auto enable = [this](const char* widget, bool enabled) { findChild<QWidget*>(widget)->setEnabled(enabled); };
+    const auto property = [](const QString& field) {
+        const TMemField* f = dmMain->mdModuleProperties.FindField(field);
+        return f && !dmMain->mdModuleProperties.IsEmpty() ? f->AsString() : QString();
+    };
+    page->setUpdatesEnabled(false);
+    if (name == "tsInEvents" || name == "tsServiceEvents" || name == "tsUevCfg")
+    {
+        if (name != "tsUevCfg" && dmInputs)
+            dmInputs->InitIpCam();
+        ApplyEventColumns(GridView(name == "tsInEvents"        ? "gtvInEvents"
+                                   : name == "tsServiceEvents" ? "gtvServiceEvents"
+                                                               : "gtvUevCfg"));
+    }
+    else if (name == "tsGeneralSettings")
+    {
+        show("lilblUserCodeForCidRequired", property("IPC:CFG.UC").isEmpty());
+        show("lgInternet", !wifi);
+        show("lgOtherSettings", !wifi);
+        show("lgWifi", wifi);
+        enable("lidblcEnableCloud", !wifi || powerUser);
+        // Protected settings: the super administrator, or the protection flag is off. The
+        // protection flags come with the admin permissions data module; until then nothing is
+        // protected.
+        static const std::pair<const char*, const char*> protectedItems[] = {
+            {"lidbmeSimPin", "PIN1"},      {"lidbmeAPN", "APN1"},          {"lidbmeApnUser", "APN1"},
+            {"lidbmeApnPassword", "APN1"}, {"lidbcbGprsAon1Iccl", "ICCL"}, {"lidbmeIpcUC", "UC"},
+            {"lidbmeIpcSiaId", "SIAID"},   {"lidbmeIpcSid", "SID"},        {"lidbmeIpcDid", "DID"},
+        };
+        for (const auto& [item, flag] : protectedItems)
+            enable(item, super || !SettingProtected(flag));
+    }
+    else if (name == "tsChannels")
+    {
+        show("lgRemoteMonitoringGSM", !wifi);
+        show("lgSMS", !wifi);
+        for (const char* group : {"lgM1", "lgM2", "lgM3", "lgM4"})
+            enable(group, super || !SettingProtected("IPC"));
+        show("lgEmail", pro);
+        LanguageChanged();
+        UpdateActions();
+    }
+    else if (name == "tsShemas")
+    {
+        if (auto* model = qobject_cast<TMemDataModel*>(GridView("gtvShemas")->model()))
+            for (const char* field : {"PR5_CAPTION", "PR6_CAPTION"})
+                if (const int column = model->ColumnOfField(field); column >= 0)
+                    GridView("gtvShemas")->setColumnHidden(column, wifi);
+    }
+    else if (name == "tsEvents")
+        ApplyEventColumns(GridView("gtvEvents"));
+    else if (name == "tsModuleStatus")
+    {
+        show("liimgTID", dmMain->Setting("STATUS_TID_QRCODE").AsBoolean());
+        UpdateActions();
+    }
+    else if (name == "tsAdvancedOptions")
+    {
+        enable("lidblcFactoryresetLock", super);
+        show("lgVolume", !wifi);
+        show("lgDtmfToneDurations", !wifi);
+        show("lcAdvancedOptionsNetwork", !wifi);
+        const bool usb = !g_ConnectionManager || g_ConnectionManager->ConnectionMode() == cmUSB;
+        const bool network = powerUser || !m_Connected || usb;
+        enable("lidblcNetworkSelectionMode", network);
+        enable("lidbcbChangeGsmNetworkIfDetectedError", network);
+        show("lidbcbVolteCall", property("MDM1:CFG.VE").toInt() != 0);
+    }
+    else if (name == "tsAdminPermissions")
+    {
+        show("lgAdminPermissionsSim", !wifi);
+        for (const char* group :
+             {"lgAdminPermissionsSim", "lgAdminPermissionsIdentifiers", "lgAdminPermissionsTransmissions"})
+            enable(group, super);
+    }
+    page->setUpdatesEnabled(true);
+}
+
+bool TfrmMain::SettingProtected(const QString& flag) const
+{
+    // The protection flags come with the admin permissions' data module; without it nothing is
+    // protected.
+    Q_UNUSED(flag);
+    return false;
+}
+
+void TfrmMain::LanguageChanged()
+{
+    for (QWidget* lc : m_LayoutControls)
+        InitLayoutGroups(lc);
+    // The SMS rows line up: each number label as wide as the tenth.
+    auto* last = findChild<QLabel*>("lblS10");
+    const int width = last->fontMetrics().horizontalAdvance(last->text()) + 4;
+    for (int n = 1; n <= 10; ++n)
+        findChild<QLabel*>(QString("lblS%1").arg(n))->setFixedWidth(width);
+}
+
+MainRules::TColumnInputs TfrmMain::ColumnInputs() const
+{
+    MainRules::TColumnInputs in;
+    const auto family = [](const char* pattern, int last) {
+        QStringList values;
+        const TMemData& props = dmMain->mdModuleProperties;
+        for (int n = 1; n <= last; ++n)
+        {
+            const TMemField* field = props.FindField(QString(pattern).arg(n));
+            values << (field && !props.IsEmpty() ? field->AsString() : QString());
+        }
+        return values;
+    };
+    if (!dmMain)
+        return in;
+    in.SmsPhones = family("SMSC%1:CFG.PHNR", 10);
+    in.GsmPhones = family("GSMC%1:CFG.PHNR", 2);
+    in.Emails = family("EMAIL%1:CFG.ADDR", 4);
+    in.CameraUrls = family("CAM%1:CFG.URL", 4);
+    in.IpcAddresses = family("IPC%1:CFG.IP", 4);
+    in.Pro = dmMain->Setting("IS_PRO_VERSION").AsBoolean();
+    in.Wifi = dmMain->Setting("IS_WIFI_VERSION").AsBoolean();
+    in.Inputs = g_ConnectionManager ? g_ConnectionManager->ConnectedModuleInputs() : 4;
+    return in;
+}
+
+void TfrmMain::ApplyEventColumns(QTableView* view)
+{
+    // A view whose table has not come yet has no columns to show or hide.
+    auto* model = view ? qobject_cast<TMemDataModel*>(view->model()) : nullptr;
+    if (!model)
+        return;
+    const auto columns = view->objectName() == "gtvEvents" ? MainRules::FollowedEventColumns(ColumnInputs())
+                                                           : MainRules::EventRuleColumns(ColumnInputs());
+    for (const auto& [field, visible] : columns)
+        if (const int column = model->ColumnOfField(field); column >= 0)
+            view->setColumnHidden(column, !visible);
 }
 
 void TfrmMain::ApplyConnected(bool value, bool force)
@@ -916,29 +1320,45 @@ void TfrmMain::ActualizePrivileges()
     m_HasSuperAdminPrivileges = super;
     m_HasAdminPrivileges = admin;
     UpdateChannelFields();
+    const auto readOnly = [this](const QString& name, bool value) {
+        QWidget* editor = findChild<QWidget*>(name);
+        if (auto* edit = qobject_cast<QLineEdit*>(editor))
+            edit->setReadOnly(value);
+        else if (editor)
+            editor->setEnabled(!value);
+    };
+    QStringList adminFields = {"dbmeSimPin", "dbmeAPN", "dbmeApnUser", "dbmeApnPassword", "dbmeSmsForward"};
     for (int n = 1; n <= 4; ++n)
-        for (const QString& name : {QString("dbceIpcLfq%1").arg(n), QString("dbmeIpc%1crk").arg(n)})
-            if (auto* edit = findChild<QLineEdit*>(name))
-                edit->setReadOnly(!admin);
+        for (const char* pattern :
+             {"dbmeIpcName%1", "dbmeIpcIp%1", "dbceIpcPort%1", "dblcIpcProto%1", "dbcbbInternetProtokol%1",
+              "dbceIpcLfq%1", "dblcIpc%1Force", "dbmeSmsName%1", "dbmeSms%1"})
+            adminFields << QString(pattern).arg(n);
+    for (const QString& name : adminFields)
+        readOnly(name, !admin);
+    for (const char* name : {"dbmeIpcDid", "dbmeIpcSid", "dbmeIpcUC", "dbmeIpcSiaId"})
+        readOnly(name, !super);
     SetActionsVisibilities();
 }
 
 void TfrmMain::UpdateChannelFields()
 {
+    QWidget* channels = pcMain->findChild<QWidget*>("lcChannels");
+    channels->setUpdatesEnabled(false);
     for (int n = 1; n <= 4; ++n)
     {
-        auto* proto = findChild<QComboBox*>(QString("dblcIpcProto%1").arg(n));
-        auto* force = findChild<QComboBox*>(QString("dblcIpc%1Force").arg(n));
+        const auto item = [this, n](const char* pattern) { return findChild<QWidget*>(QString(pattern).arg(n)); };
+        auto* proto = findChild<TLookupCombo*>(QString("dblcIpcProto%1").arg(n));
+        auto* force = findChild<TLookupCombo*>(QString("dblcIpc%1Force").arg(n));
         auto* lfq = findChild<QLineEdit*>(QString("dbceIpcLfq%1").arg(n));
-        if (!proto || !force || !lfq)
-            continue;
-        const QString v = proto->currentText();
-        findChild<QWidget*>(QString("lidbceIpcLfq%1").arg(n))->setEnabled(force->currentText() == "1");
-        findChild<QWidget*>(QString("lidblcIpc%1Force").arg(n))->setEnabled(v == "SIA IP");
-        findChild<QWidget*>(QString("lidbcbbInternetProtokol%1").arg(n))->setVisible(v == "YUX");
-        findChild<QWidget*>(QString("lidbmeIpc%1crk").arg(n))->setVisible(v == "SIA IP");
+        const QString v = proto->EditValue();
+        item("lidbceIpcLfq%1")->setEnabled(force->EditValue() == "1");
+        item("lidblcIpc%1Force")->setEnabled(v == "SIA IP");
+        item("lidbcbbInternetProtokol%1")->setVisible(v == "YUX");
+        item("lidbmeIpc%1crk")->setVisible(v == "SIA IP");
+        item("lidbcbSC%1")->setVisible(v == "SIA IP");
+        item("lgM%1Details")->setVisible(v == "YUX" || v == "SIA IP");
         // The period is validated again only when the protocol or the force value has changed.
-        if (!m_ChannelFields.Changed(n, v, force->currentText()) || (dmMain && dmMain->InitPhase()))
+        if (!m_ChannelFields.Changed(n, v, force->EditValue()) || (dmMain && dmMain->InitPhase()))
             continue;
         if (v == "YUX")
             SetEditValidator(lfq, [this](TEditValidation& e) { ValidateYuxLfq(e); });
@@ -950,7 +1370,10 @@ void TfrmMain::UpdateChannelFields()
         ++m_ForcedValidations;
         ValidateEdit(lfq);
         m_ForceValidateEdit = false;
+        // The corrected period is what the module gets.
+        m_Binder->Commit(lfq);
     }
+    channels->setUpdatesEnabled(true);
 }
 
 // ---- Layout ----
@@ -1039,23 +1462,37 @@ void TfrmMain::DeleteFormLayout()
     QFile::remove(MainLayout::DockingFile());
 }
 
-int TfrmMain::s_CloseWaitMs = 10000;
+int TfrmMain::s_CloseWaitMs = TfrmMain::DefaultCloseWaitMs;
+
+void TfrmMain::ReadCloseWaitSetting(const QString& file)
+{
+    if (file.isEmpty() || !QFile::exists(file))
+        return;
+    bool ok = false;
+    const int value = TIniFile(file, false).ReadString("UI", "CloseWaitMs").toInt(&ok);
+    if (ok && value >= 0)
+        SetCloseWaitMs(value);
+}
+
+bool TfrmMain::WaitWhileProcessing(const std::function<bool()>& done, int boundMs)
+{
+    QDeadlineTimer deadline(boundMs);
+    while (!done())
+    {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    return true;
+}
 
 void TfrmMain::WaitForDisconnect()
 {
     // The manager's last requests may need the main thread (synchronised calls): they run here.
-    QDeadlineTimer deadline(CloseWaitMs());
-    while (g_ConnectionManager->Connected())
-    {
-        if (deadline.hasExpired())
-        {
-            LogLine(ltWarning, "FormClose (frmMain)",
-                    QString("The connection did not end within %1 ms; closing").arg(CloseWaitMs()));
-            return;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);
-    }
+    if (!WaitWhileProcessing([] { return !g_ConnectionManager->Connected(); }, CloseWaitMs()))
+        LogLine(ltWarning, "FormClose (frmMain)",
+                QString("The connection did not end within %1 ms; closing").arg(CloseWaitMs()));
 }
 
 void TfrmMain::FormCloseSteps()

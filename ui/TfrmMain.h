@@ -10,6 +10,7 @@
 #include <functional>
 
 class QActionGroup;
+class TFieldBinder;
 class QDockWidget;
 class QLineEdit;
 class QMenu;
@@ -87,9 +88,26 @@ public:
     // Ctrl+0: the next language when MULTILANGUAGE is on; always swallowed.
     void FormShortCut();
 
-    // The bound of the close's wait for the connection manager (milliseconds).
+    // The bound of the close's wait for the connection manager (milliseconds): the key
+    // CloseWaitMs of section UI of the user's settings file, read at start-up.
     static int CloseWaitMs() { return s_CloseWaitMs; }
     static void SetCloseWaitMs(int value) { s_CloseWaitMs = value; }
+    static constexpr int DefaultCloseWaitMs = 10000;
+    // Reads the bound from a settings file (kept when the file or the key is missing or wrong).
+    static void ReadCloseWaitSetting(const QString& settingsFile);
+    // Runs pending events (synchronised calls among them) until done is true or boundMs have
+    // passed; false when the bound ended the wait.
+    static bool WaitWhileProcessing(const std::function<bool()>& done, int boundMs);
+
+    // The editors' bindings to the main data module's tables (made in DoAfterCreated).
+    TFieldBinder& Binder() const { return *m_Binder; }
+    // The window's own validators (the entry is refused with a message).
+    void ValidateHexIdentifier(TEditValidation& validation);
+    void ValidateAesKey(TEditValidation& validation);
+    void ValidateEmailAddress(TEditValidation& validation);
+    void ValidateIpAddress(TEditValidation& validation);
+    // The language changed: the layout groups and the SMS rows are laid out again.
+    void LanguageChanged();
 
     // Layout files (see MainLayout).
     void LoadFormLayout();
@@ -116,7 +134,15 @@ private:
     void CreateFrame();
     void CreatePages();
     void CreateConnectionPage(QWidget* lc);
-    void CreateChannelsPage(QWidget* lc);
+    void CreateFields();
+    void AttachValidators();
+    void BindFields();
+    void RefuseEntry(TEditValidation& validation, const QString& text, const QString& defaultText);
+    void ApplyConnectionModeFields();
+    void ApplyEventColumns(QTableView* view);
+    bool ListRows(const QString& page) const;
+    MainRules::TColumnInputs ColumnInputs() const;
+    bool SettingProtected(const QString& flag) const;
     void CreateSettingsPage(QWidget* lc);
     void CreateToolbars();
     void Localize();
@@ -144,6 +170,7 @@ private:
     QTimer* jvtRefreshUI = nullptr;
     QTimer* jvtRefreshUI2 = nullptr;
     QLineEdit* meAdminPassword = nullptr;
+    TFieldBinder* m_Binder = nullptr;
 
     QList<QWidget*> m_LayoutControls;
     QList<QTableView*> m_GridViews;
@@ -160,6 +187,7 @@ private:
     bool m_HasValidationError = false;
     bool m_AuthenticationFailureHandled = false;
     bool m_Closed = false;
+    bool m_Binding = false;
     int m_ForcedValidations = 0;
 };
 

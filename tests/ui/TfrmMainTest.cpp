@@ -1,5 +1,7 @@
 #include "ui/TfrmMain.h"
+#include "Common/CommonHelpers.h"
 #include "data/TdmMain.h"
+#include "ui/TFieldBinding.h"
 #include "ui/TMainLayout.h"
 #include "ui/TMainRules.h"
 
@@ -68,6 +70,18 @@ protected:
         m_Window.reset();
         Window();
     }
+
+    static void SetProperty(const QString& field, const QVariant& value)
+    {
+        TMemData& props = dmMain->mdModuleProperties;
+        const bool editing = props.Editing();
+        if (!editing)
+            props.Edit();
+        props.FieldByName(field).SetValue(value);
+        if (!editing)
+            props.Post();
+    }
+    static QString Property(const QString& field) { return dmMain->mdModuleProperties.FieldByName(field).AsString(); }
 
     std::unique_ptr<TdmMain> m_Dm;
     std::unique_ptr<TfrmMain> m_Window;
@@ -153,22 +167,169 @@ TEST_F(TMainWindowFixture, RefusedPasswordDisconnectsOnce)
 TEST_F(TMainWindowFixture, ChannelPeriodIsValidatedOnlyWhenTheProtocolChanges)
 {
     TfrmMain& w = Window();
-    auto* proto = w.findChild<QComboBox*>("dblcIpcProto2");
+    auto* proto = w.findChild<TLookupCombo*>("dblcIpcProto2");
     auto* period = w.findChild<QLineEdit*>("dbceIpcLfq2");
     ASSERT_TRUE(proto && period);
-    period->setText("90");
+    SetProperty("IPC2:CFG.PROTO", "SIA IP");
+    SetProperty("IPC2:CFG.LFQ.DISPLAY", 90);
+    EXPECT_EQ(period->text().toStdString(), "90");
     const int before = w.ForcedValidations();
     w.SetFormMode(fmDisabled);
     w.SetFormMode(fmDisconnected);
     w.SetConnected(true);
     EXPECT_EQ(w.ForcedValidations(), before);
-    EXPECT_EQ(period->text(), "90");
-    proto->setCurrentText("YUX");
+    EXPECT_EQ(period->text().toStdString(), "90");
+    SetProperty("IPC2:CFG.PROTO", "YUX");
+    EXPECT_EQ(proto->EditValue(), "YUX");
+    EXPECT_EQ(proto->currentText(), "YUX");
     EXPECT_EQ(w.ForcedValidations(), before + 1);
-    EXPECT_EQ(period->text(), "120");
+    EXPECT_EQ(period->text().toStdString(), "120");
+    EXPECT_EQ(Property("IPC2:CFG.LFQ.DISPLAY").toStdString(), "120") << "the corrected period is stored";
+    EXPECT_FALSE(w.findChild<QWidget*>("lidbcbbInternetProtokol2")->isHidden());
+    EXPECT_TRUE(w.findChild<QWidget*>("lidbmeIpc2crk")->isHidden());
     w.SetFormMode(fmDisabled);
     w.SetFormMode(fmConnected);
     EXPECT_EQ(w.ForcedValidations(), before + 1);
+}
+
+// Editors show the stored values and store what is entered: text when the editor is left, the
+// key of the row picked in a look-up list.
+TEST_F(TMainWindowFixture, EditorsAreBoundToTheTables)
+{
+    TfrmMain& w = Window();
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.Action("actChannels")->trigger();
+    auto* name = w.findChild<QLineEdit*>("dbmeIpcName1");
+    SetProperty("IPC1:CFG.NAME", "Center");
+    EXPECT_EQ(name->text(), "Center");
+    name->setFocus();
+    name->setText("Backup");
+    w.findChild<QLineEdit*>("dbmeIpcIp1")->setFocus();
+    EXPECT_EQ(Property("IPC1:CFG.NAME").toStdString(), "Backup");
+
+    auto* force = w.findChild<TLookupCombo*>("dblcIpc3Force");
+    ASSERT_GT(force->count(), 1);
+    force->setCurrentIndex(1);
+    emit force->activated(1);
+    EXPECT_EQ(Property("IPC3:CFG.FORCE"), force->EditValue());
+    EXPECT_FALSE(force->EditValue().isEmpty());
+
+    // A settings field: the connection page's group code.
+    dmMain->SetSetting("YUX_GROUP_IDENTIFIER", "A1B");
+    EXPECT_EQ(w.findChild<QLineEdit*>("dbmeYuxGroupIdentifier")->text(), "A1B");
+}
+
+// An entry its validator refuses is not stored, the user is told why, and the close steps are
+// skipped while it stands.
+TEST_F(TMainWindowFixture, RefusedEntryKeepsTheStoredValueAndSkipsTheClose)
+{
+    TfrmMain& w = Window();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.Action("actGeneralSettings")->trigger();
+    SetProperty("IPC:CFG.UC", "12AB");
+    auto* userCode = w.findChild<QLineEdit*>("dbmeIpcUC");
+    ASSERT_EQ(userCode->text(), "12AB");
+    userCode->setFocus();
+    userCode->setText("12");
+    w.findChild<QLineEdit*>("dbmeIpcSiaId")->setFocus();
+    EXPECT_EQ(Property("IPC:CFG.UC").toStdString(), "12AB") << "the refused entry is not stored";
+    EXPECT_EQ(userCode->text().toStdString(), "12") << "the entry stays for the user to correct";
+
+    // Closing with the refused entry focused: nothing of the close runs.
+    userCode->setFocus();
+    QFile::remove(MainLayout::VersionsFile());
+    dmMain->SetSetting("SAVE_LAYOUT", true);
+    w.close();
+    EXPECT_FALSE(QFile::exists(MainLayout::VersionsFile())) << "no layout written";
+    EXPECT_EQ(Property("IPC:CFG.UC").toStdString(), "12AB");
+
+    EXPECT_FALSE(w.isVisible()) << "the window still closes";
+
+    // Corrected, the entry is stored and the close goes through.
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    userCode->setFocus();
+    userCode->setText("12CD");
+    w.close();
+    EXPECT_EQ(Property("IPC:CFG.UC").toStdString(), "12CD");
+    EXPECT_TRUE(QFile::exists(MainLayout::VersionsFile()));
+    QDir(MainLayout::Folder()).removeRecursively();
+}
+
+// The connection page shows the fields of the chosen connection mode; the privilege level makes
+// the channel and identifier fields read-only.
+TEST_F(TMainWindowFixture, ModeFieldsAndPrivileges)
+{
+    TfrmMain& w = Window();
+    EXPECT_TRUE(w.findChild<QWidget*>("limeAdminPassword")->isVisibleTo(&w));
+    for (const char* item : {"lidblcYuxServer", "lidbmeUdpModuleIp", "licbStorePassword"})
+        EXPECT_FALSE(w.findChild<QWidget*>(item)->isVisibleTo(&w)) << item;
+
+    struct TCase
+    {
+        int Level;
+        bool ChannelsEditable;
+        bool IdentifiersEditable;
+    };
+    for (const TCase& c : {TCase{1, true, false}, TCase{0, false, false}, TCase{2, true, true}})
+    {
+        dmMain->SetSetting("ADMIN_PASSWORD_LEVEL", c.Level);
+        w.ActualizePrivileges();
+        for (const char* name : {"dbmeIpcName2", "dbceIpcLfq4", "dbmeSimPin", "dbmeAPN", "dbmeSms3", "dbmeSmsForward"})
+            EXPECT_EQ(!w.findChild<QLineEdit*>(name)->isReadOnly(), c.ChannelsEditable) << name << " " << c.Level;
+        EXPECT_EQ(w.findChild<QWidget*>("dblcIpcProto1")->isEnabled(), c.ChannelsEditable) << c.Level;
+        for (const char* name : {"dbmeIpcDid", "dbmeIpcSid", "dbmeIpcUC", "dbmeIpcSiaId"})
+            EXPECT_EQ(!w.findChild<QLineEdit*>(name)->isReadOnly(), c.IdentifiersEditable) << name << " " << c.Level;
+    }
+}
+
+// Pages adapt to the edition: Wi-Fi hides the GSM groups and shows the Wi-Fi group; non-Pro
+// hides the e-mail group.
+TEST_F(TMainWindowFixture, PagesFollowTheEdition)
+{
+    TfrmMain& w = Window();
+    dmMain->SetSetting("IS_WIFI_VERSION", true);
+    dmMain->SetSetting("IS_PRO_VERSION", false);
+    w.Action("actGeneralSettings")->trigger();
+    EXPECT_FALSE(w.findChild<QWidget*>("lgInternet")->isVisibleTo(&w));
+    EXPECT_TRUE(w.findChild<QWidget*>("lgWifi")->isVisibleTo(&w));
+    w.Action("actChannels")->trigger();
+    EXPECT_FALSE(w.findChild<QWidget*>("lgSMS")->isVisibleTo(&w));
+    EXPECT_FALSE(w.findChild<QWidget*>("lgEmail")->isVisibleTo(&w));
+    dmMain->SetSetting("IS_WIFI_VERSION", false);
+    dmMain->SetSetting("IS_PRO_VERSION", true);
+    w.Action("actChannels")->trigger();
+    EXPECT_TRUE(w.findChild<QWidget*>("lgSMS")->isVisibleTo(&w));
+    EXPECT_TRUE(w.findChild<QWidget*>("lgEmail")->isVisibleTo(&w));
+}
+
+// The bound of the close's wait is read from the settings file; a missing or wrong key keeps it.
+TEST(TMainWindowCloseWait, BoundIsASetting)
+{
+    const QString file = QDir::temp().filePath("closewait-test.ini");
+    struct TCase
+    {
+        const char* Content;
+        int Expected;
+    };
+    for (const TCase& c : {TCase{"[UI]\nCloseWaitMs=2500\n", 2500}, TCase{"[UI]\nCloseWaitMs=soon\n", 2500},
+                           TCase{"[UI]\nLanguage=1038\n", 2500}, TCase{"[UI]\nCloseWaitMs=0\n", 0}})
+    {
+        QFile ini(file);
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(c.Content);
+        ini.close();
+        TfrmMain::ReadCloseWaitSetting(file);
+        EXPECT_EQ(TfrmMain::CloseWaitMs(), c.Expected) << c.Content;
+    }
+    QFile::remove(file);
+    TfrmMain::SetCloseWaitMs(TfrmMain::DefaultCloseWaitMs);
 }
 
 // Switched off by a dialog: the window itself stays enabled, navigation and pages do not; the

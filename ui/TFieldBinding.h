@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHash>
+#include <QItemDelegate>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+class QDataWidgetMapper;
+class QTableView;
+class TMemData;
+class TMemDataModel;
+
+// A look-up combo box: shows the caption column of a look-up table and holds the key of the row
+// picked ("KeyValue", the property a widget mapper binds). A key the table lacks shows no row and
+// stays the value until the user picks one.
+class TLookupCombo : public QComboBox
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariant KeyValue READ KeyValue WRITE SetKeyValue USER true)
+public:
+    explicit TLookupCombo(QWidget* parent = nullptr);
+
+    // Shows the rows of a look-up table (key and caption fields); nullptr leaves the list empty.
+    void SetLookup(TMemData* table, const QString& keyField, const QString& captionField);
+    QVariant KeyValue() const { return m_Key; }
+    void SetKeyValue(const QVariant& key);
+    // The key as text (the edit value the window's rules compare).
+    QString EditValue() const;
+
+signals:
+    // The user picked another row (not emitted when the bound value is shown).
+    void KeyPicked();
+    // The key changed, picked or shown (the edit value changed).
+    void KeyChanged();
+
+private:
+    void ShowKey();
+
+    TMemDataModel* m_Lookup = nullptr;
+    QString m_KeyField;
+    QVariant m_Key;
+};
+
+// A check box storing 1 or 0 in an integer field (or true/false in a Boolean one) through the
+// property "FieldValue".
+class TValueCheckBox : public QCheckBox
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariant FieldValue READ FieldValue WRITE SetFieldValue USER true)
+public:
+    explicit TValueCheckBox(QWidget* parent = nullptr);
+
+    QVariant FieldValue() const { return isChecked() ? 1 : 0; }
+    void SetFieldValue(const QVariant& value);
+
+signals:
+    void ValuePicked();
+};
+
+// Binds editors to the fields of one-row tables by field name: one QDataWidgetMapper per table
+// over its TMemDataModel. Text editors go through the binder's delegate, which stores an entry
+// only when the gate accepts the editor (a validator that refused the entry keeps the stored
+// value); look-up combo boxes and check boxes store their value as soon as the user picks one.
+// When the table is rebuilt the editors show its first row again.
+class TFieldBinder : public QObject
+{
+    Q_OBJECT
+public:
+    using TGate = std::function<bool(QWidget* editor)>;
+
+    explicit TFieldBinder(QObject* parent = nullptr);
+    ~TFieldBinder() override;
+
+    void SetGate(TGate gate) { m_Gate = std::move(gate); }
+    // The editor's entry is stored when the focus leaves it. Call this before a validator is
+    // attached to the editor: the validator then runs first and decides what is stored.
+    void Watch(QWidget* editor);
+    // Binds the editor to the field; false (and nothing bound) when the table has no such field.
+    bool Bind(QWidget* editor, TMemData& table, const QString& fieldName);
+    // Shows a table in a grid view (a model of its own per view).
+    TMemDataModel* ShowTable(QTableView* view, TMemData& table);
+    // The editor's entry is stored now (when the gate accepts it).
+    void Commit(QWidget* editor);
+    // Every editor shows the stored values again.
+    void Revert();
+    // The table and field an editor is bound to (nullptr when unbound).
+    TMemData* BoundTable(QWidget* editor) const;
+    QString BoundField(QWidget* editor) const;
+    // True while the editors are being given the tables' values.
+    bool Showing() const { return m_Showing > 0; }
+
+signals:
+    // The editors show the tables' values again (after a change or a rebuild of a table).
+    void Shown();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct TMapping;
+    TMapping& MappingOf(TMemData& table);
+
+    void Show(QDataWidgetMapper* mapper, bool first);
+
+    TGate m_Gate;
+    int m_Showing = 0;
+    std::vector<std::unique_ptr<TMapping>> m_Mappings;
+    QHash<QWidget*, TMapping*> m_Editors;
+    QHash<QWidget*, QString> m_Fields;
+    QSet<QWidget*> m_Watched;
+};

@@ -1,0 +1,333 @@
+#include "ui/TMainFields.h"
+
+#include "connection/JobTypes.h"
+#include "data/TdmInputs.h"
+#include "data/TdmMain.h"
+#include "data/TdmModuleManager.h"
+#include "data/TdmShemas.h"
+#include "data/TdmStatus.h"
+
+#include <QRegularExpression>
+
+#include <functional>
+#include <map>
+
+namespace MainFields
+{
+namespace
+{
+using K = TFieldKind;
+constexpr TFieldSource Settings = TFieldSource::Settings;
+constexpr TFieldSource Props = TFieldSource::ModuleProperties;
+constexpr TFieldSource Unbound = TFieldSource::None;
+
+QString N(const char* pattern, int n)
+{
+    return QString::fromLatin1(pattern).arg(n);
+}
+
+QList<TGroupDef> DeclareGroups()
+{
+    QList<TGroupDef> groups = {
+        {"lgConnectionParameters", "lcConnectionParameters", ""},
+        {"lgInternet", "lcOtherSettings", "Internet"},
+        {"lgOtherSettings", "lcOtherSettings", "Egyéb beállítások"},
+        {"lgWifi", "lcOtherSettings", "Wi-Fi"},
+        {"lgStaticIP", "lgWifi", "Statikus IP"},
+        {"lgRemoteMonitoringGSM", "lcChannels", "Távfelügyelet GSM"},
+        {"lgSMS", "lcChannels", "SMS"},
+        {"lgEmail", "lcChannels", "E-mail"},
+        {"lgVolume", "lcAdvancedOptions", "Hangerő"},
+        {"lgDtmfToneDurations", "lcAdvancedOptions", "DTMF"},
+        {"lcAdvancedOptionsNetwork", "lcAdvancedOptions", "Hálózat"},
+        {"lgAdminPermissionsSim", "lcAdminPermissions", "SIM"},
+        {"lgAdminPermissionsIdentifiers", "lcAdminPermissions", "Azonosítók"},
+        {"lgAdminPermissionsTransmissions", "lcAdminPermissions", "Átvitelek"},
+    };
+    for (int n = 1; n <= 4; ++n)
+    {
+        groups.append({N("lgM%1", n), "lcChannels", N("IP csatorna %1", n)});
+        groups.append({N("lgM%1Details", n), N("lgM%1", n), ""});
+    }
+    return groups;
+}
+
+QList<TFieldDef> DeclareFields()
+{
+    QList<TFieldDef> f;
+    const auto add = [&f](TFieldDef def) { f.append(std::move(def)); };
+    const QString cp = "lgConnectionParameters";
+
+    // Connection page: the fields of each connection mode.
+    add({cp, "meAdminPassword", "Admin jelszó", K::Password, Unbound, "", "", "", "", cmUSB});
+    add({cp, "dblcYuxModuleName", "Modul név", K::Lookup, Settings, "YUX_MODULE", "dmModuleManager.mdYuxModule", "UID",
+         "NAME", cmYUX});
+    add({cp, "dblcYuxServer", "YUX szerver", K::Lookup, Settings, "YUX_SERVER", "dmModuleManager.mdYux", "UID", "NAME",
+         cmYUX});
+    add({cp, "dbmeYuxGroupIdentifier", "Csoportkód", K::Text, Settings, "YUX_GROUP_IDENTIFIER", "", "", "", cmYUX});
+    add({cp, "dbmeYUXIdentifier", "Modul azonosító", K::Text, Settings, "YUX_IDENTIFIER", "", "", "", cmYUX});
+    add({cp, "dbmeYuxPassword", "Jelszó", K::Password, Settings, "YUX_PASSWORD", "", "", "", cmYUX});
+    add({cp, "dblcVORNMonModuleName", "Modul név", K::Lookup, Settings, "VORNMON_MODULE",
+         "dmModuleManager.mdVornmonModule", "UID", "NAME", cmVORNMon});
+    add({cp, "dblcVornmonServer", "VORNMon", K::Lookup, Settings, "VORNMON_SERVER", "dmModuleManager.mdVornmon", "UID",
+         "NAME", cmVORNMon});
+    add({cp, "dbmeVORNMonIdentifier", "Modul azonosító", K::Text, Settings, "VORNMON_IDENTIFIER", "", "", "",
+         cmVORNMon});
+    add({cp, "dbmeVornmonPassword", "Jelszó", K::Password, Settings, "VORNMON_PASSWORD", "", "", "", cmVORNMon});
+    add({cp, "dblcVornApiModuleName", "Modul név", K::Lookup, Settings, "VORNAPI_MODULE",
+         "dmModuleManager.mdCloudModule", "UID", "NAME", cmVornApi});
+    add({cp, "dblcVornApiService", "Cloud", K::Lookup, Settings, "VORNAPI_SERVER", "dmModuleManager.mdCloud", "UID",
+         "NAME", cmVornApi});
+    add({cp, "dbmeVornApiIdentifier", "Modul azonositó", K::Text, Settings, "VORNAPI_IDENTIFIER", "", "", "",
+         cmVornApi});
+    add({cp, "dbmeVornapiPassword", "Jelszó", K::Password, Settings, "VORNAPI_PASSWORD", "", "", "", cmVornApi});
+    add({cp, "dblcUdpModuleName", "Modul név", K::Lookup, Settings, "UDP_MODULE", "dmModuleManager.mdUdpModule", "UID",
+         "NAME", cmUDP});
+    add({cp, "dblcUdpServer", "Hálózat", K::Lookup, Settings, "UDP_SERVER", "dmModuleManager.mdUdp", "UID", "NAME",
+         cmUDP});
+    add({cp, "dbmeUdpModuleIp", "IP-cím", K::Text, Settings, "UDP_MODULE_IP", "", "", "", cmUDP});
+    add({cp, "dbmeUdpPassword", "Jelszó", K::Password, Settings, "UDP_PASSWORD", "", "", "", cmUDP});
+    add({cp, "cbStorePassword", "Jelszó megjegyzése modul mentésekor", K::Check, Unbound});
+
+    // General settings: internet, identifiers and the other settings, Wi-Fi.
+    add({"lgInternet", "dbmeSimPin", "SIM PIN", K::Text, Props, "GPRS:APN1.PIN.DISPLAY"});
+    add({"lgInternet", "dbmeAPN", "APN", K::Text, Props, "GPRS:APN1.APN"});
+    add({"lgInternet", "dbmeApnUser", "APN felhasználó", K::Text, Props, "GPRS:APN1.UN"});
+    add({"lgInternet", "dbmeApnPassword", "APN jelszó", K::Password, Props, "GPRS:APN1.PW"});
+    add({"lgInternet", "dbcbGprsAon1Iccl", "Mindig kapcsolódva", K::Check, Props, "GPRS:APN1.ICCL"});
+    add({"lgOtherSettings", "dblcEnableCloud", "Felhő", K::Lookup, Props, "REM:IPR1.IP.DISPLAY",
+         "dmMain.mdRemoteConnectionServers", "NAME", "FRIENDLY_NAME"});
+    add({"lgOtherSettings", "dbmeIpcDid", "DID", K::Text, Props, "IPC:CFG.DID.HEX"});
+    add({"lgOtherSettings", "dbmeIpcSid", "SID", K::Text, Props, "IPC:CFG.SID.HEX"});
+    add({"lgOtherSettings", "dbmeIpcUC", "Felhasználói kód", K::Text, Props, "IPC:CFG.UC"});
+    add({"lgOtherSettings", "lblUserCodeForCidRequired", "", K::Label, Unbound});
+    add({"lgOtherSettings", "dbmeIpcSiaId", "SIA azonosító", K::Text, Props, "IPC:CFG.SIAID"});
+    add({"lgOtherSettings", "dbceArmAtim", "Élesítési idő", K::Number, Props, "ARM:CFG.ATIM"});
+    add({"lgOtherSettings", "dbceArmAcnt", "Élesítési számláló", K::Number, Props, "ARM:CFG.ACNT"});
+    // The Wi-Fi access point's fields: their table comes with the Wi-Fi data module.
+    add({"lgWifi", "dblcSSID", "SSID", K::Combo, Unbound});
+    add({"lgWifi", "dblcIs", "Címzés", K::Combo, Unbound});
+    for (const char* name : {"dbmeIP", "dbmeGateway", "dbmeNetmask", "dbmeDns1", "dbmeDns2"})
+        add({"lgStaticIP", name, QString(name).mid(4), K::Text, Unbound});
+
+    // Channels: the IP channels, the GSM voice channels, SMS and e-mail.
+    for (int n = 1; n <= 4; ++n)
+    {
+        const QString g = N("lgM%1", n);
+        const QString d = N("lgM%1Details", n);
+        add({g, N("dbmeIpcName%1", n), "Név", K::Text, Props, N("IPC%1:CFG.NAME", n)});
+        add({g, N("dbmeIpcIp%1", n), "Cím", K::Text, Props, N("IPC%1:CFG.IP", n)});
+        add({g, N("dbceIpcPort%1", n), "Port", K::Number, Props, N("IPC%1:CFG.PORT", n)});
+        add({g, N("dblcIpcProto%1", n), "Protokoll", K::Lookup, Props, N("IPC%1:CFG.PROTO", n), "dmMain.mdProtocols",
+             "NAME", "NAME"});
+        add({g, N("dblcIpc%1Force", n), "Kényszerítés", K::Lookup, Props, N("IPC%1:CFG.FORCE", n), "dmMain.mdYesNo",
+             "VALUE", "CAPTION"});
+        add({g, N("dbceIpcLfq%1", n), "Életjel periódus", K::Number, Props, N("IPC%1:CFG.LFQ.DISPLAY", n)});
+        add({d, N("dbcbbInternetProtokol%1", n), "Internet protokoll", K::Combo, Props, N("IPC%1:CFG.NP", n)});
+        add({d, N("dbmeIpc%1crk", n), "Kulcs", K::Password, Props, N("IPC%1:CFG.CRK", n)});
+        add({d, N("dbcbSC%1", n), "Titkosítás", K::Check, Props, N("IPC%1:CFG.CS", n)});
+    }
+    for (int n = 1; n <= 2; ++n)
+    {
+        add({"lgRemoteMonitoringGSM", N("dbmeGsmC%1Name", n), "Név", K::Text, Props, N("GSMC%1:CFG.NAME", n)});
+        add({"lgRemoteMonitoringGSM", N("dbceGsmC%1TD", n), "Késleltetés", K::Number, Props, N("GSMC%1:CFG.TD", n)});
+    }
+    for (int n = 1; n <= 10; ++n)
+    {
+        add({"lgSMS", N("lblS%1", n), N("%1.", n), K::Label, Unbound});
+        add({"lgSMS", N("dbmeSmsName%1", n), "Név", K::Text, Props, N("SMSC%1:CFG.NAME", n)});
+        add({"lgSMS", N("dbmeSms%1", n), "Telefonszám", K::Text, Props, N("SMSC%1:CFG.PHNR", n)});
+    }
+    add({"lgSMS", "dbmeSmsForward", "SMS továbbítás", K::Text, Props, "CALL:FWNR1.PN"});
+    for (int n = 1; n <= 4; ++n)
+    {
+        add({"lgEmail", N("dbmeEmailName%1", n), "Név", K::Text, Props, N("EMAIL%1:CFG.NAME", n)});
+        add({"lgEmail", N("dbmeEmail%1", n), "E-mail cím", K::Text, Props, N("EMAIL%1:CFG.ADDR", n)});
+    }
+
+    // Mobile devices and IP cameras.
+    for (int n = 1; n <= 4; ++n)
+    {
+        add({"lcAppids", N("dbmeAppid%1Name", n), "Név", K::Text, Props, N("APPID%1:CFG.NAME", n)});
+        add({"lcAppids", N("dbmeAppid%1Pwd", n), "PIN", K::Text, Props, N("APPID%1:CFG.PW.DISPLAY", n)});
+        add({"lcIpCam", N("dbmeCam%1Name", n), "Név", K::Text, Props, N("CAM%1:CFG.NAME", n)});
+    }
+
+    // Advanced options.
+    add({"lcAdvancedOptions", "dblcFactoryresetLock", "Gyári visszaállítás tiltása", K::Lookup, Props, "DEV:UCFG.LOCK",
+         "dmMain.mdFactoryResetLockStates", "ID", "CAPTION"});
+    add({"lcAdvancedOptions", "dbceSmsSendLimit", "SMS küldési korlát", K::Number, Props, "GSM:CONF.SLM.DISPLAY"});
+    add({"lcAdvancedOptions", "dbceSmsForwardLimit", "SMS továbbítási korlát", K::Number, Props,
+         "GSM:CONF.SLMF.DISPLAY"});
+    add({"lcAdvancedOptions", "dbceCallLimit", "Hívás korlát", K::Number, Props, "GSM:CONF.OCL.DISPLAY"});
+    add({"lcAdvancedOptions", "dbceEvCcfgMax", "Események száma", K::Number, Props, "EV:CCFG.MAX"});
+    add({"lgVolume", "dbceMicVolume", "Mikrofon", K::Number, Props, "GVOICE:CFG.NVM"});
+    add({"lgVolume", "dbceSpeakerVolume", "Hangszóró", K::Number, Props, "GVOICE:CFG.NVS"});
+    add({"lcAdvancedOptionsNetwork", "dblcNetworkSelectionMode", "Hálózat választás", K::Lookup, Props, "MDM1:CFG.NWS",
+         "dmMain.mdNetworkSelectionModes", "ID", "CAPTION"});
+    add({"lcAdvancedOptionsNetwork", "dbcbChangeGsmNetworkIfDetectedError", "Hálózatváltás hiba esetén", K::Check,
+         Props, "MDM1:CFG.NWCE"});
+    add({"lcAdvancedOptionsNetwork", "dbcbVolteCall", "VoLTE hívás", K::Check, Props, "MDM1:CFG.VE"});
+
+    // Module status: the terminal identifier's QR code.
+    add({"lcModuleStatus", "imgTID", "", K::Label, Unbound});
+    return f;
+}
+
+QList<TValidatorDef> DeclareValidators()
+{
+    using V = TValidatorKind;
+    using F = TKeyFilterKind;
+    const auto range = [](double minimum, double maximum, bool nullable = false) {
+        TEditorSettings settings;
+        settings.Minimum = minimum;
+        settings.Maximum = maximum;
+        settings.Nullable = nullable;
+        return settings;
+    };
+    const auto family = [](const char* pattern, int last) {
+        QStringList names;
+        for (int n = 1; n <= last; ++n)
+            names << N(pattern, n);
+        return names;
+    };
+    TEditorSettings did;
+    did.Tag = 3;
+    TEditorSettings uc;
+    uc.Tag = 4;
+    QList<TValidatorDef> v = {
+        // Zero-as-empty limits: an empty entry stays empty.
+        {{"dbceSmsForwardLimit", "dbceSmsSendLimit", "dbceCallLimit"},
+         V::CurrencyRange,
+         F::Number,
+         range(0, 999, true)},
+        {family("dbceIpcPort%1", 4), V::CurrencyRange, F::Number, range(0, 65535)},
+        {{"dbceEvCcfgMax"}, V::CurrencyRange, F::Number, range(0, 9999)},
+        {{"dbceArmAtim", "dbceArmAcnt"}, V::CurrencyRange, F::Number, range(0, 255)},
+        {{"dbceMicVolume", "dbceSpeakerVolume"}, V::CurrencyRange, F::Number, range(0, 100)},
+        {{"dbceGsmC1TD", "dbceGsmC2TD"}, V::CurrencyRange, F::None, range(0, 255)},
+        {family("dbceIpcLfq%1", 4), V::YuxLfq, F::Number, {}},
+        {{"dbmeIpcDid", "dbmeIpcSid"}, V::HexIdentifier, F::None, did},
+        {{"dbmeIpcUC"}, V::HexIdentifier, F::None, uc},
+        {family("dbmeEmail%1", 4), V::EmailAddress, F::None, {}},
+        {family("dbmeIpc%1crk", 4), V::AesKey, F::None, {}},
+        {{"dbmeIP", "dbmeGateway", "dbmeNetmask", "dbmeDns1", "dbmeDns2"}, V::IpAddress, F::None, {}},
+    };
+    QStringList apostrophe = family("dbmeIpcName%1", 4) + family("dbmeSmsName%1", 10) + family("dbmeIpcIp%1", 4) +
+                             QStringList{"dbmeGsmC1Name", "dbmeGsmC2Name"} + family("dbmeAppid%1Name", 4) +
+                             family("dbmeCam%1Name", 4) + family("dbmeEmailName%1", 4);
+    v.append({apostrophe, V::None, F::Apostrophe, {}});
+    return v;
+}
+
+QList<TGridDef> DeclareGrids()
+{
+    // The event tables (input events, service events, SMS commands) come with their data
+    // modules; their views stay without a model until then.
+    return {
+        {"gtvKandrosEvents", "dmMain.mdKandrosEvents"},
+        {"gtvEvents", "dmStatusAndDebug.mdEvents"},
+        {"gtvInEvents", ""},
+        {"gtvServiceEvents", ""},
+        {"gtvShemas", "dmShemas.mdShemas"},
+        {"gtvModuleStatus2", "dmStatusAndDebug.mdModuleStatus2"},
+        {"btvModuleManager", "dmModuleManager.cdsModule"},
+        {"gtvInputs", "dmInputs.mdInputs"},
+        {"gtvDebugLog", "dmStatusAndDebug.mdDebugLog"},
+        {"gtvVoiceCaptions", "dmMain.mdVoiceCaptions"},
+        {"gtvUevCfg", ""},
+        {"gtvServers", "dmModuleManager.cdsServer"},
+        {"gtvModuleEvents", "dmStatusAndDebug.mdEvents"},
+    };
+}
+} // namespace
+
+const QList<TGroupDef>& Groups()
+{
+    static const QList<TGroupDef> groups = DeclareGroups();
+    return groups;
+}
+
+const QList<TFieldDef>& Fields()
+{
+    static const QList<TFieldDef> fields = DeclareFields();
+    return fields;
+}
+
+const QList<TGridDef>& Grids()
+{
+    static const QList<TGridDef> grids = DeclareGrids();
+    return grids;
+}
+
+const QList<TValidatorDef>& Validators()
+{
+    static const QList<TValidatorDef> validators = DeclareValidators();
+    return validators;
+}
+
+TMemData* LookupTable(const QString& name)
+{
+    using TResolve = std::function<TMemData*()>;
+    const auto main = [](TMemData TdmMain::*table) -> TResolve {
+        return [table] { return dmMain ? &(dmMain->*table) : nullptr; };
+    };
+    const auto manager = [](TMemData TdmModuleManager::*table) -> TResolve {
+        return [table] { return dmModuleManager ? &(dmModuleManager->*table) : nullptr; };
+    };
+    const auto status = [](TMemData TdmStatusAndDebug::*table) -> TResolve {
+        return [table] { return dmStatusAndDebug ? &(dmStatusAndDebug->*table) : nullptr; };
+    };
+    static const std::map<QString, TResolve> tables = {
+        {"dmMain.mdKandrosEvents", main(&TdmMain::mdKandrosEvents)},
+        {"dmMain.mdVoiceCaptions", main(&TdmMain::mdVoiceCaptions)},
+        {"dmMain.mdProtocols", main(&TdmMain::mdProtocols)},
+        {"dmMain.mdYesNo", main(&TdmMain::mdYesNo)},
+        {"dmMain.mdRemoteConnectionServers", main(&TdmMain::mdRemoteConnectionServers)},
+        {"dmMain.mdFactoryResetLockStates", main(&TdmMain::mdFactoryResetLockStates)},
+        {"dmMain.mdNetworkSelectionModes", main(&TdmMain::mdNetworkSelectionModes)},
+        {"dmModuleManager.mdYux", manager(&TdmModuleManager::mdYux)},
+        {"dmModuleManager.mdYuxModule", manager(&TdmModuleManager::mdYuxModule)},
+        {"dmModuleManager.mdVornmon", manager(&TdmModuleManager::mdVornmon)},
+        {"dmModuleManager.mdVornmonModule", manager(&TdmModuleManager::mdVornmonModule)},
+        {"dmModuleManager.mdCloud", manager(&TdmModuleManager::mdCloud)},
+        {"dmModuleManager.mdCloudModule", manager(&TdmModuleManager::mdCloudModule)},
+        {"dmModuleManager.mdUdp", manager(&TdmModuleManager::mdUdp)},
+        {"dmModuleManager.mdUdpModule", manager(&TdmModuleManager::mdUdpModule)},
+        {"dmModuleManager.cdsModule", manager(&TdmModuleManager::cdsModule)},
+        {"dmModuleManager.cdsServer", manager(&TdmModuleManager::cdsServer)},
+        {"dmStatusAndDebug.mdEvents", status(&TdmStatusAndDebug::mdEvents)},
+        {"dmStatusAndDebug.mdModuleStatus2", status(&TdmStatusAndDebug::mdModuleStatus2)},
+        {"dmStatusAndDebug.mdDebugLog", status(&TdmStatusAndDebug::mdDebugLog)},
+        {"dmShemas.mdShemas", [] { return dmShemas ? &dmShemas->mdShemas : nullptr; }},
+        {"dmInputs.mdInputs", [] { return dmInputs ? &dmInputs->mdInputs : nullptr; }},
+    };
+    const auto it = tables.find(name);
+    return it == tables.end() ? nullptr : it->second();
+}
+
+bool IsHexIdentifier(const QString& value, int length)
+{
+    static const QRegularExpression hex("^[0-9A-Fa-f]*$");
+    return value.isEmpty() || (value.size() >= length && hex.match(value).hasMatch());
+}
+
+bool IsAesKey(const QString& value)
+{
+    static const QRegularExpression hex32("^[0-9A-Fa-f]{32}$");
+    return value.size() <= 16 || hex32.match(value).hasMatch();
+}
+
+bool IsEmailAddress(const QString& value)
+{
+    static const QRegularExpression email("^[A-Za-z0-9._%+-]+@[A-Za-z0-9._%+-]+\\.[A-Za-z]{2,64}$");
+    return value.isEmpty() || email.match(value).hasMatch();
+}
+
+bool IsIpAddress(const QString& value)
+{
+    static const QRegularExpression ip(
+        "^((25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])\\.){3}(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])$");
+    return value.isEmpty() || ip.match(value).hasMatch();
+}
+} // namespace MainFields

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "ui/TfrmBase.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class TMemData;
+
+// The controls of the main window's pages as data: the groups, the layout items with their
+// editors and the fields they are bound to, the grid views and their tables, and the validators
+// and key filters of the editors. TfrmMain builds the pages from these tables and binds them.
+namespace MainFields
+{
+enum class TFieldKind
+{
+    Text,     // a line edit
+    Password, // a line edit showing bullets
+    Number,   // a line edit for a number (a range validator corrects it)
+    Lookup,   // a combo box over a look-up table, storing the key
+    Combo,    // an editable combo box storing its text
+    Check,    // a check box storing 1 or 0
+    Label,    // a label (plain text), not bound
+};
+
+enum class TFieldSource
+{
+    None,             // not bound (yet)
+    Settings,         // dmMain.mdSettings
+    ModuleProperties, // dmMain.mdModuleProperties
+};
+
+// A group box and where it sits (a layout control or another group).
+struct TGroupDef
+{
+    QString Name;
+    QString Parent;
+    QString Caption;
+};
+
+// One layout item: the caption and the editor, placed into a group or layout control. The item
+// is named "li" + the editor's name.
+struct TFieldDef
+{
+    QString Container;
+    QString Control;
+    QString Caption;
+    TFieldKind Kind = TFieldKind::Text;
+    TFieldSource Source = TFieldSource::None;
+    QString Field;
+    QString Lookup; // look-up table (see LookupTable), with its key and caption fields
+    QString LookupKey;
+    QString LookupCaption;
+    int Mode = -1; // connection page: the connection mode showing the item (-1: every mode)
+
+    QString Item() const { return "li" + Control; }
+};
+
+// A grid view and the table it shows ("" while the table's data module is not there yet).
+struct TGridDef
+{
+    QString View;
+    QString Table;
+};
+
+enum class TValidatorKind
+{
+    CurrencyRange,
+    YuxLfq,
+    HexIdentifier,
+    EmailAddress,
+    AesKey,
+    IpAddress,
+    None,
+};
+
+enum class TKeyFilterKind
+{
+    None,
+    Number,
+    Apostrophe,
+};
+
+// The validator and key filter of a set of editors, with the editors' range settings.
+struct TValidatorDef
+{
+    QStringList Editors;
+    TValidatorKind Validator;
+    TKeyFilterKind KeyFilter;
+    TEditorSettings Settings;
+};
+
+const QList<TGroupDef>& Groups();
+const QList<TFieldDef>& Fields();
+const QList<TGridDef>& Grids();
+const QList<TValidatorDef>& Validators();
+
+// A look-up table by name: "dmMain.<table>" or "dmModuleManager.<table>", the view tables
+// "dmMain.*", "dmStatusAndDebug.*", "dmShemas.*", "dmInputs.*", "dmModuleManager.*"; nullptr
+// while that data module does not exist.
+TMemData* LookupTable(const QString& name);
+
+// The checks of the window's own validators (true: accepted).
+bool IsHexIdentifier(const QString& value, int length);
+bool IsAesKey(const QString& value);
+bool IsEmailAddress(const QString& value);
+bool IsIpAddress(const QString& value);
+} // namespace MainFields

@@ -337,6 +337,23 @@ void TfrmMain::CreateActions()
         agConnectionModes->addAction(action);
     }
     Action("actSetConnectionModeUSB")->setChecked(true);
+    const std::pair<const char*, TConnectionMode> modes[] = {
+        {"actSetConnectionModeUSB", cmUSB},         {"actSetConnectionModeYux", cmYUX},
+        {"actSetConnectionModeVornmon", cmVORNMon}, {"actSetConnectionModeVornApi", cmVornApi},
+        {"actSetConnectionModeUDP", cmUDP},
+    };
+    for (const auto& [name, mode] : modes)
+        SetHandler(Action(name), [this, mode = mode] {
+            if (g_ConnectionManager)
+                g_ConnectionManager->SetConnectionMode(mode);
+            // Status and log streams exist only over USB.
+            if (dmMain)
+            {
+                dmMain->SetSetting("ENABLE_STATUS", mode == cmUSB);
+                dmMain->SetSetting("ENABLE_LOG", mode == cmUSB);
+            }
+            SetFormMode(fmDisconnected);
+        });
     for (const char* name : ManagedActions)
         make(name, "Main toolbar", 1);
     for (const char* name : UnmanagedToolActions)
@@ -807,7 +824,6 @@ void TfrmMain::DoAfterCreated()
     ApplySkin();
     ApplyConnected(false, true);
     Localize();
-    LanguageChanged();
     ShowPage("tsConnectionParameters");
     meAdminPassword->setFocus();
     SetActionsVisibilities();
@@ -851,6 +867,7 @@ void TfrmMain::Localize()
     }
     LogLine(ltDebug, "Localize (Main)", "Localize grids..");
     LocalizeGrids();
+    LanguageChanged();
     for (QAction* action : alActions)
         if (ActionTag(action) != 0 || action->property("Category") == "Navbar")
             action->setText(ActionCaption(action->objectName()));
@@ -1168,7 +1185,7 @@ void TfrmMain::SetCustomProperties(QWidget* page)
         for (const char* group : {"lgM1", "lgM2", "lgM3", "lgM4"})
             enable(group, super || !SettingProtected("IPC"));
         show("lgEmail", pro);
-        LanguageChanged();
+        AlignSmsLabels();
         UpdateActions();
     }
     else if (name == "tsShemas")
@@ -1219,6 +1236,11 @@ void TfrmMain::LanguageChanged()
 {
     for (QWidget* lc : m_LayoutControls)
         InitLayoutGroups(lc);
+    AlignSmsLabels();
+}
+
+void TfrmMain::AlignSmsLabels()
+{
     // The SMS rows line up: each number label as wide as the tenth.
     auto* last = findChild<QLabel*>("lblS10");
     const int width = last->fontMetrics().horizontalAdvance(last->text()) + 4;

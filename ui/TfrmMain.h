@@ -143,6 +143,7 @@ private:
     bool ListRows(const QString& page) const;
     MainRules::TColumnInputs ColumnInputs() const;
     bool SettingProtected(const QString& flag) const;
+    void AlignSmsLabels();
     void CreateSettingsPage(QWidget* lc);
     void CreateToolbars();
     void Localize();

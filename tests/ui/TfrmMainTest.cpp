@@ -1,9 +1,15 @@
 #include "ui/TfrmMain.h"
 #include "Common/CommonHelpers.h"
+#include "connection/TConnectionManager.h"
 #include "data/TdmMain.h"
+#include "data/TdmStatus.h"
+#include "platform/TMemDataModel.h"
+#include "support/FastTimings.h"
 #include "ui/TFieldBinding.h"
 #include "ui/TMainLayout.h"
 #include "ui/TMainRules.h"
+#include <QTableView>
+#include <QTemporaryDir>
 
 #include <QAction>
 #include <QComboBox>
@@ -71,15 +77,19 @@ protected:
         Window();
     }
 
+    // Sets a field of a one-row table as an editor would (a row kept in edit stays in edit).
+    static void SetField(TMemData& table, const QString& field, const QVariant& value)
+    {
+        const bool editing = table.Editing();
+        if (!editing)
+            table.Edit();
+        table.FieldByName(field).SetValue(value);
+        if (!editing)
+            table.Post();
+    }
     static void SetProperty(const QString& field, const QVariant& value)
     {
-        TMemData& props = dmMain->mdModuleProperties;
-        const bool editing = props.Editing();
-        if (!editing)
-            props.Edit();
-        props.FieldByName(field).SetValue(value);
-        if (!editing)
-            props.Post();
+        SetField(dmMain->mdModuleProperties, field, value);
     }
     static QString Property(const QString& field) { return dmMain->mdModuleProperties.FieldByName(field).AsString(); }
 
@@ -266,10 +276,24 @@ TEST_F(TMainWindowFixture, RefusedEntryKeepsTheStoredValueAndSkipsTheClose)
 // the channel and identifier fields read-only.
 TEST_F(TMainWindowFixture, ModeFieldsAndPrivileges)
 {
+    TConnectionManager manager([](TConnectionMode) { return std::shared_ptr<TConnector>(); }, FastManagerTiming(),
+                               [] { return 2u; });
+    g_ConnectionManager = &manager;
     TfrmMain& w = Window();
     EXPECT_TRUE(w.findChild<QWidget*>("limeAdminPassword")->isVisibleTo(&w));
     for (const char* item : {"lidblcYuxServer", "lidbmeUdpModuleIp", "licbStorePassword"})
         EXPECT_FALSE(w.findChild<QWidget*>(item)->isVisibleTo(&w)) << item;
+    w.Action("actSetConnectionModeUDP")->trigger();
+    EXPECT_EQ(manager.ConnectionMode(), cmUDP);
+    EXPECT_FALSE(dmMain->Setting("ENABLE_STATUS").AsBoolean());
+    for (const char* item :
+         {"lidblcUdpModuleName", "lidblcUdpServer", "lidbmeUdpModuleIp", "lidbmeUdpPassword", "licbStorePassword"})
+        EXPECT_TRUE(w.findChild<QWidget*>(item)->isVisibleTo(&w)) << item;
+    for (const char* item : {"limeAdminPassword", "lidblcYuxServer", "lidbmeVornApiIdentifier"})
+        EXPECT_FALSE(w.findChild<QWidget*>(item)->isVisibleTo(&w)) << item;
+    w.Action("actSetConnectionModeUSB")->trigger();
+    EXPECT_TRUE(w.findChild<QWidget*>("limeAdminPassword")->isVisibleTo(&w));
+    EXPECT_TRUE(dmMain->Setting("ENABLE_STATUS").AsBoolean());
 
     struct TCase
     {
@@ -287,6 +311,8 @@ TEST_F(TMainWindowFixture, ModeFieldsAndPrivileges)
         for (const char* name : {"dbmeIpcDid", "dbmeIpcSid", "dbmeIpcUC", "dbmeIpcSiaId"})
             EXPECT_EQ(!w.findChild<QLineEdit*>(name)->isReadOnly(), c.IdentifiersEditable) << name << " " << c.Level;
     }
+    m_Window.reset();
+    g_ConnectionManager = nullptr;
 }
 
 // Pages adapt to the edition: Wi-Fi hides the GSM groups and shows the Wi-Fi group; non-Pro
@@ -307,6 +333,52 @@ TEST_F(TMainWindowFixture, PagesFollowTheEdition)
     w.Action("actChannels")->trigger();
     EXPECT_TRUE(w.findChild<QWidget*>("lgSMS")->isVisibleTo(&w));
     EXPECT_TRUE(w.findChild<QWidget*>("lgEmail")->isVisibleTo(&w));
+}
+
+// With the status data module: the module's status switches the arm and output actions, and the
+// followed-events grid shows the channel columns of the configured channels.
+TEST_F(TMainWindowFixture, StatusValuesAndEventColumns)
+{
+    QTemporaryDir logs;
+    TdmStatusAndDebug status(logs.path(), TStatusLinkInfo{[] { return cmUSB; }, [] { return 4; }});
+    status.SetMainTables(&dmMain->mdSettings, &dmMain->mdModuleProperties);
+    status.Init();
+    dmStatusAndDebug = &status;
+    TfrmMain& w = Window();
+    w.Action("actModuleStatus")->trigger();
+    w.SetConnected(true);
+    const auto setStatus = [&status](const char* name, const QVariant& value) {
+        SetField(status.mdModuleStatus, name, value);
+    };
+    struct TCase
+    {
+        QVariant Arm, Ade, Rel1;
+        bool ArmEnabled, Output1Enabled;
+    };
+    for (const TCase& c : {TCase{QVariant(), QVariant(), QVariant(), false, false}, TCase{0, 1, 0, true, true},
+                           TCase{1, 0, QVariant(), false, false}})
+    {
+        setStatus("ARM", c.Arm);
+        setStatus("ADE", c.Ade);
+        setStatus("REL1", c.Rel1);
+        w.SetActionsEnableds();
+        EXPECT_EQ(w.Action("actArm")->isEnabled(), c.ArmEnabled) << c.Arm.toString().toStdString();
+        EXPECT_EQ(w.Action("actOutputManualControl1")->isEnabled(), c.Output1Enabled);
+    }
+
+    SetProperty("SMSC3:CFG.PHNR", "+3612345678");
+    SetProperty("IPC1:CFG.IP", "10.0.0.1");
+    w.Action("actEvents")->trigger();
+    QTableView* events = w.GridView("gtvEvents");
+    auto* model = qobject_cast<TMemDataModel*>(events->model());
+    ASSERT_NE(model, nullptr);
+    EXPECT_FALSE(events->isColumnHidden(model->ColumnOfField("S3")));
+    EXPECT_TRUE(events->isColumnHidden(model->ColumnOfField("S1")));
+    EXPECT_FALSE(events->isColumnHidden(model->ColumnOfField("M1")));
+    EXPECT_TRUE(events->isColumnHidden(model->ColumnOfField("M2")));
+    EXPECT_TRUE(events->isColumnHidden(model->ColumnOfField("P1"))) << "not Pro";
+    m_Window.reset();
+    dmStatusAndDebug = nullptr;
 }
 
 // The bound of the close's wait is read from the settings file; a missing or wrong key keeps it.

@@ -28,13 +28,17 @@ TLookupCombo::TLookupCombo(QWidget* parent) : QComboBox(parent)
 
 void TLookupCombo::SetLookup(TMemData* table, const QString& keyField, const QString& captionField)
 {
-    delete m_Lookup;
+    TMemDataModel* old = m_Lookup;
     m_Lookup = nullptr;
     m_KeyField = keyField;
-    if (!table)
+    if (table)
+    {
+        m_Lookup = new TMemDataModel(table, this);
+        setModel(m_Lookup);
+    }
+    delete old;
+    if (!m_Lookup)
         return;
-    m_Lookup = new TMemDataModel(table, this);
-    setModel(m_Lookup);
     setModelColumn(std::max(0, m_Lookup->ColumnOfField(captionField)));
     // A rebuilt list keeps showing the bound key.
     connect(m_Lookup, &QAbstractItemModel::modelReset, this, &TLookupCombo::ShowKey);

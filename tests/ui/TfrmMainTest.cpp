@@ -381,6 +381,34 @@ TEST_F(TMainWindowFixture, StatusValuesAndEventColumns)
     dmStatusAndDebug = nullptr;
 }
 
+// The field handlers: the user-code warning follows the entered code, the cloud switch enables the
+// QR code, the address type shows the static IP group.
+TEST_F(TMainWindowFixture, FieldHandlers)
+{
+    TfrmMain& w = Window();
+    dmMain->SetSetting("IS_PRO_VERSION", true);
+    w.Action("actGeneralSettings")->trigger();
+    SetProperty("IPC:CFG.UC", "");
+    EXPECT_FALSE(w.findChild<QWidget*>("lilblUserCodeForCidRequired")->isHidden());
+    w.findChild<QLineEdit*>("dbmeIpcUC")->setText("12");
+    EXPECT_TRUE(w.findChild<QWidget*>("lilblUserCodeForCidRequired")->isHidden());
+
+    w.SetConnected(true);
+    w.Action("actAppids")->trigger();
+    for (const char* cloud : {"NET", "OFF", "NET"})
+    {
+        SetProperty("REM:IPR1.IP.DISPLAY", cloud);
+        EXPECT_EQ(w.findChild<TLookupCombo*>("dblcEnableCloud")->EditValue().toStdString(), cloud);
+        EXPECT_EQ(w.Action("actGenerateQrCode")->isEnabled(), QString(cloud) == "NET") << cloud;
+    }
+
+    auto* addressType = w.findChild<QComboBox*>("dblcIs");
+    addressType->setCurrentText("1");
+    EXPECT_FALSE(w.findChild<QWidget*>("lgStaticIP")->isHidden());
+    addressType->setCurrentText("0");
+    EXPECT_TRUE(w.findChild<QWidget*>("lgStaticIP")->isHidden());
+}
+
 // The bound of the close's wait is read from the settings file; a missing or wrong key keeps it.
 TEST(TMainWindowCloseWait, BoundIsASetting)
 {

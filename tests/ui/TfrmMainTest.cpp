@@ -6,6 +6,7 @@
 #include "platform/TMemDataModel.h"
 #include "support/FastTimings.h"
 #include "ui/TFieldBinding.h"
+#include "ui/TMainFields.h"
 #include "ui/TMainLayout.h"
 #include "ui/TMainRules.h"
 #include <QTableView>
@@ -229,6 +230,22 @@ TEST_F(TMainWindowFixture, EditorsAreBoundToTheTables)
     // A settings field: the connection page's group code.
     dmMain->SetSetting("YUX_GROUP_IDENTIFIER", "A1B");
     EXPECT_EQ(w.findChild<QLineEdit*>("dbmeYuxGroupIdentifier")->text(), "A1B");
+}
+
+// Every control of the field table exists on its page once, and every bound one is bound to its field.
+TEST_F(TMainWindowFixture, EveryFieldIsBound)
+{
+    TfrmMain& w = Window();
+    for (const MainFields::TFieldDef& def : MainFields::Fields())
+    {
+        const auto editors = w.findChildren<QWidget*>(def.Control);
+        ASSERT_EQ(editors.size(), 1) << def.Control.toStdString();
+        EXPECT_NE(w.findChild<QWidget*>(def.Item()), nullptr) << def.Item().toStdString();
+        if (def.Source == MainFields::TFieldSource::None)
+            continue;
+        EXPECT_NE(w.Binder().BoundTable(editors.first()), nullptr) << def.Control.toStdString();
+        EXPECT_EQ(w.Binder().BoundField(editors.first()), def.Field);
+    }
 }
 
 // An entry its validator refuses is not stored, the user is told why, and the close steps are

@@ -27,6 +27,11 @@ public:
         if (frmMain)
             frmMain->SetCustomProperties();
     }
+    void SetArmAndOutputCaptions() override
+    {
+        if (frmMain)
+            frmMain->SetCutomCaptions();
+    }
     void ForceDisconnect() override
     {
         if (frmMain)

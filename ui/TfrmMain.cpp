@@ -234,6 +234,20 @@ QString ActionCaption(const QString& name)
 TfrmMain::TfrmMain() : TfrmBase(this)
 {
     setObjectName("frmMain");
+    TLanguageManager::Instance().RegisterConstants({
+        {"Arm", "Élesítés"},
+        {"Disarm", "Hatástalanítás"},
+        {"Output1Reset", "Kimenet 1 alaphelyzetbe állítás"},
+        {"Output1Activation", "Kimenet 1 aktiválás"},
+        {"Output2Reset", "Kimenet 2 alaphelyzetbe állítás"},
+        {"Output2Activation", "Kimenet 2 aktiválás"},
+        {"OutputReset", "Kimenet alaphelyzetbe állítás"},
+        {"OutputActivation", "Kiemnet aktiválás"},
+        {"InvalidAesKey", "A titkosító kulcs nem megfelelő!"},
+        {"InvalidEmailAddress", "Az e-mail cím nem megfelelő!"},
+        {"WrongModuleIpWarning", "A megadott IP-cím helytelen. Kérem ellenőrizze, majd próbálja újra!"},
+        {"UserCodeForCidRequired", "CID-hez felhasználói kód szükséges"},
+    });
     setWindowTitle(TLanguageManager::Instance().TextOr("ApplicationTitle", "Quarl4 Kandros"));
     resize(1184, 761);
     m_Binder = new TFieldBinder(this);
@@ -580,8 +594,7 @@ void TfrmMain::CreateFields()
     }
     findChild<QWidget*>("licbStorePassword")->setVisible(false);
     findChild<QWidget*>("lilblUserCodeForCidRequired")->setVisible(false);
-    findChild<QLabel*>("lblUserCodeForCidRequired")
-        ->setText(TLanguageManager::Instance().TextOr("UserCodeForCidRequired", "CID-hez felhasználói kód szükséges"));
+    findChild<QLabel*>("lblUserCodeForCidRequired")->setText(LangText("UserCodeForCidRequired"));
     findChild<QWidget*>("lgWifi")->setVisible(false);
     for (int n = 1; n <= 4; ++n)
     {
@@ -663,10 +676,10 @@ void TfrmMain::AttachValidators()
         }
 }
 
-void TfrmMain::RefuseEntry(TEditValidation& validation, const QString& text, const QString& defaultText)
+void TfrmMain::RefuseEntry(TEditValidation& validation, const QString& text)
 {
     validation.Error = true;
-    validation.ErrorText = TLanguageManager::Instance().TextOr(text, defaultText);
+    validation.ErrorText = LangText(text);
     m_HasValidationError = true;
     ShowErrorMessage(validation.ErrorText);
 }
@@ -674,19 +687,19 @@ void TfrmMain::RefuseEntry(TEditValidation& validation, const QString& text, con
 void TfrmMain::ValidateHexIdentifier(TEditValidation& validation)
 {
     if (!MainFields::IsHexIdentifier(validation.DisplayValue, validation.Settings.Tag))
-        RefuseEntry(validation, "InvalidIdentifier", "Az azonosító nem megfelelő!");
+        RefuseEntry(validation, "InvalidIdentifier");
 }
 
 void TfrmMain::ValidateAesKey(TEditValidation& validation)
 {
     if (!MainFields::IsAesKey(validation.DisplayValue))
-        RefuseEntry(validation, "InvalidAesKey", "A titkosító kulcs nem megfelelő!");
+        RefuseEntry(validation, "InvalidAesKey");
 }
 
 void TfrmMain::ValidateEmailAddress(TEditValidation& validation)
 {
     if (!MainFields::IsEmailAddress(validation.DisplayValue))
-        RefuseEntry(validation, "InvalidEmailAddress", "Az e-mail cím nem megfelelő!");
+        RefuseEntry(validation, "InvalidEmailAddress");
 }
 
 void TfrmMain::ValidateIpAddress(TEditValidation& validation)
@@ -696,9 +709,7 @@ void TfrmMain::ValidateIpAddress(TEditValidation& validation)
         return;
     validation.Error = true;
     if (frmMessageDlg)
-        frmMessageDlg->ShowWarning(this, TLanguageManager::Instance().TextOr(
-                                             "WrongModuleIpWarning", "A megadott IP-cím helytelen. Kérem ellenőrizze, "
-                                                                     "majd próbálja újra!"));
+        frmMessageDlg->ShowWarning(this, LangText("WrongModuleIpWarning"));
 }
 
 void TfrmMain::BindFields()
@@ -914,8 +925,9 @@ void TfrmMain::ApplySkin()
 bool TfrmMain::HasValidationError()
 {
     m_HasValidationError = false;
-    // The entry of the focused editor is validated and, when accepted, stored.
-    if (auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+    // The entry of the window's focused editor is validated and, when accepted, stored (also while
+    // another window, a message box for one, is active).
+    if (auto* editor = qobject_cast<QLineEdit*>(focusWidget()))
         if (editor->window() == this)
         {
             m_HasValidationError = ValidateEdit(editor) || m_HasValidationError;

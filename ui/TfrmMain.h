@@ -59,6 +59,8 @@ public:
     // The data modules' calls (through the user interface link).
     void SetActionsVisibilities();
     void SetCustomProperties(QWidget* page = nullptr);
+    // The arm and output actions take the captions of the module's status (then the enabled rules).
+    void SetCutomCaptions() { UpdateActions(); }
     void ForceDisconnect();
     void ActualizePrivileges();
     void DoAftreAuthenticationFailed();
@@ -137,7 +139,7 @@ private:
     void CreateFields();
     void AttachValidators();
     void BindFields();
-    void RefuseEntry(TEditValidation& validation, const QString& text, const QString& defaultText);
+    void RefuseEntry(TEditValidation& validation, const QString& text);
     void ApplyConnectionModeFields();
     void ApplyEventColumns(QTableView* view);
     bool ListRows(const QString& page) const;

@@ -3,12 +3,16 @@
 #include "connection/TConnectionManager.h"
 #include "data/TdmMain.h"
 #include "data/TdmStatus.h"
+#include "platform/TLanguageManager.h"
 #include "platform/TMemDataModel.h"
 #include "support/FastTimings.h"
 #include "ui/TFieldBinding.h"
 #include "ui/TMainFields.h"
 #include "ui/TMainLayout.h"
 #include "ui/TMainRules.h"
+#include "ui/TMessageUiLink.h"
+#include "ui/TfrmMessageDlg.h"
+#include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -261,9 +265,22 @@ TEST_F(TMainWindowFixture, RefusedEntryKeepsTheStoredValueAndSkipsTheClose)
     SetProperty("IPC:CFG.UC", "12AB");
     auto* userCode = w.findChild<QLineEdit*>("dbmeIpcUC");
     ASSERT_EQ(userCode->text(), "12AB");
+    // The message box tells why; each refusal shows it once.
+    TfrmMessageDlg box(&w, &w);
+    frmMessageDlg = &box;
+    QStringList told;
+    const auto answer = [&] {
+        TfrmBaseDlg::QueueModalScript([&](TfrmBaseDlg&) {
+            told << box.MessageText();
+            QTest::mouseClick(box.CloseButton(), Qt::LeftButton);
+        });
+    };
     userCode->setFocus();
     userCode->setText("12");
+    answer();
     w.findChild<QLineEdit*>("dbmeIpcSiaId")->setFocus();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().contains(LangText("InvalidIdentifier").left(10))) << told.first().toStdString();
     EXPECT_EQ(Property("IPC:CFG.UC").toStdString(), "12AB") << "the refused entry is not stored";
     EXPECT_EQ(userCode->text().toStdString(), "12") << "the entry stays for the user to correct";
 
@@ -271,7 +288,9 @@ TEST_F(TMainWindowFixture, RefusedEntryKeepsTheStoredValueAndSkipsTheClose)
     userCode->setFocus();
     QFile::remove(MainLayout::VersionsFile());
     dmMain->SetSetting("SAVE_LAYOUT", true);
+    answer();
     w.close();
+    EXPECT_EQ(told.size(), 2);
     EXPECT_FALSE(QFile::exists(MainLayout::VersionsFile())) << "no layout written";
     EXPECT_EQ(Property("IPC:CFG.UC").toStdString(), "12AB");
 
@@ -286,6 +305,8 @@ TEST_F(TMainWindowFixture, RefusedEntryKeepsTheStoredValueAndSkipsTheClose)
     w.close();
     EXPECT_EQ(Property("IPC:CFG.UC").toStdString(), "12CD");
     EXPECT_TRUE(QFile::exists(MainLayout::VersionsFile()));
+    EXPECT_EQ(told.size(), 2) << "a corrected entry shows nothing";
+    frmMessageDlg = nullptr;
     QDir(MainLayout::Folder()).removeRecursively();
 }
 
@@ -382,6 +403,14 @@ TEST_F(TMainWindowFixture, StatusValuesAndEventColumns)
         EXPECT_EQ(w.Action("actArm")->isEnabled(), c.ArmEnabled) << c.Arm.toString().toStdString();
         EXPECT_EQ(w.Action("actOutputManualControl1")->isEnabled(), c.Output1Enabled);
     }
+    // The status data module asks for the captions when the arm state changes.
+    TMessageUiLink link;
+    setStatus("ARM", 0);
+    link.SetArmAndOutputCaptions();
+    EXPECT_EQ(w.Action("actArm")->text().toStdString(), "Élesítés");
+    setStatus("ARM", 1);
+    link.SetArmAndOutputCaptions();
+    EXPECT_EQ(w.Action("actArm")->text().toStdString(), "Hatástalanítás");
 
     SetProperty("SMSC3:CFG.PHNR", "+3612345678");
     SetProperty("IPC1:CFG.IP", "10.0.0.1");

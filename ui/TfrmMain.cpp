@@ -290,6 +290,9 @@ TfrmMain::TfrmMain() : TfrmBase(this)
 
 TfrmMain::~TfrmMain()
 {
+    // The bindings go first: their gate asks this window, whose base parts end before the widgets.
+    delete m_Binder;
+    m_Binder = nullptr;
     if (frmMain == this)
         frmMain = nullptr;
 }
@@ -603,7 +606,7 @@ void TfrmMain::CreateFields()
         // A value the user picks; values shown from the table are handled once all are shown.
         for (TLookupCombo* box : {proto, force})
             connect(box, &TLookupCombo::KeyChanged, this, [this] {
-                if (!m_InitPhase && !m_Binder->Showing())
+                if (!m_InitPhase && m_Binder && !m_Binder->Showing())
                     UpdateChannelFields();
             });
     }
@@ -931,7 +934,7 @@ bool TfrmMain::HasValidationError()
         if (editor->window() == this)
         {
             m_HasValidationError = ValidateEdit(editor) || m_HasValidationError;
-            if (!EditRejected(editor))
+            if (!EditRejected(editor) && m_Binder)
                 m_Binder->Commit(editor);
         }
     return m_HasValidationError;
@@ -1405,7 +1408,8 @@ void TfrmMain::UpdateChannelFields()
         ValidateEdit(lfq);
         m_ForceValidateEdit = false;
         // The corrected period is what the module gets.
-        m_Binder->Commit(lfq);
+        if (m_Binder)
+            m_Binder->Commit(lfq);
     }
     channels->setUpdatesEnabled(true);
 }

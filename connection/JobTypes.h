@@ -103,6 +103,9 @@ struct TJob
     TOperationDirection Direction = odWrite;
     // A select: the value columns of the reply rows (0 the first after the row index) that logs hide.
     QList<int> MaskedColumns;
+    // A multi-todo order that means to empty its table: its "DEL" lines may have an empty filter
+    // (every row). Every other job's "DEL" without a filter is refused.
+    bool IntendedClear = false;
 };
 
 // Names of the values, as written in log lines ("cmUSB", "miYes", ...).

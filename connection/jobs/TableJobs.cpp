@@ -271,7 +271,7 @@ void DoMultiTodos(TJobContext& context)
             else if (kind == QLatin1String("MOD") &&
                      (!CheckItemList(parts[1], false, refusal) || !CheckItemList(parts[2], true, refusal)))
                 refused = true;
-            else if (kind == QLatin1String("DEL") && !CheckItemList(parts[1], false, refusal))
+            else if (kind == QLatin1String("DEL") && !CheckItemList(parts[1], job.IntendedClear, refusal))
                 refused = true;
             else if (kind == QLatin1String("PROP") && !CheckCommandValue(parts[1], TValueKind::Text, refusal))
                 refused = true;

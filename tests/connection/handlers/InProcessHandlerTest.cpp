@@ -650,6 +650,38 @@ TEST_F(InProcessHandlerTest, ArmAndDisarmAnswerWithTheirResultText)
     EXPECT_TRUE(fixture.TakeMessages().isEmpty());
 }
 
+// A "DEL" line without a filter empties the table only in an order marked as an intended clear.
+TEST_F(InProcessHandlerTest, MultiTodoEmptyDeleteOnlyForAnIntendedClear)
+{
+    const QString todo = "DEL" + Etx + "\rADD" + Etx + "<name=Only>";
+    TOutcome refused;
+    TJob job = MakeJob(jtMultiTodo, refused, "EVSCH", "", todo, true);
+    fixture.RunJob(job);
+    EXPECT_TRUE(module->Requests().isEmpty());
+    EXPECT_EQ(refused.failures, 1);
+    EXPECT_EQ(config->Rows("EVSCH").size(), 3);
+    fixture.TakeMessages();
+
+    // The flag means nothing to a single-row deletion.
+    TOutcome single;
+    job = MakeJob(jtDelete, single, "EVSCH", "", "", true);
+    job.IntendedClear = true;
+    fixture.RunJob(job);
+    EXPECT_TRUE(module->Requests().isEmpty());
+    EXPECT_EQ(single.failures, 1);
+    fixture.TakeMessages();
+
+    TOutcome cleared;
+    job = MakeJob(jtMultiTodo, cleared, "EVSCH", "", todo, true);
+    job.IntendedClear = true;
+    fixture.RunJob(job);
+    EXPECT_EQ(cleared.failures, 0);
+    EXPECT_EQ(module->Requests(), (QStringList{"EVSCH::::[*]::{<DEL>}", "EVSCH::ADD::<name=Only>"}));
+    const QMap<int, QStringList> rows = config->Rows("EVSCH");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().first(), "Only");
+}
+
 TEST_F(InProcessHandlerTest, RefusedValuesFailTheJobAndNothingIsSent)
 {
     struct TCase

@@ -1,31 +1,13 @@
 // The protected settings of the module and the eight flags that stand for them.
 #include "data/TdmAdminPermissions.h"
 
+#include "data/TGuard.h"
 #include "data/TdmMain.h"
 
 #include "platform/TDBHelper.h"
 #include "platform/TLanguageManager.h"
 
-#include <utility>
-
 TdmAdminPermissions* dmAdminPermissions = nullptr;
-
-namespace
-{
-// Sets a flag for its life and restores what it was.
-class TGuard
-{
-public:
-    explicit TGuard(bool& flag) : m_Flag(flag), m_Saved(std::exchange(flag, true)) {}
-    ~TGuard() { m_Flag = m_Saved; }
-    TGuard(const TGuard&) = delete;
-    TGuard& operator=(const TGuard&) = delete;
-
-private:
-    bool& m_Flag;
-    bool m_Saved;
-};
-} // namespace
 
 // The SIM PIN flag protects the PIN, the APN flag the access point's name, user and password.
 const TdmAdminPermissions::TPermission TdmAdminPermissions::Permissions[8] = {

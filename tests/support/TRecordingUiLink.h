@@ -29,9 +29,11 @@ public:
     int ShowError(const QString& error) override { return Record("Error: " + error); }
     int ShowWarning(const QString& warning) override { return Record("Warning: " + warning); }
     int ShowInformation(const QString& information) override { return Record("Information: " + information); }
+    void ForceDisconnect() override { ++disconnects; }
 
     QStringList messages;    // "Kind: text", in order
     std::deque<int> answers; // next answers to questions
+    int disconnects = 0;     // ForceDisconnect calls
 
 private:
     int Record(const QString& message)

@@ -329,6 +329,29 @@ void TSimConfigModule::PushInformation(const QString& tag)
             sink(item);
 }
 
+void TSimConfigModule::SendInformation(const QString& item)
+{
+    std::function<void(const QString&)> sink;
+    {
+        std::lock_guard lock(m_Lock);
+        sink = m_Sink;
+    }
+    if (sink)
+        sink(item);
+}
+
+bool TSimConfigModule::SetRows(const QString& table, const QList<QStringList>& rows)
+{
+    std::lock_guard lock(m_Lock);
+    if (!m_Tables.contains(table))
+        return false;
+    QMap<int, QStringList>& target = m_Tables[table].rows;
+    target.clear();
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        target[int(i)] = rows[i];
+    return true;
+}
+
 QStringList TSimConfigModule::InformationItems() const
 {
     std::lock_guard lock(m_Lock);

@@ -101,6 +101,10 @@ public:
     // Sends the fixture's channel-10 items with this tag (all of them for an empty tag).
     void PushInformation(const QString& tag = QString());
     QStringList InformationItems() const;
+    // Sends one item on the information channel, as the module reports a change of its own.
+    void SendInformation(const QString& item);
+    // Replaces the rows of a table the image has (new rows get indices 0, 1, ...); false without it.
+    bool SetRows(const QString& table, const QList<QStringList>& rows);
 
     // Requests this module answered, in order, and how many requests a command name has had.
     QStringList Requests() const;

@@ -2,11 +2,12 @@
 
 TSimWholeModule::TSimWholeModule()
     : m_Commands(std::make_shared<TSimCommandModule>()), m_Config(std::make_shared<TSimConfigModule>()),
-      m_Flash(std::make_shared<TSimFlash>()), m_GsmOperators(std::make_shared<TSimGsmOperators>())
+      m_Flash(std::make_shared<TSimFlash>()), m_GsmOperators(std::make_shared<TSimGsmOperators>()),
+      m_WifiFota(std::make_shared<TSimWifiFota>(m_Config))
 {
     // The flash takes its own commands first: the image would store "FLASH:" writes as properties.
-    std::shared_ptr<TSimGsmOperators> gsm = m_GsmOperators;
-    m_Commands->SetHandler([flash = m_Flash, config = m_Config, gsm](const QString& request, int count) {
+    m_Commands->SetHandler([flash = m_Flash, config = m_Config, gsm = m_GsmOperators,
+                            wifiFota = m_WifiFota](const QString& request, int count) {
         // The operator list and scan.
         if (std::optional<TSimCommandModule::TReply> reply = gsm->Handle(request, count))
             return reply;
@@ -17,6 +18,9 @@ TSimWholeModule::TSimWholeModule()
             return config->Handle(request, count);
         }
         if (std::optional<TSimCommandModule::TReply> reply = flash->Handle(request, count))
+            return reply;
+        // The Wi-Fi scan and the modem firmware commands.
+        if (std::optional<TSimCommandModule::TReply> reply = wifiFota->Handle(request, count))
             return reply;
         return config->Handle(request, count);
     });

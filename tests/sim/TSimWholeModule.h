@@ -4,6 +4,7 @@
 #include "sim/TSimConfigModule.h"
 #include "sim/TSimFlash.h"
 #include "sim/TSimGsmOperators.h"
+#include "sim/TSimWifiFota.h"
 
 #include <QByteArray>
 #include <QString>
@@ -28,6 +29,7 @@ public:
     TSimConfigModule& Config() { return *m_Config; }
     TSimFlash& Flash() { return *m_Flash; }
     TSimGsmOperators& GsmOperators() { return *m_GsmOperators; }
+    TSimWifiFota& WifiFota() { return *m_WifiFota; }
 
     // The reply to one request without its CR LF: answer and terminator, or empty for none.
     QByteArray Handle(const QString& request);
@@ -46,6 +48,7 @@ private:
     std::shared_ptr<TSimConfigModule> m_Config;
     std::shared_ptr<TSimFlash> m_Flash;
     std::shared_ptr<TSimGsmOperators> m_GsmOperators;
+    std::shared_ptr<TSimWifiFota> m_WifiFota;
 
     mutable std::mutex m_Lock; // guards the switches below
     bool m_Silent = false;

@@ -9,6 +9,8 @@
 #include "cloud/TQorNextClient.h"
 #include "connection/FlashTransfer.h"
 #include "connection/TConnectionManager.h"
+#include "data/TdmAdminPermissions.h"
+#include "data/TdmFota.h"
 #include "data/TdmGsmOperators.h"
 #include "data/TdmImportLog.h"
 #include "data/TdmInEvents.h"
@@ -20,6 +22,7 @@
 #include "data/TdmStatus.h"
 #include "data/TdmUevCfg.h"
 #include "data/TdmVoiceCaptions.h"
+#include "data/TdmWifi.h"
 #include "platform/Folders.h"
 #include "platform/TIniFile.h"
 #include "platform/TLanguageManager.h"
@@ -83,6 +86,10 @@ void ApplyCommonSettings(const TApplicationManager& manager)
     QString defaultServerError;
     if (!DefaultServer::LoadFrom(common, defaultServerError))
         LogLine(ltError, "ApplyCommonSettings (DPR)", defaultServerError + "; keeping " + DefaultServer::Address());
+    QString dnsError;
+    if (!TdmWifi::LoadDnsSettings(common, dnsError))
+        LogLine(ltError, "ApplyCommonSettings (DPR)",
+                dnsError + "; keeping " + TdmWifi::StaticDns1() + ", " + TdmWifi::StaticDns2());
 
     g_QorNextSettings.CaFile = common.ReadString("Cloud", "CaFile", g_QorNextSettings.CaFile);
     const auto readTimeout = [&common](const char* key, std::chrono::milliseconds& value) {
@@ -244,6 +251,10 @@ int RunQuarl4Kandros(int argc, char** argv)
         dmInEvents = new TdmInEvents(*dmMain, dmInputs, dmShemas);
         dmServiceEvents = new TdmServiceEvents(*dmMain, dmShemas);
         dmUevCfg = new TdmUevCfg(*dmMain, dmShemas);
+        // Wi-Fi, admin permissions and the modem firmware list (loaded once, offered after a read).
+        dmWifi = new TdmWifi(*dmMain);
+        dmAdminPermissions = new TdmAdminPermissions(*dmMain);
+        dmFota = new TdmFota(*dmMain);
         // The registry reads and writes the connection fields of the settings row, and the main
         // data module asks the registry for the cloud server of an address.
         dmModuleManager->SetConnectionSettings(&dmMain->mdSettings);
@@ -300,10 +311,13 @@ int RunQuarl4Kandros(int argc, char** argv)
     TApplicationManager::SetConnectedProbe(nullptr);
 
     SetUiLink(nullptr);
-    delete std::exchange(dmGsmOperators, nullptr);
+    delete std::exchange(dmFota, nullptr);
+    delete std::exchange(dmAdminPermissions, nullptr);
+    delete std::exchange(dmWifi, nullptr);
     delete std::exchange(dmUevCfg, nullptr);
     delete std::exchange(dmServiceEvents, nullptr);
     delete std::exchange(dmInEvents, nullptr);
+    delete std::exchange(dmGsmOperators, nullptr);
     delete std::exchange(dmVoiceCaptions, nullptr);
     delete std::exchange(dmInputs, nullptr);
     delete std::exchange(dmShemas, nullptr);

@@ -6,10 +6,13 @@
 #include "data/TdmWifi.h"
 
 #include "Common/TEncryptionAES.h"
+#include "platform/TIniFile.h"
 #include "support/TLogCapture.h"
 #include "support/TRecordingUiLink.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -110,6 +113,40 @@ TEST(WifiTest, IpSourceFillsOrEmptiesTheAddresses)
     w.F("IS").SetAsInteger(1);
     EXPECT_EQ(w.F("DNS2").AsString(), "149.112.112.112");
     TdmWifi::SetStaticDns(TdmWifi::BuiltInDns1, TdmWifi::BuiltInDns2);
+}
+
+TEST(WifiTest, NameServerSettings)
+{
+    QTemporaryDir dir;
+    struct TCase
+    {
+        QString dns1, dns2;
+        bool accepted;
+    };
+    const TCase cases[] = {{"9.9.9.9", "149.112.112.112", true},
+                           {"9.9.9.9", "<evil>", false},
+                           {"123456789012345678901", "1.0.0.1", false}};
+    for (const TCase& c : cases)
+    {
+        TdmWifi::SetStaticDns(TdmWifi::BuiltInDns1, TdmWifi::BuiltInDns2);
+        TIniFile ini(dir.path() + "/Quarl4Kandros.common", false);
+        ASSERT_TRUE(ini.WriteString("WiFi", "StaticDns1", c.dns1));
+        ASSERT_TRUE(ini.WriteString("WiFi", "StaticDns2", c.dns2));
+        QString error;
+        EXPECT_EQ(TdmWifi::LoadDnsSettings(ini, error), c.accepted) << c.dns2.toStdString();
+        EXPECT_EQ(TdmWifi::StaticDns1(), c.accepted ? c.dns1 : QString(TdmWifi::BuiltInDns1));
+    }
+    TdmWifi::SetStaticDns(TdmWifi::BuiltInDns1, TdmWifi::BuiltInDns2);
+}
+
+// Picking the chooser's search entry leaves the network name as it was.
+TEST(WifiTest, TheSearchEntryIsNotANetwork)
+{
+    TWifi w;
+    w.F("SSID.DISPLAY").SetAsString("Office");
+    EXPECT_EQ(w.F("SSID").AsString(), "Office");
+    w.F("SSID.DISPLAY").SetAsString("Keresés");
+    EXPECT_EQ(w.F("SSID").AsString(), "Office");
 }
 
 // The placeholder row sends nothing until it has a network name; then it is added.

@@ -1,13 +1,19 @@
 #include "ui/TFieldBinding.h"
 
+#include "platform/PlatformLog.h"
 #include "platform/TMemData.h"
 #include "platform/TMemDataModel.h"
 
 #include <QDataWidgetMapper>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QMetaProperty>
+#include <QSignalBlocker>
 #include <QTableView>
+
+#include <memory>
 
 // ---- TLookupCombo ----
 
@@ -91,22 +97,88 @@ void TValueCheckBox::SetFieldValue(const QVariant& value)
     setChecked(value.isValid() && value.toInt() != 0);
 }
 
+// ---- TLookupColumnDelegate ----
+
+TLookupColumnDelegate::TLookupColumnDelegate(TMemData& lookup, const QString& keyField, const QString& captionField,
+                                             QAbstractItemView* view)
+    : QStyledItemDelegate(view), m_Lookup(new TMemDataModel(&lookup, this))
+{
+    m_KeyColumn = m_Lookup->ColumnOfField(keyField);
+    m_CaptionColumn = m_Lookup->ColumnOfField(captionField);
+    QWidget* viewport = view->viewport();
+    const auto repaint = [viewport] { viewport->update(); };
+    connect(m_Lookup, &QAbstractItemModel::modelReset, viewport, repaint);
+    connect(m_Lookup, &QAbstractItemModel::dataChanged, viewport, repaint);
+    connect(m_Lookup, &QAbstractItemModel::rowsInserted, viewport, repaint);
+    connect(m_Lookup, &QAbstractItemModel::rowsRemoved, viewport, repaint);
+}
+
+QString TLookupColumnDelegate::Caption(const QString& key) const
+{
+    if (m_KeyColumn >= 0 && m_CaptionColumn >= 0)
+        for (int row = 0; row < m_Lookup->rowCount(); ++row)
+            if (m_Lookup->index(row, m_KeyColumn).data(Qt::EditRole).toString() == key)
+                return m_Lookup->index(row, m_CaptionColumn).data(Qt::DisplayRole).toString();
+    return key;
+}
+
+QString TLookupColumnDelegate::displayText(const QVariant& value, const QLocale& locale) const
+{
+    if (!value.isValid() || value.isNull())
+        return QStyledItemDelegate::displayText(value, locale);
+    return Caption(value.toString());
+}
+
+// ---- ShowList ----
+
+void ShowList(QComboBox* box, TMemData& table, const QString& field)
+{
+    auto* model = new TMemDataModel(&table, box);
+    auto* view = new QTableView(box);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->verticalHeader()->hide();
+    view->horizontalHeader()->setStretchLastSection(true);
+    // A placeholder keeps the combo box from picking the first row when a list fills.
+    box->setPlaceholderText(" ");
+    box->setModel(model);
+    box->setView(view);
+    box->setModelColumn(std::max(0, model->ColumnOfField(field)));
+    const auto kept = std::make_shared<QString>();
+    QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, box, [box, kept] { *kept = box->currentText(); });
+    QObject::connect(model, &QAbstractItemModel::modelReset, box, [box, kept] {
+        const QSignalBlocker blocker(box);
+        box->setCurrentIndex(-1);
+        box->setEditText(*kept);
+    });
+}
+
 // ---- TFieldBinder ----
 
 namespace
 {
 // Stores an editor's entry only when the binder's gate accepts the editor, and leaves a refused
 // entry in its editor.
+// A field the table keeps out of its views (a key in clear) is shown and stored through the
+// table itself; its editor is mapped to the row's first column, whose change notices it follows.
 class TGatedDelegate : public QItemDelegate
 {
 public:
-    TGatedDelegate(const TFieldBinder::TGate* gate, QObject* parent) : QItemDelegate(parent), m_Gate(gate) {}
+    TGatedDelegate(const TFieldBinder::TGate* gate, TMemData& table, QObject* parent)
+        : QItemDelegate(parent), m_Gate(gate), m_Table(table)
+    {
+    }
+
+    void BindHidden(QWidget* editor, int fieldIndex) { m_Hidden.insert(editor, fieldIndex); }
+    void Forget(QWidget* editor) { m_Hidden.remove(editor); }
 
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
     {
         if (*m_Gate && !(*m_Gate)(editor))
             return;
-        QItemDelegate::setModelData(editor, model, index);
+        if (const auto hidden = m_Hidden.constFind(editor); hidden != m_Hidden.constEnd())
+            StoreHidden(index.row(), *hidden, editor->property(UserProperty(editor)));
+        else
+            QItemDelegate::setModelData(editor, model, index);
     }
 
     // A refused entry stays in its editor until the user corrects it.
@@ -114,11 +186,45 @@ public:
     {
         if (*m_Gate && !(*m_Gate)(editor))
             return;
-        QItemDelegate::setEditorData(editor, index);
+        if (const auto hidden = m_Hidden.constFind(editor); hidden != m_Hidden.constEnd())
+            editor->setProperty(UserProperty(editor), m_Table.ViewValue(index.row(), *hidden));
+        else
+            QItemDelegate::setEditorData(editor, index);
     }
 
 private:
+    static const char* UserProperty(const QWidget* editor) { return editor->metaObject()->userProperty().name(); }
+
+    void StoreHidden(int row, int fieldIndex, const QVariant& value) const
+    {
+        TMemField& field = m_Table.Field(fieldIndex);
+        if (row < 0 || m_Table.ViewValue(row, fieldIndex) == value)
+            return;
+        try
+        {
+            const TBookmark target = m_Table.ViewBookmark(row);
+            const TBookmark current = m_Table.GetBookmark();
+            const bool startEdit = !m_Table.Editing() || current.row != target.row || current.serial != target.serial;
+            if (startEdit)
+            {
+                if (!m_Table.GotoBookmark(target))
+                    return;
+                m_Table.Edit();
+            }
+            field.SetValue(value);
+            if (startEdit)
+                m_Table.Post();
+        }
+        catch (const std::exception& e)
+        {
+            PlatformLog::Write(PlatformLog::Level::Error, "setModelData (" + m_Table.Name() + ")",
+                               QString::fromUtf8(e.what()));
+        }
+    }
+
     const TFieldBinder::TGate* m_Gate;
+    TMemData& m_Table;
+    QHash<const QWidget*, int> m_Hidden;
 };
 } // namespace
 
@@ -127,6 +233,7 @@ struct TFieldBinder::TMapping
     TMemData* Table = nullptr;
     TMemDataModel* Model = nullptr;
     QDataWidgetMapper* Mapper = nullptr;
+    TGatedDelegate* Delegate = nullptr;
     QHash<QWidget*, QByteArray> Properties; // the bound property of combo and check boxes
 };
 
@@ -150,7 +257,8 @@ TFieldBinder::TMapping& TFieldBinder::MappingOf(TMemData& table)
         --m_Showing;
         emit Shown();
     });
-    mapping->Mapper->setItemDelegate(new TGatedDelegate(&m_Gate, mapping->Mapper));
+    mapping->Delegate = new TGatedDelegate(&m_Gate, table, mapping->Mapper);
+    mapping->Mapper->setItemDelegate(mapping->Delegate);
     // Entries are stored by Commit: after the editor's validator has decided.
     mapping->Mapper->setSubmitPolicy(QDataWidgetMapper::ManualSubmit);
     QDataWidgetMapper* mapper = mapping->Mapper;
@@ -165,9 +273,20 @@ TFieldBinder::TMapping& TFieldBinder::MappingOf(TMemData& table)
 bool TFieldBinder::Bind(QWidget* editor, TMemData& table, const QString& fieldName)
 {
     TMapping& mapping = MappingOf(table);
-    const int column = mapping.Model->ColumnOfField(fieldName);
-    if (column < 0 || !editor)
+    int column = mapping.Model->ColumnOfField(fieldName);
+    const TMemField* field = table.FindField(fieldName);
+    if (!editor || !field)
         return false;
+    if (column < 0)
+    {
+        // A field kept out of the views: a text editor only, shown and stored by the delegate.
+        if (!qobject_cast<QLineEdit*>(editor) || mapping.Model->columnCount() == 0)
+            return false;
+        column = 0;
+        mapping.Delegate->BindHidden(editor, field->Index());
+        TGatedDelegate* delegate = mapping.Delegate;
+        connect(editor, &QObject::destroyed, delegate, [delegate, editor] { delegate->Forget(editor); });
+    }
     if (auto* combo = qobject_cast<TLookupCombo*>(editor))
     {
         mapping.Mapper->addMapping(combo, column, "KeyValue");

@@ -7,11 +7,13 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QStyledItemDelegate>
 #include <QVariant>
 
 #include <functional>
 #include <memory>
 
+class QAbstractItemView;
 class QDataWidgetMapper;
 class QTableView;
 class TMemData;
@@ -64,11 +66,35 @@ signals:
     void ValuePicked();
 };
 
+// A grid column showing, in place of the key a cell holds, the caption of the look-up table's row
+// with that key (the key itself when no row has it). The grid repaints when the look-up changes.
+class TLookupColumnDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    TLookupColumnDelegate(TMemData& lookup, const QString& keyField, const QString& captionField,
+                          QAbstractItemView* view);
+
+    QString displayText(const QVariant& value, const QLocale& locale) const override;
+    QString Caption(const QString& key) const;
+
+private:
+    TMemDataModel* m_Lookup;
+    int m_KeyColumn;
+    int m_CaptionColumn;
+};
+
+// An editable combo box offering the values of one field of a table in a grid drop-down (the
+// table's visible columns). The text it shows stays when the list is rebuilt; nothing is picked
+// for the user.
+void ShowList(QComboBox* box, TMemData& table, const QString& field);
+
 // Binds editors to the fields of one-row tables by field name: one QDataWidgetMapper per table
-// over its TMemDataModel. Text editors go through the binder's delegate, which stores an entry
-// only when the gate accepts the editor (a validator that refused the entry keeps the stored
-// value); look-up combo boxes and check boxes store their value as soon as the user picks one.
-// When the table is rebuilt the editors show its first row again.
+// over its TMemDataModel. A field the table keeps out of its views (a key in clear) can be bound
+// to a line edit; it is shown and stored through the table. Text editors go through the binder's delegate, which stores
+// an entry only when the gate accepts the editor (a validator that refused the entry keeps the stored value); look-up
+// combo boxes and check boxes store their value as soon as the user picks one. When the table is rebuilt the editors
+// show its first row again.
 class TFieldBinder : public QObject
 {
     Q_OBJECT

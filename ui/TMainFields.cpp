@@ -1,16 +1,23 @@
 #include "ui/TMainFields.h"
 
 #include "connection/JobTypes.h"
+#include "data/TdmAdminPermissions.h"
+#include "data/TdmGsmOperators.h"
+#include "data/TdmInEvents.h"
 #include "data/TdmInputs.h"
 #include "data/TdmMain.h"
 #include "data/TdmModuleManager.h"
+#include "data/TdmServiceEvents.h"
 #include "data/TdmShemas.h"
 #include "data/TdmStatus.h"
+#include "data/TdmUevCfg.h"
+#include "data/TdmWifi.h"
 
 #include <QRegularExpression>
 
 #include <functional>
 #include <map>
+#include <tuple>
 
 namespace MainFields
 {
@@ -104,11 +111,22 @@ QList<TFieldDef> DeclareFields()
     add({"lgOtherSettings", "dbmeIpcSiaId", "SIA azonosító", K::Text, Props, "IPC:CFG.SIAID"});
     add({"lgOtherSettings", "dbceArmAtim", "Élesítési idő", K::Number, Props, "ARM:CFG.ATIM"});
     add({"lgOtherSettings", "dbceArmAcnt", "Élesítési számláló", K::Number, Props, "ARM:CFG.ACNT"});
-    // The Wi-Fi access point's fields: their table comes with the Wi-Fi data module.
-    add({"lgWifi", "dblcSSID", "SSID", K::Combo, Unbound});
-    add({"lgWifi", "dblcIs", "Címzés", K::Combo, Unbound});
-    for (const char* name : {"dbmeIP", "dbmeGateway", "dbmeNetmask", "dbmeDns1", "dbmeDns2"})
-        add({"lgStaticIP", name, QString(name).mid(4), K::Text, Unbound});
+    // The Wi-Fi access point: the stored row of dmWifi; the SSID list offers the visible networks.
+    const auto onTable = [&add](const QString& table, TFieldDef def) {
+        def.Source = TFieldSource::Table;
+        def.Table = table;
+        add(std::move(def));
+    };
+    const QString ap = "dmWifi.mdAPList";
+    onTable(ap, {"lgWifi", "dblcSSID", "SSID", K::Combo, Unbound, "SSID", "dmWifi.mdVisibleAPList", "SSID", "SSID"});
+    onTable(ap, {"lgWifi", "dbmeWPA", "WPA", K::Password, Unbound, "WPA.DISPLAY"});
+    onTable(ap, {"lgWifi", "dblcIs", "Címzés", K::Lookup, Unbound, "IS", "dmWifi.mdIpSource", "ID", "CAPTION"});
+    for (const auto& [name, field] : {std::pair<const char*, const char*>{"dbmeIP", "IP"},
+                                      {"dbmeGateway", "GW"},
+                                      {"dbmeNetmask", "NM"},
+                                      {"dbmeDns1", "DNS1"},
+                                      {"dbmeDns2", "DNS2"}})
+        onTable(ap, {"lgStaticIP", name, QString(name).mid(4), K::Text, Unbound, field});
 
     // Channels: the IP channels, the GSM voice channels, SMS and e-mail.
     for (int n = 1; n <= 4; ++n)
@@ -168,6 +186,21 @@ QList<TFieldDef> DeclareFields()
     add({"lcAdvancedOptionsNetwork", "dbcbChangeGsmNetworkIfDetectedError", "Hálózatváltás hiba esetén", K::Check,
          Props, "MDM1:CFG.NWCE"});
     add({"lcAdvancedOptionsNetwork", "dbcbVolteCall", "VoLTE hívás", K::Check, Props, "MDM1:CFG.VE"});
+    add({"lcAdvancedOptionsNetwork", "dblcGsmOperator", "Operátor", K::Lookup, Props, "MDM1:CFG.OPS",
+         "dmGsmOperators.mdGsmOperators", "ID", "CAPTION"});
+
+    // Protected settings: one protection flag of dmAdminPermissions each.
+    for (const auto& [group, flag, caption] :
+         {std::tuple<const char*, const char*, const char*>{"lgAdminPermissionsSim", "PIN1", "SIM PIN"},
+          {"lgAdminPermissionsSim", "APN1", "APN"},
+          {"lgAdminPermissionsSim", "ICCL", "ICCL"},
+          {"lgAdminPermissionsIdentifiers", "UC", "Felhasználói kód"},
+          {"lgAdminPermissionsIdentifiers", "SIAID", "SIA azonosító"},
+          {"lgAdminPermissionsIdentifiers", "SID", "SID"},
+          {"lgAdminPermissionsIdentifiers", "DID", "DID"},
+          {"lgAdminPermissionsTransmissions", "IPC", "IP csatornák"}})
+        onTable("dmAdminPermissions.mdAdminPermissionsInterface",
+                {group, QString("dbcbProtect") + flag, caption, K::Check, Unbound, flag});
 
     // Module status: the terminal identifier's QR code.
     add({"lcModuleStatus", "imgTID", "", K::Label, Unbound});
@@ -222,23 +255,42 @@ QList<TValidatorDef> DeclareValidators()
 
 QList<TGridDef> DeclareGrids()
 {
-    // The event tables (input events, service events, SMS commands) come with their data
-    // modules; their views stay without a model until then.
     return {
         {"gtvKandrosEvents", "dmMain.mdKandrosEvents"},
         {"gtvEvents", "dmStatusAndDebug.mdEvents"},
-        {"gtvInEvents", ""},
-        {"gtvServiceEvents", ""},
+        {"gtvInEvents", "dmInEvents.mdInEvents"},
+        {"gtvServiceEvents", "dmServiceEvents.mdServiceEvents"},
         {"gtvShemas", "dmShemas.mdShemas"},
         {"gtvModuleStatus2", "dmStatusAndDebug.mdModuleStatus2"},
         {"btvModuleManager", "dmModuleManager.cdsModule"},
         {"gtvInputs", "dmInputs.mdInputs"},
         {"gtvDebugLog", "dmStatusAndDebug.mdDebugLog"},
         {"gtvVoiceCaptions", "dmMain.mdVoiceCaptions"},
-        {"gtvUevCfg", ""},
+        {"gtvUevCfg", "dmUevCfg.mdUevCfg"},
         {"gtvServers", "dmModuleManager.cdsServer"},
         {"gtvModuleEvents", "dmStatusAndDebug.mdEvents"},
     };
+}
+
+QList<TGridLookupDef> DeclareGridLookups()
+{
+    QList<TGridLookupDef> lookups = {
+        {"gtvInEvents", "INID", "dmInEvents.mdIns", "ID", "CAPTION"},
+        {"gtvInEvents", "CTYPE", "dmInEvents.mdInEventTypes", "ID", "CAPTION"},
+        {"gtvServiceEvents", "CTYPE", "dmServiceEvents.mdEventTypes", "ID", "CAPTION"},
+        {"gtvServiceEvents", "ETYPE", "dmServiceEvents.mdErrorTypes", "CODE", "CAPTION"},
+        {"gtvServiceEvents", "ECM", "dmServiceEvents.mdEcmTypes", "ID", "CAPTION"},
+        {"gtvUevCfg", "CTYPE", "dmUevCfg.mdEventTypes", "ID", "CAPTION"},
+    };
+    // The columns the three event grids share: relay mode words, camera and voice caption.
+    for (const char* view : {"gtvInEvents", "gtvServiceEvents", "gtvUevCfg"})
+    {
+        lookups.append({view, "RP1.DISPLAY", "dmMain.mdRpTypes", "ID", "CAPTION"});
+        lookups.append({view, "RP2.DISPLAY", "dmMain.mdRpTypes", "ID", "CAPTION"});
+        lookups.append({view, "CAM", "dmInputs.mdIpCam", "INDEX", "CAPTION"});
+        lookups.append({view, "VI", "dmMain.mdVoiceCaptions", "NAME", "CAPTION"});
+    }
+    return lookups;
 }
 } // namespace
 
@@ -258,6 +310,12 @@ const QList<TGridDef>& Grids()
 {
     static const QList<TGridDef> grids = DeclareGrids();
     return grids;
+}
+
+const QList<TGridLookupDef>& GridLookups()
+{
+    static const QList<TGridLookupDef> lookups = DeclareGridLookups();
+    return lookups;
 }
 
 const QList<TValidatorDef>& Validators()
@@ -301,6 +359,24 @@ TMemData* LookupTable(const QString& name)
         {"dmStatusAndDebug.mdDebugLog", status(&TdmStatusAndDebug::mdDebugLog)},
         {"dmShemas.mdShemas", [] { return dmShemas ? &dmShemas->mdShemas : nullptr; }},
         {"dmInputs.mdInputs", [] { return dmInputs ? &dmInputs->mdInputs : nullptr; }},
+        {"dmInputs.mdIpCam", [] { return dmInputs ? &dmInputs->mdIpCam : nullptr; }},
+        {"dmMain.mdRpTypes", main(&TdmMain::mdRpTypes)},
+        {"dmInEvents.mdInEvents", [] { return dmInEvents ? &dmInEvents->mdInEvents : nullptr; }},
+        {"dmInEvents.mdInEventTypes", [] { return dmInEvents ? &dmInEvents->mdInEventTypes : nullptr; }},
+        {"dmInEvents.mdIns", [] { return dmInEvents ? &dmInEvents->mdIns : nullptr; }},
+        {"dmServiceEvents.mdServiceEvents",
+         [] { return dmServiceEvents ? &dmServiceEvents->mdServiceEvents : nullptr; }},
+        {"dmServiceEvents.mdEventTypes", [] { return dmServiceEvents ? &dmServiceEvents->mdEventTypes : nullptr; }},
+        {"dmServiceEvents.mdErrorTypes", [] { return dmServiceEvents ? &dmServiceEvents->mdErrorTypes : nullptr; }},
+        {"dmServiceEvents.mdEcmTypes", [] { return dmServiceEvents ? &dmServiceEvents->mdEcmTypes : nullptr; }},
+        {"dmUevCfg.mdUevCfg", [] { return dmUevCfg ? &dmUevCfg->mdUevCfg : nullptr; }},
+        {"dmUevCfg.mdEventTypes", [] { return dmUevCfg ? &dmUevCfg->mdEventTypes : nullptr; }},
+        {"dmWifi.mdAPList", [] { return dmWifi ? &dmWifi->mdAPList : nullptr; }},
+        {"dmWifi.mdIpSource", [] { return dmWifi ? &dmWifi->mdIpSource : nullptr; }},
+        {"dmWifi.mdVisibleAPList", [] { return dmWifi ? &dmWifi->mdVisibleAPList : nullptr; }},
+        {"dmAdminPermissions.mdAdminPermissionsInterface",
+         [] { return dmAdminPermissions ? &dmAdminPermissions->mdAdminPermissionsInterface : nullptr; }},
+        {"dmGsmOperators.mdGsmOperators", [] { return dmGsmOperators ? &dmGsmOperators->mdGsmOperators : nullptr; }},
     };
     const auto it = tables.find(name);
     return it == tables.end() ? nullptr : it->second();

@@ -29,6 +29,7 @@ enum class TFieldSource
     None,             // not bound (yet)
     Settings,         // dmMain.mdSettings
     ModuleProperties, // dmMain.mdModuleProperties
+    Table,            // the table named in TFieldDef::Table (a data module's one-row table)
 };
 
 // A group box and where it sits (a layout control or another group).
@@ -52,7 +53,8 @@ struct TFieldDef
     QString Lookup; // look-up table (see LookupTable), with its key and caption fields
     QString LookupKey;
     QString LookupCaption;
-    int Mode = -1; // connection page: the connection mode showing the item (-1: every mode)
+    int Mode = -1;      // connection page: the connection mode showing the item (-1: every mode)
+    QString Table = {}; // TFieldSource::Table: the table by its LookupTable name
 
     QString Item() const { return "li" + Control; }
 };
@@ -62,6 +64,16 @@ struct TGridDef
 {
     QString View;
     QString Table;
+};
+
+// A grid column showing the caption of a look-up table's row in place of the key it stores.
+struct TGridLookupDef
+{
+    QString View;
+    QString Field;
+    QString Lookup;
+    QString LookupKey;
+    QString LookupCaption;
 };
 
 enum class TValidatorKind
@@ -94,11 +106,11 @@ struct TValidatorDef
 const QList<TGroupDef>& Groups();
 const QList<TFieldDef>& Fields();
 const QList<TGridDef>& Grids();
+const QList<TGridLookupDef>& GridLookups();
 const QList<TValidatorDef>& Validators();
 
-// A look-up table by name: "dmMain.<table>" or "dmModuleManager.<table>", the view tables
-// "dmMain.*", "dmStatusAndDebug.*", "dmShemas.*", "dmInputs.*", "dmModuleManager.*"; nullptr
-// while that data module does not exist.
+// A table by name, "<data module>.<table>" (look-up tables, grid tables and the one-row tables
+// editors are bound to); nullptr while that data module does not exist.
 TMemData* LookupTable(const QString& name);
 
 // The checks of the window's own validators (true: accepted).

@@ -622,8 +622,9 @@ void TfrmMain::CreateFields()
     connect(findChild<QLineEdit*>("dbmeIpcUC"), &QLineEdit::textChanged, this, [this](const QString& text) {
         findChild<QWidget*>("lilblUserCodeForCidRequired")->setVisible(text.isEmpty());
     });
-    connect(findChild<QComboBox*>("dblcIs"), &QComboBox::currentTextChanged, this,
-            [this](const QString& text) { findChild<QWidget*>("lgStaticIP")->setVisible(text == "1"); });
+    auto* addressing = findChild<TLookupCombo*>("dblcIs");
+    connect(addressing, &TLookupCombo::KeyChanged, this,
+            [this, addressing] { findChild<QWidget*>("lgStaticIP")->setVisible(addressing->EditValue() == "1"); });
     connect(findChild<QComboBox*>("dblcSSID"), &QComboBox::activated, this, [this] {
         if (!m_InitPhase)
             Action("actScanAPs")->trigger();
@@ -726,15 +727,31 @@ void TfrmMain::BindFields()
         QWidget* editor = findChild<QWidget*>(def.Control);
         if (auto* combo = qobject_cast<TLookupCombo*>(editor))
             combo->SetLookup(LookupTable(def.Lookup), def.LookupKey, def.LookupCaption);
-        if (def.Source == TFieldSource::None)
+        else if (auto* box = qobject_cast<QComboBox*>(editor); box && !def.Lookup.isEmpty())
+            if (TMemData* list = LookupTable(def.Lookup))
+                ShowList(box, *list, def.LookupKey);
+        TMemData* table = def.Source == TFieldSource::Settings           ? &dmMain->mdSettings
+                          : def.Source == TFieldSource::ModuleProperties ? &dmMain->mdModuleProperties
+                          : def.Source == TFieldSource::Table            ? LookupTable(def.Table)
+                                                                         : nullptr;
+        if (!table)
             continue;
-        TMemData& table = def.Source == TFieldSource::Settings ? dmMain->mdSettings : dmMain->mdModuleProperties;
-        if (!m_Binder->Bind(editor, table, def.Field))
+        if (!m_Binder->Bind(editor, *table, def.Field))
             LogLine(ltWarning, "BindFields (frmMain)", def.Control + ": no field " + def.Field);
     }
     for (const TGridDef& def : Grids())
         if (TMemData* table = LookupTable(def.Table))
             m_Binder->ShowTable(GridView(def.View), *table);
+    for (const TGridLookupDef& def : GridLookups())
+    {
+        QTableView* view = GridView(def.View);
+        auto* model = qobject_cast<TMemDataModel*>(view->model());
+        TMemData* lookup = LookupTable(def.Lookup);
+        const int column = model ? model->ColumnOfField(def.Field) : -1;
+        if (lookup && column >= 0)
+            view->setItemDelegateForColumn(column,
+                                           new TLookupColumnDelegate(*lookup, def.LookupKey, def.LookupCaption, view));
+    }
     m_Binding = false;
     // The stored channel values are the first seen: they were validated when entered.
     m_ChannelFields.Forget();
@@ -1182,9 +1199,7 @@ void TfrmMain::SetCustomProperties(QWidget* page)
         show("lgOtherSettings", !wifi);
         show("lgWifi", wifi);
         enable("lidblcEnableCloud", !wifi || powerUser);
-        // Protected settings: the super administrator, or the protection flag is off. The
-        // protection flags come with the admin permissions data module; until then nothing is
-        // protected.
+        // Protected settings: the super administrator, or the protection flag is off.
         static const std::pair<const char*, const char*> protectedItems[] = {
             {"lidbmeSimPin", "PIN1"},      {"lidbmeAPN", "APN1"},          {"lidbmeApnUser", "APN1"},
             {"lidbmeApnPassword", "APN1"}, {"lidbcbGprsAon1Iccl", "ICCL"}, {"lidbmeIpcUC", "UC"},
@@ -1241,10 +1256,10 @@ void TfrmMain::SetCustomProperties(QWidget* page)
 
 bool TfrmMain::SettingProtected(const QString& flag) const
 {
-    // The protection flags come with the admin permissions' data module; without it nothing is
-    // protected.
-    Q_UNUSED(flag);
-    return false;
+    // The protection flags of dmAdminPermissions; without them nothing is protected.
+    const TMemData* flags = MainFields::LookupTable("dmAdminPermissions.mdAdminPermissionsInterface");
+    const TMemField* field = flags && flags->Active() && !flags->IsEmpty() ? flags->FindField(flag) : nullptr;
+    return field && field->AsBoolean();
 }
 
 void TfrmMain::LanguageChanged()

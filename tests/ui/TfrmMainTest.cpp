@@ -245,7 +245,9 @@ TEST_F(TMainWindowFixture, EveryFieldIsBound)
         const auto editors = w.findChildren<QWidget*>(def.Control);
         ASSERT_EQ(editors.size(), 1) << def.Control.toStdString();
         EXPECT_NE(w.findChild<QWidget*>(def.Item()), nullptr) << def.Item().toStdString();
-        if (def.Source == MainFields::TFieldSource::None)
+        // Fields of a data module's own table are bound when that module exists.
+        if (def.Source == MainFields::TFieldSource::None ||
+            (def.Source == MainFields::TFieldSource::Table && !MainFields::LookupTable(def.Table)))
             continue;
         EXPECT_NE(w.Binder().BoundTable(editors.first()), nullptr) << def.Control.toStdString();
         EXPECT_EQ(w.Binder().BoundField(editors.first()), def.Field);
@@ -448,10 +450,10 @@ TEST_F(TMainWindowFixture, FieldHandlers)
         EXPECT_EQ(w.Action("actGenerateQrCode")->isEnabled(), QString(cloud) == "NET") << cloud;
     }
 
-    auto* addressType = w.findChild<QComboBox*>("dblcIs");
-    addressType->setCurrentText("1");
+    auto* addressType = w.findChild<TLookupCombo*>("dblcIs");
+    addressType->SetKeyValue(1);
     EXPECT_FALSE(w.findChild<QWidget*>("lgStaticIP")->isHidden());
-    addressType->setCurrentText("0");
+    addressType->SetKeyValue(0);
     EXPECT_TRUE(w.findChild<QWidget*>("lgStaticIP")->isHidden());
 }
 

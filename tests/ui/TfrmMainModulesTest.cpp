@@ -1,0 +1,306 @@
+#include "data/TdmAdminPermissions.h"
+#include "data/TdmGsmOperators.h"
+#include "data/TdmInEvents.h"
+#include "data/TdmInputs.h"
+#include "data/TdmMain.h"
+#include "data/TdmServiceEvents.h"
+#include "data/TdmShemas.h"
+#include "data/TdmUevCfg.h"
+#include "data/TdmWifi.h"
+#include "platform/TMemDataModel.h"
+#include "platform/TRecordStatus.h"
+#include "ui/TFieldBinding.h"
+#include "ui/TMainFields.h"
+#include "ui/TfrmMain.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+
+namespace
+{
+// The main window over the main data module and the table modules, made in start-up's order.
+class TMainWindowModulesFixture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Dm = std::make_unique<TdmMain>();
+        dmMain = m_Dm.get();
+        dmShemas = new TdmShemas(*dmMain);
+        dmInputs = new TdmInputs(*dmMain);
+        dmGsmOperators = new TdmGsmOperators(*dmMain);
+        dmInEvents = new TdmInEvents(*dmMain, dmInputs, dmShemas);
+        dmServiceEvents = new TdmServiceEvents(*dmMain, dmShemas);
+        dmUevCfg = new TdmUevCfg(*dmMain, dmShemas);
+        dmWifi = new TdmWifi(*dmMain);
+        dmAdminPermissions = new TdmAdminPermissions(*dmMain);
+        m_Dm->DoAfterCreated();
+        m_Window = std::make_unique<TfrmMain>();
+        frmMain = m_Window.get();
+        m_Window->DoAfterCreated();
+    }
+    void TearDown() override
+    {
+        m_Window.reset();
+        frmMain = nullptr;
+        delete std::exchange(dmAdminPermissions, nullptr);
+        delete std::exchange(dmWifi, nullptr);
+        delete std::exchange(dmUevCfg, nullptr);
+        delete std::exchange(dmServiceEvents, nullptr);
+        delete std::exchange(dmInEvents, nullptr);
+        delete std::exchange(dmGsmOperators, nullptr);
+        delete std::exchange(dmInputs, nullptr);
+        delete std::exchange(dmShemas, nullptr);
+        dmMain = nullptr;
+        m_Dm.reset();
+    }
+
+    TfrmMain& Window() { return *m_Window; }
+
+    // The caption a look-up table gives a key (read through its own model, as a user sees it).
+    static QString CaptionOf(TMemData& lookup, const QString& keyField, const QString& key)
+    {
+        TMemDataModel model(&lookup);
+        const int keyColumn = model.ColumnOfField(keyField);
+        const int captionColumn = model.ColumnOfField("CAPTION");
+        for (int row = 0; row < model.rowCount(); ++row)
+            if (model.index(row, keyColumn).data(Qt::EditRole).toString() == key)
+                return model.index(row, captionColumn).data().toString();
+        return QString();
+    }
+
+    // What a grid cell shows: the column's delegate's text for the cell's value.
+    QString Shown(const QString& view, int row, const QString& field)
+    {
+        QTableView* grid = Window().GridView(view);
+        auto* model = qobject_cast<TMemDataModel*>(grid->model());
+        const int column = model->ColumnOfField(field);
+        const QVariant value = model->index(row, column).data();
+        if (auto* lookup = qobject_cast<TLookupColumnDelegate*>(grid->itemDelegateForColumn(column)))
+            return lookup->displayText(value, QLocale());
+        return value.toString();
+    }
+
+    // Moves the focus off an editor, which stores its entry.
+    void Leave(QWidget* editor, const char* next)
+    {
+        editor->clearFocus();
+        Window().findChild<QWidget*>(next)->setFocus();
+    }
+
+    std::unique_ptr<TdmMain> m_Dm;
+    std::unique_ptr<TfrmMain> m_Window;
+};
+} // namespace
+
+// Every editor of the field table is bound once its table's module exists.
+TEST_F(TMainWindowModulesFixture, EveryFieldIsBoundToItsModule)
+{
+    for (const MainFields::TFieldDef& def : MainFields::Fields())
+    {
+        if (def.Source == MainFields::TFieldSource::None)
+            continue;
+        QWidget* editor = Window().findChild<QWidget*>(def.Control);
+        ASSERT_NE(editor, nullptr) << def.Control.toStdString();
+        if (def.Source == MainFields::TFieldSource::Table)
+            EXPECT_EQ(Window().Binder().BoundTable(editor), MainFields::LookupTable(def.Table))
+                << def.Control.toStdString();
+        EXPECT_EQ(Window().Binder().BoundField(editor), def.Field) << def.Control.toStdString();
+    }
+}
+
+// The three event grids show their modules' rows, with look-up columns showing captions.
+TEST_F(TMainWindowModulesFixture, EventGridsShowTheirModulesRowsWithCaptions)
+{
+    struct TCase
+    {
+        const char* View;
+        TdmEventTable* Module;
+        const char* Field; // a look-up column
+        const char* Value; // the key set in the row
+        TMemData* Lookup;
+        const char* Key;
+    };
+    const TCase cases[] = {
+        {"gtvInEvents", dmInEvents, "CTYPE", "3", &dmInEvents->mdInEventTypes, "ID"},
+        {"gtvServiceEvents", dmServiceEvents, "ETYPE", "PWR", &dmServiceEvents->mdErrorTypes, "CODE"},
+        {"gtvServiceEvents", dmServiceEvents, "CTYPE", "1", &dmServiceEvents->mdEventTypes, "ID"},
+        {"gtvUevCfg", dmUevCfg, "CTYPE", "1", &dmUevCfg->mdEventTypes, "ID"},
+        {"gtvUevCfg", dmUevCfg, "RP1.DISPLAY", "mono", &dmMain->mdRpTypes, "ID"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.View) + " " + c.Field);
+        TMemData& table = c.Module->Table();
+        c.Module->AppendEvent();
+        table.FieldByName(c.Field).SetAsString(c.Value);
+        c.Module->PostEvent(ssNew);
+        QAbstractItemModel* model = Window().GridView(c.View)->model();
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(model->rowCount(), table.RecordCount());
+        ASSERT_GT(model->rowCount(), 0);
+        const QString caption = CaptionOf(*c.Lookup, c.Key, c.Value);
+        ASSERT_FALSE(caption.isEmpty());
+        EXPECT_EQ(Shown(c.View, model->rowCount() - 1, c.Field), caption);
+    }
+    // A key the look-up lacks shows as it is.
+    dmServiceEvents->AppendEvent();
+    dmServiceEvents->Table().FieldByName("ECM").SetAsString("XYZ");
+    dmServiceEvents->PostEvent(ssNew);
+    EXPECT_EQ(Shown("gtvServiceEvents", Window().GridView("gtvServiceEvents")->model()->rowCount() - 1, "ECM"), "XYZ");
+}
+
+// The event-grid column rules reach the bound grids: SMS columns follow the SMS numbers.
+TEST_F(TMainWindowModulesFixture, EventColumnRulesApplyToTheBoundGrids)
+{
+    dmMain->mdModuleProperties.Edit();
+    dmMain->mdModuleProperties.FieldByName("SMSC2:CFG.PHNR").SetAsString("+3612345");
+    dmMain->mdModuleProperties.Post();
+    for (const auto& [action, view] : {std::pair<const char*, const char*>{"actInEvents", "gtvInEvents"},
+                                       {"actServiceEvents", "gtvServiceEvents"},
+                                       {"actUevCfg", "gtvUevCfg"}})
+    {
+        Window().Action(action)->trigger();
+        QTableView* grid = Window().GridView(view);
+        auto* model = qobject_cast<TMemDataModel*>(grid->model());
+        ASSERT_NE(model, nullptr) << view;
+        EXPECT_FALSE(grid->isColumnHidden(model->ColumnOfField("S2"))) << view;
+        EXPECT_TRUE(grid->isColumnHidden(model->ColumnOfField("S3"))) << view;
+    }
+}
+
+// The access point's fields: an edit through an editor marks the read row changed; the WPA key
+// is shown only as bullets, also when the module's key arrives.
+TEST_F(TMainWindowModulesFixture, WifiFieldsMarkTheRowAndHideTheKey)
+{
+    dmMain->SetSetting("IS_WIFI_VERSION", true);
+    TfrmMain& w = Window();
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.Action("actGeneralSettings")->trigger();
+    TMemData& ap = dmWifi->mdAPList;
+    ASSERT_EQ(ap.RecordCount(), 1);
+    // As after a read: the row holds the module's values, state 0.
+    {
+        const bool editing = ap.Editing();
+        if (!editing)
+            ap.Edit();
+        ap.FieldByName("SSID").SetAsString("Home");
+        ap.FieldByName("WPA.DISPLAY").SetAsString("tiger-lily-42");
+        ap.FieldByName("STATUS").SetAsInteger(ssNone);
+        if (!editing)
+            ap.Post();
+    }
+    auto* ssid = w.findChild<QComboBox*>("dblcSSID");
+    EXPECT_EQ(ssid->currentText(), "Home");
+    auto* wpa = w.findChild<QLineEdit*>("dbmeWPA");
+    EXPECT_EQ(wpa->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(wpa->displayText().contains("tiger"));
+    EXPECT_EQ(wpa->displayText().size(), QString("tiger-lily-42").size());
+
+    // The static address fields, through their editors.
+    auto* addressing = w.findChild<TLookupCombo*>("dblcIs");
+    addressing->SetKeyValue(1);
+    w.Binder().Commit(addressing);
+    EXPECT_EQ(ap.FieldByName("IS").AsInteger(), 1);
+    EXPECT_FALSE(w.findChild<QWidget*>("lgStaticIP")->isHidden());
+    EXPECT_EQ(ap.FieldByName("STATUS").AsInteger(), ssModified);
+
+    ap.FieldByName("STATUS").SetAsInteger(ssNone);
+    auto* ip = w.findChild<QLineEdit*>("dbmeIP");
+    ip->setFocus();
+    ip->setText("192.168.1.20");
+    Leave(ip, "dbmeGateway");
+    EXPECT_EQ(ap.FieldByName("IP").AsString(), "192.168.1.20");
+    EXPECT_EQ(ap.FieldByName("STATUS").AsInteger(), ssModified);
+
+    // A new key typed: stored in clear only in the hidden field, encrypted in WPA, never shown.
+    wpa->setFocus();
+    wpa->setText("new-secret-77");
+    Leave(wpa, "dbmeIP");
+    EXPECT_EQ(ap.FieldByName("WPA.DISPLAY").AsString(), "new-secret-77");
+    EXPECT_FALSE(ap.FieldByName("WPA").AsString().isEmpty());
+    EXPECT_NE(ap.FieldByName("WPA").AsString(), "new-secret-77");
+    EXPECT_FALSE(wpa->displayText().contains("secret"));
+    // No grid or model of the window carries the key in clear.
+    for (QTableView* grid : w.GridViews())
+        if (auto* model = qobject_cast<TMemDataModel*>(grid->model()))
+            EXPECT_EQ(model->ColumnOfField("WPA.DISPLAY"), -1);
+}
+
+// The SSID list offers the visible networks in a grid and keeps showing the stored network when
+// the list is rebuilt.
+TEST_F(TMainWindowModulesFixture, SsidListOffersTheVisibleNetworks)
+{
+    dmMain->SetSetting("IS_WIFI_VERSION", true);
+    TMemData& ap = dmWifi->mdAPList;
+    const bool editing = ap.Editing();
+    if (!editing)
+        ap.Edit();
+    ap.FieldByName("SSID").SetAsString("Office");
+    if (!editing)
+        ap.Post();
+    auto* ssid = Window().findChild<QComboBox*>("dblcSSID");
+    EXPECT_EQ(ssid->currentText(), "Office");
+    dmWifi->InitVisibleAPList();
+    ASSERT_GT(dmWifi->mdVisibleAPList.RecordCount(), 0);
+    EXPECT_EQ(ssid->count(), dmWifi->mdVisibleAPList.RecordCount());
+    EXPECT_NE(qobject_cast<QTableView*>(ssid->view()), nullptr);
+    EXPECT_EQ(ssid->currentText(), "Office");
+    EXPECT_EQ(ap.FieldByName("SSID").AsString(), "Office");
+}
+
+// A protection flag ticked on the protected-settings page locks its field for the administrator,
+// not for the super administrator; cleared, the field is free again.
+TEST_F(TMainWindowModulesFixture, ProtectedFlagLocksItsFieldAtTheRightLevel)
+{
+    TfrmMain& w = Window();
+    auto* pin = w.findChild<TValueCheckBox*>("dbcbProtectPIN1");
+    ASSERT_NE(pin, nullptr);
+    pin->click();
+    EXPECT_TRUE(dmAdminPermissions->mdAdminPermissionsInterface.FieldByName("PIN1").AsBoolean());
+    EXPECT_TRUE(dmAdminPermissions->mdAdminPermissions.Locate("UID", "b1b8a87e"));
+
+    struct TCase
+    {
+        int Level;
+        bool Protected;
+        bool Enabled;
+    };
+    for (const TCase& c : {TCase{1, true, false}, TCase{2, true, true}, TCase{1, false, true}})
+    {
+        if (pin->isChecked() != c.Protected)
+            pin->click();
+        dmMain->SetSetting("ADMIN_PASSWORD_LEVEL", c.Level);
+        w.ActualizePrivileges();
+        w.Action("actGeneralSettings")->trigger();
+        w.SetCustomProperties();
+        EXPECT_EQ(w.findChild<QWidget*>("lidbmeSimPin")->isEnabled(), c.Enabled)
+            << "level " << c.Level << " protected " << c.Protected;
+        // Another flag's field stays free.
+        EXPECT_TRUE(w.findChild<QWidget*>("lidbmeIpcSiaId")->isEnabled()) << c.Level;
+    }
+}
+
+// The operator list of the advanced page is the GSM operator module's list, storing the code.
+TEST_F(TMainWindowModulesFixture, GsmOperatorComboListsTheOperators)
+{
+    dmGsmOperators->InitGsmOperators("21630,7;21670,1");
+    auto* box = Window().findChild<TLookupCombo*>("dblcGsmOperator");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->count(), dmGsmOperators->mdGsmOperators.RecordCount());
+    const int row = box->findText("21670");
+    ASSERT_GE(row, 0);
+    box->setCurrentIndex(row);
+    emit box->activated(row);
+    EXPECT_EQ(dmMain->mdModuleProperties.FieldByName("MDM1:CFG.OPS").AsString(), "21670");
+}

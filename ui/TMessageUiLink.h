@@ -32,6 +32,11 @@ public:
         if (frmMain)
             frmMain->SetCutomCaptions();
     }
+    void RedrawIdentifierQrCode() override
+    {
+        if (frmMain)
+            frmMain->RedrawIdentifierQrCode();
+    }
     void ForceDisconnect() override
     {
         if (frmMain)

@@ -15,6 +15,7 @@
 #include "ui/TFieldBinding.h"
 #include "ui/TMainFields.h"
 #include "ui/TMainLayout.h"
+#include "ui/TQRCodeGenerator.h"
 #include "ui/TfrmMessageDlg.h"
 
 #include <QAction>
@@ -1252,6 +1253,24 @@ void TfrmMain::SetCustomProperties(QWidget* page)
             enable(group, super);
     }
     page->setUpdatesEnabled(true);
+}
+
+void TfrmMain::RedrawIdentifierQrCode()
+{
+    auto* image = findChild<QLabel*>("imgTID");
+    if (!image)
+        return;
+    const QString identifier = dmStatusAndDebug ? dmStatusAndDebug->TID() : QString();
+    const QImage code = identifier.isEmpty() ? QImage() : TQRCodeGenerator::GenerateQRCode(identifier);
+    if (code.isNull())
+    {
+        image->clear();
+        return;
+    }
+    // Four screen pixels per module, so a phone's camera reads it off the screen.
+    constexpr int scale = 4;
+    image->setPixmap(QPixmap::fromImage(code.scaled(code.size() * scale, Qt::KeepAspectRatio, Qt::FastTransformation)));
+    image->update();
 }
 
 bool TfrmMain::SettingProtected(const QString& flag) const

@@ -62,6 +62,9 @@ public:
     // The arm and output actions take the captions of the module's status (then the enabled rules).
     void SetCutomCaptions() { UpdateActions(); }
     void ForceDisconnect();
+    // The status page's image of the module's identifier (TID) as a QR code; cleared while the
+    // identifier is empty.
+    void RedrawIdentifierQrCode();
     void ActualizePrivileges();
     void DoAftreAuthenticationFailed();
     void actDisconnectExecute();

@@ -5,18 +5,24 @@
 #include "data/TdmMain.h"
 #include "data/TdmServiceEvents.h"
 #include "data/TdmShemas.h"
+#include "data/TdmStatus.h"
 #include "data/TdmUevCfg.h"
 #include "data/TdmWifi.h"
 #include "platform/TMemDataModel.h"
 #include "platform/TRecordStatus.h"
 #include "ui/TFieldBinding.h"
 #include "ui/TMainFields.h"
+#include "ui/TMessageUiLink.h"
+#include "ui/TQRCodeGenerator.h"
 #include "ui/TfrmMain.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -303,4 +309,69 @@ TEST_F(TMainWindowModulesFixture, GsmOperatorComboListsTheOperators)
     box->setCurrentIndex(row);
     emit box->activated(row);
     EXPECT_EQ(dmMain->mdModuleProperties.FieldByName("MDM1:CFG.OPS").AsString(), "21670");
+}
+
+namespace
+{
+// The text zbarimg reads from a picture (the byte-order mark the code carries removed).
+QString Decoded(const QImage& image, const QString& folder)
+{
+    const QString file = folder + "/code.png";
+    if (!image.save(file))
+        return "(not saved)";
+    QProcess zbar;
+    zbar.start("zbarimg", {"--raw", "-q", file});
+    if (!zbar.waitForFinished(30000))
+        return "(zbarimg did not finish)";
+    QString text = QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
+}
+} // namespace
+
+// The status page shows the module's identifier as a QR code that a reader decodes to it; an
+// empty identifier clears the picture.
+TEST_F(TMainWindowModulesFixture, IdentifierQrCodeFollowsTheStatus)
+{
+    QTemporaryDir logs;
+    TdmStatusAndDebug status(logs.path(), TStatusLinkInfo{[] { return cmUSB; }, [] { return 4; }});
+    status.SetMainTables(&dmMain->mdSettings, &dmMain->mdModuleProperties);
+    status.Init();
+    dmStatusAndDebug = &status;
+    TMessageUiLink link;
+    SetUiLink(&link);
+    auto* image = Window().findChild<QLabel*>("imgTID");
+    ASSERT_NE(image, nullptr);
+
+    status.ReceiveModuleStatusInformation("STATE", "{TID=KX-20481}");
+    EXPECT_FALSE(image->pixmap().isNull());
+    EXPECT_EQ(Decoded(image->pixmap().toImage(), logs.path()), "KX-20481");
+
+    status.ReceiveModuleStatusInformation("STATE", "{TID=}");
+    EXPECT_TRUE(image->pixmap().isNull());
+
+    SetUiLink(nullptr);
+    m_Window.reset();
+    dmStatusAndDebug = nullptr;
+}
+
+// The generator's picture: one pixel per module inside a white border of the quiet zone.
+TEST(TQRCodeGeneratorTest, QuietZoneAndDecodedText)
+{
+    QTemporaryDir folder;
+    for (const int zone : {0, 4})
+    {
+        const QImage plain = TQRCodeGenerator::GenerateQRCode("Árvíztűrő 123", zone);
+        ASSERT_FALSE(plain.isNull());
+        EXPECT_EQ(plain.width(), plain.height());
+        EXPECT_EQ((plain.width() - 2 * zone - 21) % 4, 0) << "a QR version's side";
+        if (zone > 0)
+            for (int i = 0; i < plain.width(); ++i)
+                EXPECT_EQ(plain.pixelColor(i, 0), QColor(Qt::white)) << i;
+        // zbarimg needs a white border: decode the bordered one.
+        if (zone == 4)
+            EXPECT_EQ(Decoded(plain.scaled(plain.size() * 4), folder.path()), "Árvíztűrő 123");
+    }
+    EXPECT_TRUE(TQRCodeGenerator::GenerateQRCode(QString(8000, 'x')).isNull());
 }

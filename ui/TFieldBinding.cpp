@@ -163,8 +163,9 @@ namespace
 class TGatedDelegate : public QItemDelegate
 {
 public:
-    TGatedDelegate(const TFieldBinder::TGate* gate, TMemData& table, QObject* parent)
-        : QItemDelegate(parent), m_Gate(gate), m_Table(table)
+    // The model's table, not a reference of its own: the table may go before the binder.
+    TGatedDelegate(const TFieldBinder::TGate* gate, const TMemDataModel* model, QObject* parent)
+        : QItemDelegate(parent), m_Gate(gate), m_Model(model)
     {
     }
 
@@ -187,7 +188,10 @@ public:
         if (*m_Gate && !(*m_Gate)(editor))
             return;
         if (const auto hidden = m_Hidden.constFind(editor); hidden != m_Hidden.constEnd())
-            editor->setProperty(UserProperty(editor), m_Table.ViewValue(index.row(), *hidden));
+        {
+            if (const TMemData* table = m_Model->Table(); table && index.row() < table->RecordCount())
+                editor->setProperty(UserProperty(editor), table->ViewValue(index.row(), *hidden));
+        }
         else
             QItemDelegate::setEditorData(editor, index);
     }
@@ -197,33 +201,35 @@ private:
 
     void StoreHidden(int row, int fieldIndex, const QVariant& value) const
     {
-        TMemField& field = m_Table.Field(fieldIndex);
-        if (row < 0 || m_Table.ViewValue(row, fieldIndex) == value)
+        TMemData* table = m_Model->Table();
+        if (!table || row < 0 || row >= table->RecordCount() || table->ViewValue(row, fieldIndex) == value)
             return;
+        TMemData& t = *table;
+        TMemField& field = t.Field(fieldIndex);
         try
         {
-            const TBookmark target = m_Table.ViewBookmark(row);
-            const TBookmark current = m_Table.GetBookmark();
-            const bool startEdit = !m_Table.Editing() || current.row != target.row || current.serial != target.serial;
+            const TBookmark target = t.ViewBookmark(row);
+            const TBookmark current = t.GetBookmark();
+            const bool startEdit = !t.Editing() || current.row != target.row || current.serial != target.serial;
             if (startEdit)
             {
-                if (!m_Table.GotoBookmark(target))
+                if (!t.GotoBookmark(target))
                     return;
-                m_Table.Edit();
+                t.Edit();
             }
             field.SetValue(value);
             if (startEdit)
-                m_Table.Post();
+                t.Post();
         }
         catch (const std::exception& e)
         {
-            PlatformLog::Write(PlatformLog::Level::Error, "setModelData (" + m_Table.Name() + ")",
+            PlatformLog::Write(PlatformLog::Level::Error, "setModelData (" + t.Name() + ")",
                                QString::fromUtf8(e.what()));
         }
     }
 
     const TFieldBinder::TGate* m_Gate;
-    TMemData& m_Table;
+    const TMemDataModel* m_Model;
     QHash<const QWidget*, int> m_Hidden;
 };
 } // namespace
@@ -257,7 +263,7 @@ TFieldBinder::TMapping& TFieldBinder::MappingOf(TMemData& table)
         --m_Showing;
         emit Shown();
     });
-    mapping->Delegate = new TGatedDelegate(&m_Gate, table, mapping->Mapper);
+    mapping->Delegate = new TGatedDelegate(&m_Gate, mapping->Model, mapping->Mapper);
     mapping->Mapper->setItemDelegate(mapping->Delegate);
     // Entries are stored by Commit: after the editor's validator has decided.
     mapping->Mapper->setSubmitPolicy(QDataWidgetMapper::ManualSubmit);

@@ -375,3 +375,17 @@ TEST(TQRCodeGeneratorTest, QuietZoneAndDecodedText)
     }
     EXPECT_TRUE(TQRCodeGenerator::GenerateQRCode(QString(8000, 'x')).isNull());
 }
+
+// At the program's end the data modules go before the window: the bound editors then show and
+// store nothing, and the window still closes.
+TEST_F(TMainWindowModulesFixture, ModulesGoBeforeTheWindow)
+{
+    auto* wpa = Window().findChild<QLineEdit*>("dbmeWPA");
+    delete std::exchange(dmWifi, nullptr);
+    delete std::exchange(dmAdminPermissions, nullptr);
+    Window().Binder().Revert();
+    wpa->setText("late-key");
+    Window().Binder().Commit(wpa);
+    Window().findChild<TValueCheckBox*>("dbcbProtectIPC")->click();
+    EXPECT_TRUE(Window().close());
+}

@@ -88,9 +88,16 @@ bool Items(const TMemData& memdata, bool keysToo, QString& items, TTableChanges&
     return true;
 }
 
-TTableChanges Refusal(TTableChanges changes)
+// The refusal of the current row: nothing of the table is sent, and the row is named for the message.
+TTableChanges Refusal(TTableChanges changes, const TMemData& memdata, const TMemField& key, int shownRow)
 {
     changes.Refused = true;
+    QString reason;
+    const QString keyValue = key.AsString();
+    if (!keyValue.isEmpty() &&
+        ModuleCommand::CheckCommandValue(keyValue, ModuleCommand::TValueKind::TableValue, reason))
+        changes.RefusedKey = keyValue;
+    changes.RefusedRow = State(memdata) == ssDeleted ? 0 : shownRow;
     changes.Lines.clear();
     changes.Rows.clear();
     return changes;
@@ -120,9 +127,12 @@ TTableChanges TableWriter::Build(TMemData& memdata, const QString& keyField, TWr
         if (Live(State(memdata)))
             ++liveKeys[key.AsString()];
 
+    int shownRow = 0;
     for (memdata.First(); !memdata.Eof(); memdata.Next())
     {
         int state = State(memdata);
+        if (state != ssDeleted)
+            ++shownRow;
         if (import)
             state = state == ssNone || state == ssModified ? ssNew : state == ssDeleted ? ssNone : state;
         const bool add = state == ssNew && (mode == wmAll || mode == wmNew || mode == wnNewAndMod);
@@ -136,7 +146,7 @@ TTableChanges TableWriter::Build(TMemData& memdata, const QString& keyField, TWr
         {
             QString items;
             if (!Items(memdata, true, items, changes))
-                return Refusal(changes);
+                return Refusal(changes, memdata, key, shownRow);
             line = "ADD" + QString(Etx) + items;
         }
         else
@@ -149,19 +159,19 @@ TTableChanges TableWriter::Build(TMemData& memdata, const QString& keyField, TWr
                 changes.KeyRefused = true;
                 changes.Reason = keyValue.isEmpty() ? QStringLiteral("the key is empty")
                                                     : QStringLiteral("the key names more than one row");
-                return Refusal(changes);
+                return Refusal(changes, memdata, key, shownRow);
             }
             if (!ModuleCommand::CheckCommandValue(keyValue, ModuleCommand::TValueKind::TableValue, changes.Reason))
             {
                 changes.RefusedField = keyField;
-                return Refusal(changes);
+                return Refusal(changes, memdata, key, shownRow);
             }
             line = (modify ? "MOD" : "DEL") + QString(Etx) + "<" + keyName + "=" + keyValue + ">";
             if (modify)
             {
                 QString items;
                 if (!Items(memdata, false, items, changes))
-                    return Refusal(changes);
+                    return Refusal(changes, memdata, key, shownRow);
                 line += Etx + items;
             }
         }

@@ -26,6 +26,11 @@ struct TTableChanges
     QString RefusedField;        // the field whose value or key was refused
     QString Reason;              // why, without the value
     bool KeyRefused = false;     // the key was empty or named more than one row
+    // The refused row: its key value when that can be shown (not empty, and it passes the value
+    // check), else empty; and its place among the rows not deleted (1 the first in the table's order;
+    // 0 for a deleted row).
+    QString RefusedKey;
+    int RefusedRow = 0;
 };
 
 // Turns a table's changed rows into the module's table-write lines ("Table writes"), and brings the

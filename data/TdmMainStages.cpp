@@ -41,11 +41,12 @@ void TdmMain::RegisterStageTexts()
 {
     StageTable::RegisterTexts();
     TLanguageManager::Instance().RegisterConstants({
-        {"TableValueRefused", "A(z) %s tábla %s mezőjének értéke nem küldhető el a modulnak (%s). "
+        {"TableValueRefused", "A(z) %s tábla %s sorában a(z) %s mező értéke nem küldhető el a modulnak (%s). "
                               "Semmi sem került elküldésre, a módosítások megmaradtak."},
-        {"TableKeyRefused", "A(z) %s tábla egy sora nem küldhető el a modulnak: a(z) %s kulcs üres, vagy több sor "
+        {"TableKeyRefused", "A(z) %s tábla %s sora nem küldhető el a modulnak: a(z) %s kulcs üres, vagy több sor "
                             "is viseli, így a modul mindegyiket módosítaná. Semmi sem került elküldésre, a "
                             "módosítások megmaradtak."},
+        {"TableDeletedRow", "egy törölt"},
         {"ReadWriteStageFailed", "Az olvasás vagy írás hibával leállt: %s"},
         {"ModemHasFotaUpdate", "Szia Uram! FOTA frissítést? (%s)"},
     });
@@ -353,9 +354,15 @@ void TdmMain::WriteMemdata(const QString& table, const QString& keyField, const 
         LogLine(ltError, WriteSender,
                 table + "." + changes.RefusedField + " was refused, nothing was sent: " + changes.Reason);
         ResetReadWriteOperationStatus();
-        UiLink().ShowError(changes.KeyRefused
-                               ? FormatText(LangText("TableKeyRefused"), {table, changes.RefusedField})
-                               : FormatText(LangText("TableValueRefused"), {table, changes.RefusedField, changes.Reason}));
+        // The row by its key ("„Scheme A”"), else by its place ("3."); the value itself is never shown.
+        const QString row = !changes.RefusedKey.isEmpty()
+                                ? QString::fromUtf8("„") + changes.RefusedKey + QString::fromUtf8("”")
+                            : changes.RefusedRow > 0 ? QString::number(changes.RefusedRow) + "."
+                                                     : LangText("TableDeletedRow");
+        UiLink().ShowError(
+            changes.KeyRefused
+                ? FormatText(LangText("TableKeyRefused"), {table, row, changes.RefusedField})
+                : FormatText(LangText("TableValueRefused"), {table, row, changes.RefusedField, changes.Reason}));
         return;
     }
     for (const QString& line : changes.Lines)

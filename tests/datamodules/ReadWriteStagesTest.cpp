@@ -337,24 +337,25 @@ TEST_F(ReadWriteStagesTest, WriteMemdataRefusesBeforeSending)
         const char* title;
         std::function<void(TTablesModule&)> edit;
         QString field;
+        QString row; // how the message names the row
     };
     const TCase cases[] = {
         {"value with a line break",
          [](TTablesModule& t) {
              AddRow(t.schemes, {{"NAME", "Bad"}, {"PR1", "m1\rREM:FRESET=1"}});
          },
-         "PR1"},
+         "PR1", "„Bad”"},
         {"value with a delimiter",
          [](TTablesModule& t) {
              ModifyRow(t.schemes, "NAME", "Night", {{"PR2", "m2<0"}});
          },
-         "PR2"},
+         "PR2", "„Night”"},
         {"key shared by two rows",
          [](TTablesModule& t) {
              ModifyRow(t.schemes, "NAME", "Night", {{"PR2", "m4,0"}});
              ModifyRow(t.schemes, "NAME", "Weekend", {{"NAME", "Night"}});
          },
-         "NAME"},
+         "NAME", "„Night”"},
     };
     for (const TCase& c : cases)
     {
@@ -372,6 +373,7 @@ TEST_F(ReadWriteStagesTest, WriteMemdataRefusesBeforeSending)
         ASSERT_EQ(ui.messages.size(), 1);
         EXPECT_TRUE(ui.messages[0].contains("EVSCH")) << ui.messages[0].toStdString();
         EXPECT_TRUE(ui.messages[0].contains(c.field)) << ui.messages[0].toStdString();
+        EXPECT_TRUE(ui.messages[0].contains(c.row)) << ui.messages[0].toStdString();
         EXPECT_FALSE(ui.messages[0].contains("FRESET")) << ui.messages[0].toStdString();
         EXPECT_EQ(log.Count("WriteMemdata (dmMain)", "REM:FRESET"), 0);
     }

@@ -215,6 +215,8 @@ struct TRefusalCase
     bool import;
     QString field;
     bool keyRefused;
+    QString key; // the row's key as the message may show it
+    int row;     // the row's place among those not deleted; 0 for a deleted row
 };
 
 class TableWriterRefusalTest : public testing::TestWithParam<TRefusalCase>
@@ -232,6 +234,8 @@ TEST_P(TableWriterRefusalTest, NothingIsSent)
     EXPECT_TRUE(changes.Rows.empty());
     EXPECT_EQ(changes.RefusedField, c.field);
     EXPECT_EQ(changes.KeyRefused, c.keyRefused);
+    EXPECT_EQ(changes.RefusedKey, c.key);
+    EXPECT_EQ(changes.RefusedRow, c.row);
     EXPECT_FALSE(changes.Reason.isEmpty());
     // The reason names the fault, never the value.
     for (const TRowValues& row : c.rows)
@@ -250,23 +254,28 @@ const QVariant T = true;
 INSTANTIATE_TEST_SUITE_P(
     Values, TableWriterRefusalTest,
     testing::Values(
-        TRefusalCase{"CarriageReturn", {{1, "A", "m1\rREM:FRESET=1", T, 1}}, false, "PR1", false},
-        TRefusalCase{"LineFeed", {{2, "A", "m1\nX", T, 1}}, false, "PR1", false},
-        TRefusalCase{"Etx", {{1, "A", QString("m1") + QChar(3), T, 1}}, false, "PR1", false},
-        TRefusalCase{"LessThan", {{1, "A", "m1<x", T, 1}}, false, "PR1", false},
-        TRefusalCase{"GreaterThan", {{2, "A", "m1>x", T, 1}}, false, "PR1", false},
-        TRefusalCase{"KeyValueOfAnAddition", {{1, "A>B", "m1", T, 1}}, false, "NAME", false},
-        TRefusalCase{"KeyValueOfADeletion", {{3, "A\rB", "m1", T, 1}}, false, "NAME", false},
+        TRefusalCase{"CarriageReturn", {{1, "A", "m1\rREM:FRESET=1", T, 1}}, false, "PR1", false, "A", 1},
+        TRefusalCase{"LineFeed", {{2, "A", "m1\nX", T, 1}}, false, "PR1", false, "A", 1},
+        TRefusalCase{"Etx", {{1, "A", QString("m1") + QChar(3), T, 1}}, false, "PR1", false, "A", 1},
+        TRefusalCase{"LessThan", {{1, "A", "m1<x", T, 1}}, false, "PR1", false, "A", 1},
+        TRefusalCase{"GreaterThan", {{2, "A", "m1>x", T, 1}}, false, "PR1", false, "A", 1},
+        TRefusalCase{"KeyValueOfAnAddition", {{1, "A>B", "m1", T, 1}}, false, "NAME", false, "", 1},
+        TRefusalCase{"KeyValueOfADeletion", {{3, "A\rB", "m1", T, 1}}, false, "NAME", false, "", 0},
         // The first faulty row refuses the whole table, even after rows that were fine.
-        TRefusalCase{"AfterGoodRows", {{1, "A", "m1,1", T, 1}, {2, "B", "m2<", T, 1}}, false, "PR1", false},
-        TRefusalCase{"ImportedRowWithLineFeed", {{0, "A", "x\ny", T, 1}}, true, "PR1", false},
-        TRefusalCase{"EmptyKeyOfAModification", {{2, "", "m1", T, 1}}, false, "NAME", true},
-        TRefusalCase{"EmptyKeyOfADeletion", {{3, "", "m1", T, 1}}, false, "NAME", true},
+        TRefusalCase{"AfterGoodRows", {{1, "A", "m1,1", T, 1}, {2, "B", "m2<", T, 1}}, false, "PR1", false, "B", 2},
+        TRefusalCase{"ImportedRowWithLineFeed", {{0, "A", "x\ny", T, 1}}, true, "PR1", false, "A", 1},
+        TRefusalCase{"EmptyKeyOfAModification", {{2, "", "m1", T, 1}}, false, "NAME", true, "", 1},
+        TRefusalCase{"EmptyKeyOfADeletion", {{3, "", "m1", T, 1}}, false, "NAME", true, "", 0},
         // The module would change or delete every row with that key.
+        TRefusalCase{"ModificationKeySharedWithARowAsRead",
+                     {{2, "A", "m1", T, 1}, {0, "A", "m2", T, 1}},
+                     false,
+                     "NAME",
+                     true,
+                     "A",
+                     1},
         TRefusalCase{
-            "ModificationKeySharedWithARowAsRead", {{2, "A", "m1", T, 1}, {0, "A", "m2", T, 1}}, false, "NAME", true},
-        TRefusalCase{
-            "DeletionKeySharedWithANewRow", {{3, "A", "m1", T, 1}, {1, "A", "m2", T, 1}}, false, "NAME", true}),
+            "DeletionKeySharedWithANewRow", {{3, "A", "m1", T, 1}, {1, "A", "m2", T, 1}}, false, "NAME", true, "A", 0}),
     [](const testing::TestParamInfo<TRefusalCase>& info) { return std::string(info.param.title); });
 
 // Two deleted rows of one key delete what the module has under it once; a new row may share the key

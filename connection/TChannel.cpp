@@ -344,10 +344,11 @@ void TChannel::RefreshOutBufferSplitAsData()
         {
             const QString item = QString::fromUtf8(data, position);
             RemoveFromBuffer(position + AnswerTerminatorLength);
-            AppendItem(item);
+            // Logged before the reader can take it: a table read hides its columns only while its job runs.
             LogLine(ltDebug, "RefreshOutBufferSplitAsData (Channel)",
                     "Index = " + IndexText() + ", BufferSize = " + QString::number(BufferSize()) + " Data = \r\n" +
                         TLogMask::MaskSecrets(item));
+            AppendItem(item);
         }
     }
 }

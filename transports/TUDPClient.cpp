@@ -520,13 +520,15 @@ void TUDPClient::HandleText(const QString& text)
     }
     if (deliver.isEmpty())
         return;
+    // Logged before the reader can take it: the columns a table read hides are hidden only while
+    // its job runs, and the job may end as soon as the text is delivered.
+    for (const QString& piece : deliver)
+        LogLine(ltDebug, "OnUdpRead (UDP.Client)", "Data package received. Content = " + TLogMask::MaskSecrets(piece));
     {
         std::lock_guard lock(m_PacketCriticalSection);
         m_PacketBuffer.append(deliver);
     }
     m_PacketArrived.notify_all();
-    for (const QString& piece : deliver)
-        LogLine(ltDebug, "OnUdpRead (UDP.Client)", "Data package received. Content = " + TLogMask::MaskSecrets(piece));
 }
 
 void TUDPClient::TakeTestReportAnswer(const QString& text, QStringList& deliver)

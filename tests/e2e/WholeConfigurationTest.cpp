@@ -1,0 +1,341 @@
+// The whole configuration of a module, end to end: connected with the admin password over the
+// simulated USB HID link or over UDP on loopback, read stage by stage into every device-table data
+// module, saved to a configuration archive, loaded into fresh data modules, written whole into a
+// second module started from a different image, and read back. The second module's image then holds
+// the first's writable items, and the memory tables read back equal the first's. No secret of the
+// run appears in a log.
+
+#include "datamodules/ArchiveTestSupport.h"
+
+#include "Common/TSecrets.h"
+#include "data/ModuleProperties.h"
+#include "data/TdmAdminPermissions.h"
+#include "data/TdmGsmOperators.h"
+#include "data/TdmInEvents.h"
+#include "data/TdmServiceEvents.h"
+#include "data/TdmUevCfg.h"
+#include "data/TdmWifi.h"
+#include "sim/TSimUdpModule.h"
+#include "transports/TUDPConnector.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QStandardPaths>
+
+using namespace ArchiveTest;
+
+namespace
+{
+const QString AdminPassword = QStringLiteral("Adm1n-Kulcs-7731");
+const QString WifiKey = QStringLiteral("kitchen door");                   // the access point's key in clear
+const QString StoredWifiKey = QStringLiteral("2oofl+OOJgwSHXEkHpEPBA=="); // as the module stores it
+
+QString AdminDigest()
+{
+    return QString::fromLatin1(QCryptographicHash::hash(AdminPassword.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+QString WholeModuleFile()
+{
+    return QString::fromUtf8(TestPaths::DataDir) + "/../e2e/whole-module.txt";
+}
+
+enum class TTransport
+{
+    Hid,
+    Udp
+};
+
+struct TScenario
+{
+    TTransport transport;
+    bool wifi;
+};
+
+std::string ScenarioName(const testing::TestParamInfo<TScenario>& info)
+{
+    return std::string(info.param.transport == TTransport::Hid ? "Hid" : "Udp") + (info.param.wifi ? "WiFi" : "Modem");
+}
+
+// Every data module of the program's start-up that holds a device table, around one main data module.
+struct TWholeModules
+{
+    explicit TWholeModules(bool wifi)
+    {
+        dm = std::make_unique<TdmMain>(TDataModules{});
+        dm->DoAfterCreated();
+        dm->SetSetting("POWER_USER", true);
+        dm->SetSetting("LOG_DEBUG", true);
+        dm->SetSetting("UID_NEW", "0123456789");
+        dm->SetStandardVersion();
+        if (wifi)
+            dm->SetWifiVersion();
+        else
+            dm->SetModemVersion();
+        dm->SetConnectedInputsSource([] { return 4; });
+        shemas = std::make_unique<TdmShemas>(*dm);
+        inputs = std::make_unique<TdmInputs>(*dm);
+        voice = std::make_unique<TdmVoiceCaptions>(*dm);
+        gsm = std::make_unique<TdmGsmOperators>(*dm);
+        inEvents = std::make_unique<TdmInEvents>(*dm, inputs.get(), shemas.get());
+        serviceEvents = std::make_unique<TdmServiceEvents>(*dm, shemas.get());
+        uevCfg = std::make_unique<TdmUevCfg>(*dm, shemas.get());
+        this->wifi = std::make_unique<TdmWifi>(*dm);
+        admins = std::make_unique<TdmAdminPermissions>(*dm);
+    }
+    ~TWholeModules()
+    {
+        admins.reset();
+        wifi.reset();
+        uevCfg.reset();
+        serviceEvents.reset();
+        inEvents.reset();
+        gsm.reset();
+        voice.reset();
+        inputs.reset();
+        shemas.reset();
+        dm.reset();
+    }
+
+    int Status() const { return dm->Setting("READ_WRITE_OPERATION_STATUS").AsInteger(); }
+    [[nodiscard]] bool Run(int type)
+    {
+        dm->SetSetting("READ_WRITE_OPERATION_TYPE", type);
+        dm->SetSetting("READ_WRITE_OPERATION_STATUS", 1);
+        return PumpUntil([&] { return !dm->RunReadWriteStage(); }, std::chrono::milliseconds(30000));
+    }
+
+    // The memory tables an archive carries, as their table text, by name.
+    QMap<QString, QByteArray> TableTexts(bool withVariant)
+    {
+        QMap<QString, QByteArray> texts;
+        for (TMemData* table : {&shemas->mdShemas, &inputs->mdInputs, &inEvents->mdInEvents,
+                                &serviceEvents->mdServiceEvents, &uevCfg->mdUevCfg, &admins->mdAdminPermissions})
+            texts[table->Name()] = TDBHelper::SaveMemdataToBytes(*table);
+        if (withVariant)
+        {
+            TMemData& variant = dm->Setting("IS_WIFI_VERSION").AsBoolean() ? wifi->mdAPList : dm->mdVoiceCaptions;
+            texts[variant.Name()] = TDBHelper::SaveMemdataToBytes(variant);
+        }
+        return texts;
+    }
+
+    std::unique_ptr<TdmMain> dm;
+    std::unique_ptr<TdmShemas> shemas;
+    std::unique_ptr<TdmInputs> inputs;
+    std::unique_ptr<TdmVoiceCaptions> voice;
+    std::unique_ptr<TdmGsmOperators> gsm;
+    std::unique_ptr<TdmInEvents> inEvents;
+    std::unique_ptr<TdmServiceEvents> serviceEvents;
+    std::unique_ptr<TdmUevCfg> uevCfg;
+    std::unique_ptr<TdmWifi> wifi;
+    std::unique_ptr<TdmAdminPermissions> admins;
+};
+
+class WholeConfigurationTest : public testing::TestWithParam<TScenario>
+{
+protected:
+    void TearDown() override { Disconnect(); }
+
+    // Starts the link to module on the scenario's transport and logs in with the admin password.
+    void Connect(TSimWholeModule& module)
+    {
+        module.Commands().SetPasswords(QString(), AdminDigest());
+        std::shared_ptr<TConnector> connector;
+        TConnectorTiming connectorTiming;
+        connectorTiming.inactiveSleep = milliseconds(5);
+        connectorTiming.stopWait = milliseconds(2000);
+        if (GetParam().transport == TTransport::Hid)
+        {
+            hidModule = std::make_unique<TSimHidModule>(bus);
+            hidModule->SetRequestHandler(module.Handler());
+            THIDTiming hidTiming;
+            hidTiming.readTimeout = milliseconds(20);
+            hidTiming.scanInterval = milliseconds(100);
+            hidTiming.readErrorSleep = milliseconds(50);
+            hidTiming.retrySleep = milliseconds(5);
+            auto hid = std::make_shared<THIDConnector>(bus, hidTiming, connectorTiming);
+            hid->Open({});
+            connector = hid;
+            fixture.mode = cmUSB;
+        }
+        else
+        {
+            udpModule = std::make_unique<TSimUdpModule>();
+            udpModule->SetRequestHandler(module.Handler());
+            TUDPSettings settings;
+            settings.modulePort = udpModule->Port();
+            TUDPTiming udpTiming;
+            udpTiming.readTimeout = milliseconds(20);
+            udpTiming.bindRetrySleep = milliseconds(20);
+            udpTiming.stopWait = milliseconds(2000);
+            auto udp = std::make_shared<TUDPConnector>(settings, udpTiming, connectorTiming);
+            TUDPConfig config;
+            config.ModuleIpAddress = "127.0.0.1";
+            udp->Open(config);
+            connector = udp;
+            fixture.mode = cmUDP;
+        }
+        ASSERT_TRUE(SimWait::Until([&] { return connector->IsConnected(); }));
+        fixture.timing = FastDataSlotTiming();
+        ASSERT_NO_FATAL_FAILURE(fixture.Start(connector));
+
+        TJob login;
+        login.JobType = jtCheckPassword;
+        login.Todo = AdminDigest();
+        bool accepted = false;
+        login.CallbackProcedure = [&] { accepted = true; };
+        ASSERT_NO_FATAL_FAILURE(fixture.RunJob(login));
+        ASSERT_TRUE(accepted) << fixture.TakeMessages().join(" | ").toStdString();
+    }
+
+    void Disconnect()
+    {
+        fixture.Stop();
+        hidModule.reset();
+        udpModule.reset();
+    }
+
+    static QString WriteText(const QString& fileName, const QString& text)
+    {
+        QFile f(fileName);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+        return fileName;
+    }
+
+    // Every file below the test's folders that a logger may have written.
+    static QString WrittenLogs()
+    {
+        QString text;
+        for (const auto location : {QStandardPaths::AppDataLocation, QStandardPaths::GenericDataLocation,
+                                    QStandardPaths::CacheLocation, QStandardPaths::AppConfigLocation})
+        {
+            const QString folder = QStandardPaths::writableLocation(location);
+            QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext())
+            {
+                const QString path = it.next();
+                if (!path.endsWith(".log") && !path.endsWith(".txt"))
+                    continue;
+                QFile f(path);
+                if (f.open(QIODevice::ReadOnly))
+                    text += QString::fromUtf8(f.readAll());
+            }
+        }
+        return text;
+    }
+
+    TLogCapture log; // first: outlives every thread that logs
+    TRecordingUiLink ui;
+    TApplicationFixture app;
+    std::shared_ptr<TSimHidBus> bus = TSimHidBus::Create();
+    std::unique_ptr<TSimHidModule> hidModule;
+    std::unique_ptr<TSimUdpModule> udpModule;
+    TSlotFixture fixture;
+    QTemporaryDir temp;
+};
+
+TEST_P(WholeConfigurationTest, ReadSaveLoadWriteIntoAnotherModuleAndReadBack)
+{
+    const bool wifi = GetParam().wifi;
+    QFile fixtureFile(WholeModuleFile());
+    ASSERT_TRUE(fixtureFile.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(fixtureFile.readAll());
+
+    // The first module: read whole, written back whole so that its image holds every parameter.
+    TSimWholeModule first;
+    QString error;
+    ASSERT_TRUE(first.Load(WriteText(temp.filePath("module-a.txt"), text), &error)) << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(Connect(first));
+    TWholeModules a(wifi);
+    ASSERT_TRUE(a.Run(0));
+    ASSERT_EQ(a.Status(), 0);
+    ASSERT_TRUE(ui.messages.isEmpty()) << ui.messages.join(" | ").toStdString();
+    ASSERT_EQ(a.dm->mdModuleProperties.FieldByName("IPC1:CFG.LFQ").AsInteger(), 90500);
+    ASSERT_EQ(a.shemas->mdShemas.RecordCount(), 3);
+    ASSERT_EQ(a.inputs->mdInputs.RecordCount(), 4);
+    ASSERT_EQ(a.inEvents->mdInEvents.RecordCount(), 2);
+    ASSERT_EQ(a.serviceEvents->mdServiceEvents.RecordCount(), 2);
+    ASSERT_EQ(a.uevCfg->mdUevCfg.RecordCount(), 2);
+    ASSERT_EQ(a.admins->mdAdminPermissions.RecordCount(), 2);
+    if (wifi)
+    {
+        ASSERT_EQ(a.wifi->mdAPList.FieldByName("WPA.DISPLAY").AsString(), WifiKey);
+        ASSERT_EQ(a.wifi->mdVisibleAPList.RecordCount(), 2);
+    }
+    else
+    {
+        ASSERT_EQ(a.dm->mdVoiceCaptions.RecordCount(), 15); // every slot, the module's captions in the first two
+        a.dm->mdVoiceCaptions.First();
+        ASSERT_EQ(a.dm->mdVoiceCaptions.FieldByName("CAPTION").AsString(), QString::fromUtf8("Riasztás"));
+    }
+    a.dm->SetSetting("IMPORT", true);
+    ASSERT_TRUE(a.Run(1));
+    ASSERT_EQ(a.Status(), 0);
+    ASSERT_TRUE(ui.messages.isEmpty()) << ui.messages.join(" | ").toStdString();
+    const QMap<QString, QByteArray> tablesA = a.TableTexts(true);
+    const QString file = temp.filePath("whole.cfgk4");
+    ASSERT_TRUE(a.dm->SaveCfgToFile(file));
+    Disconnect();
+
+    // The second module: other names, rows, parameters and address.
+    text.replace("00:11:22:33:44:55", "66:77:88:99:AA:BB").replace("Központ", "Másik").replace("Night", "Nappal");
+    text.replace("NWS^2", "NWS^1").replace("pool.ntp.org", "ntp.example.org").replace("<Window>", "<Ablak>");
+    text.replace("<1><Disarm>", "<1><Hatástalanít>").replace("2oofl+OOJgwSHXEkHpEPBA==", "");
+    text.replace("<1><144cad34><,IPC1:CFG,IPC2:CFG,IPC3:CFG,IPC4:CFG,>\n", "");
+    TSimWholeModule second;
+    ASSERT_TRUE(second.Load(WriteText(temp.filePath("module-b.txt"), text), &error)) << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(Connect(second));
+    TWholeModules b(wifi);
+    const int defaultNws = b.dm->mdModuleProperties.FieldByName("MDM1:CFG.NWS").AsInteger();
+    ASSERT_TRUE(b.Run(0));
+    ASSERT_NE(b.TableTexts(true), tablesA);
+    ASSERT_EQ(b.dm->LoadCfgFromFile(file), lrSuccessful);
+    EXPECT_EQ(PropertyTexts(*b.dm), PropertyTexts(*a.dm));
+    ASSERT_TRUE(b.Run(1));
+    EXPECT_EQ(b.Status(), 0);
+    EXPECT_FALSE(b.dm->Setting("IMPORT").AsBoolean());
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(" | ").toStdString();
+
+    // Every writable item of the first image is in the second, but the address and the network
+    // selection, which stay the second module's own and the new-row default.
+    QStringList tables{"EVSCH", "INCF", "INEV", "SRVEV", "UEVCFG", "CFGACR", wifi ? "APLIST" : "VFLIST"};
+    for (const QString& table : tables)
+        EXPECT_EQ(second.Config().DumpTable(table), first.Config().DumpTable(table)) << table.toStdString();
+    int compared = 0;
+    for (const QString& name : ModuleProperties::ParameterNames())
+    {
+        if (name == "DEV:UCFG.MAC" || name == "MDM1:CFG.NWS")
+            continue;
+        EXPECT_EQ(second.Config().Property(name), first.Config().Property(name)) << name.toStdString();
+        ++compared;
+    }
+    EXPECT_EQ(compared, ModuleProperties::ParameterNames().size() - 2);
+    EXPECT_EQ(second.Config().Property("DEV:UCFG.MAC"), "66:77:88:99:AA:BB");
+    EXPECT_EQ(second.Config().Property("MDM1:CFG.NWS"), QString::number(defaultNws));
+
+    // Read back: the memory tables are those read from the first module.
+    ASSERT_TRUE(b.Run(0));
+    EXPECT_EQ(b.Status(), 0);
+    const QMap<QString, QByteArray> tablesB = b.TableTexts(true);
+    for (auto it = tablesA.begin(); it != tablesA.end(); ++it)
+        EXPECT_EQ(QString::fromUtf8(tablesB.value(it.key())), QString::fromUtf8(it.value())) << it.key().toStdString();
+    EXPECT_EQ(PropertyTexts(*b.dm), PropertyTexts(*a.dm));
+
+    // No secret of the run in clear in any log line or log file.
+    const QString logs = log.Text() + WrittenLogs();
+    EXPECT_TRUE(logs.contains("PERM:AP1")); // the login was logged, masked
+    for (const QString& line : logs.split("\r\n"))
+        if (line.contains(StoredWifiKey))
+            ADD_FAILURE() << line.toStdString();
+    for (const QString& secret :
+         QStringList{AdminPassword, AdminDigest(), TSecrets::ArchivePassword(), WifiKey, StoredWifiKey})
+        EXPECT_FALSE(logs.contains(secret)) << secret.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, WholeConfigurationTest,
+                         testing::Values(TScenario{TTransport::Hid, false}, TScenario{TTransport::Hid, true},
+                                         TScenario{TTransport::Udp, false}, TScenario{TTransport::Udp, true}),
+                         ScenarioName);
+} // namespace

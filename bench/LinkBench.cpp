@@ -11,13 +11,18 @@
 //   round trip over UDP: a request's round trip through the data slot (a read of the 300
 //     properties) against a bare encrypt-send-receive-decrypt of the same datagrams between two
 //     sockets of the bench (goal <= 3x).
+//   whole-configuration read over USB and over UDP: the read sequence of the main data module with
+//     every device-table data module, from a large image (500 and more parameters, 2,000 and more
+//     table rows); wall time beside the floor of the data slot's pause after each job (goal <= 1.1x),
+//     and the program's CPU time per row.
 // Usage: link_bench [select-usb] [select-udp] [roundtrip-udp] [idle-usb] [idle-udp] [firmware-usb]
-//        (default: all)
+//        [config-usb] [config-udp]   (default: all)
 
 #include "Common/TLogger.h"
 #include "connection/FlashTransfer.h"
 #include "connection/ModuleCommand.h"
 #include "connection/TConnectionManager.h"
+#include "e2e/TWholeModules.h"
 #include "platform/TThread.h"
 #include "sim/TSimHidBus.h"
 #include "sim/TSimHidModule.h"
@@ -131,18 +136,6 @@ double Seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
-bool PumpUntil(const std::function<bool()>& condition, milliseconds limit)
-{
-    const auto deadline = Clock::now() + limit;
-    while (!condition())
-    {
-        if (Clock::now() >= deadline)
-            return condition();
-        TThread::CheckSynchronize(5);
-    }
-    return true;
-}
-
 // The configuration image: one table of 250 rows and 300 properties.
 bool WriteImage(const QString& fileName)
 {
@@ -225,6 +218,7 @@ public:
     // work, which runs on the thread that writes to it).
     TThreadTimes ProgramTimes() const { return ThreadTimes(m_Excluded); }
     TSimWholeModule& Module() { return m_Module; }
+    TDataSlot* Slot() const { return m_Manager->DataSlot(); }
     int Requests() const
     {
         return static_cast<int>(m_Usb ? m_Hid->ReceivedRequests().size() : m_Udp->ReceivedRequests().size());
@@ -572,6 +566,125 @@ int BenchFirmware(const QString& imageFile)
 }
 } // namespace
 
+// The whole-configuration image: the program's parameters and 100 more groups of five items, and
+// the device tables with 2,000 and more rows.
+constexpr int ExtraGroups = 100;
+constexpr int InEventRows = 1200;
+constexpr int ServiceEventRows = 450;
+constexpr int SmsCommandRows = 300;
+constexpr int PermissionRows = 100;
+
+QString Repeat(const QString& text, int count)
+{
+    QStringList parts;
+    for (int i = 0; i < count; ++i)
+        parts << text;
+    return parts.join(QString());
+}
+
+bool WriteConfigurationImage(const QString& fileName, int* items)
+{
+    QString text = "[PROPERTIES]\nVersion:SW=6.12.3\n\n[TABLE CFG 400]\ncolumns=group,values\n";
+    int row = 0;
+    *items = 0;
+    for (const char* group :
+         {"<IPC1:CFG><{IP^10.0.1.1~PORT^3331~NAME^Central~LFQ^90500}>", "<IPC2:CFG><{IP^10.0.1.2~PORT^3331~NAME^}>",
+          "<NTP:CFG><{H1^pool.ntp.org~H2^}>", "<DEV:UCFG><{MAC^00:11:22:33:44:55}>", "<MDM1:CFG><{NWS^2}>"})
+    {
+        text += QStringLiteral("<%1>").arg(row++) + group + "\n";
+        *items += int(QString(group).count('^'));
+    }
+    for (int g = 0; g < ExtraGroups; ++g, *items += 5)
+        text += QStringLiteral("<%1><BENCH%2:CFG><{A^alpha %2~B^%2~C^beta~D^~E^gamma %2}>\n").arg(row++).arg(g);
+    text += "\n[TABLE EVSCH 20]\ncolumns=name,pr1,pr2,pr3,pr4,pr5,pr6\n<0><DEFAULT><m1,1><m2,0><><><><>\n";
+    for (int i = 1; i < 20; ++i)
+        text += QStringLiteral("<%1><Scheme %1><m2,1><c1,0><><><><>\n").arg(i);
+    text += "\n[TABLE INCF 6]\ncolumns=id,name,pol,isen,osen,ed,ld,h24,lim,forc,fol\n";
+    for (int i = 0; i < 4; ++i)
+        text += QStringLiteral("<%1><IN%2><Input %2><NO><5><5><0><0><0><0><0><0>\n").arg(i).arg(i + 1);
+    text += "\n[TABLE VFLIST 15]\ncolumns=name,caption,st\n<0><1><Alarm><1>\n<1><2><Fire><0>\n";
+    const QString flags = Repeat("<0>", 28);
+    text += QStringLiteral("\n[TABLE INEV %1]\ncolumns=inid,ord,name,uid,ccode,ctype,cpart,czone,sname,s1,s2,s3,s4,"
+                           "s5,s6,s7,s8,s9,s10,t1,t2,t3,t4,t5,t6,t7,t8,t9,t10,e1,e2,e3,e4,p1,p2,p3,p4,vi,msg,rp1,rp2,"
+                           "cam\n")
+                .arg(InEventRows);
+    for (int i = 0; i < InEventRows; ++i)
+        text += QStringLiteral("<%1><%2><%1><Event %1><A%3><130><1><01><001><DEFAULT>%4<1><Door><><><>\n")
+                    .arg(i)
+                    .arg(i % 4 + 1)
+                    .arg(i, 9, 16, QChar('0'))
+                    .arg(flags);
+    text += QStringLiteral("\n[TABLE SRVEV %1]\ncolumns=etype,evq,ecm,name,uid,ccode,ctype,cpart,czone,sname,s1,s2,s3,"
+                           "s4,s5,s6,s7,s8,s9,s10,t1,t2,t3,t4,t5,t6,t7,t8,t9,t10,e1,e2,e3,e4,p1,p2,p3,p4,vi,msg,rp1,"
+                           "rp2,cam\n")
+                .arg(ServiceEventRows);
+    for (int i = 0; i < ServiceEventRows; ++i)
+        text += QStringLiteral("<%1><PWR><><><Supply %1><B%2><399><3><05><012><DEFAULT>%3<0><Low power><><><>\n")
+                    .arg(i)
+                    .arg(i, 9, 16, QChar('0'))
+                    .arg(flags);
+    text += QStringLiteral("\n[TABLE UEVCFG %1]\ncolumns=name,cmd,ecm,uid,ccode,ctype,cpart,czone,sname,s1,s2,s3,s4,"
+                           "s5,s6,s7,s8,s9,s10,t1,t2,t3,t4,t5,t6,t7,t8,t9,t10,e1,e2,e3,e4,p1,p2,p3,p4,vi,msg,rp1,rp2,"
+                           "cam\n")
+                .arg(SmsCommandRows);
+    for (int i = 0; i < SmsCommandRows; ++i)
+        text += QStringLiteral("<%1><Command %1><cmd %1><a><C%2><000><1><00><000><DEFAULT>%3<1><Armed><><><>\n")
+                    .arg(i)
+                    .arg(i, 9, 16, QChar('0'))
+                    .arg(flags);
+    text += QStringLiteral("\n[TABLE CFGACR %1]\ncolumns=uid,list\n").arg(PermissionRows);
+    for (int i = 0; i < PermissionRows; ++i)
+        text += QStringLiteral("<%1><%2><,IPC:CFG.SIAID,>\n").arg(i).arg(i + 0x10000000, 8, 16, QChar('0'));
+    QFile file(fileName);
+    const QByteArray bytes = text.toUtf8();
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+int BenchConfiguration(bool usb, const QString& folder)
+{
+    const QString name = "whole-configuration read over " + LinkName(usb);
+    const QString imageFile = folder + "/configuration-image.txt";
+    int items = 0;
+    if (!WriteConfigurationImage(imageFile, &items))
+    {
+        std::printf("%s: cannot write the image\n", qPrintable(name));
+        return 1;
+    }
+    TBenchLink link(usb, imageFile);
+    if (!link.Ready())
+    {
+        std::printf("%s: the simulated module did not connect\n", qPrintable(name));
+        return 1;
+    }
+    TWholeModules modules(false); // modem variant
+    TdmMain& dm = *modules.dm;
+    const uint64_t jobsBefore = link.Slot()->FinishedMailboxJobs();
+    const int requestsBefore = link.Requests();
+    const TThreadTimes before = link.ProgramTimes();
+    const auto started = Clock::now();
+    const bool ended = modules.Run(0, milliseconds(600000));
+    const double wall = Seconds(Clock::now() - started);
+    const double cpu = (link.ProgramTimes() - before).cpu;
+    const auto jobs = static_cast<long long>(link.Slot()->FinishedMailboxJobs() - jobsBefore);
+    const int requests = link.Requests() - requestsBefore;
+    const int rows = modules.Rows();
+    const int expected = 20 + 4 + InEventRows + ServiceEventRows + SmsCommandRows + PermissionRows;
+    if (!ended || dm.Setting("READ_WRITE_OPERATION_STATUS").AsInteger() != 0 || rows < expected)
+    {
+        std::printf("%s: the read did not end well (%d rows of %d)\n", qPrintable(name), rows, expected);
+        return 1;
+    }
+    // The data slot's fixed pause after each job; waiting for an answer is no pause.
+    const TDataSlotTiming timing;
+    const double floor = double(jobs) * Seconds(timing.afterJobSleep);
+    std::printf("%-52s %d items, %d rows, %lld jobs, %d requests: wall %.3f s, floor %.3f s (%lld jobs x %lld ms "
+                "after-job pause) = %.2fx (goal <= 1.1x); CPU %.3f s, %.1f us per row\n",
+                qPrintable(name + ":"), items, rows, jobs, requests, wall, floor, jobs,
+                static_cast<long long>(timing.afterJobSleep.count()), wall / std::max(floor, 1e-9), cpu,
+                1e6 * cpu / rows);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
@@ -588,7 +701,8 @@ int main(int argc, char** argv)
 
     QStringList figures = application.arguments().mid(1);
     if (figures.isEmpty())
-        figures = {"select-usb", "select-udp", "roundtrip-udp", "idle-usb", "idle-udp", "firmware-usb"};
+        figures = {"select-usb", "select-udp", "roundtrip-udp", "config-usb",
+                   "config-udp", "idle-usb",   "idle-udp",      "firmware-usb"};
     int failures = 0;
     for (const QString& figure : figures)
     {
@@ -604,6 +718,10 @@ int main(int argc, char** argv)
             failures += BenchRoundTrip(imageFile);
         else if (figure == "firmware-usb")
             failures += BenchFirmware(imageFile);
+        else if (figure == "config-usb")
+            failures += BenchConfiguration(true, folder.path());
+        else if (figure == "config-udp")
+            failures += BenchConfiguration(false, folder.path());
         else
         {
             std::fprintf(stderr, "link_bench: unknown figure %s\n", qPrintable(figure));

@@ -11,7 +11,11 @@
 #include "Common/TSecrets.h"
 #include "data/ModuleProperties.h"
 #include "sim/TSimUdpModule.h"
+#include "transports/RelayTestSupport.h"
+#include "transports/TTCPConnector.h"
 #include "transports/TUDPConnector.h"
+#include "transports/TVORNMonConnector.h"
+#include "transports/TYuxConnector.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -38,7 +42,10 @@ QString WholeModuleFile()
 enum class TTransport
 {
     Hid,
-    Udp
+    Udp,
+    Yux,
+    VORNMon,
+    ApiRelay
 };
 
 struct TScenario
@@ -49,7 +56,8 @@ struct TScenario
 
 std::string ScenarioName(const testing::TestParamInfo<TScenario>& info)
 {
-    return std::string(info.param.transport == TTransport::Hid ? "Hid" : "Udp") + (info.param.wifi ? "WiFi" : "Modem");
+    static const char* const names[] = {"Hid", "Udp", "Yux", "VORNMon", "ApiRelay"};
+    return std::string(names[int(info.param.transport)]) + (info.param.wifi ? "WiFi" : "Modem");
 }
 
 class WholeConfigurationTest : public testing::TestWithParam<TScenario>
@@ -79,7 +87,7 @@ protected:
             connector = hid;
             fixture.mode = cmUSB;
         }
-        else
+        else if (GetParam().transport == TTransport::Udp)
         {
             udpModule = std::make_unique<TSimUdpModule>();
             udpModule->SetRequestHandler(module.Handler());
@@ -96,7 +104,37 @@ protected:
             connector = udp;
             fixture.mode = cmUDP;
         }
-        ASSERT_TRUE(SimWait::Until([&] { return connector->IsConnected(); }));
+        else if (GetParam().transport == TTransport::Yux)
+        {
+            yuxRelay = std::make_unique<TSimYuxRelay>(RelayTest::SimYuxKeys(), RelayTest::ModuleIdentifier);
+            yuxRelay->SetRequestHandler(module.Handler());
+            auto yux =
+                std::make_shared<TYuxConnector>(RelayTest::YuxConstants(), RelayTest::FastYuxTiming(), connectorTiming);
+            yux->Open(RelayTest::YuxConfig(yuxRelay->Port()));
+            connector = yux;
+            fixture.mode = cmYUX;
+        }
+        else if (GetParam().transport == TTransport::VORNMon)
+        {
+            vornMonRelay = std::make_unique<TSimVORNMonRelay>(RelayTest::SimVORNMonKeys());
+            vornMonRelay->SetRequestHandler(module.Handler());
+            auto vornMon = std::make_shared<TVORNMonConnector>(RelayTest::VORNMonConstants(),
+                                                               RelayTest::FastVORNMonTiming(), connectorTiming, "2");
+            vornMon->Open(RelayTest::VORNMonConfig(vornMonRelay->Port()));
+            connector = vornMon;
+            fixture.mode = cmVORNMon;
+        }
+        else
+        {
+            apiRelay = std::make_unique<TSimApiRelay>(RelayTest::LoginLiteral, RelayTest::DeviceIdentifier);
+            apiRelay->SetRequestHandler(module.Handler());
+            auto api = std::make_shared<TTCPConnector>(RelayTest::ApiRelayConstants(), RelayTest::FastApiRelayTiming(),
+                                                       connectorTiming, "2.1.0.153");
+            api->Open(RelayTest::ApiRelayConfig(apiRelay->Port()));
+            connector = api;
+            fixture.mode = cmVornApi;
+        }
+        ASSERT_TRUE(SimWait::Until([&] { return connector->IsConnected(); }, milliseconds(10000)));
         fixture.timing = FastDataSlotTiming();
         ASSERT_NO_FATAL_FAILURE(fixture.Start(connector));
 
@@ -114,6 +152,9 @@ protected:
         fixture.Stop();
         hidModule.reset();
         udpModule.reset();
+        yuxRelay.reset();
+        vornMonRelay.reset();
+        apiRelay.reset();
     }
 
     static QString WriteText(const QString& fileName, const QString& text)
@@ -152,6 +193,9 @@ protected:
     std::shared_ptr<TSimHidBus> bus = TSimHidBus::Create();
     std::unique_ptr<TSimHidModule> hidModule;
     std::unique_ptr<TSimUdpModule> udpModule;
+    std::unique_ptr<TSimYuxRelay> yuxRelay;
+    std::unique_ptr<TSimVORNMonRelay> vornMonRelay;
+    std::unique_ptr<TSimApiRelay> apiRelay;
     TSlotFixture fixture;
     QTemporaryDir temp;
 };
@@ -256,6 +300,9 @@ TEST_P(WholeConfigurationTest, ReadSaveLoadWriteIntoAnotherModuleAndReadBack)
 
 INSTANTIATE_TEST_SUITE_P(Transports, WholeConfigurationTest,
                          testing::Values(TScenario{TTransport::Hid, false}, TScenario{TTransport::Hid, true},
-                                         TScenario{TTransport::Udp, false}, TScenario{TTransport::Udp, true}),
+                                         TScenario{TTransport::Udp, false}, TScenario{TTransport::Udp, true},
+                                         TScenario{TTransport::Yux, false}, TScenario{TTransport::Yux, true},
+                                         TScenario{TTransport::VORNMon, false}, TScenario{TTransport::VORNMon, true},
+                                         TScenario{TTransport::ApiRelay, false}, TScenario{TTransport::ApiRelay, true}),
                          ScenarioName);
 } // namespace

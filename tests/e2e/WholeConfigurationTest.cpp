@@ -211,6 +211,7 @@ TEST_P(WholeConfigurationTest, ReadSaveLoadWriteIntoAnotherModuleAndReadBack)
     TSimWholeModule first;
     QString error;
     ASSERT_TRUE(first.Load(WriteText(temp.filePath("module-a.txt"), text), &error)) << error.toStdString();
+    first.GsmOperators().SetOperators("21630,7;21670,1");
     ASSERT_NO_FATAL_FAILURE(Connect(first));
     TWholeModules a(wifi);
     ASSERT_TRUE(a.Run(0));
@@ -230,6 +231,7 @@ TEST_P(WholeConfigurationTest, ReadSaveLoadWriteIntoAnotherModuleAndReadBack)
     }
     else
     {
+        ASSERT_EQ(a.gsm->mdGsmOperators.RecordCount(), 3);  // the automatic choice and the module's two
         ASSERT_EQ(a.dm->mdVoiceCaptions.RecordCount(), 15); // every slot, the module's captions in the first two
         a.dm->mdVoiceCaptions.First();
         ASSERT_EQ(a.dm->mdVoiceCaptions.FieldByName("CAPTION").AsString(), QString::fromUtf8("Riasztás"));

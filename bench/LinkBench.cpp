@@ -656,32 +656,54 @@ int BenchConfiguration(bool usb, const QString& folder)
         std::printf("%s: the simulated module did not connect\n", qPrintable(name));
         return 1;
     }
-    TWholeModules modules(false); // modem variant
-    TdmMain& dm = *modules.dm;
-    const uint64_t jobsBefore = link.Slot()->FinishedMailboxJobs();
-    const int requestsBefore = link.Requests();
-    const TThreadTimes before = link.ProgramTimes();
-    const auto started = Clock::now();
-    const bool ended = modules.Run(0, milliseconds(600000));
-    const double wall = Seconds(Clock::now() - started);
-    const double cpu = (link.ProgramTimes() - before).cpu;
-    const auto jobs = static_cast<long long>(link.Slot()->FinishedMailboxJobs() - jobsBefore);
-    const int requests = link.Requests() - requestsBefore;
-    const int rows = modules.Rows();
-    const int expected = 20 + 4 + InEventRows + ServiceEventRows + SmsCommandRows + PermissionRows;
-    if (!ended || dm.Setting("READ_WRITE_OPERATION_STATUS").AsInteger() != 0 || rows < expected)
+    // One read into fresh data modules (modem variant); false when it did not end with every row.
+    struct TRead
     {
-        std::printf("%s: the read did not end well (%d rows of %d)\n", qPrintable(name), rows, expected);
+        double wall = 0;
+        double cpu = 0;
+        long long jobs = 0;
+        int requests = 0;
+        int rows = 0;
+    };
+    const int expected = 20 + 4 + InEventRows + ServiceEventRows + SmsCommandRows + PermissionRows;
+    auto read = [&](TRead& r) {
+        TWholeModules modules(false);
+        const uint64_t jobsBefore = link.Slot()->FinishedMailboxJobs();
+        const int requestsBefore = link.Requests();
+        const TThreadTimes before = link.ProgramTimes();
+        const auto started = Clock::now();
+        const bool ended = modules.Run(0, milliseconds(600000));
+        r.wall = Seconds(Clock::now() - started);
+        r.cpu = (link.ProgramTimes() - before).cpu;
+        r.jobs = static_cast<long long>(link.Slot()->FinishedMailboxJobs() - jobsBefore);
+        r.requests = link.Requests() - requestsBefore;
+        r.rows = modules.Rows();
+        return ended && modules.Status() == 0 && r.rows >= expected;
+    };
+    TRead logged;
+    TRead quiet;
+    const bool readLogged = read(logged);
+    // The same with the log's debug lines off (they are on by default, each one encrypted).
+    g_Logger->SetParameters(false, false);
+    const bool readQuiet = read(quiet);
+    g_Logger->SetParameters(false, true);
+    if (!readLogged || !readQuiet)
+    {
+        std::printf("%s: the read did not end well (%d and %d rows of %d)\n", qPrintable(name), logged.rows, quiet.rows,
+                    expected);
         return 1;
     }
     // The data slot's fixed pause after each job; waiting for an answer is no pause.
     const TDataSlotTiming timing;
-    const double floor = double(jobs) * Seconds(timing.afterJobSleep);
+    const double floor = double(logged.jobs) * Seconds(timing.afterJobSleep);
     std::printf("%-52s %d items, %d rows, %lld jobs, %d requests: wall %.3f s, floor %.3f s (%lld jobs x %lld ms "
-                "after-job pause) = %.2fx (goal <= 1.1x); CPU %.3f s, %.1f us per row\n",
-                qPrintable(name + ":"), items, rows, jobs, requests, wall, floor, jobs,
-                static_cast<long long>(timing.afterJobSleep.count()), wall / std::max(floor, 1e-9), cpu,
-                1e6 * cpu / rows);
+                "after-job pause) = %.2fx (goal <= 1.1x); CPU %.3f s, %.1f us per row; without debug log lines "
+                "wall %.3f s = %.2fx, %.1f us per row\n",
+                qPrintable(name + ":"), items, logged.rows, logged.jobs, logged.requests, logged.wall, floor,
+                logged.jobs, static_cast<long long>(timing.afterJobSleep.count()), logged.wall / std::max(floor, 1e-9),
+                logged.cpu, 1e6 * logged.cpu / logged.rows, quiet.wall,
+                quiet.wall / std::max(double(quiet.jobs) * Seconds(timing.afterJobSleep), 1e-9),
+                1e6 * quiet.cpu / quiet.rows);
     return 0;
 }
 

@@ -86,6 +86,10 @@ public:
     // A row the module never had goes; any other is marked 3 (hidden, sent as a deletion).
     void Delete();
 
+    // An archive's rows have replaced the table's (each row through the field rules, then every
+    // loaded field set back to its saved value): brings row states and derived tables in line.
+    virtual void AfterArchiveLoad() {}
+
     // The value positions of MaskedFields in a reply line.
     QList<int> MaskedColumns() const;
 

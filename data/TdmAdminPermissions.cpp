@@ -75,6 +75,30 @@ void TdmAdminPermissions::Init()
     mdAdminPermissionsInterface.Append();
 }
 
+void TdmAdminPermissions::AfterArchiveLoad()
+{
+    TGuard guard(m_OnDataChange);
+    TMemData& flags = mdAdminPermissionsInterface;
+    TViewsOff off(flags);
+    flags.Close();
+    flags.Open();
+    flags.Append();
+    TMemData& table = mdAdminPermissions;
+    if (!table.Active())
+        return;
+    table.CheckBrowseMode();
+    for (table.First(); !table.Eof(); table.Next())
+    {
+        if (table.FieldByName("STATUS").AsInteger() == ssDeleted)
+            continue;
+        const QString uid = table.FieldByName("UID").AsString();
+        for (const TPermission& permission : Permissions)
+            if (uid == QLatin1String(permission.Uid))
+                flags.FieldByName(permission.Flag).SetAsBoolean(true);
+    }
+    table.First();
+}
+
 bool TdmAdminPermissions::LocateUid(const QString& uid)
 {
     return mdAdminPermissions.Active() && mdAdminPermissions.Locate("UID", uid);

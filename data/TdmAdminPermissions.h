@@ -31,6 +31,9 @@ public:
     void Init() override;
     void Localize() override {}
 
+    // After an archive's rows: the flag row shows exactly the loaded permissions.
+    void AfterArchiveLoad() override;
+
     void ReadAdminPermissions() { Read(); }
     void RefreshAdminPermissions() { Refresh(); }
 

@@ -499,6 +499,28 @@ QByteArray TdmWifi::SaveAPList()
     return TDBHelper::SaveMemdataToBytes(mdAPList);
 }
 
+void TdmWifi::AfterArchiveLoad()
+{
+    TCount loading(m_Loading);
+    {
+        TViewsOff off(mdAPList);
+        mdAPList.CheckBrowseMode();
+        for (mdAPList.First(); !mdAPList.Eof(); mdAPList.Next())
+        {
+            const QString ssid = mdAPList.FieldByName("SSID").AsString();
+            mdAPList.Edit();
+            mdAPList.FieldByName("STATUS").SetAsInteger(ssid.isEmpty() ? ssSkip : ssNew);
+            mdAPList.FieldByName("SSID.BACKUP").SetAsString(ssid);
+            mdAPList.Post();
+        }
+        if (mdAPList.IsEmpty())
+            AppendPlaceholder();
+        else
+            mdAPList.First();
+    }
+    InitVisibleAPList();
+}
+
 bool TdmWifi::LoadAPList(const QByteArray& data, QString* errorText)
 {
     TCount loading(m_Loading);

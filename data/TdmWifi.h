@@ -57,6 +57,9 @@ public:
     // from WPA; an older text that carries it still loads). The load marks nothing modified.
     QByteArray SaveAPList();
     [[nodiscard]] bool LoadAPList(const QByteArray& data, QString* errorText = nullptr);
+    // After an archive's rows: none is in the module yet, so a named row is new (1) and an unnamed one
+    // is not sent (4) until it gets a name; an empty list gets the placeholder.
+    void AfterArchiveLoad() override;
 
     // The name servers a switch to a static address fills in: settings [WiFi] StaticDns1 and
     // StaticDns2 of the all-users ".common" file, with built-in defaults.

@@ -1,5 +1,6 @@
 // Configuration archives: the whole configuration in memory saved to a password-protected zip
 // archive, and such an archive checked and loaded back.
+#include "data/TDeviceTable.h"
 #include "data/TUiLink.h"
 #include "data/TdmMain.h"
 
@@ -461,6 +462,12 @@ TLoadCfgFromFileResult TdmMain::LoadCfgFromFile(const QString& fileName)
                 properties.FieldByName(MacField).SetAsString(mac);
             }
         }
+        // Each table's data module brings its row states and derived tables in line with the rows.
+        for (const TStagedTable& table : staged)
+            if (table.Table)
+                for (TdmBase* module : m_DeviceTableModules)
+                    if (auto* device = dynamic_cast<TDeviceTable*>(module); device && &device->Memdata() == table.Table)
+                        device->AfterArchiveLoad();
         if (!properties.Editing())
             properties.Edit();
         // With the property row in edit this also clears the voice counts: voice files are not part

@@ -1,19 +1,25 @@
 #pragma once
 
-// The main data module with every table a configuration archive carries: the schemes, inputs and
-// voice slots of their own data modules, and stand-ins for the event tables, SMS commands, access
-// points and admin permissions, registered as the data modules register them.
+// The main data module with every table a configuration archive carries, each in its own data
+// module: schemes, inputs, voice slots, input and service events, SMS commands, access points and
+// admin permissions.
 
 #include "datamodules/StagesLinkSupport.h"
 
 #include "Common/TApplicationManager.h"
 #include "Common/TSecrets.h"
+#include "data/TdmAdminPermissions.h"
+#include "data/TdmInEvents.h"
 #include "data/TdmInputs.h"
+#include "data/TdmServiceEvents.h"
 #include "data/TdmShemas.h"
+#include "data/TdmUevCfg.h"
 #include "data/TdmVoiceCaptions.h"
+#include "data/TdmWifi.h"
 #include "platform/Folders.h"
 #include "platform/TZipArchive.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <tuple>
@@ -34,58 +40,11 @@ struct TApplicationFixture
     std::unique_ptr<TApplicationManager> manager;
 };
 
-class TStandInTables : public TdmBase
-{
-public:
-    TStandInTables() : TdmBase("dmStandIns")
-    {
-        auto declare = [](TMemData& table, const QList<std::pair<QString, int>>& fields) {
-            table.AddField("STATUS", TFieldType::Integer);
-            for (const auto& [name, tag] : fields)
-                table.AddField(name,
-                               name == "ACTIVE"  ? TFieldType::Boolean
-                               : name == "INPUT" ? TFieldType::Integer
-                                                 : TFieldType::String,
-                               50, tag);
-            table.OnNewRecord = [](TMemData& t) { TDBHelper::InitFieldsOnNewRecord(t); };
-        };
-        declare(events, {{"UID", 2}, {"INPUT", 1}, {"SCHEME", 1}, {"ACTIVE", 1}});
-        declare(service, {{"UID", 2}, {"EVENT", 1}, {"ACTIVE", 1}});
-        declare(uev, {{"UID", 2}, {"CMD", 1}, {"TEXT", 1}});
-        declare(aps, {{"SSID.BACKUP", 0}, {"SSID", 1}, {"WPA", 1}, {"WPA.DISPLAY", 0}});
-        declare(admins, {{"UID", 2}, {"NAME", 1}, {"PASSWORD", 1}});
-        // The shown key is derived from the stored one, as the access points' rule derives it.
-        aps.FieldByName("WPA").OnChange = [](TMemField& f) {
-            f.DataSet().FieldByName("WPA.DISPLAY").SetAsString("clear " + f.AsString());
-        };
-        Init();
-    }
-    void Localize() override {}
-    void Init() override
-    {
-        for (TMemData* table : Tables())
-        {
-            table->Close();
-            table->Open();
-            RowState::UseViewRule(*table);
-        }
-    }
-    std::vector<TMemData*> Tables() { return {&events, &service, &uev, &aps, &admins}; }
-
-    TMemData events{"mdInEvents"};
-    TMemData service{"mdServiceEvents"};
-    TMemData uev{"mdUevCfg"};
-    TMemData aps{"mdAPList"};
-    TMemData admins{"mdAdminPermissions"};
-};
-
 struct TArchiveModules
 {
     TArchiveModules(bool pro, bool wifi, int inputs)
     {
-        TDataModules modules;
-        modules.InEvents = &standIns;
-        dm = std::make_unique<TdmMain>(modules);
+        dm = std::make_unique<TdmMain>(TDataModules{});
         dm->DoAfterCreated();
         dm->SetSetting("POWER_USER", true);
         dm->SetSetting("UID_NEW", "0123456789");
@@ -101,19 +60,19 @@ struct TArchiveModules
         shemas = std::make_unique<TdmShemas>(*dm);
         this->inputs = std::make_unique<TdmInputs>(*dm);
         voice = std::make_unique<TdmVoiceCaptions>(*dm);
-        auto reg = [this](TConfigTable table, const char* module, TMemData& memdata, const QStringList& fields) {
-            dm->RegisterTableStage(
-                table,
-                {[this, module, &memdata, fields] { dm->ReadMemdata(module, memdata, fields, "Reading"); }, &memdata});
-        };
-        reg(TConfigTable::InEvents, "INEV", standIns.events, {"UID", "INPUT", "SCHEME", "ACTIVE"});
-        reg(TConfigTable::ServiceEvents, "SRVEV", standIns.service, {"UID", "EVENT", "ACTIVE"});
-        reg(TConfigTable::UevCfg, "UEVCFG", standIns.uev, {"UID", "CMD", "TEXT"});
-        reg(TConfigTable::APList, "APLIST", standIns.aps, {"SSID", "WPA"});
-        reg(TConfigTable::AdminPermissions, "CFGACR", standIns.admins, {"UID", "NAME", "PASSWORD"});
+        inEvents = std::make_unique<TdmInEvents>(*dm, this->inputs.get(), shemas.get());
+        serviceEvents = std::make_unique<TdmServiceEvents>(*dm, shemas.get());
+        uevCfg = std::make_unique<TdmUevCfg>(*dm, shemas.get());
+        this->wifi = std::make_unique<TdmWifi>(*dm);
+        permissions = std::make_unique<TdmAdminPermissions>(*dm);
     }
     ~TArchiveModules()
     {
+        permissions.reset();
+        wifi.reset();
+        uevCfg.reset();
+        serviceEvents.reset();
+        inEvents.reset();
         voice.reset();
         inputs.reset();
         shemas.reset();
@@ -138,12 +97,47 @@ struct TArchiveModules
         return PumpUntil([&] { return !dm->RunReadWriteStage(); }, std::chrono::milliseconds(15000));
     }
 
-    TStandInTables standIns; // outlives the main data module, which reinitialises it
+    TMemData& InEvents() { return inEvents->mdInEvents; }
+    TMemData& ServiceEvents() { return serviceEvents->mdServiceEvents; }
+    TMemData& UevCfg() { return uevCfg->mdUevCfg; }
+    TMemData& APs() { return wifi->mdAPList; }
+    TMemData& Permissions() { return permissions->mdAdminPermissions; }
+    TMemData& PermissionFlags() { return permissions->mdAdminPermissionsInterface; }
+    // The tables of the data modules beside the main data module's.
+    std::vector<TMemData*> Tables()
+    {
+        return {&shemas->mdShemas, &inputs->mdInputs, &InEvents(), &ServiceEvents(), &UevCfg(), &APs(),
+                &Permissions(),    &PermissionFlags()};
+    }
+
     std::unique_ptr<TdmMain> dm;
     std::unique_ptr<TdmShemas> shemas;
     std::unique_ptr<TdmInputs> inputs;
     std::unique_ptr<TdmVoiceCaptions> voice;
+    std::unique_ptr<TdmInEvents> inEvents;
+    std::unique_ptr<TdmServiceEvents> serviceEvents;
+    std::unique_ptr<TdmUevCfg> uevCfg;
+    std::unique_ptr<TdmWifi> wifi;
+    std::unique_ptr<TdmAdminPermissions> permissions;
 };
+
+// The rows of one module table of the whole-configuration image, as the module's reply gives them.
+inline QString FixtureRows(const QString& table)
+{
+    QFile file(ImageFile("whole-configuration.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QString rows;
+    bool inside = false;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+    {
+        if (line.startsWith(QLatin1Char('[')))
+            inside = line.startsWith("[TABLE " + table + " ");
+        else if (inside && line.startsWith(QLatin1Char('<')))
+            rows += line + "\r";
+    }
+    return rows;
+}
 
 inline QString Reply(const QStringList& lines)
 {
@@ -167,19 +161,16 @@ inline void FillSample(TArchiveModules& m, const QString& channelName = QString:
     p.FieldByName("APPID1:CFG.PW.DISPLAY").SetAsString("Titok-1");
     p.FieldByName("GPRS:APN1.PIN.DISPLAY").SetAsString("1234");
     p.Post();
-    m.shemas->RefreshFrom(
-        Reply({"<0><DEFAULT><m1,1><m2,0><><><><>", QString::fromUtf8("<1><Éjszaka><m2,1><c1,0><><><><>")}));
-    m.inputs->RefreshFrom(
-        Reply({QString::fromUtf8("<0><IN1><Bejárati ajtó><NO><5><5><0><0><0><0><0><0>"),
-               "<1><IN2><Ablak><NC><100><200><10><20><0><0><0><0>", "<2><IN3><Ablak><NO><5><5><0><0><1><0><0><0>",
-               "<3><IN4><><NO><5><5><0><0><0><0><0><0>"}));
-    m.voice->RefreshFrom(Reply({QString::fromUtf8("<0><1><Riasztás><1>"), "<1><2><><0>"}));
-    AddRow(m.standIns.events, {{"UID", "A1B2C3D4E5"}, {"INPUT", 1}, {"SCHEME", "DEFAULT"}, {"ACTIVE", true}});
-    AddRow(m.standIns.events, {{"UID", "B1B2C3D4E5"}, {"INPUT", 2}, {"SCHEME", QString::fromUtf8("Éjszaka")}});
-    AddRow(m.standIns.service, {{"UID", "5A00000001"}, {"EVENT", QString::fromUtf8("Tápfeszültség hiba")}});
-    AddRow(m.standIns.uev, {{"UID", "7C00000001"}, {"CMD", "ARM"}, {"TEXT", QString::fromUtf8("Élesítve ✓")}});
-    AddRow(m.standIns.aps, {{"SSID.BACKUP", "Home"}, {"SSID", "Home"}, {"WPA", "E1F2"}});
-    AddRow(m.standIns.admins, {{"UID", "AA00000001"}, {"NAME", QString::fromUtf8("Admin Ő")}, {"PASSWORD", "X"}});
+    for (auto [module, table] :
+         std::initializer_list<std::pair<TDeviceTable*, const char*>>{{m.shemas.get(), "EVSCH"},
+                                                                      {m.inputs.get(), "INCF"},
+                                                                      {m.voice.get(), "VFLIST"},
+                                                                      {m.inEvents.get(), "INEV"},
+                                                                      {m.serviceEvents.get(), "SRVEV"},
+                                                                      {m.uevCfg.get(), "UEVCFG"},
+                                                                      {m.wifi.get(), "APLIST"},
+                                                                      {m.permissions.get(), "CFGACR"}})
+        module->RefreshFrom(FixtureRows(table));
 }
 
 // The table entries of an archive, in their order.
@@ -194,17 +185,36 @@ inline QByteArray TableText(TMemData& table)
     return TDBHelper::SaveMemdataToBytes(table);
 }
 
+// A table's text with the row states of the access points left out: a load decides them (every
+// loaded access point is new to the connected module).
+inline QString ComparableText(const QString& name, TMemData& table)
+{
+    QStringList lines = QString::fromUtf8(TableText(table)).split("\r\n");
+    if (name != "aps.mds" || lines.isEmpty())
+        return lines.join("\r\n");
+    const qsizetype status = lines[0].split(QLatin1Char('\t')).indexOf("STATUS");
+    for (QString& line : lines)
+    {
+        QStringList values = line.split(QLatin1Char('\t'));
+        if (status >= 0 && status < values.size())
+            values.removeAt(status);
+        line = values.join(QLatin1Char('\t'));
+    }
+    return lines.join("\r\n");
+}
+
 // The module tables of two sets of modules side by side (the properties apart).
 inline std::vector<std::tuple<QString, TMemData*, TMemData*>> TableTriples(TArchiveModules& a, TArchiveModules& b)
 {
     return {{"shemas.mds", &a.shemas->mdShemas, &b.shemas->mdShemas},
-            {"inevents.mds", &a.standIns.events, &b.standIns.events},
-            {"uevcfg.mds", &a.standIns.uev, &b.standIns.uev},
-            {"serviceevents.mds", &a.standIns.service, &b.standIns.service},
+            {"inevents.mds", &a.InEvents(), &b.InEvents()},
+            {"uevcfg.mds", &a.UevCfg(), &b.UevCfg()},
+            {"serviceevents.mds", &a.ServiceEvents(), &b.ServiceEvents()},
             {"inputs.mds", &a.inputs->mdInputs, &b.inputs->mdInputs},
-            {"aps.mds", &a.standIns.aps, &b.standIns.aps},
+            {"aps.mds", &a.APs(), &b.APs()},
             {"voicecaptions.mds", &a.dm->mdVoiceCaptions, &b.dm->mdVoiceCaptions},
-            {"admin_permissions.mds", &a.standIns.admins, &b.standIns.admins}};
+            {"admin_permissions.mds", &a.Permissions(), &b.Permissions()},
+            {"permission flags", &a.PermissionFlags(), &b.PermissionFlags()}};
 }
 
 // Every property as "name=value" but those a load sets from the connected module or the import.
@@ -225,10 +235,9 @@ inline QStringList PropertyTexts(TdmMain& dm)
 inline QByteArray Fingerprint(TArchiveModules& m)
 {
     QByteArray bytes;
-    for (TMemData* table : {&m.dm->mdModuleProperties, &m.dm->mdModulePropertiesMirror, &m.shemas->mdShemas,
-                            &m.inputs->mdInputs, &m.dm->mdVoiceCaptions})
+    for (TMemData* table : {&m.dm->mdModuleProperties, &m.dm->mdModulePropertiesMirror, &m.dm->mdVoiceCaptions})
         bytes += table->SaveToBinary();
-    for (TMemData* table : m.standIns.Tables())
+    for (TMemData* table : m.Tables())
         bytes += table->SaveToBinary();
     for (const char* flag : {"IMPORT", "ENABLE_WRITE", "EVENTS_FOLLOW"})
         bytes += m.dm->Setting(flag).AsString().toUtf8();

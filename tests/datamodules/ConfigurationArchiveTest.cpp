@@ -4,11 +4,13 @@
 
 #include "datamodules/ArchiveTestSupport.h"
 
+#include "data/TTableWriter.h"
 #include "support/ExternalTool.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 
 using namespace ArchiveTest;
 using namespace StagesTest;
@@ -120,7 +122,7 @@ TEST_F(ConfigurationArchiveTest, SavedArchiveOpensWithUnzipAndPythonReadsItsTabl
     ASSERT_TRUE(checked.Ok()) << checked.errors.toStdString();
     EXPECT_EQ(QString::fromUtf8(checked.output), "Quarl4_" + QString::number(app.manager->Major()) +
                                                      "_BASE_MODEM_K4.info 4\n"
-                                                     "admin_permissions.mds 1\n"
+                                                     "admin_permissions.mds 2\n"
                                                      "aps.mds 1\n"
                                                      "False\n"
                                                      "inevents.mds 2\n"
@@ -128,9 +130,9 @@ TEST_F(ConfigurationArchiveTest, SavedArchiveOpensWithUnzipAndPythonReadsItsTabl
                                                      "properties.mds 1\n"
                                                      "Központ – ő 中心 90500 11700\n"
                                                      "[]\n"
-                                                     "serviceevents.mds 1\n"
-                                                     "shemas.mds 2\n"
-                                                     "uevcfg.mds 1\n"
+                                                     "serviceevents.mds 2\n"
+                                                     "shemas.mds 3\n"
+                                                     "uevcfg.mds 2\n"
                                                      "voicecaptions.mds 15\n");
     EXPECT_EQ(log.Count("", Password()), 0);
 }
@@ -193,7 +195,7 @@ TEST_F(ConfigurationArchiveTest, UnregisteredTableIsLeftOutAndPassedOver)
     TArchiveModules fresh(false, false, 4);
     fresh.dm->RegisterTableStage(TConfigTable::UevCfg, {});
     EXPECT_EQ(fresh.dm->LoadCfgFromFile(Path("full.cfgk4")), lrSuccessful);
-    EXPECT_EQ(fresh.standIns.uev.RecordCount(), 0);
+    EXPECT_EQ(fresh.UevCfg().RecordCount(), 0);
     EXPECT_EQ(log.Count("LoadCfgFromFile (dmMain)", "uevcfg.mds passed over"), 1);
 }
 
@@ -217,7 +219,7 @@ TEST_F(ConfigurationArchiveTest, LoadGivesEveryTableItsSavedRowsAndDerivesTheCle
     EXPECT_FALSE(fresh.dm->InitPhase());
 
     for (const auto& [name, table, freshTable] : TableTriples(m, fresh))
-        EXPECT_EQ(TableText(*freshTable), TableText(*table)) << name.toStdString();
+        EXPECT_EQ(ComparableText(name, *freshTable), ComparableText(name, *table)) << name.toStdString();
     EXPECT_EQ(PropertyTexts(*fresh.dm), PropertyTexts(*m.dm));
     // Every value as saved: no pair rule ran a value back from its rounded companion.
     TMemData& p = fresh.dm->mdModuleProperties;
@@ -238,7 +240,8 @@ TEST_F(ConfigurationArchiveTest, LoadGivesEveryTableItsSavedRowsAndDerivesTheCle
     EXPECT_EQ(log.Count("", Password()), 0);
 }
 
-// The event tables rely on the import flag while the tables fill.
+// The event tables read the import flag while their rows fill: the relay programs and the service
+// events' codes are not worked out again from the loaded mode words and types.
 TEST_F(ConfigurationArchiveTest, ImportingHoldsForTheWholeLoad)
 {
     TArchiveModules m(false, false, 4);
@@ -246,10 +249,79 @@ TEST_F(ConfigurationArchiveTest, ImportingHoldsForTheWholeLoad)
     ASSERT_TRUE(m.dm->SaveCfgToFile(Path("a.cfgk4")));
     TArchiveModules fresh(false, false, 4);
     QList<bool> seen;
-    for (TMemData* table : {&fresh.standIns.events, &fresh.standIns.admins})
-        table->AfterPost = [&](TMemData&) { seen << (fresh.dm->Importing() && fresh.dm->InitPhase()); };
+    for (auto [table, field] : {std::pair{&fresh.InEvents(), "RP1"}, std::pair{&fresh.ServiceEvents(), "ETYPE"}})
+    {
+        TMemField& f = table->FieldByName(field);
+        f.OnChange = [&seen, &fresh, rule = std::move(f.OnChange)](TMemField& changed) {
+            seen << (fresh.dm->Importing() && fresh.dm->InitPhase());
+            if (rule)
+                rule(changed);
+        };
+    }
     EXPECT_EQ(fresh.dm->LoadCfgFromFile(Path("a.cfgk4")), lrSuccessful);
-    EXPECT_EQ(seen, (QList<bool>{true, true, true}));
+    EXPECT_FALSE(seen.isEmpty());
+    EXPECT_FALSE(seen.contains(false));
+    EXPECT_FALSE(fresh.dm->Importing());
+    for (TMemData* table : {&fresh.InEvents(), &fresh.ServiceEvents(), &fresh.UevCfg()})
+        for (table->First(); !table->Eof(); table->Next())
+            EXPECT_EQ(table->FieldByName("STATUS").AsInteger(), ssNone) << table->Name().toStdString();
+    // The supply failure's own codes, not those its type would give.
+    TMemData& service = fresh.ServiceEvents();
+    ASSERT_TRUE(service.Locate("UID", "D4E5F6A7B8"));
+    EXPECT_EQ(service.FieldByName("CCODE").AsString(), "399");
+    EXPECT_EQ(service.FieldByName("CZONE").AsString(), "012");
+}
+
+// Loaded access points are new to the module and their key in clear comes from the stored one; the
+// permission flags show the loaded permissions, not those the tables held before.
+TEST_F(ConfigurationArchiveTest, AccessPointsAndPermissionFlagsFollowTheLoad)
+{
+    TArchiveModules m(false, true, 4);
+    FillSample(m);
+    ASSERT_TRUE(m.dm->SaveCfgToFile(Path("wifi.cfgk4")));
+
+    TArchiveModules fresh(false, true, 4);
+    fresh.wifi->RefreshFrom("<0><1><Régi><><0><0><><><><><>\r");
+    fresh.permissions->RefreshFrom("<0><b1b8a87e><,GPRS:APN1.PIN,>\r");
+    TMemData& flags = fresh.PermissionFlags();
+    ASSERT_TRUE(flags.FieldByName("PIN1").AsBoolean());
+    EXPECT_EQ(fresh.dm->LoadCfgFromFile(Path("wifi.cfgk4")), lrSuccessful);
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(" | ").toStdString();
+
+    for (const TdmAdminPermissions::TPermission& permission : TdmAdminPermissions::Permissions)
+        EXPECT_EQ(flags.FieldByName(permission.Flag).AsBoolean(),
+                  QString(permission.Flag) == "SIAID" || QString(permission.Flag) == "IPC")
+            << permission.Flag;
+
+    TMemData& aps = fresh.APs();
+    ASSERT_EQ(aps.RecordCount(), 1);
+    aps.First();
+    EXPECT_EQ(aps.FieldByName("SSID").AsString(), "Otthon ✓");
+    EXPECT_EQ(aps.FieldByName("SSID.BACKUP").AsString(), "Otthon ✓");
+    EXPECT_EQ(aps.FieldByName("WPA.DISPLAY").AsString(), "kitchen door");
+    EXPECT_EQ(aps.FieldByName("STATUS").AsInteger(), ssNew);
+    EXPECT_EQ(aps.FieldByName("DNS1").AsString(), "1.1.1.1");
+    // The import write adds it; emptied before the write, it is not sent at all.
+    const TTableChanges changes = TableWriter::Build(aps, "SSID.BACKUP", wmAll, true);
+    ASSERT_EQ(changes.Lines.size(), 1);
+    EXPECT_TRUE(changes.Lines[0].startsWith("ADD")) << changes.Lines[0].toStdString();
+    EXPECT_TRUE(changes.Lines[0].contains("<ssid=Otthon ✓>")) << changes.Lines[0].toStdString();
+    aps.Edit();
+    aps.FieldByName("SSID.DISPLAY").SetAsString("");
+    aps.Post();
+    EXPECT_EQ(aps.FieldByName("STATUS").AsInteger(), ssSkip);
+    EXPECT_TRUE(TableWriter::Build(aps, "SSID.BACKUP", wmAll, true).Lines.isEmpty());
+
+    // An archive without access points leaves the unnamed row to type one into.
+    QList<TZipEntry> entries = Entries(Path("wifi.cfgk4"));
+    for (TZipEntry& entry : entries)
+        if (entry.Name == "aps.mds")
+            entry.Data = entry.Data.left(entry.Data.indexOf("\r\n") + 2);
+    TArchiveModules empty(false, true, 4);
+    EXPECT_EQ(empty.dm->LoadCfgFromFile(Archive("noaps.cfgk4", entries)), lrSuccessful);
+    ASSERT_EQ(empty.APs().RecordCount(), 1);
+    EXPECT_EQ(empty.APs().FieldByName("SSID").AsString(), "");
+    EXPECT_EQ(empty.APs().FieldByName("STATUS").AsInteger(), ssSkip);
 }
 
 // Archives made by other tools, one with AES-256, load the same.
@@ -361,7 +433,7 @@ TEST_F(ConfigurationArchiveTest, VersionCases)
         {
             EXPECT_TRUE(target.dm->Setting("IMPORT").AsBoolean());
             EXPECT_EQ(target.dm->mdModuleProperties.FieldByName("IPC1:CFG.LFQ").AsInteger(), 90500);
-            EXPECT_EQ(target.standIns.events.RecordCount(), 2);
+            EXPECT_EQ(target.InEvents().RecordCount(), 2);
         }
     }
     EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(" | ").toStdString();
@@ -527,9 +599,9 @@ void ConfigurationArchiveRoundTripTest::RoundTrip(bool pro, bool wifi, int input
     ASSERT_TRUE(ui.messages.isEmpty()) << ui.messages.join(" | ").toStdString();
     ASSERT_EQ(a.dm->mdModuleProperties.FieldByName("ERR:CFG.P1L").AsInteger(), 11700);
     ASSERT_EQ(a.dm->mdModuleProperties.FieldByName("IPC1:CFG.LFQ").AsInteger(), 90500);
-    ASSERT_EQ(a.standIns.service.RecordCount(), 2);
+    ASSERT_EQ(a.ServiceEvents().RecordCount(), 2);
     ASSERT_EQ(a.inputs->mdInputs.RecordCount(), inputs);
-    ASSERT_EQ(a.standIns.aps.RecordCount(), wifi ? 2 : 0);
+    ASSERT_EQ(a.APs().FieldByName("SSID").AsString(), wifi ? "Otthon ✓" : "");
     // Written back whole first, so that the first module's image holds every parameter.
     a.dm->SetSetting("IMPORT", true);
     ASSERT_TRUE(a.Run(1));
@@ -540,9 +612,10 @@ void ConfigurationArchiveRoundTripTest::RoundTrip(bool pro, bool wifi, int input
 
     // The second module: other names, rows and address.
     text.replace("00:11:22:33:44:55", "66:77:88:99:AA:BB").replace("Központ", "Másik").replace("Éjszaka", "Nappal");
-    text.replace("<1><B1B2C3D4E5><2><Éjszaka><0>\n", "").replace("NWS^2", "NWS^1");
+    text.replace("NWS^2", "NWS^1").replace("<0><7f816ba0><,IPC:CFG.SIAID,>", "<0><b1b8a87e><,GPRS:APN1.PIN,>");
+    text.remove(QRegularExpression("<1><3><1><Window>[^\n]*\n"));
     if (wifi) // the access points are a table of the Wi-Fi variant only
-        text.replace("<1><Iroda><>\n", "");
+        text.replace("Otthon ✓", "Máshol");
     TSimWholeModule second;
     ASSERT_TRUE(second.Load(WriteText(temp.filePath("module-b.txt"), text)));
     Connect(second);
@@ -553,7 +626,7 @@ void ConfigurationArchiveRoundTripTest::RoundTrip(bool pro, bool wifi, int input
     ASSERT_EQ(b.dm->LoadCfgFromFile(file), lrSuccessful);
     for (const auto& [name, table, bTable] : TableTriples(a, b))
     {
-        EXPECT_EQ(TableText(*bTable), TableText(*table)) << name.toStdString();
+        EXPECT_EQ(ComparableText(name, *bTable), ComparableText(name, *table)) << name.toStdString();
     }
     EXPECT_EQ(PropertyTexts(*b.dm), PropertyTexts(*a.dm));
     ASSERT_TRUE(b.Run(1));

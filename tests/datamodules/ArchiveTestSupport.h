@@ -42,12 +42,8 @@ struct TApplicationFixture
 
 struct TArchiveModules
 {
-    TArchiveModules(bool pro, bool wifi, int inputs)
+    TArchiveModules(bool pro, bool wifi, int inputs) : TArchiveModules()
     {
-        dm = std::make_unique<TdmMain>(TDataModules{});
-        dm->DoAfterCreated();
-        dm->SetSetting("POWER_USER", true);
-        dm->SetSetting("UID_NEW", "0123456789");
         if (pro)
             dm->SetProVersion();
         else
@@ -57,6 +53,14 @@ struct TArchiveModules
         else
             dm->SetModemVersion();
         dm->SetConnectedInputsSource([inputs] { return inputs; });
+    }
+    // Edition, link and inputs left to the connected module's type answer.
+    TArchiveModules()
+    {
+        dm = std::make_unique<TdmMain>(TDataModules{});
+        dm->DoAfterCreated();
+        dm->SetSetting("POWER_USER", true);
+        dm->SetSetting("UID_NEW", "0123456789");
         shemas = std::make_unique<TdmShemas>(*dm);
         this->inputs = std::make_unique<TdmInputs>(*dm);
         voice = std::make_unique<TdmVoiceCaptions>(*dm);

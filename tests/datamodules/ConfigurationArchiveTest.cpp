@@ -4,8 +4,14 @@
 
 #include "datamodules/ArchiveTestSupport.h"
 
+#include "Common/TBase64Encoder.h"
+#include "connection/TConnectionManager.h"
 #include "data/TTableWriter.h"
+#include "sim/TSimCommandModule.h"
+#include "sim/TSimInProcessConnector.h"
+#include "sim/TSimModuleVariants.h"
 #include "support/ExternalTool.h"
+#include "support/FastTimings.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -437,6 +443,111 @@ TEST_F(ConfigurationArchiveTest, VersionCases)
         }
     }
     EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(" | ").toStdString();
+}
+
+// The main data module connected to a simulated module of one variant: edition, link and inputs
+// come from the module's type answer through the connection manager.
+class TVariantSession
+{
+public:
+    TVariantSession(const TSimModuleVariant& variant, unsigned major)
+    {
+        module->SetModuleType(SimModuleType(variant, major));
+        module->SetPasswords(THasherMD5::HashMD5("super secret"), THasherMD5::HashMD5("admin secret"));
+        manager = std::make_unique<TConnectionManager>(
+            [this](TConnectionMode) -> std::shared_ptr<TConnector> {
+                return std::make_shared<TSimInProcessConnector>(module);
+            },
+            FastManagerTiming(), [major] { return major; });
+        manager->SetMainDataModule(m.dm.get());
+        g_ConnectionManager = manager.get();
+        manager->Resume();
+    }
+    ~TVariantSession()
+    {
+        manager->DoBeforeDestroy();
+        manager.reset();
+        g_ConnectionManager = nullptr;
+    }
+    TVariantSession(const TVariantSession&) = delete;
+    TVariantSession& operator=(const TVariantSession&) = delete;
+
+    // Connects as the main window does and waits until the after-connect sequence is over.
+    [[nodiscard]] bool Connect()
+    {
+        if (!PumpUntil([&] { return manager->Connector() && manager->DataSlot(); }))
+            return false;
+        // The connection manager's program events are recorded from here on.
+        m.dm->Localize();
+        const int connected = Events().count(LangText("ReConnected"));
+        m.dm->DoBeforeConnect();
+        manager->Connect(THasherMD5::HashMD5("super secret"), {}, m.dm->ConnectSettings());
+        return PumpUntil([&] { return Events().count(LangText("ReConnected")) > connected; }) &&
+               PumpUntil([&] { return !manager->Connecting() && !manager->DataSlot()->WaitingRequest(); });
+    }
+    QStringList Events()
+    {
+        QStringList events;
+        TMemData& table = m.dm->mdKandrosEvents;
+        table.CheckBrowseMode();
+        for (table.First(); !table.Eof(); table.Next())
+            events << table.FieldByName("EVENT").AsString();
+        return events;
+    }
+
+    TArchiveModules m;
+    std::shared_ptr<TSimCommandModule> module = std::make_shared<TSimCommandModule>();
+    std::unique_ptr<TConnectionManager> manager;
+};
+
+// The variant a module's type answer names decides the archive's identification and which archives
+// it takes: PRO only into PRO, Wi-Fi only into Wi-Fi, the same number of inputs.
+TEST_F(ConfigurationArchiveTest, ModuleTypeAnswersDecideWhereAnArchiveFits)
+{
+    const unsigned major = app.manager->Major();
+    struct TCase
+    {
+        const char* what;
+        TSimModuleVariant source;
+        TSimModuleVariant target;
+        const char* info;
+        TLoadCfgFromFileResult expected;
+    };
+    const TCase cases[] = {
+        {"PRO Wi-Fi K6 into the same", {true, true, 6}, {true, true, 6}, "PRO_WIFI_K6", lrSuccessful},
+        {"base into PRO", {false, false, 4}, {true, false, 4}, "BASE_MODEM_K4", lrSuccessful},
+        {"PRO into base", {true, false, 4}, {false, false, 4}, "PRO_MODEM_K4", lrIncorrectVersion},
+        {"Wi-Fi into modem", {false, true, 4}, {false, false, 4}, "BASE_WIFI_K4", lrIncorrectVersion},
+        {"modem into Wi-Fi", {false, false, 4}, {false, true, 4}, "BASE_MODEM_K4", lrIncorrectVersion},
+        {"K6 into four inputs", {false, false, 6}, {false, false, 4}, "BASE_MODEM_K6", lrIncorrectVersion},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const QString file = Path("variant.cfg");
+        QByteArray savedInputs;
+        {
+            TVariantSession source(c.source, major);
+            ASSERT_TRUE(source.Connect()) << source.Events().join(" | ").toStdString();
+            ASSERT_EQ(source.m.dm->ConnectedModuleInputs(), c.source.Inputs);
+            FillSample(source.m);
+            ASSERT_TRUE(source.m.dm->SaveCfgToFile(file));
+            savedInputs = TableText(source.m.inputs->mdInputs);
+            const QList<TZipEntry> entries = Entries(file);
+            ASSERT_FALSE(entries.isEmpty());
+            EXPECT_EQ(entries[0].Name, "Quarl4_" + QString::number(major) + "_" + c.info + ".info");
+        }
+        TVariantSession target(c.target, major);
+        ASSERT_TRUE(target.Connect());
+        target.m.inputs->ConfigureInputs(c.target.Inputs);
+        const QByteArray before = Fingerprint(target.m);
+        EXPECT_EQ(target.m.dm->LoadCfgFromFile(file), c.expected);
+        if (c.expected == lrIncorrectVersion)
+            EXPECT_TRUE(Fingerprint(target.m) == before);
+        else
+            EXPECT_EQ(TableText(target.m.inputs->mdInputs), savedInputs);
+        EXPECT_EQ(target.m.dm->Setting("IMPORT").AsBoolean(), c.expected == lrSuccessful);
+    }
 }
 
 // A bad archive gets a clear message; the tables, their unsaved edits and the flags stay as they

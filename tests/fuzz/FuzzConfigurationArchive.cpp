@@ -6,10 +6,15 @@
 #include "Common/TSecrets.h"
 #include "connection/ModuleCommand.h"
 #include "data/ModuleProperties.h"
+#include "data/TdmAdminPermissions.h"
+#include "data/TdmInEvents.h"
 #include "data/TdmInputs.h"
 #include "data/TdmMain.h"
+#include "data/TdmServiceEvents.h"
 #include "data/TdmShemas.h"
+#include "data/TdmUevCfg.h"
 #include "data/TdmVoiceCaptions.h"
+#include "data/TdmWifi.h"
 #include "platform/PlatformLog.h"
 #include "platform/TDBHelper.h"
 #include "platform/TZipArchive.h"
@@ -29,7 +34,7 @@ const char* const EntryNames[] = {"properties.mds", "shemas.mds",        "ineven
                                   "uevcfg.mds",     "serviceevents.mds", "inputs.mds",
                                   "aps.mds",        "voicecaptions.mds", "admin_permissions.mds"};
 
-// Two stand-in module tables (an event table and the admin permissions) beside the real modules.
+// The main data module with every table module an archive fills.
 struct TModules
 {
     TModules()
@@ -40,27 +45,31 @@ struct TModules
         shemas = std::make_unique<TdmShemas>(*dm);
         inputs = std::make_unique<TdmInputs>(*dm);
         voice = std::make_unique<TdmVoiceCaptions>(*dm);
-        for (TMemData* table : {&events, &admins})
-        {
-            table->AddField("STATUS", TFieldType::Integer);
-            table->AddField("UID", TFieldType::String, 10, 2);
-            table->AddField("NAME", TFieldType::String, 20, 1);
-            table->AddField("ACTIVE", TFieldType::Boolean, 0, 1);
-            table->Open();
-        }
-        dm->RegisterTableStage(TConfigTable::InEvents, {{}, &events});
-        dm->RegisterTableStage(TConfigTable::AdminPermissions, {{}, &admins});
+        inEvents = std::make_unique<TdmInEvents>(*dm, inputs.get(), shemas.get());
+        serviceEvents = std::make_unique<TdmServiceEvents>(*dm, shemas.get());
+        uevCfg = std::make_unique<TdmUevCfg>(*dm, shemas.get());
+        wifi = std::make_unique<TdmWifi>(*dm);
+        permissions = std::make_unique<TdmAdminPermissions>(*dm);
         inputs->ConfigureInputs(4);
     }
-    std::vector<TMemData*> Tables()
+    // The module tables whose values a write sends.
+    std::vector<TMemData*> ModuleTables()
     {
-        return {&dm->mdModuleProperties, &shemas->mdShemas, &inputs->mdInputs, &dm->mdVoiceCaptions, &events, &admins};
+        return {&shemas->mdShemas,
+                &inputs->mdInputs,
+                &dm->mdVoiceCaptions,
+                &inEvents->mdInEvents,
+                &serviceEvents->mdServiceEvents,
+                &uevCfg->mdUevCfg,
+                &wifi->mdAPList,
+                &permissions->mdAdminPermissions};
     }
     QByteArray Fingerprint()
     {
-        QByteArray bytes;
-        for (TMemData* table : Tables())
+        QByteArray bytes = dm->mdModuleProperties.SaveToBinary();
+        for (TMemData* table : ModuleTables())
             bytes += table->SaveToBinary();
+        bytes += permissions->mdAdminPermissionsInterface.SaveToBinary();
         for (const char* flag : {"IMPORT", "ENABLE_WRITE"})
             bytes += dm->Setting(flag).AsString().toUtf8();
         return bytes;
@@ -74,7 +83,7 @@ struct TModules
             if (!ModuleCommand::CheckCommandValue(p.FieldByName(name).AsString(), ModuleCommand::TValueKind::Text,
                                                   reason))
                 return false;
-        for (TMemData* table : {&shemas->mdShemas, &inputs->mdInputs, &dm->mdVoiceCaptions, &events, &admins})
+        for (TMemData* table : ModuleTables())
             for (int row = 0; row < table->RecordCount(); ++row)
                 for (int i = 0; i < table->FieldCount(); ++i)
                     if (table->Field(i).Tag() >= 1 &&
@@ -84,12 +93,15 @@ struct TModules
         return true;
     }
 
-    TMemData events{"mdInEvents"};
-    TMemData admins{"mdAdminPermissions"};
     std::unique_ptr<TdmMain> dm;
     std::unique_ptr<TdmShemas> shemas;
     std::unique_ptr<TdmInputs> inputs;
     std::unique_ptr<TdmVoiceCaptions> voice;
+    std::unique_ptr<TdmInEvents> inEvents;
+    std::unique_ptr<TdmServiceEvents> serviceEvents;
+    std::unique_ptr<TdmUevCfg> uevCfg;
+    std::unique_ptr<TdmWifi> wifi;
+    std::unique_ptr<TdmAdminPermissions> permissions;
 };
 
 const QString& ArchiveFile()

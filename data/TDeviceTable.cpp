@@ -14,6 +14,14 @@
 TDeviceTable::TDeviceTable(TdmMain& main, TMemData& memdata, TBinding binding)
     : m_Main(main), m_Memdata(memdata), m_Binding(std::move(binding))
 {
+    RegisterTexts();
+}
+
+void TDeviceTable::RegisterTexts()
+{
+    TLanguageManager::Instance().RegisterConstants({
+        {"TableReadFailure", "A(z) %s tábla olvasása sikertelen: %s"},
+    });
 }
 
 void TDeviceTable::RegisterStages()
@@ -63,7 +71,7 @@ void TDeviceTable::Refresh()
         LogLine(ltError, m_Binding.Sender, QString::fromUtf8(e.what()));
         m_Main.ResetReadWriteOperationStatus();
     }
-    UiLink().ShowError(FormatText(LangText("ReadFailure"), {m_Binding.ModuleTable, error}));
+    UiLink().ShowError(FormatText(LangText("TableReadFailure"), {m_Binding.ModuleTable, error}));
 }
 
 void TDeviceTable::RefreshFrom(const QString& resultText)

@@ -22,7 +22,8 @@ using TViewsOff = TControlsDisabled;
 // the data slot takes it). Its reply is split as TableReply splits it; each line goes through
 // StoreLine with the table's views off. A bad line is skipped or ends the stage, as BadLines says;
 // no error leaves the callback: the views come back and the stage ends through the main data
-// module's reset, with the message "ReadFailure". On success AfterRead runs and the counter rises.
+// module's reset, with the message "TableReadFailure" (the table and the error). On success AfterRead runs and the
+// counter rises.
 //
 // Write: the registered memory table goes through TdmMain::WriteMemdata with the module table and
 // key field that StageTable::WriteInfo names.
@@ -57,6 +58,8 @@ public:
     };
 
     TDeviceTable(TdmMain& main, TMemData& memdata, TBinding binding);
+    // The read-failure text; the data slot's "ReadFailure" is a different message.
+    static void RegisterTexts();
     virtual ~TDeviceTable() = default;
     TDeviceTable(const TDeviceTable&) = delete;
     TDeviceTable& operator=(const TDeviceTable&) = delete;

@@ -24,7 +24,6 @@ void TdmShemas::RegisterTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
         {"SelectShemas", "Az értesítési sablonok olvasása a modulból folyamatban van, kérem várjon!"},
-        {"ReadFailure", "A(z) %s tábla olvasása sikertelen: %s"},
         {"C1", "C1"},
         {"C2", "C2"},
     });

@@ -9,6 +9,12 @@
 #include "data/TdmShemas.h"
 #include "data/TdmVoiceCaptions.h"
 
+#include "connection/TDataSlot.h"
+#include "platform/TLanguageManager.h"
+
+#include <functional>
+#include <vector>
+
 using namespace StagesTest;
 
 namespace
@@ -302,17 +308,38 @@ TEST_P(DeviceTablesEndToEndTest, ReadEditWriteAndReadBack)
     EXPECT_EQ(in.FieldByName("NAME").AsString(), "Window");
 }
 
-// An input line with a non-number fails the read: the counter returns to 0, the failure is shown.
+// An input line with a non-number fails the read: the counter returns to 0, the failure is shown
+// with the table's name, also when the data slot registered its own texts after the modules.
 TEST_P(DeviceTablesEndToEndTest, BadInputLineFailsTheRead)
 {
+    TDataSlot::RegisterTexts(); // as a data slot started again after a reconnect does
     ASSERT_FALSE(Image().Handle("INCF::ADD::<id=IN5><isen=fast>", 0)->bytes.isEmpty());
     ASSERT_TRUE(stages->Run(0));
     EXPECT_EQ(stages->Status(), 0);
     EXPECT_EQ(stages->Type(), -1);
     EXPECT_FALSE(stages->dm->Setting("ENABLE_WRITE").AsBoolean());
     ASSERT_FALSE(ui.messages.isEmpty());
-    EXPECT_TRUE(ui.messages.last().contains("INCF")) << ui.messages.last().toStdString();
+    EXPECT_TRUE(ui.messages.last().startsWith("Error: A(z) INCF tábla olvasása sikertelen: "))
+        << ui.messages.last().toStdString();
     EXPECT_FALSE(inputs->mdInputs.ControlsDisabled());
+}
+
+// The data slot's read failure and a device table's read failure are two messages; neither
+// registration replaces the other, in either order.
+TEST(ReadFailureTextsTest, BothMessagesWhateverTheOrder)
+{
+    const std::vector<std::vector<std::function<void()>>> orders = {
+        {TDataSlot::RegisterTexts, TDeviceTable::RegisterTexts},
+        {TDeviceTable::RegisterTexts, TDataSlot::RegisterTexts},
+    };
+    for (const auto& order : orders)
+    {
+        for (const auto& registration : order)
+            registration();
+        EXPECT_EQ(LangText("ReadFailure"), "Az adatok olvasása a modulból sikertelen!");
+        EXPECT_EQ(FormatText(LangText("TableReadFailure"), {"EVSCH", "bad line"}),
+                  "A(z) EVSCH tábla olvasása sikertelen: bad line");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, DeviceTablesEndToEndTest, testing::Values(TLink::InProcess, TLink::Hid), LinkName);

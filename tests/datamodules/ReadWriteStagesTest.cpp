@@ -4,7 +4,6 @@
 #include "datamodules/StagesTestSupport.h"
 
 #include "Common/TBase64Encoder.h"
-#include "sim/TSimInProcessConnector.h"
 
 using namespace StagesTest;
 
@@ -97,29 +96,11 @@ public:
     int sent = 0;
 };
 
-class ReadWriteStagesTest : public testing::Test
+class ReadWriteStagesTest : public StagesFixture<>
 {
 protected:
-    void SetUp() override
-    {
-        QString error;
-        ASSERT_TRUE(config->Load(ImageFile("module-image.txt"), &error)) << error.toStdString();
-        module->SetHandler([this](const QString& request, int count) { return config->Handle(request, count); });
-        connector = std::make_shared<TSimInProcessConnector>(module);
-        connector->Open({});
-        fixture.Start(connector);
-        stages = std::make_unique<TStagesModule>();
-    }
-
-    void TearDown() override
-    {
-        stages.reset();
-        fixture.Stop();
-        connector.reset();
-    }
-
-    TdmMain& Dm() { return *stages->dm; }
-    TTablesModule& Tables() { return stages->tables; }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartStages()); }
+    void TearDown() override { StopStages(); }
 
     QStringList Requests(const QString& prefix) const
     {
@@ -136,14 +117,6 @@ protected:
         ASSERT_TRUE(Dm().Setting("ENABLE_WRITE").AsBoolean());
         module->ClearRequests();
     }
-
-    TLogCapture log;
-    TRecordingUiLink ui;
-    std::shared_ptr<TSimCommandModule> module = std::make_shared<TSimCommandModule>();
-    std::shared_ptr<TSimConfigModule> config = std::make_shared<TSimConfigModule>();
-    std::shared_ptr<TSimInProcessConnector> connector;
-    TSlotFixture fixture;
-    std::unique_ptr<TStagesModule> stages;
 };
 
 TEST_F(ReadWriteStagesTest, ReadPassesEveryStageAndSkipsTheTablesNotRegistered)

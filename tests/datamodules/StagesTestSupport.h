@@ -8,6 +8,7 @@
 
 #include "connection/handlers/HandlerTestSupport.h"
 #include "platform/TDBHelper.h"
+#include "sim/TSimInProcessConnector.h"
 #include "support/TRecordingUiLink.h"
 
 #include <QMap>
@@ -163,5 +164,44 @@ struct TStagesModule
     TTablesModule tables;
     std::unique_ptr<TdmMain> dm;
     QList<int> statuses;
+};
+
+// A test fixture with the stages module over a data slot on the in-process link to the simulated
+// module, which answers from the stages image; TTestBase is the test's base (plain or with a
+// parameter).
+template <class TTestBase = testing::Test> class StagesFixture : public TTestBase
+{
+protected:
+    // A handler given answers in place of the image (it may pass requests on to config).
+    void StartStages(TSimCommandModule::THandler handler = {})
+    {
+        QString error;
+        ASSERT_TRUE(config->Load(ImageFile("module-image.txt"), &error)) << error.toStdString();
+        if (!handler)
+            handler = [this](const QString& request, int count) { return config->Handle(request, count); };
+        module->SetHandler(std::move(handler));
+        connector = std::make_shared<TSimInProcessConnector>(module);
+        connector->Open({});
+        fixture.Start(connector);
+        stages = std::make_unique<TStagesModule>();
+    }
+
+    void StopStages()
+    {
+        stages.reset();
+        fixture.Stop();
+        connector.reset();
+    }
+
+    TdmMain& Dm() { return *stages->dm; }
+    TTablesModule& Tables() { return stages->tables; }
+
+    TLogCapture log; // first: outlives every thread that logs
+    TRecordingUiLink ui;
+    std::shared_ptr<TSimCommandModule> module = std::make_shared<TSimCommandModule>();
+    std::shared_ptr<TSimConfigModule> config = std::make_shared<TSimConfigModule>();
+    std::shared_ptr<TSimInProcessConnector> connector;
+    TSlotFixture fixture;
+    std::unique_ptr<TStagesModule> stages;
 };
 } // namespace StagesTest

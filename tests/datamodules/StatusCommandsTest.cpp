@@ -4,7 +4,6 @@
 #include "data/TdmStatus.h"
 
 #include "datamodules/StagesTestSupport.h"
-#include "sim/TSimInProcessConnector.h"
 
 using namespace StagesTest;
 
@@ -22,18 +21,12 @@ void PrintTo(const TStatusCommandCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class StatusCommandsTest : public testing::TestWithParam<TStatusCommandCase>
+class StatusCommandsTest : public StagesFixture<testing::TestWithParam<TStatusCommandCase>>
 {
 protected:
     void SetUp() override
     {
-        QString error;
-        ASSERT_TRUE(config->Load(ImageFile("module-image.txt"), &error)) << error.toStdString();
-        module->SetHandler([this](const QString& request, int count) { return config->Handle(request, count); });
-        connector = std::make_shared<TSimInProcessConnector>(module);
-        connector->Open({});
-        fixture.Start(connector);
-        stages = std::make_unique<TStagesModule>();
+        ASSERT_NO_FATAL_FAILURE(StartStages());
         status =
             std::make_unique<TdmStatusAndDebug>(QString(), TStatusLinkInfo{[this] { return mode; }, [] { return 4; }});
         status->SetMainTables(&stages->dm->mdSettings, &stages->dm->mdModuleProperties);
@@ -43,18 +36,9 @@ protected:
     void TearDown() override
     {
         status.reset();
-        stages.reset();
-        fixture.Stop();
-        connector.reset();
+        StopStages();
     }
 
-    TLogCapture log;
-    TRecordingUiLink ui;
-    std::shared_ptr<TSimCommandModule> module = std::make_shared<TSimCommandModule>();
-    std::shared_ptr<TSimConfigModule> config = std::make_shared<TSimConfigModule>();
-    std::shared_ptr<TSimInProcessConnector> connector;
-    TSlotFixture fixture;
-    std::unique_ptr<TStagesModule> stages;
     std::unique_ptr<TdmStatusAndDebug> status;
     TConnectionMode mode = cmUSB;
 };

@@ -5,8 +5,6 @@
 
 #include "datamodules/StagesTestSupport.h"
 
-#include "sim/TSimInProcessConnector.h"
-
 using namespace StagesTest;
 
 namespace
@@ -26,39 +24,27 @@ void PrintTo(const TLostCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class WriteLinkLostTest : public testing::TestWithParam<TLostCase>
+class WriteLinkLostTest : public StagesFixture<testing::TestWithParam<TLostCase>>
 {
 protected:
     void SetUp() override
     {
-        QString error;
-        ASSERT_TRUE(config->Load(ImageFile("module-image.txt"), &error)) << error.toStdString();
-        module->SetHandler([this](const QString& request, int count) -> std::optional<TSimCommandModule::TReply> {
-            if (!trigger.isEmpty() && request.startsWith(trigger))
-            {
-                trigger.clear();
-                connector->Unplug(); // the request is lost with the link
-                // What the connection manager does when it finds the link failed: the mailbox job
-                // steps aside until the module is back.
-                if (GetParam().managerPauses)
-                    fixture.slot->SetWaitingRequest(true);
-                return TSimCommandModule::TReply{};
-            }
-            return config->Handle(request, count);
-        });
-        connector = std::make_shared<TSimInProcessConnector>(module);
-        connector->Open({});
-        fixture.Start(connector);
-        stages = std::make_unique<TStagesModule>();
+        ASSERT_NO_FATAL_FAILURE(
+            StartStages([this](const QString& request, int count) -> std::optional<TSimCommandModule::TReply> {
+                if (!trigger.isEmpty() && request.startsWith(trigger))
+                {
+                    trigger.clear();
+                    connector->Unplug(); // the request is lost with the link
+                    // What the connection manager does when it finds the link failed: the mailbox job
+                    // steps aside until the module is back.
+                    if (GetParam().managerPauses)
+                        fixture.slot->SetWaitingRequest(true);
+                    return TSimCommandModule::TReply{};
+                }
+                return config->Handle(request, count);
+            }));
     }
-    void TearDown() override
-    {
-        stages.reset();
-        fixture.Stop();
-        connector.reset();
-    }
-
-    TdmMain& Dm() { return *stages->dm; }
+    void TearDown() override { StopStages(); }
 
     // Runs a write as the timer does. A job the connection manager paused for the lost link waits
     // until the module is back: once the log shows it stepped aside, the module comes back.
@@ -89,15 +75,7 @@ protected:
                 ++count;
         return count;
     }
-    TTablesModule& Tables() { return stages->tables; }
 
-    TLogCapture log;
-    TRecordingUiLink ui;
-    std::shared_ptr<TSimCommandModule> module = std::make_shared<TSimCommandModule>();
-    std::shared_ptr<TSimConfigModule> config = std::make_shared<TSimConfigModule>();
-    std::shared_ptr<TSimInProcessConnector> connector;
-    TSlotFixture fixture;
-    std::unique_ptr<TStagesModule> stages;
     QString trigger; // read and cleared on the connector's thread only while a write runs
 };
 

@@ -5,8 +5,6 @@
 #include "datamodules/StagesLinkSupport.h"
 
 #include "data/TTableReply.h"
-#include "data/TdmInputs.h"
-#include "data/TdmShemas.h"
 #include "data/TdmVoiceCaptions.h"
 
 #include "connection/TDataSlot.h"
@@ -39,26 +37,6 @@ QStringList Column(TMemData& table, const QString& field)
     return values;
 }
 
-// The main data module and the two device-table modules, without a data slot.
-struct TModules
-{
-    TModules()
-    {
-        dm = std::make_unique<TdmMain>();
-        dm->DoAfterCreated();
-        dm->SetSetting("UID_NEW", "0123456789"); // a known module: no default scheme
-        shemas = std::make_unique<TdmShemas>(*dm);
-        inputs = std::make_unique<TdmInputs>(*dm);
-    }
-    ~TModules()
-    {
-        inputs.reset();
-        shemas.reset();
-    }
-    std::unique_ptr<TdmMain> dm;
-    std::unique_ptr<TdmShemas> shemas;
-    std::unique_ptr<TdmInputs> inputs;
-};
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -67,7 +45,7 @@ struct TModules
 TEST(ShemaReplyTest, LinesGiveRowsWithTheirPriorityParts)
 {
     TLogCapture log;
-    TModules m;
+    TDeviceTableModules m;
     m.shemas->RefreshFrom(
         Reply({"<0><DEFAULT><m1,1><m2,0><><><><>", "<1><Night><><m4,0><c1,1><><><>", "<2><Bad><m1,x><m2,0><><><><>"}));
     TMemData& t = m.shemas->mdShemas;
@@ -87,7 +65,7 @@ TEST(ShemaReplyTest, LinesGiveRowsWithTheirPriorityParts)
 
 TEST(ShemaPriorityTest, PartsAndPriorityStayInStep)
 {
-    TModules m;
+    TDeviceTableModules m;
     TMemData& t = m.shemas->mdShemas;
     m.shemas->AppendShema();
     t.FieldByName("NAME").SetAsString("New");
@@ -111,7 +89,7 @@ TEST(ShemaPriorityTest, PartsAndPriorityStayInStep)
 
 TEST(ShemaCaptionTest, CaptionsNameTheChannels)
 {
-    TModules m;
+    TDeviceTableModules m;
     TdmMain& dm = *m.dm;
     dm.mdModuleProperties.Edit();
     dm.mdModuleProperties.FieldByName("IPC1:CFG.NAME").SetAsString("Central");
@@ -135,7 +113,7 @@ TEST(ShemaCaptionTest, CaptionsNameTheChannels)
 
 TEST(ShemaEditTest, DefaultCloneDeleteAndUse)
 {
-    TModules m;
+    TDeviceTableModules m;
     m.dm->SetSetting("UID_NEW", "");
     m.shemas->Init();
     TMemData& t = m.shemas->mdShemas;
@@ -168,7 +146,7 @@ TEST(ShemaEditTest, DefaultCloneDeleteAndUse)
 
 TEST(InputReplyTest, GoodLinesAndConfiguredInputs)
 {
-    TModules m;
+    TDeviceTableModules m;
     TMemData& t = m.inputs->mdInputs;
     m.inputs->RefreshFrom(
         Reply({"<1><IN12><Back><NC><100><200><1><2><0><0><1><0>", "<0><IN1><Door><NO><5><5><0><0><1><0><0><0>"}));
@@ -197,7 +175,7 @@ TEST(InputReplyTest, ReplyFormsGiveTheSameRows)
                                  door + "\r\r" + back + "\r\n\r\n", "\n" + door + "\r\n\n" + back + "\r"})
     {
         TLogCapture log;
-        TModules m;
+        TDeviceTableModules m;
         TMemData& t = m.inputs->mdInputs;
         m.inputs->RefreshFrom(reply);
         EXPECT_EQ(Column(t, "ID"), (QStringList{"IN1", "IN12"})) << reply.toStdString();
@@ -215,7 +193,7 @@ TEST(InputReplyTest, BadLinesFail)
          {QString("<1><IN2><X><NO><5><5><0><0><0><0>"), QString("<1><IN2><X><NO><5s><5><0><0><0><0><0><0>")})
     {
         TLogCapture log;
-        TModules m;
+        TDeviceTableModules m;
         EXPECT_THROW(m.inputs->RefreshFrom(Reply(
                          {"<0><IN1><A><NO><5><5><0><0><0><0><0><0>", bad, "<2><IN3><B><NO><5><5><0><0><0><0><0><0>"})),
                      TDeviceTable::TBadLine)
@@ -227,7 +205,7 @@ TEST(InputReplyTest, BadLinesFail)
 
 TEST(InputLookupTest, CamerasAndPolarities)
 {
-    TModules m;
+    TDeviceTableModules m;
     TdmMain& dm = *m.dm;
     dm.mdModuleProperties.Edit();
     dm.mdModuleProperties.FieldByName("CAM2:CFG.URL.DISPLAY").SetAsString("rtsp://cam2");
@@ -353,7 +331,7 @@ struct TVoice
 {
     TVoice() : voice(*modules.dm) {}
     ~TVoice() = default;
-    TModules modules;
+    TDeviceTableModules modules;
     TdmVoiceCaptions voice;
 };
 

@@ -5,9 +5,7 @@
 #include "datamodules/StagesLinkSupport.h"
 
 #include "data/TdmInEvents.h"
-#include "data/TdmInputs.h"
 #include "data/TdmServiceEvents.h"
-#include "data/TdmShemas.h"
 #include "data/TdmUevCfg.h"
 
 #include "platform/TDBHelper.h"
@@ -88,17 +86,14 @@ QString Value(TMemData& table, const QString& field)
 }
 
 // The main data module with the inputs, schemes and the three event tables.
-struct TEvents
+struct TEvents : TDeviceTableModules
 {
     explicit TEvents(bool wifi = false, bool pro = true)
+        : TDeviceTableModules([=](TdmMain& main) {
+              main.SetSetting("IS_WIFI_VERSION", wifi);
+              main.SetSetting("IS_PRO_VERSION", pro);
+          })
     {
-        dm = std::make_unique<TdmMain>();
-        dm->DoAfterCreated();
-        dm->SetSetting("UID_NEW", "0123456789");
-        dm->SetSetting("IS_WIFI_VERSION", wifi);
-        dm->SetSetting("IS_PRO_VERSION", pro);
-        shemas = std::make_unique<TdmShemas>(*dm);
-        inputs = std::make_unique<TdmInputs>(*dm);
         in = std::make_unique<TdmInEvents>(*dm, inputs.get(), shemas.get());
         service = std::make_unique<TdmServiceEvents>(*dm, shemas.get());
         sms = std::make_unique<TdmUevCfg>(*dm, shemas.get());
@@ -108,12 +103,7 @@ struct TEvents
         sms.reset();
         service.reset();
         in.reset();
-        inputs.reset();
-        shemas.reset();
     }
-    std::unique_ptr<TdmMain> dm;
-    std::unique_ptr<TdmShemas> shemas;
-    std::unique_ptr<TdmInputs> inputs;
     std::unique_ptr<TdmInEvents> in;
     std::unique_ptr<TdmServiceEvents> service;
     std::unique_ptr<TdmUevCfg> sms;
@@ -497,16 +487,12 @@ TEST(EventTextFormTest, RoundTripKeepsEveryField)
 
 namespace
 {
-class EventTablesEndToEndTest : public StagesLinkTest
+class EventTablesEndToEndTest : public DeviceTablesLinkTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(StartLink(ImageName()));
-        stages = std::make_unique<TStagesModule>();
-        for (const TConfigTable table : {TConfigTable::Schemes, TConfigTable::AdminPermissions})
-            stages->dm->RegisterTableStage(table, {});
-        stages->dm->SetSetting("UID_NEW", "0123456789");
+        ASSERT_NO_FATAL_FAILURE(StartTables(ImageName(), {TConfigTable::Schemes, TConfigTable::AdminPermissions}));
         in = std::make_unique<TdmInEvents>(*stages->dm, nullptr, nullptr);
         service = std::make_unique<TdmServiceEvents>(*stages->dm, nullptr);
         sms = std::make_unique<TdmUevCfg>(*stages->dm, nullptr);
@@ -517,8 +503,7 @@ protected:
         sms.reset();
         service.reset();
         in.reset();
-        stages.reset();
-        StopLink();
+        StopDeviceTables();
     }
 
     virtual QString ImageName() const { return "event-tables.txt"; }
@@ -542,7 +527,6 @@ protected:
         return lines.value(at + 1).section('=', 1).split(',');
     }
 
-    std::unique_ptr<TStagesModule> stages;
     std::unique_ptr<TdmInEvents> in;
     std::unique_ptr<TdmServiceEvents> service;
     std::unique_ptr<TdmUevCfg> sms;

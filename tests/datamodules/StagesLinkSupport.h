@@ -5,12 +5,17 @@
 
 #include "datamodules/StagesTestSupport.h"
 
+#include "data/TdmInputs.h"
+#include "data/TdmShemas.h"
+
 #include "sim/SimWait.h"
 #include "sim/TSimHidBus.h"
 #include "sim/TSimHidModule.h"
 #include "sim/TSimInProcessConnector.h"
 #include "sim/TSimWholeModule.h"
 #include "transports/THIDConnector.h"
+
+#include <functional>
 
 namespace StagesTest
 {
@@ -101,18 +106,53 @@ protected:
     std::function<void(const QString&)> pushInformation; // an item the module sends on channel 10
 };
 
-// The link to the image of the device-table tests and a main data module of a known module whose
-// table stages are only those of the device-table modules a test makes.
+// The main data module of a known module with the schemes and inputs modules, without a data slot;
+// settings runs before the modules are made.
+struct TDeviceTableModules
+{
+    explicit TDeviceTableModules(const std::function<void(TdmMain&)>& settings = {})
+    {
+        dm = std::make_unique<TdmMain>();
+        dm->DoAfterCreated();
+        dm->SetSetting("UID_NEW", "0123456789"); // a known module: no default scheme
+        if (settings)
+            settings(*dm);
+        shemas = std::make_unique<TdmShemas>(*dm);
+        inputs = std::make_unique<TdmInputs>(*dm);
+    }
+    ~TDeviceTableModules()
+    {
+        inputs.reset();
+        shemas.reset();
+    }
+    TDeviceTableModules(const TDeviceTableModules&) = delete;
+    TDeviceTableModules& operator=(const TDeviceTableModules&) = delete;
+
+    std::unique_ptr<TdmMain> dm;
+    std::unique_ptr<TdmShemas> shemas;
+    std::unique_ptr<TdmInputs> inputs;
+};
+
+// The link to an image and a main data module of a known module whose table stages are only those
+// of the device-table modules a test makes.
 class DeviceTablesLinkTest : public StagesLinkTest
 {
 protected:
-    void StartDeviceTables()
+    // The stages of the tables in notMade (those of the stages module that no module of the test
+    // replaces) are left out.
+    void StartTables(const QString& image, std::initializer_list<TConfigTable> notMade)
     {
-        ASSERT_NO_FATAL_FAILURE(StartLink("device-tables.txt"));
+        ASSERT_NO_FATAL_FAILURE(StartLink(image));
         stages = std::make_unique<TStagesModule>();
-        for (const TConfigTable table : {TConfigTable::InEvents, TConfigTable::AdminPermissions})
+        for (const TConfigTable table : notMade)
             stages->dm->RegisterTableStage(table, {});
         stages->dm->SetSetting("UID_NEW", "0123456789"); // the module's identity is known
+    }
+
+    // The image of the device-table tests.
+    void StartDeviceTables()
+    {
+        StartTables("device-tables.txt", {TConfigTable::InEvents, TConfigTable::AdminPermissions});
     }
 
     // After the test's device-table modules are gone.

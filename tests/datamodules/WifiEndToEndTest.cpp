@@ -17,17 +17,13 @@ namespace
 const QString HomeWpa = QStringLiteral("2oofl+OOJgwSHXEkHpEPBA==");
 const QString NewWpa = QStringLiteral("hFkbYdVvMGRKD+TCeGJiPQ==");
 
-class WifiEndToEndTest : public StagesLinkTest
+class WifiEndToEndTest : public DeviceTablesLinkTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(StartLink("wifi-tables.txt"));
-        stages = std::make_unique<TStagesModule>();
-        // Only the tables built here take part.
-        for (const TConfigTable table : {TConfigTable::Schemes, TConfigTable::InEvents, TConfigTable::AdminPermissions})
-            stages->dm->RegisterTableStage(table, {});
-        stages->dm->SetSetting("UID_NEW", "0123456789");
+        ASSERT_NO_FATAL_FAILURE(StartTables(
+            "wifi-tables.txt", {TConfigTable::Schemes, TConfigTable::InEvents, TConfigTable::AdminPermissions}));
         stages->dm->SetSetting("IS_WIFI_VERSION", true);
         wifi = std::make_unique<TdmWifi>(*stages->dm);
         permissions = std::make_unique<TdmAdminPermissions>(*stages->dm);
@@ -39,8 +35,7 @@ protected:
         fota.reset();
         permissions.reset();
         wifi.reset();
-        stages.reset();
-        StopLink();
+        StopDeviceTables();
     }
 
     TMemField& AP(const QString& name) { return wifi->mdAPList.FieldByName(name); }
@@ -53,7 +48,6 @@ protected:
         return rows;
     }
 
-    std::unique_ptr<TStagesModule> stages;
     std::unique_ptr<TdmWifi> wifi;
     std::unique_ptr<TdmAdminPermissions> permissions;
     std::unique_ptr<TdmFota> fota;

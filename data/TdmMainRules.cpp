@@ -2,6 +2,8 @@
 // derived parameters, the recipient columns of the event tables and the new-row defaults.
 #include "data/TdmMain.h"
 
+#include "data/TGuard.h"
+
 #include "Common/DefaultServer.h"
 #include "Common/TBase64Encoder.h"
 #include "Common/TEncryptionAES.h"
@@ -21,20 +23,6 @@ namespace
 {
 const QString DisplaySuffix = QStringLiteral(".DISPLAY");
 const QString HexSuffix = QStringLiteral(".HEX");
-
-// Sets a guard for the life of the object and gives it back its value afterwards.
-class TGuard
-{
-public:
-    explicit TGuard(bool& guard) : m_Guard(guard), m_Saved(guard) { m_Guard = true; }
-    ~TGuard() { m_Guard = m_Saved; }
-    TGuard(const TGuard&) = delete;
-    TGuard& operator=(const TGuard&) = delete;
-
-private:
-    bool& m_Guard;
-    bool m_Saved;
-};
 
 QString Numbered(const char* prefix, int n, const char* suffix = "")
 {

@@ -88,6 +88,23 @@ private:
     const TSessionUiLink& m_Ui;
 };
 
+// The fast timings with longer answer deadlines. The simulated module answers every request these
+// tests expect an answer to, but on a loaded machine an answer may come later than the fast
+// deadlines (a fifth of a second for the connect sequence's requests): the sequence then takes the
+// module for silent or unknown and disconnects, and the test's wait for the connection fails. The
+// mailbox deadlines stay below PumpUntil's wait, so an answer that never comes still fails the test.
+// The waiting-request deadline is spent in full once a test (the stop command that ends every
+// link is not read back), so it is kept at a second; a test of a silent module uses the fast deadlines.
+TConnectionManagerTiming AnsweringModuleTiming()
+{
+    using std::chrono::milliseconds;
+    TConnectionManagerTiming timing = FastManagerTiming();
+    TDataSlotTiming& slot = timing.dataSlot;
+    slot.createTimeOutTable = slot.createTimeOutOther = slot.timeOutTable = slot.timeOutOther = milliseconds(5000);
+    slot.createTimeOutWaiting = slot.timeOutWaitingUSB = slot.timeOutWaitingOther = milliseconds(1000);
+    return timing;
+}
+
 class TdmMainSessionTest : public testing::Test
 {
 protected:
@@ -121,7 +138,7 @@ protected:
             [this](TConnectionMode) -> std::shared_ptr<TConnector> {
                 return std::make_shared<TSimInProcessConnector>(module);
             },
-            FastManagerTiming(), [this] { return programMajor; });
+            timing, [this] { return programMajor; });
         manager->SetMainDataModule(link.get());
         g_ConnectionManager = manager.get();
         if (mode != cmUSB)
@@ -182,6 +199,7 @@ protected:
     TRecordingEditionLink editions;
     std::shared_ptr<TSimCommandModule> module = std::make_shared<TSimCommandModule>();
     unsigned programMajor = 2;
+    TConnectionManagerTiming timing = AnsweringModuleTiming();
     std::unique_ptr<TdmMain> dm;
     std::unique_ptr<TSessionLink> link;
     std::unique_ptr<TConnectionManager> manager;
@@ -263,6 +281,8 @@ TEST_P(TdmMainUnknownUidTest, AnIdentifierReadWithoutAnIdentifierLeavesWritingOf
             return std::nullopt;
         return TSimCommandModule::TReply{c.reply.value_or(QByteArray()), std::chrono::milliseconds(0)};
     });
+    if (!c.reply)
+        timing = FastManagerTiming(); // the identifier's request waits for its deadline
     dm->SetSetting("UID_NEW", "5555555555");
     dm->SetSetting("ENABLE_WRITE", true);
     Start();

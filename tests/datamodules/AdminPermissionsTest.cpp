@@ -6,6 +6,7 @@
 #include "data/TdmMain.h"
 
 #include "support/TLogCapture.h"
+#include "support/TableReplyText.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +14,6 @@
 
 namespace
 {
-QString Reply(const QStringList& lines)
-{
-    QString text;
-    for (const QString& line : lines)
-        text += line + "\r";
-    return text;
-}
-
 struct TPermissions
 {
     TPermissions()
@@ -72,8 +65,8 @@ TEST(AdminPermissionsTest, TickAndClearOnANewRow)
 TEST(AdminPermissionsTest, ReadSetsExactlyItsFlagsAndClearingMarksTheRow)
 {
     TPermissions p;
-    p.permissions->RefreshFrom(
-        Reply({"<0><7f816ba0><,IPC:CFG.SIAID,>", "<1><144cad34><,IPC1:CFG,IPC2:CFG,>", "<2><00000000><,X:Y,>"}));
+    p.permissions->RefreshFrom(TableReplyText(
+        {"<0><7f816ba0><,IPC:CFG.SIAID,>", "<1><144cad34><,IPC1:CFG,IPC2:CFG,>", "<2><00000000><,X:Y,>"}));
     EXPECT_EQ(p.Flags(), (QStringList{"SIAID", "IPC"}));
     EXPECT_EQ(p.States(), (QStringList{"7f816ba0:0", "144cad34:0", "00000000:0"}));
     EXPECT_FALSE(p.Rows().ControlsDisabled());
@@ -117,10 +110,10 @@ TEST(AdminPermissionsTest, EachFlagAddsItsIdentifierWithItsOwnList)
     }
     // A read row of the SIM PIN sets the SIM PIN flag, the APN row the APN flag.
     TPermissions p;
-    p.permissions->RefreshFrom(Reply({"<0><b1b8a87e><,GPRS:APN1.PIN,>"}));
+    p.permissions->RefreshFrom(TableReplyText({"<0><b1b8a87e><,GPRS:APN1.PIN,>"}));
     EXPECT_EQ(p.Flags(), QStringList{"PIN1"});
     p.permissions->Init();
-    p.permissions->RefreshFrom(Reply({"<0><8824bdbb><,GPRS:APN1.APN,GPRS:APN1.UN,GPRS:APN1.PW,>"}));
+    p.permissions->RefreshFrom(TableReplyText({"<0><8824bdbb><,GPRS:APN1.APN,GPRS:APN1.UN,GPRS:APN1.PW,>"}));
     EXPECT_EQ(p.Flags(), QStringList{"APN1"});
 }
 
@@ -128,7 +121,7 @@ TEST(AdminPermissionsTest, AShortLineFailsTheReadAndInitEmptiesBoth)
 {
     TLogCapture log;
     TPermissions p;
-    EXPECT_THROW(p.permissions->RefreshFrom(Reply({"<0><7f816ba0><,IPC:CFG.SIAID,>", "<1><144cad34>"})),
+    EXPECT_THROW(p.permissions->RefreshFrom(TableReplyText({"<0><7f816ba0><,IPC:CFG.SIAID,>", "<1><144cad34>"})),
                  TDeviceTable::TBadLine);
     EXPECT_EQ(p.States(), QStringList{"7f816ba0:0"});
     EXPECT_FALSE(p.Rows().ControlsDisabled());

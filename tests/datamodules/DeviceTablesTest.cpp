@@ -10,6 +10,7 @@
 #include "connection/TDataSlot.h"
 #include "platform/TLanguageManager.h"
 
+#include "support/TableReplyText.h"
 #include <functional>
 #include <vector>
 
@@ -17,15 +18,6 @@ using namespace StagesTest;
 
 namespace
 {
-// Reply text of table rows "<i><a><b>..." as the data slot hands it over.
-QString Reply(const QStringList& lines)
-{
-    QString text;
-    for (const QString& line : lines)
-        text += line + "\r";
-    return text;
-}
-
 QStringList Column(TMemData& table, const QString& field)
 {
     QStringList values;
@@ -46,8 +38,8 @@ TEST(ShemaReplyTest, LinesGiveRowsWithTheirPriorityParts)
 {
     TLogCapture log;
     TDeviceTableModules m;
-    m.shemas->RefreshFrom(
-        Reply({"<0><DEFAULT><m1,1><m2,0><><><><>", "<1><Night><><m4,0><c1,1><><><>", "<2><Bad><m1,x><m2,0><><><><>"}));
+    m.shemas->RefreshFrom(TableReplyText(
+        {"<0><DEFAULT><m1,1><m2,0><><><><>", "<1><Night><><m4,0><c1,1><><><>", "<2><Bad><m1,x><m2,0><><><><>"}));
     TMemData& t = m.shemas->mdShemas;
     EXPECT_EQ(Column(t, "NAME"), (QStringList{"DEFAULT", "Night", "Bad"}));
     EXPECT_EQ(Column(t, "STATUS"), (QStringList{"0", "0", "0"}));
@@ -101,7 +93,7 @@ TEST(ShemaCaptionTest, CaptionsNameTheChannels)
     EXPECT_EQ(Column(m.shemas->mdChannels, "FRIENDLY_NAME"),
               (QStringList{"(Nincs)", "Central", "10.0.0.2", "M3", "M4"}));
 
-    m.shemas->RefreshFrom(Reply({"<0><S><m1,1><m2,0><c1,0><c2,1><x9,1><>"}));
+    m.shemas->RefreshFrom(TableReplyText({"<0><S><m1,1><m2,0><c1,0><c2,1><x9,1><>"}));
     TMemData& t = m.shemas->mdShemas;
     EXPECT_EQ(t.FieldByName("PR1_CAPTION").AsString(), "Central (Kötelező)");
     EXPECT_EQ(t.FieldByName("PR2_CAPTION").AsString(), "10.0.0.2 (Tartalék)");
@@ -148,8 +140,8 @@ TEST(InputReplyTest, GoodLinesAndConfiguredInputs)
 {
     TDeviceTableModules m;
     TMemData& t = m.inputs->mdInputs;
-    m.inputs->RefreshFrom(
-        Reply({"<1><IN12><Back><NC><100><200><1><2><0><0><1><0>", "<0><IN1><Door><NO><5><5><0><0><1><0><0><0>"}));
+    m.inputs->RefreshFrom(TableReplyText(
+        {"<1><IN12><Back><NC><100><200><1><2><0><0><1><0>", "<0><IN1><Door><NO><5><5><0><0><1><0><0><0>"}));
     EXPECT_EQ(Column(t, "ID"), (QStringList{"IN1", "IN12"})); // sorted by ID
     EXPECT_EQ(Column(t, "INDEX"), (QStringList{"1", "12"}));
     ASSERT_TRUE(t.Locate("ID", "IN12"));
@@ -194,7 +186,7 @@ TEST(InputReplyTest, BadLinesFail)
     {
         TLogCapture log;
         TDeviceTableModules m;
-        EXPECT_THROW(m.inputs->RefreshFrom(Reply(
+        EXPECT_THROW(m.inputs->RefreshFrom(TableReplyText(
                          {"<0><IN1><A><NO><5><5><0><0><0><0><0><0>", bad, "<2><IN3><B><NO><5><5><0><0><0><0><0><0>"})),
                      TDeviceTable::TBadLine)
             << bad.toStdString();
@@ -352,7 +344,7 @@ TEST(VoiceCaptionTest, TenRowsReadGiveFifteen)
     QStringList lines;
     for (int i = 1; i <= 10; ++i)
         lines << "<" + QString::number(i - 1) + "><" + QString::number(i) + "><Msg " + QString::number(i) + "><1>";
-    v.voice.RefreshFrom(Reply(lines));
+    v.voice.RefreshFrom(TableReplyText(lines));
     const QStringList rows = Slots(v.modules.dm->mdVoiceCaptions);
     ASSERT_EQ(rows.size(), 15);
     EXPECT_EQ(rows[9], "10:Msg 10:0");
@@ -365,7 +357,8 @@ TEST(VoiceCaptionTest, GapsAndBadLinesFillTheMissingSlots)
 {
     TLogCapture log;
     TVoice v;
-    v.voice.RefreshFrom(Reply({"<0><1><One><1>", "<1><x><Bad><1>", "<2><><Two><0>", "<3><15><Last><1>", "<4><4>"}));
+    v.voice.RefreshFrom(
+        TableReplyText({"<0><1><One><1>", "<1><x><Bad><1>", "<2><><Two><0>", "<3><15><Last><1>", "<4><4>"}));
     QStringList names;
     for (const QString& row : Slots(v.modules.dm->mdVoiceCaptions))
         names << row.section(':', 0, 0);

@@ -9,19 +9,12 @@
 #include "data/TdmUevCfg.h"
 
 #include "platform/TDBHelper.h"
+#include "support/TableReplyText.h"
 
 using namespace StagesTest;
 
 namespace
 {
-QString Reply(const QStringList& lines)
-{
-    QString text;
-    for (const QString& line : lines)
-        text += line + "\r";
-    return text;
-}
-
 // "<i><v1>...<vn>": the row index, then the values.
 QString Line(int index, const QStringList& values)
 {
@@ -118,7 +111,7 @@ struct TEvents : TDeviceTableModules
 TEST(EventReplyTest, LinesGiveRowsAsSent)
 {
     TEvents e;
-    e.in->RefreshFrom(Reply({Line(0, InEventValues(3, "Window", "B2C3D4E5F6"))}));
+    e.in->RefreshFrom(TableReplyText({Line(0, InEventValues(3, "Window", "B2C3D4E5F6"))}));
     TMemData& in = e.in->mdInEvents;
     ASSERT_EQ(in.RecordCount(), 1);
     EXPECT_EQ(Value(in, "INID"), "3");
@@ -130,15 +123,15 @@ TEST(EventReplyTest, LinesGiveRowsAsSent)
     EXPECT_EQ(Value(in, "RP1"), "mono, 2500");
     EXPECT_EQ(Value(in, "CAM") + Value(in, "STATUS"), "20");
 
-    e.service->RefreshFrom(Reply({Line(0, ServiceEventValues("PWR", "Supply", "D4E5F6A7B8")),
-                                  Line(1, ServiceEventValues("MTC", "Call", "C3D4E5F6A7"))}));
+    e.service->RefreshFrom(TableReplyText({Line(0, ServiceEventValues("PWR", "Supply", "D4E5F6A7B8")),
+                                           Line(1, ServiceEventValues("MTC", "Call", "C3D4E5F6A7"))}));
     TMemData& s = e.service->mdServiceEvents;
     ASSERT_EQ(s.RecordCount(), 2);
     EXPECT_EQ(Value(s, "CCODE") + Value(s, "CTYPE") + Value(s, "CPART") + Value(s, "CZONE"), "399305012");
     EXPECT_EQ(Value(s, "EVQ") + "|" + Value(s, "ECM"), "0,2,|ad") << "the type change ran before the pieces";
     EXPECT_EQ(Value(s, "T10") + Value(s, "E4") + Value(s, "RP1.DISPLAY"), "11on");
 
-    e.sms->RefreshFrom(Reply({Line(0, UevCfgValues("Arm", "open, sesame", "E5F6A7B8C9"))}));
+    e.sms->RefreshFrom(TableReplyText({Line(0, UevCfgValues("Arm", "open, sesame", "E5F6A7B8C9"))}));
     TMemData& u = e.sms->mdUevCfg;
     EXPECT_EQ(Value(u, "CMD") + "|" + Value(u, "ECM") + "|" + Value(u, "NAME"), "open, sesame|a|Arm");
     EXPECT_EQ(Value(u, "S3") + Value(u, "P1") + Value(u, "RP2.DISPLAY"), "11switch");
@@ -164,19 +157,20 @@ TEST(EventReplyTest, ShortLinesAreRefused)
         const QString table = c.table->Binding().ModuleTable;
         QStringList shortValues = c.values;
         shortValues.removeLast();
-        EXPECT_THROW(c.table->RefreshFrom(Reply({Line(0, c.values), Line(1, shortValues)})), TDeviceTable::TBadLine)
+        EXPECT_THROW(c.table->RefreshFrom(TableReplyText({Line(0, c.values), Line(1, shortValues)})),
+                     TDeviceTable::TBadLine)
             << table.toStdString();
         c.table->InitTable();
-        c.table->RefreshFrom(Reply({}));
+        c.table->RefreshFrom(TableReplyText({}));
         EXPECT_TRUE(c.table->Table().IsEmpty()) << table.toStdString();
         EXPECT_FALSE(c.table->Table().ControlsDisabled());
         // A flag the module leaves empty is no recipient; a flag that is no number is a bad line.
         QStringList noFlag = c.values;
         noFlag[noFlag.size() - 38 + 5] = "";
-        c.table->RefreshFrom(Reply({Line(0, noFlag)}));
+        c.table->RefreshFrom(TableReplyText({Line(0, noFlag)}));
         EXPECT_EQ(c.table->Table().FieldByName("S1").AsInteger(), 0) << table.toStdString();
         noFlag[noFlag.size() - 38 + 5] = "x";
-        EXPECT_THROW(c.table->RefreshFrom(Reply({Line(1, noFlag)})), TDeviceTable::TBadLine);
+        EXPECT_THROW(c.table->RefreshFrom(TableReplyText({Line(1, noFlag)})), TDeviceTable::TBadLine);
     }
 }
 
@@ -187,7 +181,7 @@ TEST(EventReplyTest, CommandsStayOutOfTheLog)
     TEvents e;
     e.dm->SetSetting("POWER_USER", true);
     e.dm->SetSetting("LOG_DEBUG", true);
-    e.sms->RefreshFrom(Reply({Line(0, UevCfgValues("Arm", "open, sesame", "E5F6A7B8C9"))}));
+    e.sms->RefreshFrom(TableReplyText({Line(0, UevCfgValues("Arm", "open, sesame", "E5F6A7B8C9"))}));
     ASSERT_EQ(Value(e.sms->mdUevCfg, "CMD"), "open, sesame");
     const QString text = log.Text();
     EXPECT_TRUE(text.contains("E5F6A7B8C9")) << "the line is logged";
@@ -344,7 +338,7 @@ TEST(EventEditTest, ClearFieldMarksChangedRowsOnly)
     TEvents e;
     TMemData& in = e.in->mdInEvents;
     e.in->RefreshFrom(
-        Reply({Line(0, InEventValues(1, "A", "000000000A")), Line(1, InEventValues(2, "B", "000000000B"))}));
+        TableReplyText({Line(0, InEventValues(1, "A", "000000000A")), Line(1, InEventValues(2, "B", "000000000B"))}));
     ASSERT_TRUE(in.Locate("NAME", "B"));
     in.Edit();
     in.FieldByName("S3").SetAsInteger(0);
@@ -369,7 +363,7 @@ TEST(EventEditTest, CloneUseAndInputOperations)
     TEvents e;
     TMemData& in = e.in->mdInEvents;
     e.in->RefreshFrom(
-        Reply({Line(0, InEventValues(4, "A", "000000000A")), Line(1, InEventValues(2, "B", "000000000B"))}));
+        TableReplyText({Line(0, InEventValues(4, "A", "000000000A")), Line(1, InEventValues(2, "B", "000000000B"))}));
     ASSERT_TRUE(in.Locate("NAME", "A"));
     const QString source = Rows(in).first();
     ASSERT_TRUE(in.Locate("NAME", "A"));
@@ -385,14 +379,14 @@ TEST(EventEditTest, CloneUseAndInputOperations)
     EXPECT_EQ(copy, source) << "every value copied, relay programs and mode words included";
 
     TMemData& s = e.service->mdServiceEvents;
-    e.service->RefreshFrom(Reply({Line(0, ServiceEventValues("PWR", "S", "000000000C"))}));
+    e.service->RefreshFrom(TableReplyText({Line(0, ServiceEventValues("PWR", "S", "000000000C"))}));
     ASSERT_TRUE(e.service->CloneServiceEvent());
     EXPECT_EQ(Value(s, "CCODE") + Value(s, "CZONE") + Value(s, "EVQ"), "3990120,2,") << "a clone keeps its codes";
     e.service->CancelServiceEvent();
 
     // The schemes ask the three tables before a scheme goes.
     TMemData& schemes = e.shemas->mdShemas;
-    e.shemas->RefreshFrom(Reply({"<0><Night><m1,1><><><><><>", "<1><Spare><m1,1><><><><><>"}));
+    e.shemas->RefreshFrom(TableReplyText({"<0><Night><m1,1><><><><><>", "<1><Spare><m1,1><><><><><>"}));
     ASSERT_TRUE(schemes.Locate("NAME", "Night"));
     EXPECT_TRUE(e.shemas->IsUsedShema());
     ASSERT_TRUE(schemes.Locate("NAME", "Spare"));
@@ -416,7 +410,7 @@ TEST(EventEditTest, InputLookupFollowsTheInputs)
 {
     TEvents e;
     e.inputs->RefreshFrom(
-        Reply({"<0><IN1><A><NO><5><5><0><0><0><0><0><0>", "<1><IN2><B><NO><5><5><0><0><0><0><0><0>"}));
+        TableReplyText({"<0><IN1><A><NO><5><5><0><0><0><0><0><0>", "<1><IN2><B><NO><5><5><0><0><0><0><0><0>"}));
     e.in->InitIns(); // what the input read calls afterwards
     QStringList ins;
     for (TMemData& t = e.in->mdIns; !t.Eof(); t.Next())
@@ -433,10 +427,10 @@ TEST(EventEditTest, InputLookupFollowsTheInputs)
 TEST(EventTextFormTest, RoundTripKeepsEveryField)
 {
     TEvents e;
-    e.in->RefreshFrom(Reply({Line(0, InEventValues(3, "Window", "B2C3D4E5F6"))}));
-    e.service->RefreshFrom(Reply({Line(0, ServiceEventValues("MTC", "Call", "C3D4E5F6A7")),
-                                  Line(1, ServiceEventValues("PWR", "Supply", "D4E5F6A7B8"))}));
-    e.sms->RefreshFrom(Reply({Line(0, UevCfgValues("Arm", "open, sesame", "E5F6A7B8C9"))}));
+    e.in->RefreshFrom(TableReplyText({Line(0, InEventValues(3, "Window", "B2C3D4E5F6"))}));
+    e.service->RefreshFrom(TableReplyText({Line(0, ServiceEventValues("MTC", "Call", "C3D4E5F6A7")),
+                                           Line(1, ServiceEventValues("PWR", "Supply", "D4E5F6A7B8"))}));
+    e.sms->RefreshFrom(TableReplyText({Line(0, UevCfgValues("Arm", "open, sesame", "E5F6A7B8C9"))}));
     // A mode word the program would not give: only a load that leaves the sync quiet keeps it.
     TMemData& in = e.in->mdInEvents;
     in.Edit();

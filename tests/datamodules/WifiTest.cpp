@@ -9,6 +9,7 @@
 #include "platform/TIniFile.h"
 #include "support/TLogCapture.h"
 #include "support/TRecordingUiLink.h"
+#include "support/TableReplyText.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,6 @@
 namespace
 {
 const QString Etx(QChar(3));
-
-QString Reply(const QStringList& lines)
-{
-    QString text;
-    for (const QString& line : lines)
-        text += line + "\r";
-    return text;
-}
 
 struct TWifi
 {
@@ -44,8 +37,8 @@ struct TWifi
     // A read access point "Home" with the key "kitchen door".
     void ReadHome()
     {
-        wifi->RefreshFrom(Reply({"<0><1><Home><" + TEncryptionAES::EncryptPassword("kitchen door") +
-                                 "><3><1><192.168.1.5><192.168.1.1><255.255.255.0><1.1.1.1><1.0.0.1>"}));
+        wifi->RefreshFrom(TableReplyText({"<0><1><Home><" + TEncryptionAES::EncryptPassword("kitchen door") +
+                                          "><3><1><192.168.1.5><192.168.1.1><255.255.255.0><1.1.1.1><1.0.0.1>"}));
     }
 
     std::unique_ptr<TdmMain> dm;
@@ -202,7 +195,7 @@ TEST(WifiTest, AShortLineFailsTheRead)
 {
     TLogCapture log;
     TWifi w;
-    EXPECT_THROW(w.wifi->RefreshFrom(Reply({"<0><1><Home><x><3><1><1.2.3.4><><><>"})), TDeviceTable::TBadLine);
+    EXPECT_THROW(w.wifi->RefreshFrom(TableReplyText({"<0><1><Home><x><3><1><1.2.3.4><><><>"})), TDeviceTable::TBadLine);
     EXPECT_FALSE(w.AP().ControlsDisabled());
 }
 
@@ -242,7 +235,7 @@ TEST(WifiTest, VisibleNetworksReply)
     EXPECT_EQ(v.FieldByName("RSSI.DISPLAY").AsString(), "Unusable");
 
     w.wifi->SetOnVisibleAPListRefresh(true);
-    w.wifi->RefreshAPList2From(Reply({"<0><Neighbour><-75>", "<1><Home><-50>", "<2><Bad>"}));
+    w.wifi->RefreshAPList2From(TableReplyText({"<0><Neighbour><-75>", "<1><Home><-50>", "<2><Bad>"}));
     EXPECT_FALSE(w.wifi->OnVisibleAPListRefresh());
     QStringList rows;
     for (v.First(); !v.Eof(); v.Next())

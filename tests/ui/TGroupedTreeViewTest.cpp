@@ -1,0 +1,103 @@
+#include "ui/TGroupedTreeView.h"
+
+#include "platform/TGroupingProxyModel.h"
+#include "platform/TMemData.h"
+#include "platform/TMemDataModel.h"
+
+#include <QFont>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class TGroupedTreeViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Table.AddField("SERVER", TFieldType::String, 20).SetDisplayLabel("Szerver");
+        m_Table.AddField("NAME", TFieldType::String, 40).SetDisplayLabel("Név");
+        m_Table.Open();
+        Add("relay.example", "first");
+        Add("cloud.example", "second");
+        Add("relay.example", "third");
+        m_Grouping.SetSourceModel(&m_Model);
+        m_Grouping.SetGroupColumn(0);
+        m_View.SetGrouping(&m_Grouping);
+        m_View.resize(400, 300);
+        m_View.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_View));
+    }
+
+    void Add(const QString& server, const QString& name)
+    {
+        m_Table.Append();
+        m_Table.FieldByName("SERVER").SetAsString(server);
+        m_Table.FieldByName("NAME").SetAsString(name);
+        m_Table.Post();
+    }
+
+    void Click(const QModelIndex& index)
+    {
+        QTest::mouseClick(m_View.viewport(), Qt::LeftButton, {}, m_View.visualRect(index).center());
+    }
+
+    QString CurrentName() const { return m_Table.FieldByName("NAME").AsString(); }
+
+    bool AllExpanded() const
+    {
+        for (int g = 0; g < m_Grouping.rowCount(); ++g)
+            if (!m_View.isExpanded(m_Grouping.index(g, 0)))
+                return false;
+        return true;
+    }
+
+    TMemData m_Table{"mdModules"};
+    TMemDataModel m_Model{&m_Table};
+    TGroupingProxyModel m_Grouping;
+    TGroupedTreeView m_View;
+};
+
+TEST_F(TGroupedTreeViewTest, GroupRowsAreBoldSpannedAndAlwaysExpanded)
+{
+    ASSERT_EQ(m_Grouping.rowCount(), 2);
+    EXPECT_TRUE(AllExpanded());
+    const QModelIndex cloud = m_Grouping.index(0, 0);
+    EXPECT_EQ(cloud.data().toString(), "cloud.example");
+    EXPECT_TRUE(cloud.data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(m_Grouping.index(0, 1, cloud).data(Qt::FontRole).isValid()) << "data rows keep the view's font";
+    EXPECT_TRUE(m_View.isFirstColumnSpanned(0, QModelIndex()));
+    // A double click does not fold a group either.
+    QTest::mouseDClick(m_View.viewport(), Qt::LeftButton, {}, m_View.visualRect(cloud).center());
+    EXPECT_TRUE(AllExpanded());
+
+    Add("new.example", "fourth");
+    EXPECT_EQ(m_Grouping.rowCount(), 3);
+    EXPECT_TRUE(AllExpanded());
+    EXPECT_TRUE(m_View.isFirstColumnSpanned(1, QModelIndex()));
+}
+
+TEST_F(TGroupedTreeViewTest, ChoosingAGroupRowLeavesTheTablesCurrentRowAlone)
+{
+    const QModelIndex relay = m_Grouping.index(1, 0);
+    Click(m_Grouping.index(1, 1, relay));
+    EXPECT_EQ(CurrentName(), "third");
+    Click(relay);
+    EXPECT_EQ(m_View.currentIndex().row(), relay.row());
+    EXPECT_EQ(CurrentName(), "third");
+    Click(m_Grouping.index(0, 1, m_Grouping.index(0, 0)));
+    EXPECT_EQ(CurrentName(), "second");
+}
+
+TEST_F(TGroupedTreeViewTest, TheViewFollowsTheTablesCurrentRow)
+{
+    ASSERT_TRUE(m_Table.Locate("NAME", "third"));
+    EXPECT_EQ(m_Grouping.TableRow(m_View.currentIndex()), m_Model.CurrentRow());
+    EXPECT_EQ(m_View.currentIndex().data().toString(), "relay.example");
+    EXPECT_EQ(m_View.currentIndex().siblingAtColumn(1).data().toString(), "third");
+    // Laid out again (a new group), the view still shows the table's row.
+    Add("a.example", "fifth");
+    EXPECT_EQ(m_View.currentIndex().siblingAtColumn(1).data().toString(), "fifth");
+}
+} // namespace

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QTreeView>
+
+class TGroupingProxyModel;
+
+// A grid grouped by one column: group rows in bold, spanning the row, always expanded. The current
+// data row follows the table's current row and the table's current row follows it; a group row
+// chosen by the user leaves the table's current row alone.
+class TGroupedTreeView : public QTreeView
+{
+    Q_OBJECT
+public:
+    explicit TGroupedTreeView(QWidget* parent = nullptr);
+
+    // Shows the grouping model (not owned; its parent keeps it).
+    void SetGrouping(TGroupingProxyModel* grouping);
+    TGroupingProxyModel* Grouping() const { return m_Grouping; }
+
+private:
+    void LayOut();
+    void FollowTable(int tableRow);
+
+    TGroupingProxyModel* m_Grouping = nullptr;
+    bool m_Following = false;
+};

@@ -514,11 +514,7 @@ void TfrmMain::CreatePages()
     }
     CreateConnectionPage(pcMain->findChild<QWidget*>("lcConnectionParameters"));
     CreateFields();
-    auto* appData = new QLabel(pcMain);
-    appData->setObjectName("jllAppData");
-    appData->setTextFormat(Qt::PlainText);
-    appData->setText(g_ApplicationManager ? g_ApplicationManager->AppdataPath() : QString());
-    pcMain->findChild<QWidget*>("lcConnectionParameters")->layout()->addWidget(appData);
+    CreateAboutPage(pcMain->findChild<QWidget*>("lcAbout"));
     CreateSettingsPage(pcMain->findChild<QWidget*>("lcKandrosSettings"));
     for (QWidget* lc : m_LayoutControls)
         static_cast<QVBoxLayout*>(lc->layout())->addStretch(1);
@@ -1286,6 +1282,7 @@ void TfrmMain::LanguageChanged()
     for (QWidget* lc : m_LayoutControls)
         InitLayoutGroups(lc);
     AlignSmsLabels();
+    LocalizeAbout();
 }
 
 void TfrmMain::AlignSmsLabels()

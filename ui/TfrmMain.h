@@ -123,6 +123,16 @@ public:
     int ForcedValidations() const { return m_ForcedValidations; }
     void UpdateChannelFields();
 
+    // ---- About page ----
+    // The links of the about page: the user's application folder in the file manager, the FFmpeg
+    // project's legal page and the maker's web page (the language text VornworksLink) in the browser.
+    void jllAppDataClick();
+    void jllFFmpegLicenceClick();
+    void jllVornworksClick();
+    // Opens an http or https address in the browser; anything else is logged under sender and
+    // ignored. True when the address was handed on.
+    static bool OpenWebAddress(const QString& address, const QString& sender);
+
 signals:
     // The disconnect was asked for (by the user or after a refused password).
     void DisconnectRequested();
@@ -160,6 +170,10 @@ private:
     void UpdateNavigationMarks();
     void FormCloseSteps();
     void WaitForDisconnect();
+
+    // ---- About page ----
+    void CreateAboutPage(QWidget* lc);
+    void LocalizeAbout();
 
     static int s_CloseWaitMs;
 

@@ -15,6 +15,12 @@ TGroupedTreeView::TGroupedTreeView(QWidget* parent) : QTreeView(parent)
 
 void TGroupedTreeView::SetGrouping(TGroupingProxyModel* grouping)
 {
+    if (m_Grouping)
+    {
+        disconnect(m_Grouping, nullptr, this, nullptr);
+        if (TMemDataModel* table = m_Grouping->TableModel())
+            disconnect(table, nullptr, this, nullptr);
+    }
     m_Grouping = grouping;
     setModel(grouping);
     if (!grouping)

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QTreeView>
+#include "platform/TGroupingProxyModel.h"
 
-class TGroupingProxyModel;
+#include <QPointer>
+#include <QTreeView>
 
 // A grid grouped by one column: group rows in bold, spanning the row, always expanded. The current
 // data row follows the table's current row and the table's current row follows it; a group row
@@ -15,12 +16,12 @@ public:
 
     // Shows the grouping model (not owned; its parent keeps it).
     void SetGrouping(TGroupingProxyModel* grouping);
-    TGroupingProxyModel* Grouping() const { return m_Grouping; }
+    TGroupingProxyModel* Grouping() const { return m_Grouping.data(); }
 
 private:
     void LayOut();
     void FollowTable(int tableRow);
 
-    TGroupingProxyModel* m_Grouping = nullptr;
+    QPointer<TGroupingProxyModel> m_Grouping;
     bool m_Following = false;
 };

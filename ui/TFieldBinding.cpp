@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMetaProperty>
 #include <QSignalBlocker>
@@ -25,6 +26,7 @@ TLookupCombo::TLookupCombo(QWidget* parent) : QComboBox(parent)
         const int keyColumn = m_Lookup->ColumnOfField(m_KeyField);
         const QVariant key = m_Lookup->index(row, keyColumn).data(Qt::EditRole);
         const bool changed = key != m_Key;
+        m_PickedFrom = m_Key;
         m_Key = key;
         emit KeyPicked();
         if (changed)
@@ -196,6 +198,28 @@ public:
             QItemDelegate::setEditorData(editor, index);
     }
 
+protected:
+    // The binder stores an entry when its editor is left, after the editor's check. The delegate's
+    // own commits on focus loss (also to a message box the check opens) and on Enter or Tab would
+    // store an entry no check has seen, so those events pass it by.
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusOut)
+            return false;
+        if (event->type() == QEvent::KeyPress)
+            switch (static_cast<QKeyEvent*>(event)->key())
+            {
+            case Qt::Key_Enter:
+            case Qt::Key_Return:
+            case Qt::Key_Tab:
+            case Qt::Key_Backtab:
+                return false;
+            default:
+                break;
+            }
+        return QItemDelegate::eventFilter(object, event);
+    }
+
 private:
     static const char* UserProperty(const QWidget* editor) { return editor->metaObject()->userProperty().name(); }
 
@@ -310,6 +334,8 @@ bool TFieldBinder::Bind(QWidget* editor, TMemData& table, const QString& fieldNa
         mapping.Mapper->addMapping(box, column, "currentText");
         mapping.Properties.insert(box, "currentText");
         connect(box, &QComboBox::activated, this, [this, box] { Commit(box); });
+        if (QLineEdit* text = box->lineEdit())
+            connect(text, &QLineEdit::editingFinished, this, [this, box] { Commit(box); });
     }
     else
     {

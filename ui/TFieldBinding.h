@@ -35,6 +35,8 @@ public:
     void SetKeyValue(const QVariant& key);
     // The key as text (the edit value the window's rules compare).
     QString EditValue() const;
+    // The key held before the user's last pick.
+    QVariant PickedFrom() const { return m_PickedFrom; }
 
 signals:
     // The user picked another row (not emitted when the bound value is shown).
@@ -48,6 +50,7 @@ private:
     TMemDataModel* m_Lookup = nullptr;
     QString m_KeyField;
     QVariant m_Key;
+    QVariant m_PickedFrom;
 };
 
 // A check box storing 1 or 0 in an integer field (or true/false in a Boolean one) through the
@@ -93,7 +96,8 @@ void ShowList(QComboBox* box, TMemData& table, const QString& field);
 // over its TMemDataModel. A field the table keeps out of its views (a key in clear) can be bound
 // to a line edit; it is shown and stored through the table. Text editors go through the binder's delegate, which stores
 // an entry only when the gate accepts the editor (a validator that refused the entry keeps the stored value); look-up
-// combo boxes and check boxes store their value as soon as the user picks one. When the table is rebuilt the editors
+// combo boxes and check boxes store their value as soon as the user picks one, editable combo boxes also when their
+// text is entered. When the table is rebuilt the editors
 // show its first row again.
 class TFieldBinder : public QObject
 {

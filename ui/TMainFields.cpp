@@ -13,8 +13,6 @@
 #include "data/TdmUevCfg.h"
 #include "data/TdmWifi.h"
 
-#include <QRegularExpression>
-
 #include <functional>
 #include <map>
 #include <tuple>
@@ -97,7 +95,7 @@ QList<TFieldDef> DeclareFields()
     add({cp, "cbStorePassword", "Jelszó megjegyzése modul mentésekor", K::Check, Unbound});
 
     // General settings: internet, identifiers and the other settings, Wi-Fi.
-    add({"lgInternet", "dbmeSimPin", "SIM PIN", K::Text, Props, "GPRS:APN1.PIN.DISPLAY"});
+    add({"lgInternet", "dbmeSimPin", "SIM PIN", K::Password, Props, "GPRS:APN1.PIN.DISPLAY"});
     add({"lgInternet", "dbmeAPN", "APN", K::Text, Props, "GPRS:APN1.APN"});
     add({"lgInternet", "dbmeApnUser", "APN felhasználó", K::Text, Props, "GPRS:APN1.UN"});
     add({"lgInternet", "dbmeApnPassword", "APN jelszó", K::Password, Props, "GPRS:APN1.PW"});
@@ -111,6 +109,10 @@ QList<TFieldDef> DeclareFields()
     add({"lgOtherSettings", "dbmeIpcSiaId", "SIA azonosító", K::Text, Props, "IPC:CFG.SIAID"});
     add({"lgOtherSettings", "dbceArmAtim", "Élesítési idő", K::Number, Props, "ARM:CFG.ATIM"});
     add({"lgOtherSettings", "dbceArmAcnt", "Élesítési számláló", K::Number, Props, "ARM:CFG.ACNT"});
+    add({"lgOtherSettings", "dblcArmMode", "Élesítési mód", K::Lookup, Props, "ARM:CFG.MODE", "dmMain.mdArmModes", "ID",
+         "CAPTION"});
+    add({"lgOtherSettings", "dbccbNtpServer1", "Időszerver 1", K::Combo, Props, "NTP:CFG.H1"});
+    add({"lgOtherSettings", "dbccbNtpServer2", "Időszerver 2", K::Combo, Props, "NTP:CFG.H2"});
     // The Wi-Fi access point: the stored row of dmWifi; the SSID list offers the visible networks.
     const auto onTable = [&add](const QString& table, TFieldDef def) {
         def.Source = TFieldSource::Table;
@@ -167,7 +169,7 @@ QList<TFieldDef> DeclareFields()
     for (int n = 1; n <= 4; ++n)
     {
         add({"lcAppids", N("dbmeAppid%1Name", n), "Név", K::Text, Props, N("APPID%1:CFG.NAME", n)});
-        add({"lcAppids", N("dbmeAppid%1Pwd", n), "PIN", K::Text, Props, N("APPID%1:CFG.PW.DISPLAY", n)});
+        add({"lcAppids", N("dbmeAppid%1Pwd", n), "PIN", K::Password, Props, N("APPID%1:CFG.PW.DISPLAY", n)});
         add({"lcIpCam", N("dbmeCam%1Name", n), "Név", K::Text, Props, N("CAM%1:CFG.NAME", n)});
     }
 
@@ -211,6 +213,7 @@ QList<TValidatorDef> DeclareValidators()
 {
     using V = TValidatorKind;
     using F = TKeyFilterKind;
+    using C = FieldValidators::TKind;
     const auto range = [](double minimum, double maximum, bool nullable = false) {
         TEditorSettings settings;
         settings.Minimum = minimum;
@@ -240,11 +243,14 @@ QList<TValidatorDef> DeclareValidators()
         {{"dbceMicVolume", "dbceSpeakerVolume"}, V::CurrencyRange, F::Number, range(0, 100)},
         {{"dbceGsmC1TD", "dbceGsmC2TD"}, V::CurrencyRange, F::None, range(0, 255)},
         {family("dbceIpcLfq%1", 4), V::YuxLfq, F::Number, {}},
-        {{"dbmeIpcDid", "dbmeIpcSid"}, V::HexIdentifier, F::None, did},
-        {{"dbmeIpcUC"}, V::HexIdentifier, F::None, uc},
-        {family("dbmeEmail%1", 4), V::EmailAddress, F::None, {}},
-        {family("dbmeIpc%1crk", 4), V::AesKey, F::None, {}},
-        {{"dbmeIP", "dbmeGateway", "dbmeNetmask", "dbmeDns1", "dbmeDns2"}, V::IpAddress, F::None, {}},
+        {{"dbmeIpcDid", "dbmeIpcSid"}, V::Field, F::None, did, C::HexIdentifier},
+        {{"dbmeIpcUC"}, V::Field, F::None, uc, C::HexIdentifier},
+        {{"dbmeIpcSiaId"}, V::Field, F::None, {}, C::SiaId},
+        {{"dbmeSimPin"}, V::Field, F::None, {}, C::SimPin},
+        {family("dbmeAppid%1Pwd", 4), V::Field, F::None, {}, C::AppidPin},
+        {family("dbmeEmail%1", 4), V::Field, F::None, {}, C::EmailAddress},
+        {family("dbmeIpc%1crk", 4), V::Field, F::None, {}, C::AesKey},
+        {{"dbmeIP", "dbmeGateway", "dbmeNetmask", "dbmeDns1", "dbmeDns2"}, V::Field, F::None, {}, C::IpAddress},
     };
     QStringList apostrophe = family("dbmeIpcName%1", 4) + family("dbmeSmsName%1", 10) + family("dbmeIpcIp%1", 4) +
                              QStringList{"dbmeGsmC1Name", "dbmeGsmC2Name"} + family("dbmeAppid%1Name", 4) +
@@ -361,6 +367,7 @@ TMemData* LookupTable(const QString& name)
         {"dmInputs.mdInputs", [] { return dmInputs ? &dmInputs->mdInputs : nullptr; }},
         {"dmInputs.mdIpCam", [] { return dmInputs ? &dmInputs->mdIpCam : nullptr; }},
         {"dmMain.mdRpTypes", main(&TdmMain::mdRpTypes)},
+        {"dmMain.mdArmModes", main(&TdmMain::mdArmModes)},
         {"dmInEvents.mdInEvents", [] { return dmInEvents ? &dmInEvents->mdInEvents : nullptr; }},
         {"dmInEvents.mdInEventTypes", [] { return dmInEvents ? &dmInEvents->mdInEventTypes : nullptr; }},
         {"dmInEvents.mdIns", [] { return dmInEvents ? &dmInEvents->mdIns : nullptr; }},
@@ -382,28 +389,4 @@ TMemData* LookupTable(const QString& name)
     return it == tables.end() ? nullptr : it->second();
 }
 
-bool IsHexIdentifier(const QString& value, int length)
-{
-    static const QRegularExpression hex("^[0-9A-Fa-f]*$");
-    return value.isEmpty() || (value.size() >= length && hex.match(value).hasMatch());
-}
-
-bool IsAesKey(const QString& value)
-{
-    static const QRegularExpression hex32("^[0-9A-Fa-f]{32}$");
-    return value.size() <= 16 || hex32.match(value).hasMatch();
-}
-
-bool IsEmailAddress(const QString& value)
-{
-    static const QRegularExpression email("^[A-Za-z0-9._%+-]+@[A-Za-z0-9._%+-]+\\.[A-Za-z]{2,64}$");
-    return value.isEmpty() || email.match(value).hasMatch();
-}
-
-bool IsIpAddress(const QString& value)
-{
-    static const QRegularExpression ip(
-        "^((25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])\\.){3}(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])$");
-    return value.isEmpty() || ip.match(value).hasMatch();
-}
 } // namespace MainFields

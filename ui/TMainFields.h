@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/TFieldValidators.h"
 #include "ui/TfrmBase.h"
 
 #include <QList>
@@ -80,10 +81,7 @@ enum class TValidatorKind
 {
     CurrencyRange,
     YuxLfq,
-    HexIdentifier,
-    EmailAddress,
-    AesKey,
-    IpAddress,
+    Field, // a check of FieldValidators (TValidatorDef::Check) behind its mask
     None,
 };
 
@@ -101,6 +99,7 @@ struct TValidatorDef
     TValidatorKind Validator;
     TKeyFilterKind KeyFilter;
     TEditorSettings Settings;
+    FieldValidators::TKind Check = FieldValidators::TKind::HexIdentifier;
 };
 
 const QList<TGroupDef>& Groups();
@@ -112,10 +111,4 @@ const QList<TValidatorDef>& Validators();
 // A table by name, "<data module>.<table>" (look-up tables, grid tables and the one-row tables
 // editors are bound to); nullptr while that data module does not exist.
 TMemData* LookupTable(const QString& name);
-
-// The checks of the window's own validators (true: accepted).
-bool IsHexIdentifier(const QString& value, int length);
-bool IsAesKey(const QString& value);
-bool IsEmailAddress(const QString& value);
-bool IsIpAddress(const QString& value);
 } // namespace MainFields

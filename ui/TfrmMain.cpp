@@ -244,18 +244,16 @@ TfrmMain::TfrmMain() : TfrmBase(this)
         {"Output2Activation", "Kimenet 2 aktiválás"},
         {"OutputReset", "Kimenet alaphelyzetbe állítás"},
         {"OutputActivation", "Kiemnet aktiválás"},
-        {"InvalidAesKey", "A titkosító kulcs nem megfelelő!"},
-        {"InvalidEmailAddress", "Az e-mail cím nem megfelelő!"},
-        {"WrongModuleIpWarning", "A megadott IP-cím helytelen. Kérem ellenőrizze, majd próbálja újra!"},
         {"UserCodeForCidRequired", "CID-hez felhasználói kód szükséges"},
     });
+    FieldValidators::RegisterTexts();
     setWindowTitle(TLanguageManager::Instance().TextOr("ApplicationTitle", "Quarl4 Kandros"));
     resize(1184, 761);
     m_Binder = new TFieldBinder(this);
     // A refused entry is not stored: the old value stays.
     m_Binder->SetGate([this](QWidget* editor) {
         auto* edit = qobject_cast<QLineEdit*>(editor);
-        return !edit || !EditRejected(edit);
+        return !edit || (!EditRejected(edit) && edit != m_CheckedEditor);
     });
     CreateActions();
     CreateFrame();
@@ -626,6 +624,7 @@ void TfrmMain::CreateFields()
         if (!m_InitPhase)
             Action("actScanAPs")->trigger();
     });
+    CreateValidationFields();
 }
 
 void TfrmMain::AttachValidators()
@@ -657,60 +656,16 @@ void TfrmMain::AttachValidators()
             case TValidatorKind::YuxLfq:
                 validator = [this](TEditValidation& v) { ValidateYuxLfq(v); };
                 break;
-            case TValidatorKind::HexIdentifier:
-                validator = [this](TEditValidation& v) { ValidateHexIdentifier(v); };
-                break;
-            case TValidatorKind::EmailAddress:
-                validator = [this](TEditValidation& v) { ValidateEmailAddress(v); };
-                break;
-            case TValidatorKind::AesKey:
-                validator = [this](TEditValidation& v) { ValidateAesKey(v); };
-                break;
-            case TValidatorKind::IpAddress:
-                validator = [this](TEditValidation& v) { ValidateIpAddress(v); };
+            case TValidatorKind::Field:
+                validator = [this, check = def.Check](TEditValidation& v) { ValidateField(check, v); };
+                editor->setValidator(new FieldValidators::TMaskValidator(def.Check, def.Settings.Tag, editor));
                 break;
             case TValidatorKind::None:
                 break;
             }
             if (validator)
-                SetEditValidator(editor, validator, def.Settings);
+                SetEditValidator(editor, CheckingEditor(validator), def.Settings);
         }
-}
-
-void TfrmMain::RefuseEntry(TEditValidation& validation, const QString& text)
-{
-    validation.Error = true;
-    validation.ErrorText = LangText(text);
-    m_HasValidationError = true;
-    ShowErrorMessage(validation.ErrorText);
-}
-
-void TfrmMain::ValidateHexIdentifier(TEditValidation& validation)
-{
-    if (!MainFields::IsHexIdentifier(validation.DisplayValue, validation.Settings.Tag))
-        RefuseEntry(validation, "InvalidIdentifier");
-}
-
-void TfrmMain::ValidateAesKey(TEditValidation& validation)
-{
-    if (!MainFields::IsAesKey(validation.DisplayValue))
-        RefuseEntry(validation, "InvalidAesKey");
-}
-
-void TfrmMain::ValidateEmailAddress(TEditValidation& validation)
-{
-    if (!MainFields::IsEmailAddress(validation.DisplayValue))
-        RefuseEntry(validation, "InvalidEmailAddress");
-}
-
-void TfrmMain::ValidateIpAddress(TEditValidation& validation)
-{
-    // A warning only: the entry is flagged, the window's validation state stays.
-    if (MainFields::IsIpAddress(validation.DisplayValue))
-        return;
-    validation.Error = true;
-    if (frmMessageDlg)
-        frmMessageDlg->ShowWarning(this, LangText("WrongModuleIpWarning"));
 }
 
 void TfrmMain::BindFields()
@@ -847,7 +802,9 @@ void TfrmMain::DoAfterCreated()
         DeleteGridSettings();
     TfrmBase::DoAfterCreated();
     ReadCloseWaitSetting(UserSettingsFileName());
+    ReadNtpServerSetting(UserSettingsFileName());
     BindFields();
+    BuildEditControls();
     FillSkinNames();
     ApplySkin();
     ApplyConnected(false, true);
@@ -947,7 +904,8 @@ bool TfrmMain::HasValidationError()
     if (auto* editor = qobject_cast<QLineEdit*>(focusWidget()))
         if (editor->window() == this)
         {
-            m_HasValidationError = ValidateEdit(editor) || m_HasValidationError;
+            // A refusal sets m_HasValidationError; a warning only keeps the entry from being stored.
+            ValidateEdit(editor);
             if (!EditRejected(editor) && m_Binder)
                 m_Binder->Commit(editor);
         }
@@ -1196,21 +1154,13 @@ void TfrmMain::SetCustomProperties(QWidget* page)
         show("lgOtherSettings", !wifi);
         show("lgWifi", wifi);
         enable("lidblcEnableCloud", !wifi || powerUser);
-        // Protected settings: the super administrator, or the protection flag is off.
-        static const std::pair<const char*, const char*> protectedItems[] = {
-            {"lidbmeSimPin", "PIN1"},      {"lidbmeAPN", "APN1"},          {"lidbmeApnUser", "APN1"},
-            {"lidbmeApnPassword", "APN1"}, {"lidbcbGprsAon1Iccl", "ICCL"}, {"lidbmeIpcUC", "UC"},
-            {"lidbmeIpcSiaId", "SIAID"},   {"lidbmeIpcSid", "SID"},        {"lidbmeIpcDid", "DID"},
-        };
-        for (const auto& [item, flag] : protectedItems)
-            enable(item, super || !SettingProtected(flag));
+        ApplyProtectionLocks(name);
     }
     else if (name == "tsChannels")
     {
         show("lgRemoteMonitoringGSM", !wifi);
         show("lgSMS", !wifi);
-        for (const char* group : {"lgM1", "lgM2", "lgM3", "lgM4"})
-            enable(group, super || !SettingProtected("IPC"));
+        ApplyProtectionLocks(name);
         show("lgEmail", pro);
         AlignSmsLabels();
         UpdateActions();

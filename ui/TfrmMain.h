@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/TFieldValidators.h"
 #include "ui/TMainRules.h"
 #include "ui/TMainWindowModes.h"
 #include "ui/TfrmBase.h"
@@ -132,6 +133,20 @@ public:
     // Opens an http or https address in the browser; anything else is logged under sender and
     // ignored. True when the address was handed on.
     static bool OpenWebAddress(const QString& address, const QString& sender);
+    // ---- Field checks, time-server lists and the arm mode (TfrmMainValidation.cpp) ----
+    // Runs a check of FieldValidators on an editor's entry: a refusal shows its box, sets
+    // m_HasValidationError and keeps the entry from being stored; a warning shows its box and keeps
+    // the entry from being stored only.
+    void ValidateField(FieldValidators::TKind kind, TEditValidation& validation);
+    // The time servers both NTP lists offer: the setting's (key NtpServers of section UI of the
+    // user's settings file, comma separated) and every one typed since.
+    QStringList NtpServers() const;
+    void ReadNtpServerSetting(const QString& settingsFile);
+    // The user picked an arm mode: inputs the mode takes away from their input events are named
+    // in a question; Yes deletes those events, No puts the previous mode back.
+    void dblcArmModePropertiesEditValueChanged(const QVariant& previous);
+    // The layout items of the bound text editors and look-up lists (built in DoAfterCreated).
+    const QList<QWidget*>& EditControls() const { return m_EditControls; }
 
 signals:
     // The disconnect was asked for (by the user or after a refused password).
@@ -197,6 +212,20 @@ private:
     QHash<QString, QAction*> m_ActionsByName;
     QHash<QString, QTreeWidgetItem*> m_NavItems; // page name → item
     TChannelFieldsTracker m_ChannelFields;
+
+    // Field checks, time-server lists and the arm mode.
+    void CreateValidationFields();
+    void BuildEditControls();
+    // Protected settings are locked unless the user is the super administrator or the flag is off;
+    // applied when a page is shown and whenever a flag changes.
+    void ApplyProtectionLocks(const QString& page);
+    void WatchProtectionFlags();
+    // The validator marks its editor while it runs: its box disables the pages, which takes the
+    // focus off the editor, and the entry must not be stored before the check has decided.
+    TEditValidator CheckingEditor(TEditValidator validator);
+    QLineEdit* m_CheckedEditor = nullptr;
+    class TNtpServerLists* m_NtpLists = nullptr;
+    QList<QWidget*> m_EditControls;
 
     bool m_Connected = false;
     TFormMode m_FormMode = fmDisabled;

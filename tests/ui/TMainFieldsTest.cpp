@@ -8,40 +8,6 @@
 
 #include <gtest/gtest.h>
 
-// The window's own validators: what each accepts and refuses.
-TEST(TMainFieldChecks, AcceptAndRefuse)
-{
-    using namespace MainFields;
-    struct TCase
-    {
-        const char* Name;
-        bool Accepted;
-        bool Expected;
-    };
-    const TCase cases[] = {
-        {"hex empty", IsHexIdentifier("", 3), true},
-        {"hex short", IsHexIdentifier("AB", 3), false},
-        {"hex full", IsHexIdentifier("A1F", 3), true},
-        {"hex user code", IsHexIdentifier("00FF", 4), true},
-        {"hex not hex", IsHexIdentifier("XYZ", 3), false},
-        {"aes empty", IsAesKey(""), true},
-        {"aes 16 any", IsAesKey("abcdefghijklmnop"), true},
-        {"aes 17", IsAesKey("abcdefghijklmnopq"), false},
-        {"aes 32 hex", IsAesKey("00112233445566778899AABBCCDDEEFF"), true},
-        {"aes 32 not hex", IsAesKey("00112233445566778899AABBCCDDEEFG"), false},
-        {"email empty", IsEmailAddress(""), true},
-        {"email plain", IsEmailAddress("kandros.user@example.com"), true},
-        {"email no at", IsEmailAddress("example.com"), false},
-        {"email short tld", IsEmailAddress("a@b.c"), false},
-        {"ip", IsIpAddress("192.168.1.254"), true},
-        {"ip 256", IsIpAddress("192.168.1.256"), false},
-        {"ip three parts", IsIpAddress("10.0.1"), false},
-        {"ip empty", IsIpAddress(""), true},
-    };
-    for (const TCase& c : cases)
-        EXPECT_EQ(c.Accepted, c.Expected) << c.Name;
-}
-
 // Every editor the validator table names exists in the field table once, and every control of the
 // field table has one name only.
 TEST(TMainFieldChecks, TablesAgree)

@@ -1,0 +1,373 @@
+#include "data/TdmAdminPermissions.h"
+#include "data/TdmInEvents.h"
+#include "data/TdmInputs.h"
+#include "data/TdmMain.h"
+#include "data/TdmShemas.h"
+#include "platform/TLanguageManager.h"
+#include "platform/TMemDataModel.h"
+#include "platform/TRecordStatus.h"
+#include "ui/TFieldBinding.h"
+#include "ui/TfrmMain.h"
+#include "ui/TfrmMessageDlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+
+namespace
+{
+// The main window over the main data module, the input events and the protection flags, with the
+// message box answering as each test queues; the window is shown, since the checks run when the
+// focus leaves an editor.
+class TMainWindowValidationFixture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Dm = std::make_unique<TdmMain>();
+        dmMain = m_Dm.get();
+        dmShemas = new TdmShemas(*dmMain);
+        dmInputs = new TdmInputs(*dmMain);
+        dmInEvents = new TdmInEvents(*dmMain, dmInputs, dmShemas);
+        dmAdminPermissions = new TdmAdminPermissions(*dmMain);
+        m_Dm->DoAfterCreated();
+        m_Window = std::make_unique<TfrmMain>();
+        frmMain = m_Window.get();
+        m_Box = std::make_unique<TfrmMessageDlg>(m_Window.get(), m_Window.get());
+        frmMessageDlg = m_Box.get();
+        m_Window->DoAfterCreated();
+        m_Window->show();
+        m_Window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_Window.get()));
+    }
+    void TearDown() override
+    {
+        TfrmBaseDlg::ClearModalScripts();
+        frmMessageDlg = nullptr;
+        m_Box.reset();
+        m_Window.reset();
+        frmMain = nullptr;
+        delete std::exchange(dmAdminPermissions, nullptr);
+        delete std::exchange(dmInEvents, nullptr);
+        delete std::exchange(dmInputs, nullptr);
+        delete std::exchange(dmShemas, nullptr);
+        dmMain = nullptr;
+        m_Dm.reset();
+    }
+
+    TfrmMain& Window() { return *m_Window; }
+    template <class T = QWidget> T* Child(const char* name) { return Window().findChild<T*>(name); }
+
+    // The next message box tells its text and is closed with its own button.
+    void AnswerNextBox()
+    {
+        TfrmBaseDlg::QueueModalScript([this](TfrmBaseDlg&) {
+            m_Told << m_Box->MessageText();
+            QTest::mouseClick(m_Box->CloseButton(), Qt::LeftButton);
+        });
+    }
+    // The next question is answered; its text is kept.
+    void AnswerNextQuestion(int answer)
+    {
+        TfrmBaseDlg::QueueModalScript([this, answer](TfrmBaseDlg&) {
+            m_Told << m_Box->MessageText();
+            QTest::mouseClick(answer == mrYes ? m_Box->YesButton() : m_Box->NoButton(), Qt::LeftButton);
+        });
+    }
+    // The window takes the keyboard again (a closed message box leaves it inactive here).
+    void Activate()
+    {
+        if (QApplication::activeWindow() == &Window())
+            return;
+        QApplication::setActiveWindow(&Window());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == &Window(); }));
+    }
+    // Moves the focus to another control, which leaves the focused editor.
+    void FocusOn(const char* name)
+    {
+        Activate();
+        Child(name)->setFocus();
+    }
+    // Types text into a cleared editor, as the user does.
+    void Type(QLineEdit* editor, const QString& text)
+    {
+        Activate();
+        editor->setFocus();
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QTest::keyClicks(editor, text);
+    }
+
+    static void SetProperty(const QString& field, const QVariant& value)
+    {
+        TMemData& table = dmMain->mdModuleProperties;
+        table.Edit();
+        table.FieldByName(field).SetValue(value);
+        table.Post();
+    }
+    // A message as the box shows it.
+    static QString Told(const char* constant) { return TfrmMessageDlg::WrapMessageText(LangText(constant)); }
+    static QString Property(const QString& field) { return dmMain->mdModuleProperties.FieldByName(field).AsString(); }
+
+    // Picks an arm mode in the list as the user does.
+    void PickArmMode(int mode)
+    {
+        auto* box = Child<TLookupCombo>("dblcArmMode");
+        auto* modes = qobject_cast<TMemDataModel*>(box->model());
+        ASSERT_NE(modes, nullptr);
+        const int keyColumn = modes->ColumnOfField("ID");
+        for (int row = 0; row < box->count(); ++row)
+            if (modes->index(row, keyColumn).data(Qt::EditRole).toInt() == mode)
+            {
+                box->setCurrentIndex(row);
+                emit box->activated(row);
+                return;
+            }
+        FAIL() << "no arm mode " << mode;
+    }
+    static void AddInEvent(int input)
+    {
+        dmInEvents->AppendEvent();
+        dmInEvents->Table().FieldByName("INID").SetValue(input);
+        dmInEvents->PostEvent(ssNew);
+    }
+
+    std::unique_ptr<TdmMain> m_Dm;
+    std::unique_ptr<TfrmMain> m_Window;
+    std::unique_ptr<TfrmMessageDlg> m_Box;
+    QStringList m_Told;
+};
+} // namespace
+
+// A refused entry shows why and stays in the editor; pressing Write then runs nothing and the
+// stored value is the old one. Once corrected, the entry is stored and Write runs.
+TEST_F(TMainWindowValidationFixture, RefusedEntryStopsTheActionAndKeepsTheStoredValue)
+{
+    Window().Action("actGeneralSettings")->trigger();
+    SetProperty("IPC:CFG.DID.HEX", "1AB");
+    auto* did = Child<QLineEdit>("dbmeIpcDid");
+    ASSERT_EQ(did->text(), "1AB");
+    int writes = 0;
+    QAction* write = Window().Action("actWrite");
+    Window().SetHandler(write, [&] { ++writes; });
+    dmMain->SetSetting("ENABLE_WRITE", true);
+    Window().SetConnected(true);
+    ASSERT_TRUE(write->isEnabled());
+    auto* button = qobject_cast<QToolButton*>(Child<QToolBar>("barMain")->widgetForAction(write));
+    ASSERT_NE(button, nullptr);
+
+    Type(did, "a1");
+    EXPECT_EQ(did->text(), "A1") << "typed in capitals";
+    AnswerNextBox();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(writes, 0);
+    ASSERT_EQ(m_Told.size(), 1);
+    EXPECT_EQ(m_Told.first(), Told("InvalidIdentifier"));
+    EXPECT_EQ(Property("IPC:CFG.DID.HEX").toStdString(), "1AB");
+    EXPECT_EQ(did->text().toStdString(), "A1");
+
+    Type(did, "a1f");
+    Activate();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(Property("IPC:CFG.DID.HEX").toStdString(), "A1F");
+    EXPECT_EQ(m_Told.size(), 1) << "an accepted entry shows nothing";
+}
+
+// The masks keep what cannot match out of the editors; an incomplete PIN is refused when left.
+TEST_F(TMainWindowValidationFixture, MasksAndTheirRefusals)
+{
+    Window().Action("actGeneralSettings")->trigger();
+    SetProperty("GPRS:APN1.PIN.DISPLAY", "1111");
+    auto* pin = Child<QLineEdit>("dbmeSimPin");
+    EXPECT_EQ(pin->echoMode(), QLineEdit::Password);
+    Type(pin, "12a3");
+    EXPECT_EQ(pin->text().toStdString(), "123");
+    AnswerNextBox();
+    FocusOn("dbmeAPN");
+    ASSERT_EQ(m_Told.size(), 1);
+    EXPECT_EQ(m_Told.last(), Told("InvalidPin"));
+    EXPECT_EQ(Property("GPRS:APN1.PIN.DISPLAY").toStdString(), "1111");
+
+    Type(pin, "1234");
+    ASSERT_EQ(pin->text().toStdString(), "1234");
+    FocusOn("dbmeAPN");
+    EXPECT_EQ(Property("GPRS:APN1.PIN.DISPLAY").toStdString(), "1234");
+    EXPECT_EQ(m_Told.size(), 1);
+
+    // The mobile devices' PIN is required.
+    Window().Action("actAppids")->trigger();
+    auto* appid = Child<QLineEdit>("dbmeAppid2Pwd");
+    SetProperty("APPID2:CFG.PW.DISPLAY", "abcd");
+    Type(appid, "");
+    AnswerNextBox();
+    FocusOn("dbmeAppid2Name");
+    ASSERT_EQ(m_Told.size(), 2);
+    EXPECT_EQ(m_Told.last(), Told("RegistrationPinCodeRequired"));
+    EXPECT_EQ(Property("APPID2:CFG.PW.DISPLAY").toStdString(), "abcd");
+}
+
+// A wrong IP address is only warned about: it is not stored, but the actions still run.
+TEST_F(TMainWindowValidationFixture, WrongIpAddressIsWarnedAboutAndNotStored)
+{
+    dmMain->SetSetting("IS_WIFI_VERSION", true);
+    Window().Action("actGeneralSettings")->trigger();
+    auto* ip = Child<QLineEdit>("dbmeIP");
+    int runs = 0;
+    QAction* refresh = Window().Action("actWrite");
+    Window().SetHandler(refresh, [&] { ++runs; });
+    dmMain->SetSetting("ENABLE_WRITE", true);
+    Window().SetConnected(true);
+    ASSERT_TRUE(refresh->isEnabled());
+    Type(ip, "10.0.0.");
+    AnswerNextBox();
+    refresh->trigger();
+    ASSERT_EQ(m_Told.size(), 1);
+    EXPECT_EQ(m_Told.first(), Told("WrongModuleIpWarning"));
+    EXPECT_EQ(runs, 1) << "a warning does not stop the action";
+    EXPECT_TRUE(Window().EditRejected(ip)) << "the address is not stored";
+    EXPECT_EQ(ip->text().toStdString(), "10.0.0.");
+}
+
+// The arm mode the user picks: a question when inputs lose their events; Yes deletes exactly those
+// events, No puts the previous mode back and keeps them; a mode shown from a read asks nothing.
+TEST_F(TMainWindowValidationFixture, ArmModeAsksBeforeInputsLoseTheirEvents)
+{
+    Window().Action("actGeneralSettings")->trigger();
+    int inputs = 6;
+    dmMain->SetConnectedInputsSource([&inputs] { return inputs; });
+    for (int input : {2, 5, 6})
+        AddInEvent(input);
+    SetProperty("ARM:CFG.MODE", 0);
+
+    // A read loading mode 3 asks nothing and deletes nothing.
+    SetProperty("ARM:CFG.MODE", 3);
+    EXPECT_EQ(Child<TLookupCombo>("dblcArmMode")->EditValue(), "3");
+    EXPECT_TRUE(m_Told.isEmpty());
+    EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 0);
+    SetProperty("ARM:CFG.MODE", 0);
+
+    // No: the mode goes back, the events stay.
+    AnswerNextQuestion(mrNo);
+    PickArmMode(3);
+    ASSERT_EQ(m_Told.size(), 1);
+    EXPECT_EQ(m_Told.last(), Told("ArmModeWarningK6IN5IN6"));
+    EXPECT_EQ(Child<TLookupCombo>("dblcArmMode")->EditValue(), "0");
+    EXPECT_EQ(Property("ARM:CFG.MODE").toStdString(), "0");
+    for (int input : {2, 5, 6})
+        EXPECT_TRUE(dmInEvents->HasInEvent(input)) << input;
+
+    // Mode 0 never asks.
+    PickArmMode(0);
+    EXPECT_EQ(m_Told.size(), 1);
+
+    // Yes: the events of inputs 5 and 6 go, the others stay, the mode is stored.
+    AnswerNextQuestion(mrYes);
+    PickArmMode(3);
+    ASSERT_EQ(m_Told.size(), 2);
+    EXPECT_EQ(Property("ARM:CFG.MODE").toStdString(), "3");
+    EXPECT_FALSE(dmInEvents->HasInEvent(5));
+    EXPECT_FALSE(dmInEvents->HasInEvent(6));
+    EXPECT_TRUE(dmInEvents->HasInEvent(2));
+    // Nothing left to lose: no question.
+    PickArmMode(1);
+    PickArmMode(3);
+    EXPECT_EQ(m_Told.size(), 2);
+    EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 0);
+
+    // A four-input module: mode 1 concerns input 4 only.
+    inputs = 4;
+    PickArmMode(0);
+    AddInEvent(3);
+    AddInEvent(4);
+    AnswerNextQuestion(mrNo);
+    PickArmMode(1);
+    ASSERT_EQ(m_Told.size(), 3);
+    EXPECT_EQ(m_Told.last(), Told("ArmModeWarningK4IN4"));
+    EXPECT_EQ(Property("ARM:CFG.MODE").toStdString(), "0");
+    dmMain->SetConnectedInputsSource({});
+}
+
+// A time server typed into either list is offered by both; values shown from a read are not.
+TEST_F(TMainWindowValidationFixture, NtpListsOfferWhatWasTyped)
+{
+    Window().Action("actGeneralSettings")->trigger();
+    auto* first = Child<QComboBox>("dbccbNtpServer1");
+    auto* second = Child<QComboBox>("dbccbNtpServer2");
+    const auto items = [](QComboBox* box) {
+        QStringList texts;
+        for (int row = 0; row < box->count(); ++row)
+            texts << box->itemText(row);
+        return texts;
+    };
+    const QStringList defaults = {"0.pool.ntp.org", "1.pool.ntp.org"};
+    EXPECT_EQ(items(first), defaults);
+    EXPECT_EQ(items(second), defaults);
+
+    SetProperty("NTP:CFG.H2", "ntp.read.example");
+    EXPECT_EQ(second->currentText().toStdString(), "ntp.read.example");
+    EXPECT_EQ(items(second), defaults) << "a value shown from a read is not offered";
+
+    first->lineEdit()->setFocus();
+    first->lineEdit()->selectAll();
+    QTest::keyClicks(first->lineEdit(), "time.example.hu");
+    FocusOn("dbccbNtpServer2");
+    EXPECT_EQ(Property("NTP:CFG.H1").toStdString(), "time.example.hu");
+    const QStringList grown = defaults + QStringList{"time.example.hu"};
+    EXPECT_EQ(items(first), grown);
+    EXPECT_EQ(items(second), grown);
+    EXPECT_EQ(second->currentText().toStdString(), "ntp.read.example") << "the other list keeps its value";
+    EXPECT_EQ(Property("NTP:CFG.H2").toStdString(), "ntp.read.example");
+    EXPECT_EQ(Window().NtpServers(), grown);
+}
+
+// A protection flag changed while its page is in front locks or frees its fields at once.
+TEST_F(TMainWindowValidationFixture, ProtectionFlagChangeAppliesToThePageInFront)
+{
+    dmMain->SetSetting("ADMIN_PASSWORD_LEVEL", 1);
+    Window().ActualizePrivileges();
+    Window().Action("actGeneralSettings")->trigger();
+    ASSERT_EQ(Window().ActivePageName(), "tsGeneralSettings");
+    EXPECT_TRUE(Child("lidbmeSimPin")->isEnabled());
+    TMemData& flags = dmAdminPermissions->mdAdminPermissionsInterface;
+    const auto setFlag = [&flags](const char* flag, bool value) {
+        flags.Edit();
+        flags.FieldByName(flag).SetValue(value ? 1 : 0);
+        flags.Post();
+    };
+    setFlag("PIN1", true);
+    EXPECT_FALSE(Child("lidbmeSimPin")->isEnabled());
+    EXPECT_TRUE(Child("lidbmeIpcDid")->isEnabled());
+    setFlag("PIN1", false);
+    EXPECT_TRUE(Child("lidbmeSimPin")->isEnabled());
+
+    Window().Action("actChannels")->trigger();
+    setFlag("IPC", true);
+    EXPECT_FALSE(Child("lgM1")->isEnabled());
+    setFlag("IPC", false);
+    EXPECT_TRUE(Child("lgM4")->isEnabled());
+}
+
+// The edit controls are the layout items of the bound text editors and look-up lists.
+TEST_F(TMainWindowValidationFixture, EditControlsAreTheBoundEditorsItems)
+{
+    QStringList names;
+    for (QWidget* item : Window().EditControls())
+        names << item->objectName();
+    for (const char* item : {"lidbmeIpcDid", "lidbmeSimPin", "lidblcArmMode", "lidbceIpcLfq1", "lidbmeYuxPassword"})
+        EXPECT_TRUE(names.contains(item)) << item;
+    for (const char* item : {"limeAdminPassword", "licbStorePassword", "liimgTID", "lidbcbSC1", "lidbccbNtpServer1"})
+        EXPECT_FALSE(names.contains(item)) << item;
+    EXPECT_EQ(names.size(), QSet<QString>(names.begin(), names.end()).size());
+}

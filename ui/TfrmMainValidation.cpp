@@ -1,0 +1,227 @@
+// The main window's field checks, its time-server lists, the arm-mode question, the list of its
+// bound editors and the locks of the protected settings.
+
+#include "ui/TfrmMain.h"
+
+#include "Common/CommonHelpers.h"
+#include "data/TdmInEvents.h"
+#include "data/TdmMain.h"
+#include "platform/TIniFile.h"
+#include "platform/TLanguageManager.h"
+#include "platform/TMemDataModel.h"
+#include "ui/TFieldBinding.h"
+#include "ui/TMainFields.h"
+#include "ui/TfrmMessageDlg.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScopedValueRollback>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+
+namespace
+{
+// Offers the servers in the list; the text the box shows stays.
+void OfferNtpServers(QComboBox* box, const QStringList& servers)
+{
+    const QSignalBlocker blocker(box);
+    const QString shown = box->currentText();
+    for (const QString& server : servers)
+        if (box->findText(server, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0)
+            box->addItem(server);
+    box->setCurrentIndex(-1);
+    box->setEditText(shown);
+}
+} // namespace
+
+// The two time-server lists and the names they offer. A child of the window of its own: its
+// lists may report an entry while the window is being destroyed (the focus leaves them).
+class TNtpServerLists : public QObject
+{
+public:
+    TNtpServerLists(QComboBox* first, QComboBox* second, QObject* parent)
+        : QObject(parent), m_Servers(FieldValidators::DefaultNtpServers()), m_Boxes{first, second}
+    {
+        for (QComboBox* box : {first, second})
+        {
+            // The lists grow by what the user enters, and by nothing else.
+            box->setInsertPolicy(QComboBox::NoInsert);
+            connect(box->lineEdit(), &QLineEdit::editingFinished, this,
+                    [this, box] { Offer(FieldValidators::WithNtpServer(m_Servers, box->currentText().trimmed())); });
+        }
+        Offer(m_Servers);
+    }
+
+    const QStringList& Servers() const { return m_Servers; }
+    void Offer(const QStringList& servers)
+    {
+        m_Servers = servers;
+        for (const QPointer<QComboBox>& box : m_Boxes)
+            if (box)
+                OfferNtpServers(box, m_Servers);
+    }
+
+private:
+    QStringList m_Servers;
+    QList<QPointer<QComboBox>> m_Boxes;
+};
+
+void TfrmMain::ValidateField(FieldValidators::TKind kind, TEditValidation& validation)
+{
+    using namespace FieldValidators;
+    const TResult result = Validate(kind, validation.DisplayValue, validation.Settings.Tag);
+    switch (result.Verdict)
+    {
+    case TVerdict::Accept:
+        m_HasValidationError = false;
+        break;
+    case TVerdict::Refuse:
+        RefuseEntry(validation, result.Constant);
+        break;
+    case TVerdict::Warn:
+        // The entry is not stored, but the actions go on.
+        validation.Error = true;
+        if (frmMessageDlg)
+            frmMessageDlg->ShowWarning(this, LangText(result.Constant));
+        break;
+    }
+}
+
+void TfrmMain::ValidateHexIdentifier(TEditValidation& validation)
+{
+    ValidateField(FieldValidators::TKind::HexIdentifier, validation);
+}
+
+void TfrmMain::ValidateAesKey(TEditValidation& validation)
+{
+    ValidateField(FieldValidators::TKind::AesKey, validation);
+}
+
+void TfrmMain::ValidateEmailAddress(TEditValidation& validation)
+{
+    ValidateField(FieldValidators::TKind::EmailAddress, validation);
+}
+
+void TfrmMain::ValidateIpAddress(TEditValidation& validation)
+{
+    ValidateField(FieldValidators::TKind::IpAddress, validation);
+}
+
+TEditValidator TfrmMain::CheckingEditor(TEditValidator validator)
+{
+    return [this, validator = std::move(validator)](TEditValidation& validation) {
+        const QScopedValueRollback<QLineEdit*> checking(m_CheckedEditor, validation.Editor);
+        validator(validation);
+    };
+}
+
+void TfrmMain::RefuseEntry(TEditValidation& validation, const QString& text)
+{
+    validation.Error = true;
+    validation.ErrorText = LangText(text);
+    m_HasValidationError = true;
+    ShowErrorMessage(validation.ErrorText);
+}
+
+void TfrmMain::CreateValidationFields()
+{
+    m_NtpLists =
+        new TNtpServerLists(findChild<QComboBox*>("dbccbNtpServer1"), findChild<QComboBox*>("dbccbNtpServer2"), this);
+    // The user's pick only: a mode shown from a read or a loaded file asks nothing.
+    auto* armMode = findChild<TLookupCombo*>("dblcArmMode");
+    connect(armMode, &TLookupCombo::KeyPicked, this, [this, armMode] {
+        if (armMode->KeyValue() != armMode->PickedFrom())
+            dblcArmModePropertiesEditValueChanged(armMode->PickedFrom());
+    });
+}
+
+void TfrmMain::ReadNtpServerSetting(const QString& settingsFile)
+{
+    QString text;
+    if (!settingsFile.isEmpty() && QFile::exists(settingsFile))
+        text = TIniFile(settingsFile, false).ReadString("UI", "NtpServers");
+    m_NtpLists->Offer(FieldValidators::NtpServersFromSetting(text));
+}
+
+QStringList TfrmMain::NtpServers() const
+{
+    return m_NtpLists->Servers();
+}
+
+void TfrmMain::dblcArmModePropertiesEditValueChanged(const QVariant& previous)
+{
+    auto* armMode = findChild<TLookupCombo*>("dblcArmMode");
+    if (m_InitPhase || !armMode)
+        return;
+    const int inputs = dmMain ? dmMain->ConnectedModuleInputs() : 4;
+    const FieldValidators::TArmModeQuestion question = FieldValidators::ArmModeQuestion(
+        inputs, armMode->EditValue().toInt(), [](int input) { return dmInEvents && dmInEvents->HasInEvent(input); });
+    if (question.Constant.isEmpty())
+        return;
+    if (frmMessageDlg && frmMessageDlg->ShowQuestion(this, LangText(question.Constant)) == mrYes)
+    {
+        for (int input : question.Inputs)
+            dmInEvents->DeleteInEvents(input);
+        return;
+    }
+    // No (or no one to ask): the previous mode comes back and the events stay.
+    armMode->SetKeyValue(previous);
+    m_Binder->Commit(armMode);
+}
+
+void TfrmMain::BuildEditControls()
+{
+    m_EditControls.clear();
+    for (const MainFields::TFieldDef& def : MainFields::Fields())
+    {
+        QWidget* editor = findChild<QWidget*>(def.Control);
+        if (!editor || !m_Binder->BoundTable(editor))
+            continue;
+        if (qobject_cast<QLineEdit*>(editor) || qobject_cast<TLookupCombo*>(editor))
+            if (QWidget* item = findChild<QWidget*>(def.Item()))
+                m_EditControls.append(item);
+    }
+    WatchProtectionFlags();
+}
+
+void TfrmMain::ApplyProtectionLocks(const QString& page)
+{
+    const bool super = m_HasSuperAdminPrivileges;
+    const auto lock = [this, super](const char* widget, const char* flag) {
+        if (QWidget* item = findChild<QWidget*>(widget))
+            item->setEnabled(super || !SettingProtected(flag));
+    };
+    if (page == "tsGeneralSettings")
+    {
+        static const std::pair<const char*, const char*> protectedItems[] = {
+            {"lidbmeSimPin", "PIN1"},      {"lidbmeAPN", "APN1"},          {"lidbmeApnUser", "APN1"},
+            {"lidbmeApnPassword", "APN1"}, {"lidbcbGprsAon1Iccl", "ICCL"}, {"lidbmeIpcUC", "UC"},
+            {"lidbmeIpcSiaId", "SIAID"},   {"lidbmeIpcSid", "SID"},        {"lidbmeIpcDid", "DID"},
+        };
+        for (const auto& [item, flag] : protectedItems)
+            lock(item, flag);
+    }
+    else if (page == "tsChannels")
+        for (const char* group : {"lgM1", "lgM2", "lgM3", "lgM4"})
+            lock(group, "IPC");
+}
+
+void TfrmMain::WatchProtectionFlags()
+{
+    TMemData* flags = MainFields::LookupTable("dmAdminPermissions.mdAdminPermissionsInterface");
+    if (!flags || findChild<TMemDataModel*>("ProtectionFlagsWatch"))
+        return;
+    // A model of its own follows the flags (and forgets the table when it goes first).
+    auto* watch = new TMemDataModel(flags, this);
+    watch->setObjectName("ProtectionFlagsWatch");
+    const auto apply = [this] {
+        if (!m_InitPhase && pcMain->currentWidget())
+            ApplyProtectionLocks(pcMain->currentWidget()->objectName());
+    };
+    connect(watch, &QAbstractItemModel::dataChanged, this, apply);
+    connect(watch, &QAbstractItemModel::modelReset, this, apply);
+    connect(watch, &QAbstractItemModel::rowsInserted, this, apply);
+    connect(watch, &QAbstractItemModel::rowsRemoved, this, apply);
+}

@@ -804,6 +804,8 @@ void TfrmMain::DoAfterCreated()
     ReadCloseWaitSetting(UserSettingsFileName());
     ReadNtpServerSetting(UserSettingsFileName());
     BindFields();
+    // The grids show their tables only now: their saved columns (order, widths) apply again.
+    RestoreGridSettings();
     BuildEditControls();
     FillSkinNames();
     ApplySkin();

@@ -12,6 +12,8 @@
 #include "ui/TMainRules.h"
 #include "ui/TMessageUiLink.h"
 #include "ui/TfrmMessageDlg.h"
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -139,26 +141,56 @@ TEST_F(TMainWindowFixture, OpensWithItsFrame)
     EXPECT_FALSE(w.Action("actSaveToFile")->isVisible());
 }
 
-// Ctrl+0 is swallowed whether or not languages may be switched; the caption stays the program's.
-TEST_F(TMainWindowFixture, CtrlZeroIsSwallowedAndCtrlOneReachesTheEditor)
+// Ctrl+0 moves to the next language (round) when languages may be switched and is swallowed
+// either way; Ctrl+1 is no shortcut and reaches the editor; the caption stays the program's.
+TEST_F(TMainWindowFixture, CtrlZeroCyclesLanguagesAndCtrlOneReachesTheEditor)
 {
     TfrmMain& w = Window();
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    TMemData& languages = dmMain->mdLanguages;
+    while (languages.RecordCount() < 2)
+    {
+        languages.Append();
+        languages.FieldByName("LOCALE_ID").SetAsInteger(1033 + languages.RecordCount());
+        languages.FieldByName("NAME").SetAsString(QString("Language %1").arg(languages.RecordCount()));
+        languages.Post();
+    }
+    languages.First();
     auto* password = w.findChild<QLineEdit*>("meAdminPassword");
     password->setFocus();
-    int shortcuts = 0;
-    QObject::connect(password, &QLineEdit::textChanged, [&] { ++shortcuts; });
-    for (bool multi : {false, true})
+    // The keys the editor itself gets.
+    struct TKeys : QObject
     {
-        dmMain->SetSetting("MULTILANGUAGE", multi);
+        QList<QKeyCombination> Seen;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::KeyPress)
+                Seen << static_cast<QKeyEvent*>(event)->keyCombination();
+            return false;
+        }
+    } keys;
+    password->installEventFilter(&keys);
+
+    dmMain->SetSetting("MULTILANGUAGE", false);
+    QTest::keyClick(password, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(languages.RecNo(), 1) << "switching is off";
+    dmMain->SetSetting("MULTILANGUAGE", true);
+    for (int press = 1; press <= languages.RecordCount(); ++press)
+    {
         QTest::keyClick(password, Qt::Key_0, Qt::ControlModifier);
-        EXPECT_EQ(password->text(), "");
+        EXPECT_EQ(languages.RecNo(), press % languages.RecordCount() + 1) << press;
         EXPECT_EQ(w.windowTitle(), "Quarl4 Kandros v2");
     }
-    // Ctrl+1 is no shortcut of the window: the editor gets the key event (and ignores it).
+    EXPECT_FALSE(keys.Seen.contains(QKeyCombination(Qt::ControlModifier, Qt::Key_0))) << "Ctrl+0 is swallowed";
+    EXPECT_EQ(password->text(), "");
+
+    QTest::keyClick(password, Qt::Key_1, Qt::ControlModifier);
+    EXPECT_TRUE(keys.Seen.contains(QKeyCombination(Qt::ControlModifier, Qt::Key_1)));
     QTest::keyClick(password, Qt::Key_1);
     EXPECT_EQ(password->text(), "1");
+    password->removeEventFilter(&keys);
 }
 
 // The disconnect a refused password calls for runs once per connection, however often the
@@ -563,6 +595,31 @@ TEST_F(TMainWindowFixture, SavedLayoutIsRestored)
     EXPECT_FALSE(Window().Navigation()->topLevelItem(1)->isExpanded());
     EXPECT_TRUE(Window().Navigation()->topLevelItem(0)->isExpanded());
     EXPECT_TRUE(QFile::exists(MainLayout::Folder() + "/gtvEvents.local")) << "this program's grid files stay";
+}
+
+// Column order and widths of a grid and the dock panel's place come back in a new window.
+TEST_F(TMainWindowFixture, SavedGridColumnsAndDockComeBack)
+{
+    TfrmMain& w = Window();
+    QTableView* grid = w.GridView("gtvKandrosEvents");
+    ASSERT_NE(grid->model(), nullptr);
+    ASSERT_GE(grid->model()->columnCount(), 2);
+    TfrmBase::SetColumnAutoWidth(grid, false);
+    grid->horizontalHeader()->moveSection(0, 1);
+    grid->horizontalHeader()->resizeSection(0, 123);
+    const int logicalAtZero = grid->horizontalHeader()->logicalIndex(0);
+    w.DockSite()->addDockWidget(Qt::RightDockWidgetArea, w.DockPanel());
+    ASSERT_EQ(w.DockSite()->dockWidgetArea(w.DockPanel()), Qt::RightDockWidgetArea);
+    w.close();
+
+    NewWindow();
+    QTableView* restored = Window().GridView("gtvKandrosEvents");
+    EXPECT_EQ(restored->horizontalHeader()->visualIndex(0), 1);
+    EXPECT_EQ(restored->horizontalHeader()->logicalIndex(0), logicalAtZero);
+    EXPECT_EQ(restored->horizontalHeader()->sectionSize(0), 123);
+    EXPECT_FALSE(TfrmBase::ColumnAutoWidth(restored));
+    EXPECT_EQ(Window().DockSite()->dockWidgetArea(Window().DockPanel()), Qt::RightDockWidgetArea);
+    QDir(MainLayout::Folder()).removeRecursively();
 }
 
 // An old grid version deletes the grid files at start; SAVE_LAYOUT off removes the layout files.

@@ -48,8 +48,11 @@ public:
         {
             // The lists grow by what the user enters, and by nothing else.
             box->setInsertPolicy(QComboBox::NoInsert);
-            connect(box->lineEdit(), &QLineEdit::editingFinished, this,
-                    [this, box] { Offer(FieldValidators::WithNtpServer(m_Servers, box->currentText().trimmed())); });
+            // A name the user changed; a value shown from a read or a file is no entry.
+            connect(box->lineEdit(), &QLineEdit::editingFinished, this, [this, box] {
+                if (box->lineEdit()->isModified())
+                    Offer(FieldValidators::WithNtpServer(m_Servers, box->currentText().trimmed()));
+            });
         }
         Offer(m_Servers);
     }

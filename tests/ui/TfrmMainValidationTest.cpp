@@ -318,6 +318,9 @@ TEST_F(TMainWindowValidationFixture, NtpListsOfferWhatWasTyped)
     SetProperty("NTP:CFG.H2", "ntp.read.example");
     EXPECT_EQ(second->currentText().toStdString(), "ntp.read.example");
     EXPECT_EQ(items(second), defaults) << "a value shown from a read is not offered";
+    FocusOn("dbccbNtpServer2");
+    FocusOn("dbmeAPN");
+    EXPECT_EQ(items(second), defaults) << "nor when the focus only passes through its list";
 
     first->lineEdit()->setFocus();
     first->lineEdit()->selectAll();

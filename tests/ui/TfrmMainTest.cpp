@@ -640,3 +640,58 @@ TEST_F(TMainWindowFixture, OldGridFilesAndLayoutSavingOff)
     EXPECT_FALSE(QFile::exists(MainLayout::DockingFile()));
     EXPECT_FALSE(QFile::exists(MainLayout::Folder() + "/gtvEvents.local"));
 }
+
+// The window's own state (connection, privilege level, ENABLE_WRITE, page, progress window) decides
+// the states of its actions: read and write only on a configuration page while connected, write
+// only with ENABLE_WRITE, import at level 2 and export at level 1 too, nothing while the progress
+// window runs. Hidden actions are not usable.
+TEST_F(TMainWindowFixture, WindowStateGivesTheActionStates)
+{
+    struct TCase
+    {
+        const char* Name;
+        bool Connected;
+        int Level;
+        bool EnableWrite;
+        const char* Page;
+        bool Disabled;
+        // Expected: connect and disconnect usable, read shown and usable, write shown and usable,
+        // import and export usable.
+        bool Connect, Disconnect, ReadShown, Read, WriteShown, Write, Import, Export;
+    };
+    const char* general = "tsGeneralSettings";
+    const TCase cases[] = {
+        {"offline", false, 2, true, general, false, true, false, false, false, false, false, true, true},
+        {"connected", true, 2, true, general, false, false, true, true, true, true, true, true, true},
+        {"write not allowed", true, 2, false, "tsChannels", false, false, true, true, true, true, false, false, false},
+        {"administrator", true, 1, true, general, false, false, true, true, true, true, true, false, true},
+        {"no privileges", true, 0, true, general, false, false, true, true, false, true, false, false, false},
+        {"not a configuration page", true, 2, true, "tsEvents", false, false, true, false, false, false, false, false,
+         false},
+        {"progress window", true, 2, true, general, true, false, false, true, false, true, false, false, false},
+    };
+    TfrmMain& w = Window();
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        w.SetDisabled(false);
+        dmMain->SetSetting("ADMIN_PASSWORD_LEVEL", c.Level);
+        dmMain->SetSetting("ENABLE_WRITE", c.EnableWrite);
+        w.ActualizePrivileges();
+        w.SetConnected(c.Connected);
+        w.ShowPage(c.Page);
+        w.SetDisabled(c.Disabled);
+        w.SetActionsVisibilities();
+        const auto usable = [&w](const char* name) { return w.Action(name)->isEnabled(); };
+        EXPECT_EQ(usable("actConnect"), c.Connect);
+        EXPECT_EQ(usable("actDisconnect"), c.Disconnect);
+        EXPECT_EQ(w.Action("actRead")->isVisible(), c.ReadShown);
+        EXPECT_EQ(w.Action("actWrite")->isVisible(), c.WriteShown);
+        EXPECT_EQ(usable("actRead"), c.Read);
+        EXPECT_EQ(usable("actWrite"), c.Write);
+        EXPECT_EQ(usable("actImport"), c.Import);
+        EXPECT_EQ(usable("actExport"), c.Export);
+        EXPECT_TRUE(w.isEnabled()) << "the window itself stays enabled";
+    }
+    w.SetDisabled(false);
+}

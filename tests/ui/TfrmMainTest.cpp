@@ -618,6 +618,14 @@ TEST_F(TMainWindowFixture, SavedGridColumnsAndDockComeBack)
     EXPECT_EQ(restored->horizontalHeader()->logicalIndex(0), logicalAtZero);
     EXPECT_EQ(restored->horizontalHeader()->sectionSize(0), 123);
     EXPECT_FALSE(TfrmBase::ColumnAutoWidth(restored));
+    // A table emptied and filled again (a new read) keeps the columns as they are.
+    dmMain->mdKandrosEvents.Close();
+    dmMain->mdKandrosEvents.Open();
+    dmMain->mdKandrosEvents.Append();
+    dmMain->mdKandrosEvents.FieldByName("EVENT").SetAsString("Kapcsolódva");
+    dmMain->mdKandrosEvents.Post();
+    EXPECT_EQ(restored->horizontalHeader()->logicalIndex(0), logicalAtZero);
+    EXPECT_EQ(restored->horizontalHeader()->sectionSize(0), 123);
     EXPECT_EQ(Window().DockSite()->dockWidgetArea(Window().DockPanel()), Qt::RightDockWidgetArea);
     QDir(MainLayout::Folder()).removeRecursively();
 }

@@ -244,7 +244,8 @@ TfrmMain::TfrmMain() : TfrmBase(this)
         {"Output2Activation", "Kimenet 2 aktiválás"},
         {"OutputReset", "Kimenet alaphelyzetbe állítás"},
         {"OutputActivation", "Kiemnet aktiválás"},
-        {"UserCodeForCidRequired", "CID-hez felhasználói kód szükséges"},
+        {"UserCodeForCidRequired",
+         "A Contact ID Végpont Azonosító megadása kötelező. Kérem pótolja, majd próbálja újra!"},
     });
     FieldValidators::RegisterTexts();
     setWindowTitle(TLanguageManager::Instance().TextOr("ApplicationTitle", "Quarl4 Kandros"));
@@ -268,12 +269,7 @@ TfrmMain::TfrmMain() : TfrmBase(this)
     jvtReadWriteTimer->setObjectName("jvtReadWriteTimer");
     jvtRefreshUI->setObjectName("jvtRefreshUI");
     jvtRefreshUI2->setObjectName("jvtRefreshUI2");
-    // The read/write step machine and the second refresh come with their pages.
-    connect(jvtRefreshUI, &QTimer::timeout, this, [this] {
-        if (g_ConnectionManager)
-            SetConnected(g_ConnectionManager->Connected());
-        ActualizePrivileges();
-    });
+    CreateStepMachine();
     jvtReadWriteTimer->start();
 
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), this);
@@ -736,10 +732,7 @@ void TfrmMain::CreateToolbars()
     barMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     bppmFollow = new QMenu(this);
     bppmFollow->setObjectName("bppmFollow");
-    auto* last10 = bppmFollow->addAction("Utolsó 10");
-    last10->setObjectName("bbtnLast10");
-    last10->setCheckable(true);
-    last10->setChecked(true);
+    FillFollowMenu();
     bppmConfigurator = new QMenu(this);
     bppmConfigurator->setObjectName("bppmConfigurator");
     bppmConfigurator->addAction(Action("actConfiguratorHelp"));
@@ -815,6 +808,7 @@ void TfrmMain::DoAfterCreated()
     meAdminPassword->setFocus();
     SetActionsVisibilities();
     SetCustomProperties();
+    AttachStepLinks();
     jvtRefreshUI->start();
     jvtRefreshUI2->start();
     LoadFormPlacement("Main");

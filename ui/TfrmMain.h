@@ -238,6 +238,41 @@ private:
     bool m_Closed = false;
     bool m_Binding = false;
     int m_ForcedValidations = 0;
+
+    // ---- Read/write steps and polling timers (TfrmMainSteps.cpp) ----
+public:
+    // The read and write actions set the step machine's type and status in dmMain's settings row and
+    // start jvtReadWriteTimer; each tick starts the stage the status names (dmMain.RunReadWriteStage).
+    void actReadExecute();
+    void actWriteExecute();
+    void actFollowEventsExecute();
+    void actStopFollowEventsExecute();
+    void actEventStatusExecute();
+    void actGetStatusExecute();
+    void jvtReadWriteTimerTimer();
+    // Connected state, the data slot's messages, the progress window, privileges, the end of an
+    // operator search.
+    void jvtRefreshUITimer();
+    // Keeps the connected state current while a box shown by jvtRefreshUITimer holds that handler.
+    void jvtRefreshUI2Timer();
+    QTimer* ReadWriteTimer() const { return jvtReadWriteTimer; }
+    QTimer* RefreshUITimer() const { return jvtRefreshUI; }
+    QTimer* RefreshUI2Timer() const { return jvtRefreshUI2; }
+    QMenu* FollowMenu() const { return bppmFollow; }
+
+private:
+    void CreateStepMachine();
+    void FillFollowMenu();
+    void AttachStepLinks();
+    // The follow menu's count: "10", "20", or "all" ("ALL" when capitalAll).
+    QString FollowCount(bool capitalAll) const;
+    // A failure outside a stage's own start: the operation ends as a failed stage ends it.
+    void EndReadWriteOnError(const QString& what);
+    // A timer handler still inside a box it opened is not run again by its own timer meanwhile.
+    bool m_InReadWriteTick = false;
+    bool m_InRefreshUITick = false;
+    bool m_InRefreshUI2Tick = false;
+    // ---- end of read/write steps ----
 };
 
 extern TfrmMain* frmMain;

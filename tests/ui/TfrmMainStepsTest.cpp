@@ -1,0 +1,632 @@
+// The main window's read/write step machine and its refresh timers, offscreen, with the real window,
+// the program's data modules and a connection manager linked to the simulated module's whole
+// configuration image.
+
+#include "Common/TBase64Encoder.h"
+#include "connection/TConnectionManager.h"
+#include "connection/TDataSlot.h"
+#include "data/TdmAdminPermissions.h"
+#include "data/TdmGsmOperators.h"
+#include "data/TdmInEvents.h"
+#include "data/TdmInputs.h"
+#include "data/TdmMain.h"
+#include "data/TdmServiceEvents.h"
+#include "data/TdmShemas.h"
+#include "data/TdmStatus.h"
+#include "data/TdmUevCfg.h"
+#include "data/TdmVoiceCaptions.h"
+#include "data/TdmWifi.h"
+#include "platform/TLanguageManager.h"
+#include "sim/TSimInProcessConnector.h"
+#include "sim/TSimModuleVariants.h"
+#include "sim/TSimWholeModule.h"
+#include "support/FastTimings.h"
+#include "support/TestPaths.h"
+#include "ui/TDeviceProgressControl.h"
+#include "ui/TMessageUiLink.h"
+#include "ui/TfrmMain.h"
+#include "ui/TfrmMessageDlg.h"
+#include "ui/TfrmProgressbarDlg.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace
+{
+using namespace std::chrono_literals;
+
+const QString SuperPassword = QStringLiteral("super secret");
+constexpr unsigned Major = 2;
+
+QString ImageFile()
+{
+    return QString::fromUtf8(TestPaths::DataDir) + "/../e2e/whole-module.txt";
+}
+
+// What a message box showed, and whether the progress window was up at that moment.
+struct TBox
+{
+    TMessageType type = mtNone;
+    QString text;
+    bool progressVisible = false;
+};
+
+class TMainStepsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TfrmBaseDlg::ClearModalScripts();
+        QString error;
+        ASSERT_TRUE(m_Whole.Load(ImageFile(), &error)) << error.toStdString();
+        m_Whole.GsmOperators().SetOperators("21630,7;21670,1");
+        m_Whole.Commands().SetPasswords(THasherMD5::HashMD5(SuperPassword), QString());
+        // The link's side of the module: a test may fail one command; the rest is the whole module.
+        m_Module = std::make_shared<TSimCommandModule>();
+        m_Module->SetHandler([this](const QString& request, int) -> std::optional<TSimCommandModule::TReply> {
+            {
+                std::lock_guard lock(m_FailLock);
+                if (!m_FailPrefix.isEmpty() && request.startsWith(m_FailPrefix))
+                    return TSimCommandModule::TReply{TSimCommandModule::Error(), m_FailDelay};
+                if (!m_SlowPrefix.isEmpty() && request.startsWith(m_SlowPrefix))
+                    return TSimCommandModule::TReply{m_Whole.Handle(request), SlowAnswer};
+            }
+            return TSimCommandModule::TReply{m_Whole.Handle(request), 0ms};
+        });
+        m_Manager = std::make_unique<TConnectionManager>(
+            [this](TConnectionMode) -> std::shared_ptr<TConnector> {
+                auto connector = std::make_shared<TSimInProcessConnector>(m_Module);
+                std::lock_guard lock(m_FailLock);
+                m_Connector = connector;
+                return connector;
+            },
+            Timing(), [] { return Major; });
+        g_ConnectionManager = m_Manager.get();
+
+        // The forms and data modules in start-up's order.
+        m_Window = std::make_unique<TfrmMain>();
+        frmMain = m_Window.get();
+        dmStatusAndDebug = new TdmStatusAndDebug(m_Logs.path());
+        TDataModules modules;
+        modules.StatusAndDebug = dmStatusAndDebug;
+        m_Dm = std::make_unique<TdmMain>(modules);
+        dmMain = m_Dm.get();
+        dmShemas = new TdmShemas(*dmMain);
+        dmInputs = new TdmInputs(*dmMain);
+        dmVoiceCaptions = new TdmVoiceCaptions(*dmMain);
+        dmGsmOperators = new TdmGsmOperators(*dmMain);
+        dmInEvents = new TdmInEvents(*dmMain, dmInputs, dmShemas);
+        dmServiceEvents = new TdmServiceEvents(*dmMain, dmShemas);
+        dmUevCfg = new TdmUevCfg(*dmMain, dmShemas);
+        dmWifi = new TdmWifi(*dmMain);
+        dmAdminPermissions = new TdmAdminPermissions(*dmMain);
+        m_Manager->SetMainDataModule(dmMain);
+        dmStatusAndDebug->SetMainTables(&dmMain->mdSettings, &dmMain->mdModuleProperties);
+        dmMain->SetStatusLink(dmStatusAndDebug);
+        dmMain->AddEditionLink(dmStatusAndDebug);
+        m_Manager->SetStatusAndDebugDataModule(dmStatusAndDebug);
+        m_Progress = std::make_unique<TfrmProgressbarDlg>(m_Window.get(), &m_ProgressControl, m_Window.get());
+        frmProgressbarDlg = m_Progress.get();
+        m_Box = std::make_unique<TfrmMessageDlg>(m_Window.get(), m_Window.get());
+        frmMessageDlg = m_Box.get();
+        SetUiLink(&m_UiLink);
+        m_Manager->Resume();
+        m_Window->DoAfterCreated();
+        dmMain->DoAfterCreated();
+        m_Window->show();
+        m_Window->DoAfterShow();
+
+        // Every status the machine passes through, and a mark after each tick of its timer.
+        TMemField& status = dmMain->Setting("READ_WRITE_OPERATION_STATUS");
+        status.OnChange = [this, previous = status.OnChange](TMemField& field) {
+            if (previous)
+                previous(field);
+            m_Trace << QString::number(field.AsInteger());
+            if (m_OnStatus)
+                m_OnStatus(field.AsInteger());
+        };
+        connect(Window().ReadWriteTimer(), [this] { m_Trace << "T"; });
+        connect(Window().RefreshUITimer(), [this] {
+            ++m_RefreshTicks;
+            if (frmProgressbarDlg->isVisible())
+                m_ProgressSeen = true;
+        });
+        // A box no test expects is recorded and closed, so a test never waits on a person.
+        m_Watchdog.setInterval(20);
+        QObject::connect(&m_Watchdog, &QTimer::timeout, [this] {
+            if (frmMessageDlg->isVisible() && !m_HoldBoxes && TfrmBaseDlg::QueuedModalScripts() == 0)
+            {
+                m_Unexpected << frmMessageDlg->MessageText();
+                frmMessageDlg->done(mrCancel);
+            }
+        });
+        m_Watchdog.start();
+    }
+
+    void TearDown() override
+    {
+        m_Watchdog.stop();
+        m_OnStatus = nullptr;
+        EXPECT_TRUE(m_Unexpected.isEmpty()) << m_Unexpected.join(" | ").toStdString();
+        m_Window->close();
+        m_Manager->DoBeforeDestroy();
+        SetUiLink(nullptr);
+        frmMessageDlg = nullptr;
+        m_Box.reset();
+        frmProgressbarDlg = nullptr;
+        m_Progress.reset();
+        delete std::exchange(dmAdminPermissions, nullptr);
+        delete std::exchange(dmWifi, nullptr);
+        delete std::exchange(dmUevCfg, nullptr);
+        delete std::exchange(dmServiceEvents, nullptr);
+        delete std::exchange(dmInEvents, nullptr);
+        delete std::exchange(dmGsmOperators, nullptr);
+        delete std::exchange(dmVoiceCaptions, nullptr);
+        delete std::exchange(dmInputs, nullptr);
+        delete std::exchange(dmShemas, nullptr);
+        dmMain = nullptr;
+        m_Dm.reset();
+        g_ConnectionManager = nullptr;
+        m_Manager.reset();
+        delete std::exchange(dmStatusAndDebug, nullptr);
+        frmMain = nullptr;
+        m_Window.reset();
+        TfrmBaseDlg::ClearModalScripts();
+    }
+
+    template <typename F> void connect(QTimer* timer, F handler) { QObject::connect(timer, &QTimer::timeout, handler); }
+
+    TfrmMain& Window() { return *m_Window; }
+
+    // Fast, but a late answer is still waited for.
+    static TConnectionManagerTiming Timing()
+    {
+        TConnectionManagerTiming timing = FastManagerTiming();
+        timing.dataSlot.timeOutTable = 3000ms;
+        timing.dataSlot.timeOutOther = 3000ms;
+        return timing;
+    }
+
+    // Runs the event loop (timers, synchronised calls) until condition holds.
+    [[nodiscard]] static bool WaitFor(const std::function<bool()>& condition, int ms = 15000)
+    {
+        return QTest::qWaitFor(condition, ms);
+    }
+
+    // Connects as the connect action does, with the super administrator's password.
+    void Connect(bool wifi)
+    {
+        m_Whole.Commands().SetModuleType(SimModuleType({true, wifi, 4}, Major));
+        ASSERT_TRUE(WaitFor([&] { return m_Manager->Connector() && m_Manager->DataSlot(); }));
+        dmMain->DoBeforeConnect();
+        m_Manager->Connect(THasherMD5::HashMD5(SuperPassword), {}, dmMain->ConnectSettings());
+        ASSERT_TRUE(WaitFor([&] {
+            return m_Manager->Connected() && !m_Manager->Connecting() && !m_Manager->DataSlot()->WaitingRequest() &&
+                   Window().Connected() && !frmProgressbarDlg->isVisible();
+        }));
+        ASSERT_EQ(dmMain->Setting("IS_WIFI_VERSION").AsBoolean(), wifi);
+        ASSERT_EQ(dmMain->Setting("ADMIN_PASSWORD_LEVEL").AsInteger(), 2);
+        // Read and Write are on the configuration pages.
+        Window().ShowPage("tsChannels");
+    }
+
+    int Status() const { return dmMain->Setting("READ_WRITE_OPERATION_STATUS").AsInteger(); }
+    int Type() const { return dmMain->Setting("READ_WRITE_OPERATION_TYPE").AsInteger(); }
+    bool Flag(const char* name) const { return dmMain->Setting(name).AsBoolean(); }
+    bool Idle() { return Type() == -1 && Status() == 0 && !Window().ReadWriteTimer()->isActive(); }
+
+    // Runs an action and waits until the machine is idle again.
+    [[nodiscard]] bool RunToIdle(const char* action)
+    {
+        m_Trace.clear();
+        Window().Action(action)->trigger();
+        return WaitFor([&] { return Idle() && !frmMessageDlg->isVisible() && !frmProgressbarDlg->isVisible(); });
+    }
+
+    void FailRequests(const QString& prefix, std::chrono::milliseconds delay = 0ms)
+    {
+        std::lock_guard lock(m_FailLock);
+        m_FailPrefix = prefix;
+        m_FailDelay = delay;
+    }
+
+    // Answers to requests starting with prefix come late enough for the progress window to show.
+    void SlowRequests(const QString& prefix)
+    {
+        std::lock_guard lock(m_FailLock);
+        m_SlowPrefix = prefix;
+    }
+
+    // The next box is recorded and closed with result.
+    void ExpectBox(std::vector<TBox>& boxes, int result = mrOk, std::function<void()> meanwhile = {})
+    {
+        TfrmBaseDlg::QueueModalScript([&boxes, result, meanwhile](TfrmBaseDlg& dialog) {
+            auto& box = static_cast<TfrmMessageDlg&>(dialog);
+            boxes.push_back({box.MessageType(), box.MessageText(), frmProgressbarDlg->isVisible()});
+            if (meanwhile)
+                meanwhile();
+            box.done(result);
+        });
+    }
+
+    // The trace holds these entries one after the other.
+    bool TraceHas(const QStringList& run) const
+    {
+        for (qsizetype i = 0; i + run.size() <= m_Trace.size(); ++i)
+            if (m_Trace.mid(i, run.size()) == run)
+                return true;
+        return false;
+    }
+
+    QTemporaryDir m_Logs;
+    TSimWholeModule m_Whole;
+    std::shared_ptr<TSimCommandModule> m_Module;
+    std::mutex m_FailLock; // guards the failure and the connector
+    QString m_FailPrefix;
+    std::chrono::milliseconds m_FailDelay{0};
+    QString m_SlowPrefix;
+    static constexpr std::chrono::milliseconds SlowAnswer{300};
+    std::shared_ptr<TSimInProcessConnector> m_Connector;
+    std::unique_ptr<TConnectionManager> m_Manager;
+    std::unique_ptr<TfrmMain> m_Window;
+    std::unique_ptr<TdmMain> m_Dm;
+    TDeviceProgressControl m_ProgressControl;
+    std::unique_ptr<TfrmProgressbarDlg> m_Progress;
+    std::unique_ptr<TfrmMessageDlg> m_Box;
+    TMessageUiLink m_UiLink;
+    QTimer m_Watchdog;
+    bool m_HoldBoxes = false;
+    QStringList m_Unexpected;
+    QStringList m_Trace;
+    std::function<void(int)> m_OnStatus;
+    int m_RefreshTicks = 0;
+    bool m_ProgressSeen = false;
+};
+} // namespace
+
+// A read of a Wi-Fi module: the access points are read at 11, the modem's voice list (13) and
+// operator list (19) are each passed over within one tick, and the read ends writable.
+TEST_F(TMainStepsTest, WifiReadPassesOverTheModemStagesInOneTickEach)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(true));
+    ASSERT_TRUE(RunToIdle("actRead")) << m_Trace.join(' ').toStdString();
+    const std::string trace = m_Trace.join(' ').toStdString();
+    EXPECT_TRUE(TraceHas({"11", "12"})) << trace;
+    EXPECT_TRUE(TraceHas({"13", "15", "T", "16"})) << trace;
+    EXPECT_TRUE(TraceHas({"19", "21", "T"})) << trace;
+    EXPECT_FALSE(m_Trace.contains("14")) << trace;
+    EXPECT_FALSE(m_Trace.contains("20")) << trace;
+    EXPECT_EQ(m_Trace.last(), "T");
+    EXPECT_TRUE(Flag("ENABLE_WRITE"));
+    EXPECT_EQ(dmWifi->mdAPList.FieldByName("SSID").AsString(), "Home");
+    EXPECT_TRUE(dmWifi->mdVisibleAPList.Locate("SSID", "Cafe"));
+    EXPECT_TRUE(Window().Action("actWrite")->isEnabled());
+    EXPECT_TRUE(Window().Action("actRead")->isEnabled());
+    EXPECT_FALSE(dmMain->OnReadWriteData());
+}
+
+// A write of a modem module passes over the access points (11) within one tick and writes the voice
+// list at 13.
+TEST_F(TMainStepsTest, ModemWritePassesOverTheAccessPoints)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(false));
+    ASSERT_TRUE(RunToIdle("actRead"));
+    ASSERT_TRUE(Flag("ENABLE_WRITE"));
+    ASSERT_TRUE(RunToIdle("actWrite")) << m_Trace.join(' ').toStdString();
+    const std::string trace = m_Trace.join(' ').toStdString();
+    EXPECT_TRUE(TraceHas({"11", "13", "T", "14"})) << trace;
+    EXPECT_FALSE(m_Trace.contains("12")) << trace;
+    EXPECT_TRUE(m_Trace.contains("20")) << trace; // the properties at 19
+    EXPECT_TRUE(Flag("ENABLE_WRITE"));
+    EXPECT_TRUE(Window().Action("actWrite")->isEnabled());
+}
+
+// A job failing at read stage 5 (the inputs) while the progress window shows: the window goes before
+// the error box, the read stops, the type is back to idle at the next tick, nothing may be written.
+TEST_F(TMainStepsTest, ReadFailingAtTheInputsStopsAndShowsItsErrorInPlaceOfTheProgress)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(false));
+    // Late enough that the progress window is up when the failure comes.
+    FailRequests("INCF::", 400ms);
+    std::vector<TBox> boxes;
+    bool progressBeforeBox = false;
+    m_OnStatus = [&](int status) {
+        if (status == 5)
+            m_ProgressSeen = false;
+    };
+    TfrmBaseDlg::QueueModalScript([&](TfrmBaseDlg& dialog) {
+        auto& box = static_cast<TfrmMessageDlg&>(dialog);
+        progressBeforeBox = m_ProgressSeen;
+        boxes.push_back({box.MessageType(), box.MessageText(), frmProgressbarDlg->isVisible()});
+        box.done(mrOk);
+    });
+    ASSERT_TRUE(RunToIdle("actRead")) << m_Trace.join(' ').toStdString();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].type, mtError);
+    EXPECT_FALSE(boxes[0].text.isEmpty());
+    EXPECT_TRUE(progressBeforeBox);
+    EXPECT_FALSE(boxes[0].progressVisible);
+    EXPECT_TRUE(TraceHas({"5", "6", "T"})) << m_Trace.join(' ').toStdString();
+    // After the failure only the end: no later stage starts.
+    QStringList after = m_Trace.mid(m_Trace.indexOf("6") + 1);
+    after.removeAll("T");
+    EXPECT_EQ(after, QStringList{"0"}) << m_Trace.join(' ').toStdString();
+    EXPECT_FALSE(Flag("ENABLE_WRITE"));
+    EXPECT_FALSE(Window().Action("actWrite")->isEnabled());
+    EXPECT_TRUE(Window().Action("actRead")->isEnabled());
+    EXPECT_FALSE(frmProgressbarDlg->isVisible());
+}
+
+// A stage whose start throws ends the operation at once: the error is shown, the status is 0, the
+// stage is not started again, the actions are back and the timer is off.
+TEST_F(TMainStepsTest, ThrowingStageStartEndsTheReadOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(false));
+    int starts = 0;
+    dmMain->RegisterTableStage(TConfigTable::Inputs, {[&starts] {
+                                                          ++starts;
+                                                          throw std::runtime_error("the inputs' table is gone");
+                                                      },
+                                                      &dmInputs->mdInputs});
+    std::vector<TBox> boxes;
+    ExpectBox(boxes);
+    ASSERT_TRUE(RunToIdle("actRead")) << m_Trace.join(' ').toStdString();
+    // Ticks after the end start nothing.
+    const int ticks = m_RefreshTicks;
+    ASSERT_TRUE(WaitFor([&] { return m_RefreshTicks >= ticks + 3; }));
+    EXPECT_EQ(starts, 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].type, mtError);
+    EXPECT_TRUE(boxes[0].text.contains("the inputs' table is gone")) << boxes[0].text.toStdString();
+    EXPECT_TRUE(Idle());
+    EXPECT_FALSE(Flag("ENABLE_WRITE"));
+    EXPECT_TRUE(Window().Action("actRead")->isEnabled());
+    EXPECT_FALSE(Window().Action("actWrite")->isEnabled());
+}
+
+// Messages of the data slot are taken off before they are shown: one posted while a box is open is
+// shown after it, none is lost and none shown twice.
+TEST_F(TMainStepsTest, SlotMessagePostedWhileABoxIsOpenIsShownNext)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(false));
+    TDataSlot* slot = g_DataSlot.load();
+    ASSERT_NE(slot, nullptr);
+    std::vector<TBox> boxes;
+    ExpectBox(boxes, mrOk, [slot] { slot->SetMessage(mtWarning, QStringLiteral("Második üzenet")); });
+    ExpectBox(boxes);
+    slot->SetMessage(mtError, QStringLiteral("Első üzenet"));
+    ASSERT_TRUE(WaitFor([&] { return boxes.size() == 2 && !frmMessageDlg->isVisible(); }));
+    EXPECT_EQ(boxes[0].type, mtError);
+    EXPECT_EQ(boxes[0].text, "Első üzenet");
+    EXPECT_EQ(boxes[1].type, mtWarning);
+    EXPECT_EQ(boxes[1].text, "Második üzenet");
+    const int ticks = m_RefreshTicks;
+    ASSERT_TRUE(WaitFor([&] { return m_RefreshTicks >= ticks + 3; }));
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(slot->MessageType(), mtNone);
+}
+
+// The link is lost while an error box of the refresh timer is open: the box closes and the window
+// shows the disconnected mode, although the handler that opened the box is still inside it.
+TEST_F(TMainStepsTest, LinkLostUnderAnErrorBoxClosesItAndShowsDisconnected)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(false));
+    ASSERT_EQ(Window().FormMode(), fmConnected);
+    bool closed = false;
+    TfrmBaseDlg::QueueModalScript([&](TfrmBaseDlg&) {
+        std::lock_guard lock(m_FailLock);
+        m_Connector->Unplug();
+    });
+    m_HoldBoxes = true;
+    QObject::connect(frmMessageDlg, &QDialog::finished, [&closed] { closed = true; });
+    g_DataSlot.load()->SetMessage(mtError, QStringLiteral("Hiba a modulban"));
+    ASSERT_TRUE(WaitFor([&] { return closed; }));
+    m_HoldBoxes = false;
+    EXPECT_FALSE(Window().Connected());
+    EXPECT_EQ(Window().FormMode(), fmDisconnected);
+    EXPECT_FALSE(frmMessageDlg->isVisible());
+}
+
+// Following events before any read: the question is asked; on yes the whole configuration is read
+// and the following starts after it.
+TEST_F(TMainStepsTest, FollowBeforeAnyReadReadsFirstThenFollows)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(false));
+    ASSERT_FALSE(Flag("ENABLE_WRITE"));
+    std::vector<TBox> boxes;
+    ExpectBox(boxes, mrYes);
+    ASSERT_TRUE(RunToIdle("actFollowEvents")) << m_Trace.join(' ').toStdString();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].type, mtQuestion);
+    EXPECT_EQ(boxes[0].text, TfrmMessageDlg::WrapMessageText(LangText("ReadPropertiesQuestion")));
+    EXPECT_TRUE(m_Trace.contains("21"));
+    EXPECT_TRUE(Flag("ENABLE_WRITE"));
+    EXPECT_TRUE(Flag("EVENTS_FOLLOW"));
+    ASSERT_TRUE(WaitFor([&] { return !m_Module->Requests().filter("SLOG:ENABLED=").filter("DBEV").isEmpty(); }));
+    EXPECT_EQ(dmMain->Setting("READ_WRITE_OPERATION_POST_OP").AsInteger(), -1);
+
+    // No: nothing is read.
+    dmMain->SetSetting("ENABLE_WRITE", false);
+    dmMain->SetSetting("EVENTS_FOLLOW", false);
+    Window().SetActionsEnableds();
+    ExpectBox(boxes, 7);
+    m_Trace.clear();
+    Window().Action("actFollowEvents")->trigger();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(Idle());
+    EXPECT_TRUE(m_Trace.isEmpty()) << m_Trace.join(' ').toStdString();
+}
+
+// A module without a Contact ID user code and without any channel is not written: the warning is
+// shown on the general settings page with the user code focused. Any one of them lets the write go.
+TEST_F(TMainStepsTest, WriteRefusedWithoutUserCodeOrChannel)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(false));
+    ASSERT_TRUE(RunToIdle("actRead"));
+    const auto setProperties = [](const QMap<QString, QString>& values) {
+        TMemData& properties = dmMain->mdModuleProperties;
+        const bool editing = properties.Editing();
+        if (!editing)
+            properties.Edit();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            properties.FieldByName(it.key()).SetAsString(it.value());
+        if (!editing)
+            properties.Post();
+    };
+    QMap<QString, QString> none{{"IPC:CFG.UC", ""}, {"GSMC1:CFG.PHNR", ""}, {"GSMC2:CFG.PHNR", ""}};
+    for (int n = 1; n <= 4; ++n)
+        none.insert(QString("IPC%1:CFG.IP").arg(n), "");
+    setProperties(none);
+    std::vector<TBox> boxes;
+    ExpectBox(boxes);
+    const int requests = m_Module->Requests().size();
+    m_Trace.clear();
+    Window().Action("actWrite")->trigger();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].type, mtWarning);
+    EXPECT_EQ(boxes[0].text, TfrmMessageDlg::WrapMessageText(LangText("UserCodeForCidRequired")));
+    EXPECT_EQ(Window().ActivePageName(), "tsGeneralSettings");
+    EXPECT_EQ(Window().focusWidget(), Window().findChild<QWidget*>("dbmeIpcUC"));
+    EXPECT_TRUE(Idle());
+    EXPECT_TRUE(m_Trace.isEmpty());
+    EXPECT_EQ(m_Module->Requests().size(), requests);
+    EXPECT_TRUE(Window().Action("actWrite")->isEnabled());
+
+    // A second GSM number alone is enough.
+    setProperties({{"GSMC2:CFG.PHNR", "+36209876543"}});
+    ASSERT_TRUE(RunToIdle("actWrite"));
+    EXPECT_TRUE(m_Trace.contains("20")) << m_Trace.join(' ').toStdString();
+    EXPECT_EQ(m_Whole.Config().Property("GSMC2:CFG.PHNR"), "+36209876543");
+}
+
+// Between two stages of a read neither the manager nor the data slot reports a transfer, and the
+// progress window stays up all the same.
+TEST_F(TMainStepsTest, ProgressWindowStaysUpBetweenStages)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(false));
+    bool held = false;
+    // The read is held between stage 3 and stage 5.
+    m_OnStatus = [&](int status) {
+        if (status == 5 && !held)
+        {
+            held = true;
+            Window().ReadWriteTimer()->stop();
+        }
+    };
+    SlowRequests("EVSCH::");
+    m_ProgressSeen = false;
+    Window().Action("actRead")->trigger();
+    TDataSlot* slot = g_DataSlot.load();
+    ASSERT_TRUE(WaitFor([&] {
+        return held && slot->ProgressbarTransferMode() == tmNone && m_Manager->ProgressbarTransferMode() == tmNone;
+    }));
+    const int ticks = m_RefreshTicks;
+    ASSERT_TRUE(WaitFor([&] { return m_RefreshTicks >= ticks + 3; }));
+    EXPECT_TRUE(m_ProgressSeen);
+    EXPECT_EQ(Status(), 5);
+    EXPECT_TRUE(frmProgressbarDlg->isVisible());
+    m_OnStatus = nullptr;
+    Window().ReadWriteTimer()->start();
+    ASSERT_TRUE(WaitFor([&] { return Idle() && !frmProgressbarDlg->isVisible(); }));
+    EXPECT_TRUE(Flag("ENABLE_WRITE"));
+}
+
+// A write of a loaded archive (IMPORT) that fails keeps IMPORT and writing allowed, so the next write
+// clears the module's tables again and sends every row; a successful write clears IMPORT.
+TEST_F(TMainStepsTest, FailedImportWriteKeepsImportForTheNextWrite)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(false));
+    ASSERT_TRUE(RunToIdle("actRead"));
+    const QStringList tables{"EVSCH", "INCF", "INEV", "SRVEV", "UEVCFG", "CFGACR"};
+    QMap<QString, QString> image;
+    QMap<QString, QList<int>> rowIndices;
+    for (const QString& table : tables)
+    {
+        image[table] = m_Whole.Config().DumpTable(table);
+        rowIndices[table] = m_Whole.Config().Rows(table).keys();
+        ASSERT_FALSE(rowIndices[table].isEmpty()) << table.toStdString();
+    }
+    dmMain->SetSetting("IMPORT", true);
+    FailRequests("INEV::ADD");
+    std::vector<TBox> boxes;
+    ExpectBox(boxes);
+    ASSERT_TRUE(RunToIdle("actWrite")) << m_Trace.join(' ').toStdString();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].type, mtError);
+    EXPECT_TRUE(Flag("IMPORT"));
+    EXPECT_TRUE(Flag("ENABLE_WRITE"));
+    EXPECT_TRUE(Window().Action("actWrite")->isEnabled());
+    EXPECT_TRUE(m_Whole.Config().Rows("INEV").isEmpty()); // cleared, then refused
+
+    FailRequests(QString());
+    ASSERT_TRUE(RunToIdle("actWrite")) << m_Trace.join(' ').toStdString();
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_FALSE(Flag("IMPORT"));
+    EXPECT_TRUE(Flag("ENABLE_WRITE"));
+    // Every row of every table is in the module again.
+    for (const QString& table : tables)
+        EXPECT_EQ(m_Whole.Config().Rows(table).keys(), rowIndices[table]) << table.toStdString();
+    EXPECT_EQ(m_Whole.Config().DumpTable("EVSCH"), image["EVSCH"]);
+
+    // A read started after a loaded archive makes the next write an ordinary one.
+    dmMain->SetSetting("IMPORT", true);
+    Window().Action("actRead")->trigger();
+    EXPECT_FALSE(Flag("IMPORT"));
+    ASSERT_TRUE(WaitFor([&] { return Idle() && !frmProgressbarDlg->isVisible(); }));
+}
+
+// The user's path: Read with the progress window seen, one field typed, Write; the module's image
+// then differs from what it was by that value only.
+TEST_F(TMainStepsTest, ReadEditOneFieldWriteChangesThatValueOnly)
+{
+    // A module with all fifteen voice slots: the read adds none that the write would send.
+    QList<QStringList> voiceSlots{{"1", QString::fromUtf8("Riasztás"), "1"}, {"2", "Alarm", "0"}};
+    for (int slot = 3; slot <= 15; ++slot)
+        voiceSlots.append({QString::number(slot), "Audio " + QString::number(slot), "0"});
+    ASSERT_TRUE(m_Whole.Config().SetRows("VFLIST", voiceSlots));
+    ASSERT_NO_FATAL_FAILURE(Connect(false));
+    const QStringList before = m_Whole.Config().Dump().split('\n');
+    SlowRequests("EVSCH::");
+    m_ProgressSeen = false;
+    ASSERT_TRUE(RunToIdle("actRead"));
+    EXPECT_TRUE(m_ProgressSeen);
+    ASSERT_TRUE(Flag("ENABLE_WRITE"));
+
+    TfrmMain& w = Window();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.Action("actChannels")->trigger();
+    auto* name = w.findChild<QLineEdit*>("dbmeIpcName2");
+    ASSERT_TRUE(name->isVisible());
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, "Raktar 2");
+    // Write is clicked with the caret still in the field: the entry is stored before the write.
+    ASSERT_EQ(w.focusWidget(), name);
+    EXPECT_EQ(dmMain->mdModuleProperties.FieldByName("IPC2:CFG.NAME").AsString(), "");
+
+    SlowRequests("PROP => IPC2:CFG.NAME=");
+    m_ProgressSeen = false;
+    ASSERT_TRUE(RunToIdle("actWrite")) << m_Trace.join(' ').toStdString();
+    EXPECT_TRUE(m_ProgressSeen);
+    const QStringList after = m_Whole.Config().Dump().split('\n');
+    ASSERT_EQ(after.size(), before.size());
+    QStringList changed;
+    for (qsizetype i = 0; i < before.size(); ++i)
+        if (before[i] != after[i])
+            changed << before[i] + " -> " + after[i];
+    ASSERT_EQ(changed.size(), 1) << changed.join('\n').toStdString();
+    EXPECT_EQ(changed[0], QString::fromUtf8("<1><IPC2:CFG><{IP^10.0.1.2~PORT^3331~NAME^}> -> "
+                                            "<1><IPC2:CFG><{IP^10.0.1.2~PORT^3331~NAME^Raktar 2}>"));
+}

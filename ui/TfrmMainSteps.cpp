@@ -1,0 +1,404 @@
+// The main window's read/write step machine and its polling timers: the read, write, follow and
+// status actions, the read/write timer's tick, and the two refresh timers that bring the connection
+// manager's and the data slot's state into the window.
+#include "ui/TfrmMain.h"
+
+#include "Common/TLogger.h"
+#include "connection/TConnectionManager.h"
+#include "connection/TDataSlot.h"
+#include "data/TGuard.h"
+#include "data/TStageLinks.h"
+#include "data/TdmGsmOperators.h"
+#include "data/TdmMain.h"
+#include "data/TdmShemas.h"
+#include "data/TdmStatus.h"
+#include "platform/TLanguageManager.h"
+#include "ui/TfrmMessageDlg.h"
+#include "ui/TfrmProgressbarDlg.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+#include <QTimer>
+
+namespace
+{
+const QString TypeField = QStringLiteral("READ_WRITE_OPERATION_TYPE");
+const QString StatusField = QStringLiteral("READ_WRITE_OPERATION_STATUS");
+const QString TickSender = QStringLiteral("jvtReadWriteTimerTimer (frmMain)");
+
+// The end of a read that was started to follow events: the status module starts following.
+class TStatusFollowLink final : public TEventFollowLink
+{
+public:
+    void FollowEvents() override
+    {
+        if (dmStatusAndDebug)
+            dmStatusAndDebug->FollowEvents();
+    }
+};
+
+QString ExceptionText()
+{
+    try
+    {
+        throw;
+    }
+    catch (const std::exception& e)
+    {
+        return QString::fromUtf8(e.what());
+    }
+    catch (...)
+    {
+        return QStringLiteral("unknown exception");
+    }
+}
+
+// Parameters of the module properties row; empty while no row has been read.
+QString ModuleProperty(const QString& name)
+{
+    const TMemData& properties = dmMain->mdModuleProperties;
+    const TMemField* field = properties.FindField(name);
+    return field && properties.Active() && !properties.IsEmpty() ? field->AsString() : QString();
+}
+
+void SetSetting(const QString& name, const QVariant& value)
+{
+    dmMain->SetSetting(name, value);
+}
+
+bool BoolSetting(const QString& name)
+{
+    return dmMain->Setting(name).AsBoolean();
+}
+} // namespace
+
+void TfrmMain::CreateStepMachine()
+{
+    TLanguageManager::Instance().RegisterConstants({
+        {"ReadPropertiesQuestion", "A művelet elvégzése előtt ki kell olvasni a beállításokat. Bitosan folytatja?"},
+        {"ScanGsmOperatorsReady", "Az a GSM operátorok keresését befejezte a modul, frissíti a listát?"},
+    });
+    connect(jvtReadWriteTimer, &QTimer::timeout, this, &TfrmMain::jvtReadWriteTimerTimer);
+    connect(jvtRefreshUI, &QTimer::timeout, this, &TfrmMain::jvtRefreshUITimer);
+    connect(jvtRefreshUI2, &QTimer::timeout, this, &TfrmMain::jvtRefreshUI2Timer);
+    SetHandler(Action("actRead"), [this] { actReadExecute(); });
+    SetHandler(Action("actWrite"), [this] { actWriteExecute(); });
+    SetHandler(Action("actFollowEvents"), [this] { actFollowEventsExecute(); });
+    SetHandler(Action("actStopFollowEvents"), [this] { actStopFollowEventsExecute(); });
+    SetHandler(Action("actEventStatus"), [this] { actEventStatusExecute(); });
+    SetHandler(Action("actGetStatus"), [this] { actGetStatusExecute(); });
+}
+
+void TfrmMain::FillFollowMenu()
+{
+    // One group of checked buttons: the number of events asked for.
+    auto* group = new QActionGroup(bppmFollow);
+    group->setExclusive(true);
+    const std::pair<const char*, const char*> items[] = {{"bbSetFollowCountTo10", "Utolsó 10"},
+                                                         {"bbSetFollowCountTo20", "Utolsó 20"},
+                                                         {"bbSetFollowCountToAll", "Mind"}};
+    for (const auto& [name, caption] : items)
+    {
+        QAction* item = bppmFollow->addAction(QString::fromUtf8(caption));
+        item->setObjectName(name);
+        item->setCheckable(true);
+        group->addAction(item);
+    }
+    bppmFollow->findChild<QAction*>("bbSetFollowCountTo10")->setChecked(true);
+}
+
+void TfrmMain::AttachStepLinks()
+{
+    static TStatusFollowLink followLink;
+    if (dmMain)
+        dmMain->SetEventFollowLink(&followLink);
+}
+
+QString TfrmMain::FollowCount(bool capitalAll) const
+{
+    const auto down = [this](const char* name) {
+        const QAction* item = bppmFollow->findChild<QAction*>(name);
+        return item && item->isChecked();
+    };
+    if (down("bbSetFollowCountTo10"))
+        return QStringLiteral("10");
+    if (down("bbSetFollowCountTo20"))
+        return QStringLiteral("20");
+    return capitalAll ? QStringLiteral("ALL") : QStringLiteral("all");
+}
+
+// ---- Actions ----
+
+void TfrmMain::actReadExecute()
+{
+    if (!dmMain)
+        return;
+    DisableActions();
+    SetSetting(TypeField, 0);
+    SetSetting(StatusField, 1);
+    // A read replaces whatever an archive loaded: the next write is an ordinary one.
+    SetSetting("IMPORT", false);
+    jvtReadWriteTimer->start();
+}
+
+void TfrmMain::actWriteExecute()
+{
+    if (!dmMain)
+        return;
+    // A module without a user code and without any channel has nowhere to report to.
+    bool anyTarget = !ModuleProperty("IPC:CFG.UC").isEmpty();
+    for (int n = 1; n <= 4 && !anyTarget; ++n)
+        anyTarget = !ModuleProperty(QString("IPC%1:CFG.IP").arg(n)).isEmpty();
+    for (int n = 1; n <= 2 && !anyTarget; ++n)
+        anyTarget = !ModuleProperty(QString("GSMC%1:CFG.PHNR").arg(n)).isEmpty();
+    if (!anyTarget)
+    {
+        LogLine(ltDebug, "actWrite(frmMain)", "IPC:CFG.UC is empty");
+        if (frmMessageDlg)
+            frmMessageDlg->ShowWarning(this, LangText("UserCodeForCidRequired"));
+        ShowPage("tsGeneralSettings");
+        if (auto* userCode = findChild<QWidget*>("dbmeIpcUC"); userCode && userCode->isVisible())
+            userCode->setFocus();
+        return;
+    }
+    DisableActions();
+    // The entry being typed is stored before the write reads the tables.
+    if (QWidget* focused = focusWidget())
+    {
+        focused->clearFocus();
+        focused->setFocus();
+    }
+    SetSetting(TypeField, 1);
+    SetSetting(StatusField, 1);
+    jvtReadWriteTimer->start();
+}
+
+void TfrmMain::actFollowEventsExecute()
+{
+    if (!dmMain)
+        return;
+    const bool readDone = BoolSetting("ENABLE_WRITE");
+    if (!readDone && (!frmMessageDlg || frmMessageDlg->ShowQuestion(this, LangText("ReadPropertiesQuestion")) != mrYes))
+        return;
+    const QString count = FollowCount(false);
+    if (readDone)
+    {
+        if (dmStatusAndDebug)
+        {
+            dmStatusAndDebug->SetFollowEventsCount(count);
+            dmStatusAndDebug->FollowEvents();
+        }
+        SetActionsEnableds();
+        return;
+    }
+    // The whole configuration is read first; its end starts the following.
+    SetSetting("READ_WRITE_OPERATION_POST_OP", 1);
+    SetSetting(TypeField, 0);
+    SetSetting(StatusField, 1);
+    jvtReadWriteTimer->start();
+}
+
+void TfrmMain::actStopFollowEventsExecute()
+{
+    if (dmStatusAndDebug)
+        dmStatusAndDebug->StopFollowEvents();
+    if (!dmMain)
+        return;
+    const bool following = BoolSetting("EVENTS_FOLLOW");
+    Action("actFollowEvents")->setEnabled(!following);
+    Action("actStopFollowEvents")->setEnabled(following);
+}
+
+void TfrmMain::actEventStatusExecute()
+{
+    if (!dmStatusAndDebug)
+        return;
+    const QString count = FollowCount(true);
+    if (ActivePageName() == QLatin1String("tsDebugLog"))
+        dmStatusAndDebug->GetDebugLog(count);
+    else
+    {
+        dmStatusAndDebug->SetFollowEventsCount(count);
+        dmStatusAndDebug->FollowEvents();
+    }
+}
+
+void TfrmMain::actGetStatusExecute()
+{
+    if (dmStatusAndDebug)
+        dmStatusAndDebug->GetStatus();
+}
+
+// ---- The read/write timer ----
+
+void TfrmMain::jvtReadWriteTimerTimer()
+{
+    if (m_InReadWriteTick)
+        return;
+    const TGuard guard(m_InReadWriteTick);
+    jvtReadWriteTimer->stop();
+    if (!dmMain)
+        return;
+    dmMain->SetOnReadWriteData(true);
+    int type = -1;
+    try
+    {
+        type = dmMain->Setting(TypeField).AsInteger();
+        // Starts the stage the status names (a failing start ends its operation there).
+        dmMain->RunReadWriteStage();
+    }
+    catch (...)
+    {
+        EndReadWriteOnError(ExceptionText());
+    }
+    // The finish steps run whatever the stage did.
+    int status = 0;
+    try
+    {
+        status = dmMain->Setting(StatusField).AsInteger();
+        if (type != -1 && status == 0)
+        {
+            // IMPORT stays as the operation's end left it: a failed write keeps it for the next one.
+            if (dmMain->Setting(TypeField).AsInteger() != -1)
+                SetSetting(TypeField, -1);
+            EnableActions();
+        }
+    }
+    catch (...)
+    {
+        LogLine(ltError, TickSender, ExceptionText());
+        status = 0;
+        EnableActions();
+    }
+    dmMain->SetOnReadWriteData(status != 0);
+    if (status != 0)
+    {
+        jvtReadWriteTimer->start();
+        return;
+    }
+    try
+    {
+        SetActionsVisibilities();
+        SetCustomProperties();
+        if (dmShemas)
+            dmShemas->InitChannels();
+    }
+    catch (...)
+    {
+        LogLine(ltError, TickSender, ExceptionText());
+    }
+}
+
+void TfrmMain::EndReadWriteOnError(const QString& what)
+{
+    LogLine(ltError, TickSender, what);
+    try
+    {
+        dmMain->ResetOperationStatusCallback();
+    }
+    catch (...)
+    {
+        LogLine(ltError, TickSender, ExceptionText());
+        try
+        {
+            dmMain->ResetReadWriteOperationStatus();
+        }
+        catch (...)
+        {
+            LogLine(ltError, TickSender, "The read/write counter could not be reset.");
+        }
+    }
+    if (frmMessageDlg)
+        frmMessageDlg->ShowError(this, FormatText(LangText("ReadWriteStageFailed"), {what}));
+}
+
+// ---- The refresh timers ----
+
+void TfrmMain::jvtRefreshUITimer()
+{
+    if (m_InRefreshUITick)
+        return;
+    const TGuard guard(m_InRefreshUITick);
+    const QString sender = "jvtRefreshUITimer (" + objectName() + ")";
+    try
+    {
+        if (g_ConnectionManager)
+            SetConnected(g_ConnectionManager->Connected());
+        TDataSlot* slot = g_DataSlot.load();
+        // Taken off the slot before it is shown: a message posted while the box is open waits for
+        // the next tick.
+        TMessageType type = mtNone;
+        QString text;
+        if (slot && slot->TakeMessage(type, text))
+        {
+            if (frmProgressbarDlg && frmProgressbarDlg->isVisible())
+                frmProgressbarDlg->hide();
+            if (frmMessageDlg)
+                switch (type)
+                {
+                case mtError:
+                    frmMessageDlg->ShowError(this, text);
+                    break;
+                case mtWarning:
+                    frmMessageDlg->ShowWarning(this, text);
+                    break;
+                case mtInformation:
+                    frmMessageDlg->ShowInformation(this, text);
+                    break;
+                default:
+                    break;
+                }
+        }
+        const auto boxShown = [] { return frmMessageDlg && frmMessageDlg->isVisible(); };
+        if (frmProgressbarDlg && !boxShown())
+        {
+            if (g_ConnectionManager && g_ConnectionManager->ProgressbarTransferMode() != tmNone)
+                frmProgressbarDlg->Init(
+                    g_ConnectionManager->ProgressbarTransferMode(), g_ConnectionManager->ProgressbarText(),
+                    g_ConnectionManager->ProgressbarPosition(), g_ConnectionManager->ProgressbarMax(),
+                    g_ConnectionManager->ProgressbarCancelButtonIsEnabled());
+            else if (slot && slot->ProgressbarTransferMode() != tmNone && !slot->Cancel())
+                frmProgressbarDlg->Init(slot->ProgressbarTransferMode(), slot->ProgressbarText(),
+                                        slot->ProgressbarPosition(), slot->ProgressbarMax(),
+                                        slot->ProgressbarCancelButtonIsEnabled());
+            // Between the stages of a read or write the window stays up.
+            else if (frmProgressbarDlg->isVisible() && !(dmMain && dmMain->OnReadWriteData()))
+                frmProgressbarDlg->hide();
+        }
+        ActualizePrivileges();
+        if (boxShown() || (frmProgressbarDlg && frmProgressbarDlg->isVisible()))
+            return;
+        if (dmMain && BoolSetting("ON_GSM_OP_SEARCH_READY"))
+        {
+            if (frmMessageDlg)
+                frmMessageDlg->ShowInformation(this, LangText("ScanGsmOperatorsReady"));
+            SetSetting("ON_GSM_OP_SEARCH", false);
+            SetSetting("ON_GSM_OP_SEARCH_READY", false);
+            LogLine(ltDebug, sender, "Read GSM operators..");
+            if (dmGsmOperators)
+                dmGsmOperators->ReadGsmOperators();
+        }
+    }
+    catch (...)
+    {
+        LogLine(ltError, sender, ExceptionText());
+    }
+}
+
+void TfrmMain::jvtRefreshUI2Timer()
+{
+    if (m_InRefreshUI2Tick)
+        return;
+    const TGuard guard(m_InRefreshUI2Tick);
+    try
+    {
+        // A change of the connection closes the open box.
+        if (frmMessageDlg && frmMessageDlg->isVisible() && g_ConnectionManager)
+            SetConnected(g_ConnectionManager->Connected());
+    }
+    catch (...)
+    {
+        LogLine(ltError, "jvtRefreshUI2Timer (" + objectName() + ")", ExceptionText());
+    }
+}

@@ -29,6 +29,7 @@
 #include "ui/TfrmProgressbarDlg.h"
 
 #include <QAction>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSet>
@@ -137,6 +138,7 @@ protected:
                 m_OnStatus(field.AsInteger());
         };
         connect(Window().ReadWriteTimer(), [this] { m_Trace << "T"; });
+        connect(Window().RefreshUI2Timer(), [this] { ++m_Refresh2Ticks; });
         connect(Window().RefreshUITimer(), [this] {
             ++m_RefreshTicks;
             if (frmProgressbarDlg->isVisible())
@@ -291,6 +293,7 @@ protected:
     QStringList m_Trace;
     std::function<void(int)> m_OnStatus;
     int m_RefreshTicks = 0;
+    int m_Refresh2Ticks = 0;
     bool m_ProgressSeen = false;
 };
 } // namespace
@@ -403,7 +406,17 @@ TEST_F(TMainStepsTest, SlotMessagePostedWhileABoxIsOpenIsShownNext)
     TDataSlot* slot = g_DataSlot.load();
     ASSERT_NE(slot, nullptr);
     std::vector<TBox> boxes;
-    ExpectBox(boxes, mrOk, [slot] { slot->SetMessage(mtWarning, QStringLiteral("Második üzenet")); });
+    int ticksInBox = 0;
+    bool secondWaited = false;
+    ExpectBox(boxes, mrOk, [&] {
+        slot->SetMessage(mtWarning, QStringLiteral("Második üzenet"));
+        // The second refresh timer ticks on in the box's loop; the first one's handler is still in
+        // this box and takes nothing meanwhile.
+        const int ticks = m_Refresh2Ticks;
+        (void)WaitFor([&] { return m_Refresh2Ticks >= ticks + 3; });
+        ticksInBox = m_Refresh2Ticks - ticks;
+        secondWaited = slot->MessageType() == mtWarning && frmMessageDlg->PendingMessages() == 0;
+    });
     ExpectBox(boxes);
     slot->SetMessage(mtError, QStringLiteral("Első üzenet"));
     ASSERT_TRUE(WaitFor([&] { return boxes.size() == 2 && !frmMessageDlg->isVisible(); }));
@@ -411,6 +424,8 @@ TEST_F(TMainStepsTest, SlotMessagePostedWhileABoxIsOpenIsShownNext)
     EXPECT_EQ(boxes[0].text, "Első üzenet");
     EXPECT_EQ(boxes[1].type, mtWarning);
     EXPECT_EQ(boxes[1].text, "Második üzenet");
+    EXPECT_GE(ticksInBox, 3);
+    EXPECT_TRUE(secondWaited);
     const int ticks = m_RefreshTicks;
     ASSERT_TRUE(WaitFor([&] { return m_RefreshTicks >= ticks + 3; }));
     EXPECT_EQ(boxes.size(), 2u);
@@ -629,4 +644,101 @@ TEST_F(TMainStepsTest, ReadEditOneFieldWriteChangesThatValueOnly)
     ASSERT_EQ(changed.size(), 1) << changed.join('\n').toStdString();
     EXPECT_EQ(changed[0], QString::fromUtf8("<1><IPC2:CFG><{IP^10.0.1.2~PORT^3331~NAME^}> -> "
                                             "<1><IPC2:CFG><{IP^10.0.1.2~PORT^3331~NAME^Raktar 2}>"));
+}
+
+// The status and event actions ask the module: the event query of the debug-log page reads the
+// number of rows the follow menu names, on the events page it follows, as the follow action does;
+// the status query asks the status; stopping the following switches the actions over.
+TEST_F(TMainStepsTest, StatusAndEventActionsAskTheModule)
+{
+    // The module keeps a debug log and an event list.
+    QFile image(ImageFile());
+    ASSERT_TRUE(image.open(QIODevice::ReadOnly));
+    QByteArray text = image.readAll() + "\n[LOG EVENTS]\n";
+    for (int i = 0; i < 12; ++i)
+        text += QString("<%1><2024-05-01 10:%2:00><Input %1 alarm>\n").arg(i).arg(i, 2, 10, QChar('0')).toUtf8();
+    text += "\n[LOG DEBLOG]\n";
+    for (int i = 0; i < 25; ++i)
+        text += QString("<%1><2024-05-01 11:%2:00><debug line %1>\n").arg(i).arg(i, 2, 10, QChar('0')).toUtf8();
+    QFile logged(m_Logs.filePath("logged-module.txt"));
+    ASSERT_TRUE(logged.open(QIODevice::WriteOnly));
+    logged.write(text);
+    logged.close();
+    QString error;
+    ASSERT_TRUE(m_Whole.Load(logged.fileName(), &error)) << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(Connect(false));
+    TfrmMain& w = Window();
+    const auto menuItem = [&w](const char* name) { return w.FollowMenu()->findChild<QAction*>(name); };
+    EXPECT_TRUE(menuItem("bbSetFollowCountTo10")->isChecked());
+    struct TCase
+    {
+        const char* page;
+        const char* count; // the menu item pressed
+        const char* action;
+        const char* request; // a request that must follow
+    };
+    const TCase cases[] = {
+        {"tsDebugLog", "bbSetFollowCountTo20", "actEventStatus", "DEBLOG::::[-20,2]"},
+        {"tsDebugLog", "bbSetFollowCountToAll", "actEventStatus", "DEBLOG::STATEX"},
+        {"tsModuleStatus", "bbSetFollowCountTo10", "actGetStatus", "REM:STS1?"},
+        {"tsEvents", "bbSetFollowCountTo20", "actFollowEvents", ",DBEV"},
+    };
+    // As after a read: following starts at once.
+    dmMain->SetSetting("ENABLE_WRITE", true);
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.page) + " " + c.action + " " + c.count);
+        w.ShowPage(c.page);
+        menuItem(c.count)->setChecked(true);
+        m_Module->ClearRequests();
+        w.Action(c.action)->trigger();
+        ASSERT_TRUE(WaitFor([&] { return !m_Module->Requests().filter(c.request).isEmpty(); }))
+            << m_Module->Requests().join(" | ").toStdString();
+        // The job has ended before the next one is asked for (a status query is dropped while one runs).
+        ASSERT_TRUE(WaitFor([&] {
+            return !m_Manager->DataSlot()->HasJob() && !m_Manager->DataSlot()->WaitingRequest() &&
+                   !frmProgressbarDlg->isVisible();
+        }));
+    }
+    // Only the item pressed last is down.
+    EXPECT_FALSE(menuItem("bbSetFollowCountTo10")->isChecked());
+    EXPECT_TRUE(Flag("EVENTS_FOLLOW"));
+    EXPECT_FALSE(w.Action("actFollowEvents")->isEnabled());
+    EXPECT_TRUE(w.Action("actStopFollowEvents")->isEnabled());
+
+    m_Module->ClearRequests();
+    w.Action("actStopFollowEvents")->trigger();
+    EXPECT_FALSE(Flag("EVENTS_FOLLOW"));
+    EXPECT_TRUE(w.Action("actFollowEvents")->isEnabled());
+    EXPECT_FALSE(w.Action("actStopFollowEvents")->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return !m_Module->Requests().filter("SLOG:ENABLED=").isEmpty(); }));
+    EXPECT_TRUE(m_Module->Requests().filter("DBEV").isEmpty()) << m_Module->Requests().join(" | ").toStdString();
+
+    // The query of the events page (over a relay) follows as well.
+    ASSERT_TRUE(WaitFor([&] { return !m_Manager->DataSlot()->HasJob() && !frmProgressbarDlg->isVisible(); }));
+    menuItem("bbSetFollowCountToAll")->setChecked(true);
+    m_Module->ClearRequests();
+    w.Action("actEventStatus")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !m_Module->Requests().filter(",DBEV").isEmpty(); }));
+    EXPECT_TRUE(Flag("EVENTS_FOLLOW"));
+    ASSERT_TRUE(WaitFor([&] { return !m_Manager->DataSlot()->HasJob() && !frmProgressbarDlg->isVisible(); }));
+}
+
+// The module ends an operator search: the refresh timer says so once and reads the operator list.
+TEST_F(TMainStepsTest, EndOfAnOperatorSearchReadsTheOperators)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(false));
+    std::vector<TBox> boxes;
+    ExpectBox(boxes);
+    m_Module->ClearRequests();
+    dmMain->SetSetting("ON_GSM_OP_SEARCH", true);
+    dmMain->SetSetting("ON_GSM_OP_SEARCH_READY", true);
+    ASSERT_TRUE(WaitFor([&] { return !m_Module->Requests().filter("GSMState:OPL?").isEmpty(); }));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].type, mtInformation);
+    EXPECT_EQ(boxes[0].text, TfrmMessageDlg::WrapMessageText(LangText("ScanGsmOperatorsReady")));
+    EXPECT_FALSE(Flag("ON_GSM_OP_SEARCH"));
+    EXPECT_FALSE(Flag("ON_GSM_OP_SEARCH_READY"));
+    ASSERT_TRUE(WaitFor([&] { return dmGsmOperators->mdGsmOperators.RecordCount() == 3; }));
+    EXPECT_EQ(boxes.size(), 1u);
 }

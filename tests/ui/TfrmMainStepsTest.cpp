@@ -742,3 +742,53 @@ TEST_F(TMainStepsTest, EndOfAnOperatorSearchReadsTheOperators)
     ASSERT_TRUE(WaitFor([&] { return dmGsmOperators->mdGsmOperators.RecordCount() == 3; }));
     EXPECT_EQ(boxes.size(), 1u);
 }
+
+// A failure of the tick's own call outside any stage's start (here the settings row refuses the idle
+// type once) is handled as a failed stage: shown, the operation ended, the actions back, the timer off.
+TEST_F(TMainStepsTest, FailureOfTheTickItselfEndsTheOperation)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(false));
+    TMemField& type = dmMain->Setting("READ_WRITE_OPERATION_TYPE");
+    bool armed = false;
+    type.OnChange = [&armed, previous = type.OnChange](TMemField& field) {
+        if (previous)
+            previous(field);
+        if (armed && field.AsInteger() == -1)
+        {
+            armed = false;
+            throw std::runtime_error("settings row locked");
+        }
+    };
+    std::vector<TBox> boxes;
+    ExpectBox(boxes);
+    // The read is ended after its first stage, as a cancel ends it; the next tick finds it over and
+    // sets the type back to idle, which fails once.
+    m_OnStatus = [&](int status) {
+        if (status == 3)
+        {
+            armed = true;
+            dmMain->ResetReadWriteOperationStatus();
+        }
+    };
+    ASSERT_TRUE(RunToIdle("actRead")) << m_Trace.join(' ').toStdString();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].type, mtError);
+    EXPECT_TRUE(boxes[0].text.contains("settings row locked")) << boxes[0].text.toStdString();
+    EXPECT_FALSE(armed);
+    EXPECT_TRUE(Window().Action("actRead")->isEnabled());
+    EXPECT_FALSE(dmMain->OnReadWriteData());
+}
+
+// The progress of a connect comes from the connection manager.
+TEST_F(TMainStepsTest, ConnectProgressComesFromTheManager)
+{
+    QList<TTransferMode> modes;
+    connect(Window().RefreshUITimer(), [&modes] {
+        if (frmProgressbarDlg->isVisible() && !modes.contains(frmProgressbarDlg->TransferMode()))
+            modes << frmProgressbarDlg->TransferMode();
+    });
+    SlowRequests("PROP => PERM:AP2=");
+    ASSERT_NO_FATAL_FAILURE(Connect(false));
+    EXPECT_TRUE(modes.contains(tmConnecting));
+    EXPECT_FALSE(frmProgressbarDlg->isVisible());
+}

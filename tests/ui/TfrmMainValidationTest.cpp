@@ -160,6 +160,8 @@ TEST_F(TMainWindowValidationFixture, RefusedEntryStopsTheActionAndKeepsTheStored
     ASSERT_EQ(did->text(), "1AB");
     int writes = 0;
     QAction* write = Window().Action("actWrite");
+    // The write itself needs a module; only whether it runs matters here.
+    QObject::disconnect(write, &QAction::triggered, nullptr, nullptr);
     Window().SetHandler(write, [&] { ++writes; });
     dmMain->SetSetting("ENABLE_WRITE", true);
     Window().SetConnected(true);
@@ -226,6 +228,7 @@ TEST_F(TMainWindowValidationFixture, WrongIpAddressIsWarnedAboutAndNotStored)
     auto* ip = Child<QLineEdit>("dbmeIP");
     int runs = 0;
     QAction* refresh = Window().Action("actWrite");
+    QObject::disconnect(refresh, &QAction::triggered, nullptr, nullptr);
     Window().SetHandler(refresh, [&] { ++runs; });
     dmMain->SetSetting("ENABLE_WRITE", true);
     Window().SetConnected(true);

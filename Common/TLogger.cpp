@@ -244,23 +244,29 @@ void TLogger::Log(TLogType logType, const QString& sender, const QString& text)
         return;
     if (logType == ltError)
         m_ErrorLogged = true;
-    QString message = m_Options.toolForm ? JoinCommaLines(text) : text;
+    const QString head = TimeText() + " | " + LogTypeText(logType) + " | " + Fit(sender, 45) + " | ";
     // The cipher text is made of the text as given.
     if ((logType == ltDebug || logType == ltDebug2) && !m_ExpertMode.load())
-        message = "@@ " + QString::fromLatin1(TEncryptionAES::EncryptStringECBAES(TCodePage::ToAnsi(text)));
-    const QString line =
-        TimeText() + " | " + LogTypeText(logType) + " | " + Fit(sender, 45) + " | " + EscapeLineBreaks(message);
-    AddLine(line);
+        AddLine({head, text, true});
+    else
+        AddLine({head + EscapeLineBreaks(m_Options.toolForm ? JoinCommaLines(text) : text), QString(), false});
 }
 
 void TLogger::LogSimple(const QString& text)
 {
     if (m_Closed.load())
         return;
-    AddLine(TimeText() + " | " + EscapeLineBreaks(text));
+    AddLine({TimeText() + " | " + EscapeLineBreaks(text), QString(), false});
 }
 
-void TLogger::AddLine(const QString& line)
+QString TLogger::FinishedLine(const TPendingLine& line)
+{
+    if (!line.encipher)
+        return line.head;
+    return line.head + "@@ " + QString::fromLatin1(TEncryptionAES::EncryptStringECBAES(TCodePage::ToAnsi(line.text)));
+}
+
+void TLogger::AddLine(TPendingLine line)
 {
     std::lock_guard lock(m_CriticalSection);
     if (m_Buffer.size() > MaxBufferedLines)
@@ -269,10 +275,11 @@ void TLogger::AddLine(const QString& line)
         ++m_BufferGeneration;
         const QLocale locale;
         const QDateTime now = QDateTime::currentDateTime();
-        m_Buffer.append(locale.toString(now.date(), QLocale::ShortFormat) + " " +
-                        locale.toString(now.time(), QLocale::LongFormat) + "TLog.Buffer.Clear...");
+        m_Buffer.append({locale.toString(now.date(), QLocale::ShortFormat) + " " +
+                             locale.toString(now.time(), QLocale::LongFormat) + "TLog.Buffer.Clear...",
+                         QString(), false});
     }
-    m_Buffer.append(line);
+    m_Buffer.append(std::move(line));
 }
 
 int TLogger::BufferedLines() const
@@ -325,7 +332,7 @@ void TLogger::Flush()
     std::lock_guard fileLock(m_FileMutex);
     // The lines stay in the buffer until they are in the file: a failed write loses none, and
     // BufferedLines never misses lines that are on their way.
-    QStringList lines;
+    QList<TPendingLine> lines;
     uint64_t generation = 0;
     {
         std::lock_guard lock(m_CriticalSection);
@@ -334,10 +341,12 @@ void TLogger::Flush()
         lines = m_Buffer;
         generation = m_BufferGeneration;
     }
+    if (!OpenFile())
+        return;
     QByteArray block("\xEF\xBB\xBF");
-    for (const QString& line : lines)
-        block += line.toUtf8() + "\r\n";
-    if (OpenFile() && m_FileStream->write(block) == block.size() && m_FileStream->flush())
+    for (const TPendingLine& line : lines)
+        block += FinishedLine(line).toUtf8() + "\r\n";
+    if (m_FileStream->write(block) == block.size() && m_FileStream->flush())
     {
         std::lock_guard lock(m_CriticalSection);
         // An overflow meanwhile has already dropped these lines.

@@ -67,10 +67,20 @@ protected:
     void Execute() override;
 
 private:
+    // A line as logged. Debug lines keep their text and are enciphered when written, on the log's
+    // own thread, so a caller pays only for copying the text.
+    struct TPendingLine
+    {
+        QString head; // time, type and sender, or the whole line
+        QString text; // the debug text to encipher after head; empty for a finished line
+        bool encipher = false;
+    };
+
     void Flush();
     bool OpenFile();
     void CloseFile();
-    void AddLine(const QString& line);
+    void AddLine(TPendingLine line);
+    static QString FinishedLine(const TPendingLine& line);
     void WriteBanner();
 
     QString m_Path;
@@ -80,7 +90,7 @@ private:
     TLoggerOptions m_Options;
     mutable std::mutex m_CriticalSection; // guards m_Buffer
     std::mutex m_FileMutex;               // guards the file (the thread, FlushNow and the destructor)
-    QStringList m_Buffer;
+    QList<TPendingLine> m_Buffer;
     uint64_t m_BufferGeneration = 0; // counts the overflow clearings of m_Buffer
     std::unique_ptr<QFile> m_FileStream;
     QDate m_TimeOfOpen;

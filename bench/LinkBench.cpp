@@ -674,6 +674,8 @@ int BenchConfiguration(bool usb, const QString& folder)
         const auto started = Clock::now();
         const bool ended = modules.Run(0, milliseconds(600000));
         r.wall = Seconds(Clock::now() - started);
+        // The log enciphers its debug lines when it writes them: that work is counted too.
+        g_Logger->FlushNow();
         r.cpu = (link.ProgramTimes() - before).cpu;
         r.jobs = static_cast<long long>(link.Slot()->FinishedMailboxJobs() - jobsBefore);
         r.requests = link.Requests() - requestsBefore;

@@ -79,6 +79,9 @@ void TDeviceTable::RefreshFrom(const QString& resultText)
     TViewsOff off(m_Memdata);
     BeforeRefresh();
     const QList<QStringList> lines = TableReply::Rows(resultText);
+    // Room for every row at once: the cells are not moved again and again as the table grows.
+    if (m_Memdata.Active())
+        m_Memdata.ReserveRows(m_Memdata.RecordCount() + static_cast<int>(lines.size()));
     const QList<int> masked = MaskedColumns();
     for (qsizetype i = 0; i < lines.size(); ++i)
     {

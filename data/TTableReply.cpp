@@ -3,6 +3,8 @@
 #include "Common/TLogger.h"
 #include "platform/TRecordStatus.h"
 
+#include <utility>
+
 namespace
 {
 QList<QStringList> Split(QString text, QChar removed, QChar separator)
@@ -11,17 +13,21 @@ QList<QStringList> Split(QString text, QChar removed, QChar separator)
     // The module ends its lines with CR LF; the data slot hands them over without the LF. Either way
     // a line starts with its opening character, so no value shifts into the index's place.
     text.remove(QLatin1Char('\n'));
-    QStringList lines = text.split(QLatin1Char('\r'));
+    // The lines and their values are looked at in place; only the values are copied.
+    QList<QStringView> lines = QStringView(text).split(QLatin1Char('\r'));
     lines.removeLast(); // what follows the last CR is not a row
     QList<QStringList> rows;
     rows.reserve(lines.size());
-    for (const QString& line : lines)
+    for (const QStringView line : lines)
     {
         if (line.isEmpty())
             continue; // a blank line of the answer is no row
-        QStringList pieces = line.mid(1).split(separator);
-        pieces.removeFirst(); // the module's row index
-        rows.append(pieces);
+        QStringList pieces;
+        bool index = true; // the module's row index comes first
+        for (const QStringView piece : line.mid(1).tokenize(separator))
+            if (!std::exchange(index, false))
+                pieces.append(piece.toString());
+        rows.append(std::move(pieces));
     }
     return rows;
 }

@@ -79,6 +79,25 @@ const TRowChange DeleteRow{"DeleteRecord (DataSlot)",
                            "DeleteFailure",
                            "Delete failed."};
 
+// The rows of one answer (the lines before its last CR; CR CR counts as one CR) and the last of them.
+// Looks at the text in place: an answer is read once per request.
+void AnswerRows(const QString& answer, int& rows, QString& last)
+{
+    if (answer.contains(QLatin1String("\r\r")))
+    {
+        const QStringList lines = QString(answer).replace(QLatin1String("\r\r"), QLatin1String("\r")).split('\r');
+        rows = std::max(0, static_cast<int>(lines.size()) - 1);
+        last = rows > 0 ? lines[rows - 1] : QString();
+        return;
+    }
+    rows = static_cast<int>(answer.count(QLatin1Char('\r')));
+    if (rows == 0)
+        return;
+    const qsizetype end = answer.lastIndexOf(QLatin1Char('\r'));
+    const qsizetype start = end > 0 ? answer.lastIndexOf(QLatin1Char('\r'), end - 1) + 1 : 0;
+    last = answer.mid(start, end - start);
+}
+
 void ChangeRow(TJobContext& context, const TRowChange& row)
 {
     const TJob& job = context.Job();
@@ -131,8 +150,9 @@ void SelectRecords(TJobContext& context)
                 failedRequest = request;
                 break;
             }
-            const QStringList lines = QString(answer).replace(QLatin1String("\r\r"), QLatin1String("\r")).split('\r');
-            const int rows = std::max(0, static_cast<int>(lines.size()) - 1);
+            int rows = 0;
+            QString last;
+            AnswerRows(answer, rows, last);
             result += answer;
             if (rows == 0)
             {
@@ -143,7 +163,6 @@ void SelectRecords(TJobContext& context)
                 break;
             }
             received += rows;
-            const QString& last = lines[rows - 1];
             bool ok = false;
             const int index = last.mid(1, last.indexOf('>') - 1).toInt(&ok);
             if (!ok || index < start)

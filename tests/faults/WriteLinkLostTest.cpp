@@ -150,4 +150,47 @@ const TLostCase LostCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Stages, WriteLinkLostTest, testing::ValuesIn(LostCases),
                          [](const testing::TestParamInfo<TLostCase>& info) { return std::string(info.param.name); });
+
+// The link lost while the write of a configuration loaded from an archive empties the module's
+// tables, before any row is written. The connection manager pauses the job; once the module is back
+// the reset is sent again and the write goes on to its end: every table the module had emptied gets
+// its rows again, and the loaded configuration is no longer marked as imported.
+class ResetStageLinkLostTest : public WriteLinkLostTest
+{
+};
+
+TEST_P(ResetStageLinkLostTest, TheWriteGoesOnOnceTheModuleIsBack)
+{
+    ASSERT_TRUE(stages->Run(0));
+    (void)fixture.TakeMessages();
+    AddRow(Tables().schemes, {{"NAME", "Holiday"}, {"PR1", "m4,1"}});
+    ModifyRow(Tables().events, "UID", "A1B2C3D4E5", {{"INPUT", 7}});
+    DeleteRow(Tables().events, "UID", "C1B2C3D4E5");
+    Dm().SetSetting("IMPORT", true);
+
+    log.Clear();
+    trigger = GetParam().request;
+    ASSERT_TRUE(WriteWhileTheLinkGoes());
+    EXPECT_TRUE(trigger.isEmpty()) << "the link was never lost";
+    EXPECT_EQ(stages->Status(), 0);
+    for (const QString& message : fixture.TakeMessages())
+        EXPECT_FALSE(message.startsWith(ErrorMessage())) << message.toStdString();
+    EXPECT_EQ(log.Count("Run (DataSlot)", "INEV::RESET result="), 2) << "the lost reset is sent again";
+    EXPECT_FALSE(Dm().Setting("IMPORT").AsBoolean());
+    EXPECT_EQ(RowStates(Tables().schemes, "NAME"), (QStringList{"DEFAULT:0", "Night:0", "Weekend:0", "Holiday:0"}));
+    EXPECT_EQ(RowStates(Tables().events, "UID"), (QStringList{"A1B2C3D4E5:0", "B1B2C3D4E5:0"}));
+    QStringList events;
+    for (const QStringList& row : config->Rows("INEV"))
+        events.append(row.join(','));
+    EXPECT_EQ(events, (QStringList{"A1B2C3D4E5,7,DEFAULT,1", "B1B2C3D4E5,2,Night,0"}));
+    EXPECT_EQ(config->Rows("EVSCH").size(), 4);
+    EXPECT_FALSE(config->Rows("CFGACR").isEmpty()) << "the table emptied after the pause is written again";
+}
+
+const TLostCase ResetCases[] = {
+    {"SecondTableOfTheReset", "INEV::RESET", true, {}, {}, "INEV::RESET"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Stages, ResetStageLinkLostTest, testing::ValuesIn(ResetCases),
+                         [](const testing::TestParamInfo<TLostCase>& info) { return std::string(info.param.name); });
 } // namespace

@@ -31,6 +31,39 @@ QString MaskMatches(const QRegularExpression& pattern, const QString& text)
     return result;
 }
 
+// False when no pattern of MaskSecrets can match: the text is ASCII and holds none of the words
+// that every pattern needs, in any case. Texts with other characters go through the patterns,
+// whose case folding is Unicode's.
+bool MayHoldSecret(const QString& text)
+{
+    static const QLatin1String words[] = {QLatin1String("pass"),    QLatin1String("pw"),  QLatin1String("pin"),
+                                          QLatin1String("perm"),    QLatin1String("psk"), QLatin1String("secret"),
+                                          QLatin1String("session"), QLatin1String("key"), QLatin1String("crk"),
+                                          QLatin1String("wpa"),     QLatin1String("cmd")};
+    const QStringView view(text);
+    for (qsizetype i = 0; i < view.size(); ++i)
+    {
+        const char16_t c = view[i].unicode();
+        if (c > 0x7F)
+            return true;
+        switch (c | 0x20)
+        {
+        case 'p':
+        case 's':
+        case 'k':
+        case 'c':
+        case 'w':
+            for (const QLatin1String word : words)
+                if (view.mid(i).startsWith(word, Qt::CaseInsensitive))
+                    return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 std::mutex& HiddenLock()
 {
     static std::mutex lock;
@@ -82,7 +115,8 @@ QString TLogMask::MaskSecrets(const QString& text)
         QRegularExpression::CaseInsensitiveOption);
     // Items whose whole value is a secret, whatever it holds up to the item's end.
     static const QRegularExpression secretItem(R"(<(?:wpa|cmd)=([^>]*))", QRegularExpression::CaseInsensitiveOption);
-    QString masked = MaskMatches(secretItem, MaskMatches(keyValue, MaskMatches(jsonMember, text)));
+    QString masked =
+        MayHoldSecret(text) ? MaskMatches(secretItem, MaskMatches(keyValue, MaskMatches(jsonMember, text))) : text;
     const QList<int> columns = HiddenColumns();
     return columns.isEmpty() ? masked : MaskColumns(masked, columns);
 }

@@ -666,8 +666,11 @@ int BenchConfiguration(bool usb, const QString& folder)
         int rows = 0;
     };
     const int expected = 20 + 4 + InEventRows + ServiceEventRows + SmsCommandRows + PermissionRows;
-    auto read = [&](TRead& r) {
+    auto read = [&](TRead& r, bool debugLines) {
         TWholeModules modules(false);
+        // The log as the program keeps it by default: debug lines on (unless measured without them),
+        // each enciphered; the modules' set-up switched to the expert's clear text.
+        g_Logger->SetParameters(false, debugLines);
         const uint64_t jobsBefore = link.Slot()->FinishedMailboxJobs();
         const int requestsBefore = link.Requests();
         const TThreadTimes before = link.ProgramTimes();
@@ -684,10 +687,9 @@ int BenchConfiguration(bool usb, const QString& folder)
     };
     TRead logged;
     TRead quiet;
-    const bool readLogged = read(logged);
-    // The same with the log's debug lines off (they are on by default, each one encrypted).
-    g_Logger->SetParameters(false, false);
-    const bool readQuiet = read(quiet);
+    const bool readLogged = read(logged, true);
+    // The same with the log's debug lines off (they are on by default, each one enciphered).
+    const bool readQuiet = read(quiet, false);
     g_Logger->SetParameters(false, true);
     if (!readLogged || !readQuiet)
     {

@@ -88,20 +88,23 @@ QString EscapeLineBreaks(const QString& text)
         return text;
     QString result;
     result.reserve(text.size() + 8);
+    qsizetype from = 0; // the text from here up to the next break goes over as it is
     for (qsizetype i = 0; i < text.size(); ++i)
     {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+        const QChar c = text[i];
+        if (c != '\r' && c != '\n')
+            continue;
+        result.append(QStringView(text).mid(from, i - from));
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
         {
-            result += "\\r\\n";
+            result += QLatin1String("\\r\\n");
             ++i;
         }
-        else if (text[i] == '\r')
-            result += "\\r";
-        else if (text[i] == '\n')
-            result += "\\n";
         else
-            result += text[i];
+            result += c == '\r' ? QLatin1String("\\r") : QLatin1String("\\n");
+        from = i + 1;
     }
+    result.append(QStringView(text).mid(from));
     return result;
 }
 

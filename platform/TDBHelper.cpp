@@ -71,6 +71,18 @@ QStringList SplitLines(const QString& text)
     return lines;
 }
 
+// The same lines as SplitLines, as views of text.
+QList<QStringView> SplitLineViews(const QString& text)
+{
+    QList<QStringView> lines = QStringView(text).split(QChar('\n'));
+    for (QStringView& line : lines)
+        if (line.endsWith(QChar('\r')))
+            line.chop(1);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
 // The rows of an ".mds" text, converted to their fields' types, before any of them reaches the table.
 struct TParsedRows
 {
@@ -84,13 +96,14 @@ bool ParseMds(TMemData& memdata, const QByteArray& data, const QString& exceptio
     const std::optional<QString> text = DecodeUtf8(data);
     if (!text)
         return Fail(errorText, "The table text of " + memdata.Name() + " is not UTF-8");
-    const QStringList lines = SplitLines(*text);
+    // The lines and their values are looked at in place; a value is copied only to be converted.
+    const QList<QStringView> lines = SplitLineViews(*text);
     if (lines.isEmpty())
         return Fail(errorText, "The table text of " + memdata.Name() + " has no header line");
 
     const QString skipped = "," + exceptions + ",";
     std::vector<int> columns; // header position -> field index, -1 passed over
-    for (const QString& name : lines.first().split(QChar('\t')))
+    for (const QString& name : lines.first().toString().split(QChar('\t')))
     {
         int target = -1;
         if (!skipped.contains("," + name + ","))
@@ -109,21 +122,22 @@ bool ParseMds(TMemData& memdata, const QByteArray& data, const QString& exceptio
     rows->cells.reserve(static_cast<size_t>(lines.size()) * columns.size());
     for (qsizetype n = 1; n < lines.size(); ++n)
     {
-        const QString& line = lines[n];
+        const QStringView line = lines[n];
         if (line.isEmpty())
             continue;
         rows->rowStart.push_back(rows->cells.size());
-        const QStringList values = line.split(QChar('\t'));
-        const qsizetype count = std::min<qsizetype>(values.size(), static_cast<qsizetype>(columns.size()));
-        for (qsizetype i = 0; i < count; ++i)
+        size_t column = 0;
+        for (const QStringView value : line.tokenize(QChar('\t')))
         {
-            const int target = columns[static_cast<size_t>(i)];
+            if (column >= columns.size())
+                break;
+            const int target = columns[column++];
             if (target < 0)
                 continue;
             const TMemField& field = memdata.Field(target);
             try
             {
-                rows->cells.emplace_back(target, field.Convert(DecodeValue(values[i])));
+                rows->cells.emplace_back(target, field.Convert(DecodeValue(value.toString())));
             }
             catch (const EMemDataError& e)
             {

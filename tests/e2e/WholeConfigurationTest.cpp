@@ -1,6 +1,7 @@
-// The whole configuration of a module, end to end: connected with the admin password over the
-// simulated USB HID link or over UDP on loopback, read stage by stage into every device-table data
-// module, saved to a configuration archive, loaded into fresh data modules, written whole into a
+// The whole configuration of a module, end to end: connected by the connection manager with the admin
+// password (its whole connect sequence: module type, identifier, password check, log channels) over
+// the simulated USB HID link, over UDP on loopback or through a simulated relay, read stage by stage into every
+// device-table data module, saved to a configuration archive, loaded into fresh data modules, written whole into a
 // second module started from a different image, and read back. The second module's image then holds
 // the first's writable items, and the memory tables read back equal the first's. No secret of the
 // run appears in a log.
@@ -9,6 +10,7 @@
 #include "e2e/TWholeModules.h"
 
 #include "Common/TSecrets.h"
+#include "connection/manager/ManagerTestSupport.h"
 #include "data/ModuleProperties.h"
 #include "sim/TSimUdpModule.h"
 #include "transports/RelayTestSupport.h"
@@ -65,11 +67,14 @@ class WholeConfigurationTest : public testing::TestWithParam<TScenario>
 protected:
     void TearDown() override { Disconnect(); }
 
-    // Starts the link to module on the scenario's transport and logs in with the admin password.
+    // Connects to module on the scenario's transport as the program does: the connection manager
+    // opens the connector and runs its connect sequence, the admin password's check included.
     void Connect(TSimWholeModule& module)
     {
         module.Commands().SetPasswords(QString(), AdminDigest());
         std::shared_ptr<TConnector> connector;
+        TConnectorConfig config;
+        TConnectionMode mode = cmNone;
         TConnectorTiming connectorTiming;
         connectorTiming.inactiveSleep = milliseconds(5);
         connectorTiming.stopWait = milliseconds(2000);
@@ -82,10 +87,8 @@ protected:
             hidTiming.scanInterval = milliseconds(100);
             hidTiming.readErrorSleep = milliseconds(50);
             hidTiming.retrySleep = milliseconds(5);
-            auto hid = std::make_shared<THIDConnector>(bus, hidTiming, connectorTiming);
-            hid->Open({});
-            connector = hid;
-            fixture.mode = cmUSB;
+            connector = std::make_shared<THIDConnector>(bus, hidTiming, connectorTiming);
+            mode = cmUSB;
         }
         else if (GetParam().transport == TTransport::Udp)
         {
@@ -97,59 +100,75 @@ protected:
             udpTiming.readTimeout = milliseconds(20);
             udpTiming.bindRetrySleep = milliseconds(20);
             udpTiming.stopWait = milliseconds(2000);
-            auto udp = std::make_shared<TUDPConnector>(settings, udpTiming, connectorTiming);
-            TUDPConfig config;
-            config.ModuleIpAddress = "127.0.0.1";
-            udp->Open(config);
-            connector = udp;
-            fixture.mode = cmUDP;
+            connector = std::make_shared<TUDPConnector>(settings, udpTiming, connectorTiming);
+            TUDPConfig udp;
+            udp.ModuleIpAddress = "127.0.0.1";
+            config = udp;
+            mode = cmUDP;
         }
         else if (GetParam().transport == TTransport::Yux)
         {
             yuxRelay = std::make_unique<TSimYuxRelay>(RelayTest::SimYuxKeys(), RelayTest::ModuleIdentifier);
             yuxRelay->SetRequestHandler(module.Handler());
-            auto yux =
+            connector =
                 std::make_shared<TYuxConnector>(RelayTest::YuxConstants(), RelayTest::FastYuxTiming(), connectorTiming);
-            yux->Open(RelayTest::YuxConfig(yuxRelay->Port()));
-            connector = yux;
-            fixture.mode = cmYUX;
+            config = RelayTest::YuxConfig(yuxRelay->Port());
+            mode = cmYUX;
         }
         else if (GetParam().transport == TTransport::VORNMon)
         {
             vornMonRelay = std::make_unique<TSimVORNMonRelay>(RelayTest::SimVORNMonKeys());
             vornMonRelay->SetRequestHandler(module.Handler());
-            auto vornMon = std::make_shared<TVORNMonConnector>(RelayTest::VORNMonConstants(),
-                                                               RelayTest::FastVORNMonTiming(), connectorTiming, "2");
-            vornMon->Open(RelayTest::VORNMonConfig(vornMonRelay->Port()));
-            connector = vornMon;
-            fixture.mode = cmVORNMon;
+            connector = std::make_shared<TVORNMonConnector>(RelayTest::VORNMonConstants(),
+                                                            RelayTest::FastVORNMonTiming(), connectorTiming, "2");
+            config = RelayTest::VORNMonConfig(vornMonRelay->Port());
+            mode = cmVORNMon;
         }
         else
         {
             apiRelay = std::make_unique<TSimApiRelay>(RelayTest::LoginLiteral, RelayTest::DeviceIdentifier);
             apiRelay->SetRequestHandler(module.Handler());
-            auto api = std::make_shared<TTCPConnector>(RelayTest::ApiRelayConstants(), RelayTest::FastApiRelayTiming(),
-                                                       connectorTiming, "2.1.0.153");
-            api->Open(RelayTest::ApiRelayConfig(apiRelay->Port()));
-            connector = api;
-            fixture.mode = cmVornApi;
+            connector = std::make_shared<TTCPConnector>(RelayTest::ApiRelayConstants(), RelayTest::FastApiRelayTiming(),
+                                                        connectorTiming, "2.1.0.153");
+            config = RelayTest::ApiRelayConfig(apiRelay->Port());
+            mode = cmVornApi;
         }
-        ASSERT_TRUE(SimWait::Until([&] { return connector->IsConnected(); }, milliseconds(10000)));
-        fixture.timing = FastDataSlotTiming();
-        ASSERT_NO_FATAL_FAILURE(fixture.Start(connector));
-
-        TJob login;
-        login.JobType = jtCheckPassword;
-        login.Todo = AdminDigest();
-        bool accepted = false;
-        login.CallbackProcedure = [&] { accepted = true; };
-        ASSERT_NO_FATAL_FAILURE(fixture.RunJob(login));
-        ASSERT_TRUE(accepted) << fixture.TakeMessages().join(" | ").toStdString();
+        TConnectionManagerTiming timing = FastManagerTiming();
+        // A relay answers a little later than an in-process link.
+        timing.dataSlot.timeOutTable = milliseconds(1500);
+        timing.dataSlot.timeOutOther = milliseconds(1500);
+        timing.dataSlot.timeOutWaitingOther = milliseconds(1500);
+        manager = std::make_unique<TConnectionManager>(
+            [connector, mode](TConnectionMode wanted) { return wanted == mode ? connector : nullptr; }, timing,
+            [] { return 2u; });
+        manager->SetMainDataModule(&mainLink);
+        manager->SetConnectionMode(mode);
+        manager->Resume();
+        mainLink.calls.clear();
+        manager->Connect(AdminDigest(), config);
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                return manager->Connected() && manager->IsIdentifiedModuleType() == miYes && manager->DataSlot() &&
+                       !manager->DataSlot()->WaitingRequest() && manager->ProgressbarTransferMode() == tmNone &&
+                       mainLink.events.contains(LangText("ReConnected"));
+            },
+            milliseconds(15000)))
+            << mainLink.events.join(" | ").toStdString();
+        ASSERT_EQ(g_DataSlot.load(), manager->DataSlot());
+        // The module took the password: the rights are set from its answer.
+        ASSERT_TRUE(mainLink.calls.contains("SetAdminPrivileges:ADMIN_PASSWORD_ACCEPTED"))
+            << mainLink.calls.join(" | ").toStdString();
+        mainLink.events.clear();
     }
 
     void Disconnect()
     {
-        fixture.Stop();
+        if (manager)
+        {
+            manager->DoBeforeDestroy();
+            manager->SetMainDataModule(nullptr);
+            manager.reset();
+        }
         hidModule.reset();
         udpModule.reset();
         yuxRelay.reset();
@@ -196,7 +215,11 @@ protected:
     std::unique_ptr<TSimYuxRelay> yuxRelay;
     std::unique_ptr<TSimVORNMonRelay> vornMonRelay;
     std::unique_ptr<TSimApiRelay> apiRelay;
-    TSlotFixture fixture;
+    // The simulated modules outlive the link: the manager says goodbye to a module when it stops.
+    TSimWholeModule first;
+    TSimWholeModule second;
+    TRecordingMainDataModule mainLink;
+    std::unique_ptr<TConnectionManager> manager;
     QTemporaryDir temp;
 };
 
@@ -208,7 +231,6 @@ TEST_P(WholeConfigurationTest, ReadSaveLoadWriteIntoAnotherModuleAndReadBack)
     QString text = QString::fromUtf8(fixtureFile.readAll());
 
     // The first module: read whole, written back whole so that its image holds every parameter.
-    TSimWholeModule first;
     QString error;
     ASSERT_TRUE(first.Load(WriteText(temp.filePath("module-a.txt"), text), &error)) << error.toStdString();
     first.GsmOperators().SetOperators("21630,7;21670,1");
@@ -250,7 +272,6 @@ TEST_P(WholeConfigurationTest, ReadSaveLoadWriteIntoAnotherModuleAndReadBack)
     text.replace("NWS^2", "NWS^1").replace("pool.ntp.org", "ntp.example.org").replace("<Window>", "<Ablak>");
     text.replace("<1><Disarm>", "<1><Hatástalanít>").replace("2oofl+OOJgwSHXEkHpEPBA==", "");
     text.replace("<1><144cad34><,IPC1:CFG,IPC2:CFG,IPC3:CFG,IPC4:CFG,>\n", "");
-    TSimWholeModule second;
     ASSERT_TRUE(second.Load(WriteText(temp.filePath("module-b.txt"), text), &error)) << error.toStdString();
     ASSERT_NO_FATAL_FAILURE(Connect(second));
     TWholeModules b(wifi);

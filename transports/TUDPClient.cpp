@@ -525,10 +525,25 @@ void TUDPClient::HandleText(const QString& text)
     for (const QString& piece : deliver)
         LogLine(ltDebug, "OnUdpRead (UDP.Client)", "Data package received. Content = " + TLogMask::MaskSecrets(piece));
     {
+        std::lock_guard receiving(m_ReceiverLock);
+        if (m_Receiver)
+        {
+            for (const QString& piece : deliver)
+                m_Receiver(piece);
+            return;
+        }
+    }
+    {
         std::lock_guard lock(m_PacketCriticalSection);
         m_PacketBuffer.append(deliver);
     }
     m_PacketArrived.notify_all();
+}
+
+void TUDPClient::SetReceiver(std::function<void(const QString&)> receiver)
+{
+    std::lock_guard receiving(m_ReceiverLock);
+    m_Receiver = std::move(receiver);
 }
 
 void TUDPClient::TakeTestReportAnswer(const QString& text, QStringList& deliver)

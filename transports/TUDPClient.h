@@ -85,6 +85,11 @@ public:
     bool Read(QString& data);
     // Waits at most timeout for a received text.
     void WaitForPacket(std::chrono::milliseconds timeout);
+    // Where received texts go, on the client's thread, in place of the buffer that Read takes them
+    // from (empty: the buffer). The connector hands them to its channel at once, so an answer does
+    // not wait for the connector's thread to wake. Once it returns, the receiver before is not
+    // running and is not called again.
+    void SetReceiver(std::function<void(const QString&)> receiver);
     // Closes, stops the loop (it says farewell first) and waits a bounded time.
     void DoBeforeDestroy();
 
@@ -154,4 +159,7 @@ private:
     std::mutex m_PacketCriticalSection;
     std::condition_variable m_PacketArrived;
     QStringList m_PacketBuffer;
+    // Held while the receiver runs, so that once SetReceiver returns the old one is not running.
+    std::mutex m_ReceiverLock;
+    std::function<void(const QString&)> m_Receiver;
 };

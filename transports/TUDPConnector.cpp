@@ -17,6 +17,9 @@ TUDPConnector::TUDPConnector(const TUDPSettings& settings, const TUDPTiming& tim
     : TConnector(LogCreate(connectorTiming)), m_UDPTiming(timing),
       m_Client(std::make_unique<TUDPClient>(settings, timing))
 {
+    // Received texts go to the channels from the client's thread (until the destructor takes the
+    // receiver back).
+    m_Client->SetReceiver([this](const QString& text) { DispatcheOnReceiveEvent(DataChannelIndex, text.toUtf8()); });
     LogLine(ltDebug, "Create (UDP.Connector)", "Created.");
     Start();
 }
@@ -24,6 +27,8 @@ TUDPConnector::TUDPConnector(const TUDPSettings& settings, const TUDPTiming& tim
 TUDPConnector::~TUDPConnector()
 {
     LogLine(ltDebug, "Destroy (UDP.Connector)", "Destroy..");
+    if (m_Client)
+        m_Client->SetReceiver({});
     // The connector's loop reads from the client: it ends before the client goes.
     StopAndJoin(m_Timing.stopWait);
     if (m_Client)

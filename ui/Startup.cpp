@@ -107,7 +107,8 @@ void ApplyCommonSettings(const TApplicationManager& manager)
     FlashTransfer::SetSettings(flash);
 }
 
-// The transports of the program, by connection mode; the device link itself knows none of them.
+} // namespace
+
 std::shared_ptr<TConnector> CreateConnector(TConnectionMode mode)
 {
     switch (mode)
@@ -127,6 +128,8 @@ std::shared_ptr<TConnector> CreateConnector(TConnectionMode mode)
     }
 }
 
+namespace
+{
 // Stops the connection manager (its last pass says goodbye to a connected module) and frees it.
 void FreeConnectionManager()
 {
@@ -166,6 +169,93 @@ public:
     }
 };
 } // namespace
+
+struct TProgramForms::TLinks
+{
+    TDeviceProgressControl ProgressControl;
+    TMessageUiLink UiLink;
+    TRegistryCloudLink RegistryLink;
+};
+
+TProgramForms::TProgramForms() : m_Links(std::make_unique<TLinks>()) {}
+
+TProgramForms::~TProgramForms() = default;
+
+void TProgramForms::Create(TConnectionManager& manager)
+{
+    frmMain = new TfrmMain();
+    frmMain->setAttribute(Qt::WA_DeleteOnClose, false);
+    // The module registry: the user's working copy, seeded from the shipped one when it is
+    // missing and brought up to date; one that cannot be opened is logged and stays closed.
+    CreateForm(dmModuleManager, g_ApplicationManager->UserCommonDataPath() + "/" + Registry::FileName,
+               g_ApplicationManager->CommonDataPath() + "/" + Registry::FileName);
+    CreateForm(dmImportLog);
+    CreateForm(dmStatusAndDebug, g_ApplicationManager->AppdataPath() + "/Logs/");
+    // The main data module comes after the data modules it initialises and localises.
+    TDataModules dataModules;
+    dataModules.ModuleManager = dmModuleManager;
+    dataModules.StatusAndDebug = dmStatusAndDebug;
+    dataModules.ImportLog = dmImportLog;
+    dmMain = new TdmMain(dataModules);
+    // The device-table modules join the main data module's Init and Localize.
+    dmShemas = new TdmShemas(*dmMain);
+    dmInputs = new TdmInputs(*dmMain);
+    dmVoiceCaptions = new TdmVoiceCaptions(*dmMain);
+    dmGsmOperators = new TdmGsmOperators(*dmMain);
+    // The event tables: asked by the schemes before one goes, the input lookup after the inputs' read.
+    dmInEvents = new TdmInEvents(*dmMain, dmInputs, dmShemas);
+    dmServiceEvents = new TdmServiceEvents(*dmMain, dmShemas);
+    dmUevCfg = new TdmUevCfg(*dmMain, dmShemas);
+    // Wi-Fi, admin permissions and the modem firmware list (loaded once, offered after a read).
+    dmWifi = new TdmWifi(*dmMain);
+    dmAdminPermissions = new TdmAdminPermissions(*dmMain);
+    dmFota = new TdmFota(*dmMain);
+    // The registry reads and writes the connection fields of the settings row, and the main
+    // data module asks the registry for the cloud server of an address.
+    dmModuleManager->SetConnectionSettings(&dmMain->mdSettings);
+    dmMain->SetRegistryLink(&m_Links->RegistryLink);
+    manager.SetMainDataModule(dmMain);
+    // The status module reads the settings and properties rows; the main data module and the
+    // registry read the module's identifiers from it; the information slot hands it the
+    // module's unasked lines (set before the manager resumes).
+    dmStatusAndDebug->SetMainTables(&dmMain->mdSettings, &dmMain->mdModuleProperties);
+    dmMain->SetStatusLink(dmStatusAndDebug);
+    dmMain->AddEditionLink(dmStatusAndDebug);
+    dmModuleManager->SetModuleStatusSource(
+        [](const QString& item) { return dmStatusAndDebug ? dmStatusAndDebug->StatusValue(item) : QString(); });
+    manager.SetStatusAndDebugDataModule(dmStatusAndDebug);
+    // The progress and message dialogs come last; the main window owns them.
+    CreateForm(frmProgressbarDlg, frmMain, &m_Links->ProgressControl, frmMain);
+    CreateForm(frmMessageDlg, frmMain, frmMain);
+    SetUiLink(&m_Links->UiLink);
+}
+
+void TProgramForms::Free()
+{
+    SetUiLink(nullptr);
+    delete std::exchange(dmFota, nullptr);
+    delete std::exchange(dmAdminPermissions, nullptr);
+    delete std::exchange(dmWifi, nullptr);
+    delete std::exchange(dmUevCfg, nullptr);
+    delete std::exchange(dmServiceEvents, nullptr);
+    delete std::exchange(dmInEvents, nullptr);
+    delete std::exchange(dmGsmOperators, nullptr);
+    delete std::exchange(dmVoiceCaptions, nullptr);
+    delete std::exchange(dmInputs, nullptr);
+    delete std::exchange(dmShemas, nullptr);
+    delete std::exchange(dmMain, nullptr);
+    // The connection manager, which handed it the module's lines, is gone by now.
+    delete std::exchange(dmStatusAndDebug, nullptr);
+    delete std::exchange(dmImportLog, nullptr);
+    delete std::exchange(dmModuleManager, nullptr);
+    delete std::exchange(frmMain, nullptr);
+}
+
+void TProgramForms::FreeOnError()
+{
+    delete std::exchange(dmModuleManager, nullptr);
+    delete std::exchange(dmStatusAndDebug, nullptr);
+}
 
 void ShowStartupError(const QString& text)
 {
@@ -212,9 +302,7 @@ int RunQuarl4Kandros(int argc, char** argv)
     };
 
     int exitCode = 0;
-    TDeviceProgressControl progressControl;
-    TMessageUiLink uiLink;
-    TRegistryCloudLink registryLink;
+    TProgramForms forms;
     try
     {
         ApplyCommonSettings(*g_ApplicationManager);
@@ -228,51 +316,7 @@ int RunQuarl4Kandros(int argc, char** argv)
         g_ConnectionManager = new TConnectionManager(CreateConnector); // suspended until the forms exist
         TApplicationManager::SetConnectedProbe([] { return g_ConnectionManager && g_ConnectionManager->Connected(); });
 
-        frmMain = new TfrmMain();
-        frmMain->setAttribute(Qt::WA_DeleteOnClose, false);
-        // The module registry: the user's working copy, seeded from the shipped one when it is
-        // missing and brought up to date; one that cannot be opened is logged and stays closed.
-        CreateForm(dmModuleManager, g_ApplicationManager->UserCommonDataPath() + "/" + Registry::FileName,
-                   g_ApplicationManager->CommonDataPath() + "/" + Registry::FileName);
-        CreateForm(dmImportLog);
-        CreateForm(dmStatusAndDebug, g_ApplicationManager->AppdataPath() + "/Logs/");
-        // The main data module comes after the data modules it initialises and localises.
-        TDataModules dataModules;
-        dataModules.ModuleManager = dmModuleManager;
-        dataModules.StatusAndDebug = dmStatusAndDebug;
-        dataModules.ImportLog = dmImportLog;
-        dmMain = new TdmMain(dataModules);
-        // The device-table modules join the main data module's Init and Localize.
-        dmShemas = new TdmShemas(*dmMain);
-        dmInputs = new TdmInputs(*dmMain);
-        dmVoiceCaptions = new TdmVoiceCaptions(*dmMain);
-        dmGsmOperators = new TdmGsmOperators(*dmMain);
-        // The event tables: asked by the schemes before one goes, the input lookup after the inputs' read.
-        dmInEvents = new TdmInEvents(*dmMain, dmInputs, dmShemas);
-        dmServiceEvents = new TdmServiceEvents(*dmMain, dmShemas);
-        dmUevCfg = new TdmUevCfg(*dmMain, dmShemas);
-        // Wi-Fi, admin permissions and the modem firmware list (loaded once, offered after a read).
-        dmWifi = new TdmWifi(*dmMain);
-        dmAdminPermissions = new TdmAdminPermissions(*dmMain);
-        dmFota = new TdmFota(*dmMain);
-        // The registry reads and writes the connection fields of the settings row, and the main
-        // data module asks the registry for the cloud server of an address.
-        dmModuleManager->SetConnectionSettings(&dmMain->mdSettings);
-        dmMain->SetRegistryLink(&registryLink);
-        g_ConnectionManager->SetMainDataModule(dmMain);
-        // The status module reads the settings and properties rows; the main data module and the
-        // registry read the module's identifiers from it; the information slot hands it the
-        // module's unasked lines (set before the manager resumes).
-        dmStatusAndDebug->SetMainTables(&dmMain->mdSettings, &dmMain->mdModuleProperties);
-        dmMain->SetStatusLink(dmStatusAndDebug);
-        dmMain->AddEditionLink(dmStatusAndDebug);
-        dmModuleManager->SetModuleStatusSource(
-            [](const QString& item) { return dmStatusAndDebug ? dmStatusAndDebug->StatusValue(item) : QString(); });
-        g_ConnectionManager->SetStatusAndDebugDataModule(dmStatusAndDebug);
-        // The progress and message dialogs come last; the main window owns them.
-        CreateForm(frmProgressbarDlg, frmMain, &progressControl, frmMain);
-        CreateForm(frmMessageDlg, frmMain, frmMain);
-        SetUiLink(&uiLink);
+        forms.Create(*g_ConnectionManager);
         g_ConnectionManager->Resume();
 
         frmMain->DoAfterCreated();
@@ -303,30 +347,13 @@ int RunQuarl4Kandros(int argc, char** argv)
         FreeConnectionManager();
         FreeQorNextClient();
         TApplicationManager::SetConnectedProbe(nullptr);
-        delete std::exchange(dmModuleManager, nullptr);
-        delete std::exchange(dmStatusAndDebug, nullptr);
+        forms.FreeOnError();
         freeLogger();
         return 1;
     }
     TApplicationManager::SetConnectedProbe(nullptr);
 
-    SetUiLink(nullptr);
-    delete std::exchange(dmFota, nullptr);
-    delete std::exchange(dmAdminPermissions, nullptr);
-    delete std::exchange(dmWifi, nullptr);
-    delete std::exchange(dmUevCfg, nullptr);
-    delete std::exchange(dmServiceEvents, nullptr);
-    delete std::exchange(dmInEvents, nullptr);
-    delete std::exchange(dmGsmOperators, nullptr);
-    delete std::exchange(dmVoiceCaptions, nullptr);
-    delete std::exchange(dmInputs, nullptr);
-    delete std::exchange(dmShemas, nullptr);
-    delete std::exchange(dmMain, nullptr);
-    // The connection manager, which handed it the module's lines, is gone by now.
-    delete std::exchange(dmStatusAndDebug, nullptr);
-    delete std::exchange(dmImportLog, nullptr);
-    delete std::exchange(dmModuleManager, nullptr);
-    delete std::exchange(frmMain, nullptr);
+    forms.Free();
     freeLogger();
     delete std::exchange(g_ApplicationManager, nullptr);
     return exitCode;

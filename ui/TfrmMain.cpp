@@ -260,6 +260,7 @@ TfrmMain::TfrmMain() : TfrmBase(this)
     CreateFrame();
     CreatePages();
     CreateToolbars();
+    CreateConnectionHandlers();
 
     jvtReadWriteTimer = new QTimer(this);
     jvtRefreshUI = new QTimer(this);
@@ -355,17 +356,7 @@ void TfrmMain::CreateActions()
         {"actSetConnectionModeUDP", cmUDP},
     };
     for (const auto& [name, mode] : modes)
-        SetHandler(Action(name), [this, mode = mode] {
-            if (g_ConnectionManager)
-                g_ConnectionManager->SetConnectionMode(mode);
-            // Status and log streams exist only over USB.
-            if (dmMain)
-            {
-                dmMain->SetSetting("ENABLE_STATUS", mode == cmUSB);
-                dmMain->SetSetting("ENABLE_LOG", mode == cmUSB);
-            }
-            SetFormMode(fmDisconnected);
-        });
+        SetHandler(Action(name), [this, mode = mode] { ApplyConnectionMode(mode); });
     for (const char* name : ManagedActions)
         make(name, "Main toolbar", 1);
     for (const char* name : UnmanagedToolActions)
@@ -823,11 +814,6 @@ void TfrmMain::DoAfterCreated()
             if (const int column = model->ColumnOfField(field); column >= 0)
                 GridView("gtvModuleStatus2")->setColumnHidden(column, !showKeys);
     LogLine(ltDebug, "DoAfterCreated (frmMain)", "Done.");
-}
-
-void TfrmMain::DoAfterShow()
-{
-    LogLine(ltDebug, "DoAfterShow (frmMain)", "Execute..");
 }
 
 void TfrmMain::Localize()
@@ -1307,19 +1293,6 @@ void TfrmMain::DoAftreAuthenticationFailed()
     // The action may still be disabled (the connected state is shown right after): run its handler.
     LogLine(ltDebug, "actDisconnect(frmMain)", "Execute..");
     actDisconnectExecute();
-}
-
-void TfrmMain::actDisconnectExecute()
-{
-    emit DisconnectRequested();
-    if (g_ConnectionManager)
-        g_ConnectionManager->Disconnect();
-}
-
-void TfrmMain::ForceDisconnect()
-{
-    if (g_ConnectionManager)
-        g_ConnectionManager->Disconnect();
 }
 
 void TfrmMain::ActualizePrivileges()

@@ -5,6 +5,9 @@
 #include "ui/TMainWindowModes.h"
 #include "ui/TfrmBase.h"
 
+#include "connection/JobTypes.h"
+#include "connection/Types.h"
+
 #include <QHash>
 #include <QMainWindow>
 
@@ -189,6 +192,38 @@ private:
     // ---- About page ----
     void CreateAboutPage(QWidget* lc);
     void LocalizeAbout();
+    // ---- Connection page: connect, disconnect and the command line (TfrmMainConnect.cpp) ----
+public:
+    void actConnectExecute();
+    void actDirectConnectExecute();
+    void actCreateModuleShortcutExecute();
+    // Acts on a command line: the first parameter is argument text (key CM picks the mode).
+    void DoAfterShow(const QStringList& parameters);
+    // The connector configuration of the last connect handed to the connection manager.
+    const TConnectorConfig& LastConnectorConfig() const { return m_LastConnectorConfig; }
+    // Where a multi-program YUX identifier takes its three random hexadecimal digits (1..0xFFF);
+    // null: the system's random generator.
+    static void SetOwnIdentifierDigits(std::function<int()> source);
+    // The mode buttons' widths for a bar this wide: each of the first four a fifth (integer
+    // division), the fifth what is left.
+    static QList<int> ConnectionModeButtonWidths(int barWidth);
+    void dcConnectionModeResize();
+
+private:
+    void CreateConnectionHandlers();
+    void ApplyConnectionMode(TConnectionMode mode);
+    void ModuleNameChanged(TConnectionMode mode);
+    void EnableModuleFields(TConnectionMode mode, bool enable);
+    void ValidateConnectionField(TEditValidation& validation, bool ipAddress);
+    // The current mode's identifier or address field whose entry its pattern rejects, else null.
+    QLineEdit* RejectedConnectionField(TConnectionMode mode) const;
+    bool BuildConnectorConfig(TConnectionMode mode, TConnectorConfig& config);
+    void DisconnectModule();
+
+    bool m_ModuleNameChange = false;
+    bool m_CheckConnectionParametersFailed = false;
+    TConnectorConfig m_LastConnectorConfig;
+    // ---- end of the connection page ----
 
     static int s_CloseWaitMs;
 

@@ -1,0 +1,252 @@
+#!/usr/bin/python3
+"""Drives a running Quarl4Kandros through the accessibility bus, as a user would.
+
+Started inside an X server and a D-Bus session of its own (xvfb-run, dbus-run-session); it starts
+the program, finds its controls by role and accessible name and walks one session:
+connected (the command line connects) -> a field focused, typed and left -> disconnect -> window
+closed. Every wait is for a condition, bounded; a step that does not come true ends the drive with
+a message on standard error and exit code 1. The program's exit code is printed as
+"PROGRAM EXIT <code>".
+
+    drive_quarl4kandros.py --program FILE [--argument TEXT] [--env KEY=VALUE ...]
+"""
+
+import argparse
+import os
+import signal
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+WINDOW_TITLE = "Quarl4 Kandros v2"
+STEP_WAIT = 60.0
+
+
+class DriveError(Exception):
+    pass
+
+
+def log(text):
+    print(text, flush=True)
+
+
+def wait_for(what, condition, timeout=STEP_WAIT, process=None):
+    """Polls condition until it returns a true value; raises DriveError after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            value = condition()
+        except Exception:  # the tree changes under us while the program works
+            value = None
+        if value:
+            return value
+        if process is not None and process.poll() is not None:
+            raise DriveError(f"the program ended ({process.returncode}) while waiting for {what}")
+        if time.monotonic() > deadline:
+            raise DriveError(f"timed out waiting for {what}")
+        time.sleep(0.1)
+
+
+def application(pid):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.get_process_id() == pid:
+            return app
+    return None
+
+
+def find(root, role, name, limit=20000):
+    """The first accessible below root with this role name and accessible name (depth first)."""
+    stack = [root]
+    seen = 0
+    while stack and seen < limit:
+        node = stack.pop()
+        seen += 1
+        if node is None:
+            continue
+        try:
+            if node.getRoleName() == role and node.name == name:
+                return node
+            count = node.childCount
+        except Exception:
+            continue
+        for i in range(count - 1, -1, -1):
+            stack.append(node.getChildAtIndex(i))
+    return None
+
+
+def has_state(node, state):
+    return node is not None and node.getState().contains(state)
+
+
+def sensitive(node):
+    return has_state(node, pyatspi.STATE_SENSITIVE)
+
+
+def click(node):
+    """A real mouse click at the middle of the control (the X server's test extension). It does not
+    wait for the program: an action that opens a modal box returns only when the box closes."""
+    x, y, width, height = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    pyatspi.Registry.generateMouseEvent(x + width // 2, y + height // 2, pyatspi.MOUSE_B1C)
+
+
+def text_of(node):
+    text = node.queryText()
+    return text.getText(0, text.characterCount)
+
+
+def describe_windows(process):
+    """The program's windows and their labels, for the report of a failed step."""
+    app = application(process.pid)
+    if app is None:
+        return "(the program is not on the accessibility bus)"
+    lines = []
+    for i in range(app.childCount):
+        window = app.getChildAtIndex(i)
+        if window is None:
+            continue
+        lines.append(f"{window.getRoleName()} '{window.name}'")
+        stack = [window]
+        if window.name == WINDOW_TITLE:
+            continue
+        while stack and len(lines) < 60:
+            node = stack.pop()
+            try:
+                if node.getRoleName() in ("label", "alert") and node.name:
+                    lines.append(f"  {node.getRoleName()} '{node.name}'")
+                stack.extend(node.getChildAtIndex(j) for j in range(min(node.childCount, 50)))
+            except Exception:
+                continue
+    return "\n".join(lines)
+
+
+# Questions the program may ask on the way, and the answer the user gives: the module's stored
+# password is kept.
+ANSWERS = {
+    "A modulhoz van tárolt jelszó, biztosan törli?": "Nem",
+}
+
+
+def answer_questions(process):
+    """Answers an open question box; true when one was answered."""
+    app = application(process.pid)
+    if app is None:
+        return False
+    for i in range(app.childCount):
+        window = app.getChildAtIndex(i)
+        if window is None or window.getRoleName() != "dialog":
+            continue
+        for question, answer in ANSWERS.items():
+            if find(window, "label", question) is not None:
+                button = find(window, "push button", answer)
+                if button is not None and has_state(button, pyatspi.STATE_SHOWING):
+                    log(f"answered '{answer}' to '{question}'")
+                    click(button)
+                    return True
+    return False
+
+
+def drive(process):
+    app = wait_for("the program on the accessibility bus", lambda: application(process.pid), process=process)
+    frame = wait_for("the main window", lambda: find(app, "frame", WINDOW_TITLE), process=process)
+    log("window shown")
+
+    def toolbar_button(name):
+        return find(frame, "push button", name)
+
+    # The command line connects: Disconnect becomes available, Connect does not.
+    def connected():
+        answer_questions(process)
+        return sensitive(toolbar_button("Disconnect")) and not sensitive(toolbar_button("Connect"))
+
+    wait_for("the connection", connected, process=process)
+    log("connected")
+
+    # ---- read and write steps go here: Read (progress window seen) before the edit below, Write after it ----
+
+    # A field focused, typed into and left.
+    # The page comes up by a click on its navigation item (once the item takes clicks).
+    item = wait_for("the navigation item", lambda: (lambda c: c if sensitive(c) else None)(
+        find(frame, "table cell", "AdvancedOptions")), process=process)
+    last_click = [0.0]
+
+    def field_shown():
+        field = find(frame, "text", "Események száma")
+        if has_state(field, pyatspi.STATE_SHOWING):
+            return field
+        if time.monotonic() - last_click[0] > 2.0:
+            last_click[0] = time.monotonic()
+            click(item)
+        return None
+
+    field = wait_for("the event count field shown", field_shown, process=process)
+    click(field)
+    wait_for("the event count field focused", lambda: has_state(field, pyatspi.STATE_FOCUSED), process=process)
+    for key in "250":
+        pyatspi.Registry.generateKeyboardEvent(ord(key), None, pyatspi.KEY_SYM)
+    wait_for("the typed text in the field", lambda: text_of(field).endswith("250"), process=process)
+    following = find(frame, "text", "Hívás korlát")
+    if following is None:
+        raise DriveError("no field to move to")
+    click(following)
+    wait_for("the event count field left", lambda: not has_state(field, pyatspi.STATE_FOCUSED), process=process)
+    log("field edited")
+
+    # ---- end of the read and write steps ----
+
+    click(toolbar_button("Disconnect"))
+    wait_for("the disconnection",
+             lambda: sensitive(toolbar_button("Connect")) and not sensitive(toolbar_button("Disconnect")),
+             process=process)
+    log("disconnected")
+
+    # The window closes as its close button closes it (the program's own SIGTERM handling).
+    process.send_signal(signal.SIGTERM)
+    wait_for("the program's end", lambda: process.poll() is not None, timeout=STEP_WAIT)
+    log("window closed")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--argument")
+    parser.add_argument("--env", action="append", default=[])
+    options = parser.parse_args()
+
+    environment = dict(os.environ)
+    environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+    environment["QT_QPA_PLATFORM"] = "xcb"
+    for item in options.env:
+        key, _, value = item.partition("=")
+        environment[key] = value
+    command = [options.program] + ([options.argument] if options.argument else [])
+    process = subprocess.Popen(command, env=environment)
+    try:
+        drive(process)
+    except DriveError as error:
+        print(f"drive failed: {error}", file=sys.stderr, flush=True)
+        try:
+            print(describe_windows(process), file=sys.stderr, flush=True)
+        except Exception:
+            pass
+        # A clean end writes the program's log for the report; a hung program is killed.
+        if process.poll() is None:
+            process.send_signal(signal.SIGTERM)
+            try:
+                process.wait(timeout=STEP_WAIT / 2)
+            except subprocess.TimeoutExpired:
+                pass
+        return 1
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    log(f"PROGRAM EXIT {process.returncode}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

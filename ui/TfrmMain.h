@@ -201,6 +201,8 @@ public:
     void DoAfterShow(const QStringList& parameters);
     // The connector configuration of the last connect handed to the connection manager.
     const TConnectorConfig& LastConnectorConfig() const { return m_LastConnectorConfig; }
+    // How many connects were handed to the connection manager.
+    int Connects() const { return m_Connects; }
     // Where a multi-program YUX identifier takes its three random hexadecimal digits (1..0xFFF);
     // null: the system's random generator.
     static void SetOwnIdentifierDigits(std::function<int()> source);
@@ -223,6 +225,7 @@ private:
     bool m_ModuleNameChange = false;
     bool m_CheckConnectionParametersFailed = false;
     TConnectorConfig m_LastConnectorConfig;
+    int m_Connects = 0;
     // ---- end of the connection page ----
 
     static int s_CloseWaitMs;

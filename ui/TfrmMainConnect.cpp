@@ -558,6 +558,7 @@ void TfrmMain::actConnectExecute()
     if (QWidget* group = findChild<QWidget*>("lgConnectionParameters"))
         group->setEnabled(false);
     m_LastConnectorConfig = config;
+    ++m_Connects;
     g_ConnectionManager->Connect(digest, config, dmMain->ConnectSettings());
 }
 

@@ -1,0 +1,456 @@
+// The connection page of the real main window over the program's data modules and registry, made by
+// start-up's own creation around a connection manager of the test (its thread never runs, so a
+// connect is only handed over): the checks and the connector configuration of each mode, the
+// faults of a rejected field of another mode and of a locked registry, the stored password, the
+// mode bar and the command line.
+
+#include "registrydb/RegistryTestSupport.h"
+#include "support/TLogCapture.h"
+#include "ui/UiTestSupport.h"
+
+#include "Common/TApplicationManager.h"
+#include "Common/TArgumentManager.h"
+#include "Common/TEncryptionAES.h"
+#include "connection/TConnectionManager.h"
+#include "data/TdmMain.h"
+#include "data/TdmModuleManager.h"
+#include "platform/TCodePage.h"
+#include "platform/TLanguageManager.h"
+#include "registrydb/TRegistryDatabase.h"
+#include "transports/TTCPClient.h"
+#include "transports/TUDPClient.h"
+#include "transports/TYuxClient.h"
+#include "ui/Startup.h"
+#include "ui/TFieldBinding.h"
+#include "ui/TfrmMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QResizeEvent>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace
+{
+const char* const ModuleUid = "B1B2B3B4B5";
+const QString StoredPassword = QStringLiteral("Tk41pass");
+
+class TMainConnectFixture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TfrmBaseDlg::ClearModalScripts();
+        g_ApplicationManager = new TApplicationManager("VORN", "Quarl4");
+        // The shipped registry in place and no working copy of another test.
+        const QString shipped = g_ApplicationManager->CommonDataPath() + "/" + Registry::FileName;
+        ASSERT_TRUE(QDir().mkpath(g_ApplicationManager->CommonDataPath()));
+        QFile::remove(shipped);
+        QFile::remove(g_ApplicationManager->UserCommonDataPath() + "/" + Registry::FileName);
+        ASSERT_TRUE(QFile::copy(RegistryTest::ShippedRegistry(), shipped));
+        g_ConnectionManager = new TConnectionManager([](TConnectionMode) { return std::shared_ptr<TConnector>(); });
+        m_Forms.Create(*g_ConnectionManager);
+        frmMain->DoAfterCreated();
+        dmMain->DoAfterCreated();
+    }
+    void TearDown() override
+    {
+        TfrmBaseDlg::ClearModalScripts();
+        TfrmMain::SetOwnIdentifierDigits(nullptr);
+        g_ConnectionManager->DoBeforeDestroy();
+        m_Forms.Free();
+        delete std::exchange(g_ConnectionManager, nullptr);
+        delete std::exchange(g_ApplicationManager, nullptr);
+    }
+
+    TfrmMain& Window() { return *frmMain; }
+    QAction* Action(const char* name) { return Window().Action(name); }
+    template <class T = QLineEdit> T* Child(const char* name) { return Window().findChild<T*>(name); }
+    static QString Text(const char* name) { return TLanguageManager::Instance().Text(name); }
+
+    // A module under the built-in direct-connection network, with a stored password.
+    void AddDirectModule()
+    {
+        TRegistryDatabase registry(g_ApplicationManager->UserCommonDataPath() + "/" + Registry::FileName);
+        ASSERT_TRUE(registry.Connect(TRegistryRules::MainProgram));
+        ASSERT_TRUE(registry.Write(opAppend, "MODULE",
+                                   {{"UID", ModuleUid},
+                                    {"NAME", "Office"},
+                                    {"UID_MODULE_TYPE", Registry::ModuleTypeQuarl4},
+                                    {"UID_SERVER", Registry::BuiltInNetworkServer},
+                                    {"IDENTIFIER", "10.1.2.3"},
+                                    {"PASSWORD", TEncryptionAES::EncryptPassword(StoredPassword)}}));
+        registry.Disconnect();
+        dmModuleManager->Refresh();
+    }
+
+    // Triggers the action; the boxes it shows are answered in turn (a box beyond them fails the test
+    // by the answer "Cancel").
+    std::vector<TShownMessage> Run(QAction* action, const QList<int>& answers = {})
+    {
+        std::vector<TShownMessage> shown;
+        for (int answer : answers)
+            TMessageDialogFixture::QueueRecordAndAnswer(shown, answer);
+        for (int i = 0; i < 3; ++i)
+            TMessageDialogFixture::QueueRecordAndAnswer(shown, mrCancel);
+        action->trigger();
+        TfrmBaseDlg::ClearModalScripts();
+        return shown;
+    }
+
+    static QStringList Texts(const std::vector<TShownMessage>& shown)
+    {
+        QStringList texts;
+        for (const TShownMessage& message : shown)
+            texts << message.text;
+        return texts;
+    }
+
+    TProgramForms m_Forms;
+};
+
+// One connect: the mode, the settings and the password typed, the answers to the boxes, and what
+// must come of it.
+struct TConnectCase
+{
+    const char* name;
+    const char* modeAction;
+    QList<QPair<const char*, QString>> settings;
+    const char* passwordEditor;
+    QString password;
+    QList<int> answers;
+    QStringList boxes; // text constants of the boxes shown, in order
+    bool connects;
+    std::function<void(const TConnectorConfig&)> check;
+};
+
+class TMainConnectCases : public TMainConnectFixture, public testing::WithParamInterface<TConnectCase>
+{
+};
+
+const TConnectCase ConnectCases[] = {
+    {"UsbWithoutPasswordAnsweredNo",
+     "actSetConnectionModeUSB",
+     {},
+     "meAdminPassword",
+     "",
+     {mrNo},
+     {"ReadOnlyConnectionQuestion"},
+     false,
+     nullptr},
+    {"UsbWithoutPasswordAnsweredYes",
+     "actSetConnectionModeUSB",
+     {},
+     "meAdminPassword",
+     "",
+     {mrYes},
+     {"ReadOnlyConnectionQuestion"},
+     true,
+     [](const TConnectorConfig& c) { EXPECT_TRUE(c.IsEmpty()); }},
+    {"UsbShortPassword",
+     "actSetConnectionModeUSB",
+     {},
+     "meAdminPassword",
+     "ab",
+     {},
+     {"PasswordLengthWarning"},
+     false,
+     nullptr},
+    {"UsbPassword", "actSetConnectionModeUSB", {}, "meAdminPassword", "1234", {}, {}, true, nullptr},
+    {"YuxNoServer",
+     "actSetConnectionModeYux",
+     {{"YUX_SERVER", ""}},
+     "dbmeYuxPassword",
+     "1234",
+     {},
+     {"MissingServerAddress"},
+     false,
+     nullptr},
+    {"YuxNoGroup",
+     "actSetConnectionModeYux",
+     {{"YUX_SERVER", "S000000001"}},
+     "dbmeYuxPassword",
+     "1234",
+     {},
+     {"MissingYuxGroupIdentifier"},
+     false,
+     nullptr},
+    {"YuxNoIdentifier",
+     "actSetConnectionModeYux",
+     {{"YUX_SERVER", "S000000001"}, {"YUX_GROUP_IDENTIFIER", "A1F"}},
+     "dbmeYuxPassword",
+     "1234",
+     {},
+     {"MissingModuleIdentifier"},
+     false,
+     nullptr},
+    {"YuxNoPassword",
+     "actSetConnectionModeYux",
+     {{"YUX_SERVER", "S000000001"}, {"YUX_GROUP_IDENTIFIER", "A1F"}, {"YUX_IDENTIFIER", "003"}},
+     "dbmeYuxPassword",
+     "",
+     {},
+     {"MissingPassword"},
+     false,
+     nullptr},
+    {"YuxSingleProgram",
+     "actSetConnectionModeYux",
+     {{"YUX_SERVER", "8AB04CAEE1"},
+      {"YUX_GROUP_IDENTIFIER", "A1F"},
+      {"YUX_IDENTIFIER", "003"},
+      {"YUX_MULTIKANDROS", "0"}},
+     "dbmeYuxPassword",
+     "1234",
+     {},
+     {},
+     true,
+     [](const TConnectorConfig& c) {
+         const TYuxConfig* yux = c.Get<TYuxConfig>();
+         ASSERT_NE(yux, nullptr);
+         EXPECT_EQ(yux->OwnIdentifier, 0xA1FFFEu);
+         EXPECT_EQ(yux->ModuleIdentifier, 0xA1F003u);
+         EXPECT_EQ(yux->ServerPort, 2020u);
+     }},
+    {"YuxMultiProgram",
+     "actSetConnectionModeYux",
+     {{"YUX_SERVER", "8AB04CAEE1"},
+      {"YUX_GROUP_IDENTIFIER", "A1F"},
+      {"YUX_IDENTIFIER", "003"},
+      {"YUX_MULTIKANDROS", "1"}},
+     "dbmeYuxPassword",
+     "1234",
+     {},
+     {},
+     true,
+     [](const TConnectorConfig& c) {
+         const TYuxConfig* yux = c.Get<TYuxConfig>();
+         ASSERT_NE(yux, nullptr);
+         EXPECT_EQ(yux->OwnIdentifier, 0x112ABu); // the seeded digits 2AB
+         EXPECT_EQ(yux->ModuleIdentifier, 0xA1F003u);
+     }},
+    {"VornmonNoReceiver",
+     "actSetConnectionModeVornmon",
+     {{"VORNMON_SERVER", ""}},
+     "dbmeVornmonPassword",
+     "1234",
+     {},
+     {"MissingReceiverAddress"},
+     false,
+     nullptr},
+    {"VornApiService",
+     "actSetConnectionModeVornApi",
+     {{"VORNAPI_SERVER", "8AB04CAEE1"}, {"VORNAPI_IDENTIFIER", "00:1A:2B:3C:4D:5E"}},
+     "dbmeVornapiPassword",
+     "1234",
+     {},
+     {},
+     true,
+     [](const TConnectorConfig& c) {
+         const TTCPConfig* api = c.Get<TTCPConfig>();
+         ASSERT_NE(api, nullptr);
+         EXPECT_EQ(api->SimIdentifier, "00:1A:2B:3C:4D:5E");
+         EXPECT_EQ(api->ServerPort, 2020u);
+     }},
+    {"UdpNoNetwork",
+     "actSetConnectionModeUDP",
+     {{"UDP_SERVER", ""}},
+     "dbmeUdpPassword",
+     "1234",
+     {},
+     {"MissingDirectIPNetwork"},
+     false,
+     nullptr},
+    {"UdpNoAddress",
+     "actSetConnectionModeUDP",
+     {{"UDP_MODULE_IP", ""}},
+     "dbmeUdpPassword",
+     "1234",
+     {},
+     {"MissingModuleIpAddress"},
+     false,
+     nullptr},
+    {"UdpNoPassword",
+     "actSetConnectionModeUDP",
+     {{"UDP_MODULE_IP", "10.0.0.7"}},
+     "dbmeUdpPassword",
+     "",
+     {},
+     {"MissingPassword"},
+     false,
+     nullptr},
+    {"Udp",
+     "actSetConnectionModeUDP",
+     {{"UDP_MODULE_IP", "10.0.0.7"}},
+     "dbmeUdpPassword",
+     "1234",
+     {},
+     {},
+     true,
+     [](const TConnectorConfig& c) {
+         const TUDPConfig* udp = c.Get<TUDPConfig>();
+         ASSERT_NE(udp, nullptr);
+         EXPECT_EQ(udp->ModuleIpAddress, "10.0.0.7");
+     }},
+};
+} // namespace
+
+TEST_P(TMainConnectCases, ChecksAndConfiguresTheConnect)
+{
+    const TConnectCase& c = GetParam();
+    TfrmMain::SetOwnIdentifierDigits([] { return 0x2AB; });
+    Action(c.modeAction)->trigger();
+    for (const auto& [field, value] : c.settings)
+        dmMain->SetSetting(field, value);
+    Child(c.passwordEditor)->setText(c.password);
+
+    const std::vector<TShownMessage> shown = Run(Action("actConnect"), c.answers);
+    QStringList expected;
+    for (const QString& box : c.boxes)
+        expected << Text(box.toLatin1().constData());
+    EXPECT_EQ(Texts(shown), expected);
+    EXPECT_EQ(Window().Connects(), c.connects ? 1 : 0);
+    if (c.connects && c.check)
+        c.check(Window().LastConnectorConfig());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TMainConnectCases, testing::ValuesIn(ConnectCases),
+                         [](const testing::TestParamInfo<TConnectCase>& info) { return info.param.name; });
+
+// A pattern error left in a field of another mode does not block the connect of the current one;
+// back in that mode the connect shows the field's warning again.
+TEST_F(TMainConnectFixture, RejectedFieldOfAnotherModeDoesNotBlockTheConnect)
+{
+    Action("actSetConnectionModeYux")->trigger();
+    auto* group = Child("dbmeYuxGroupIdentifier");
+    group->setText("XYZ");
+    std::vector<TShownMessage> shown;
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, mrOk);
+    EXPECT_TRUE(Window().ValidateEdit(group));
+    ASSERT_EQ(Texts(shown), QStringList{Text("WrongModuleIdentifierWarning")});
+
+    Action("actSetConnectionModeUSB")->trigger();
+    Child("meAdminPassword")->setText("1234");
+    EXPECT_EQ(Texts(Run(Action("actConnect"))), QStringList());
+    EXPECT_EQ(Window().Connects(), 1);
+
+    // The connect was handed over; the page is offline again for the next try.
+    Window().ApplyConnected(false, true);
+    Action("actSetConnectionModeYux")->trigger();
+    EXPECT_EQ(Texts(Run(Action("actConnect"))), QStringList{Text("WrongModuleIdentifierWarning")});
+    EXPECT_EQ(Window().Connects(), 1);
+}
+
+// A registry locked by the other program: the module is not stored, DatabaseIsLocked is shown, and
+// the connect goes on.
+TEST_F(TMainConnectFixture, LockedRegistryIsShownAndTheConnectGoesOn)
+{
+    TRegistryDatabase other(g_ApplicationManager->UserCommonDataPath() + "/" + Registry::FileName);
+    ASSERT_TRUE(other.Connect(TRegistryRules::MaintenanceTool));
+    ASSERT_TRUE(other.BeginTransaction());
+    Action("actSetConnectionModeUDP")->trigger();
+    dmMain->SetSetting("UDP_MODULE_IP", "10.9.9.9");
+    Child("dbmeUdpPassword")->setText("1234");
+
+    EXPECT_EQ(Texts(Run(Action("actConnect"), {mrOk})), QStringList{Text("DatabaseIsLocked")});
+    EXPECT_EQ(Window().Connects(), 1);
+    other.RollbackTransaction();
+    EXPECT_FALSE(dmModuleManager->cdsModule.Locate(QStringList{"IDENTIFIER"}, {QString("10.9.9.9")}));
+}
+
+// Unchecking the store box for a module with a stored password asks; "no" keeps the box checked and
+// the password stored.
+TEST_F(TMainConnectFixture, StoredPasswordIsKeptOnNo)
+{
+    ASSERT_NO_FATAL_FAILURE(AddDirectModule());
+    Action("actSetConnectionModeUDP")->trigger();
+    Child<TLookupCombo>("dblcUdpModuleName")->SetKeyValue(ModuleUid);
+    EXPECT_EQ(dmMain->Setting("UDP_MODULE_IP").AsString(), "10.1.2.3");
+    EXPECT_EQ(dmMain->Setting("UDP_MODULE_BACKUP").AsString(), ModuleUid);
+    EXPECT_FALSE(Window().findChild<QWidget*>("lidbmeUdpModuleIp")->isEnabled());
+    auto* store = Child<TValueCheckBox>("cbStorePassword");
+    store->setChecked(false);
+
+    EXPECT_EQ(Texts(Run(Action("actConnect"), {mrNo})), QStringList{Text("QuestionDeleteStoredPassword")});
+    EXPECT_TRUE(store->isChecked());
+    EXPECT_EQ(Window().Connects(), 1);
+    EXPECT_TRUE(dmModuleManager->HasStoredPassword(ModuleUid));
+
+    // An empty pick clears the mode's fields and frees the address editor.
+    Window().ApplyConnected(false, true);
+    Child<TLookupCombo>("dblcUdpModuleName")->SetKeyValue(QString());
+    EXPECT_TRUE(dmMain->Setting("UDP_MODULE_IP").AsString().isEmpty());
+    EXPECT_TRUE(Window().findChild<QWidget*>("lidbmeUdpModuleIp")->isEnabled());
+}
+
+// The mode bar: four fifths of the width in equal parts, the last button takes the rest.
+TEST_F(TMainConnectFixture, ModeBarSharesItsWidth)
+{
+    EXPECT_EQ(TfrmMain::ConnectionModeButtonWidths(503), (QList<int>{100, 100, 100, 100, 103}));
+    auto* bar = Child<QToolBar>("barConnectionParameters");
+    bar->resize(503, bar->height());
+    QResizeEvent resize(bar->size(), QSize());
+    QApplication::sendEvent(bar, &resize);
+    QList<int> widths;
+    for (QAction* mode :
+         {Action("actSetConnectionModeUSB"), Action("actSetConnectionModeYux"), Action("actSetConnectionModeVornmon"),
+          Action("actSetConnectionModeVornApi"), Action("actSetConnectionModeUDP")})
+        widths << bar->widgetForAction(mode)->width();
+    EXPECT_EQ(widths, (QList<int>{100, 100, 100, 100, 103}));
+}
+
+// The command line: USB with and without a password, an unknown module, garbage. The password
+// never reaches the log.
+TEST_F(TMainConnectFixture, CommandLines)
+{
+    TLogCapture log;
+    const QString cipher =
+        QString::fromLatin1(TEncryptionAES::EncryptStringECBAES(TCodePage::ToAnsi(QStringLiteral("5678"))));
+    TArgumentManager usb;
+    usb.AddOrSet("CM", "USB");
+    usb.AddOrSet("Password", cipher);
+
+    std::vector<TShownMessage> shown;
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, mrCancel);
+    Window().DoAfterShow({usb.ToString()});
+    EXPECT_EQ(Child("meAdminPassword")->text(), "5678");
+    EXPECT_EQ(Child("meAdminPassword")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(Window().Connects(), 1);
+    EXPECT_TRUE(shown.empty());
+    const QString logged = log.Text();
+    EXPECT_TRUE(logged.contains("Param = ")) << logged.toStdString();
+    EXPECT_FALSE(logged.contains(usb.Get("Password").toLatin1().toBase64())) << logged.toStdString();
+    EXPECT_FALSE(logged.contains(cipher)) << logged.toStdString();
+    TfrmBaseDlg::ClearModalScripts();
+
+    Window().ApplyConnected(false, true);
+    Child("meAdminPassword")->clear();
+    TArgumentManager bare;
+    bare.AddOrSet("CM", "USB");
+    shown.clear();
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, mrNo);
+    Window().DoAfterShow({bare.ToString()});
+    EXPECT_EQ(Texts(shown), QStringList{Text("ReadOnlyConnectionQuestion")});
+    EXPECT_EQ(Window().Connects(), 1);
+
+    TArgumentManager unknown;
+    unknown.AddOrSet("CM", "YUX");
+    unknown.AddOrSet("UID", "FFFFFFFFFF");
+    shown.clear();
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, mrOk);
+    Window().DoAfterShow({unknown.ToString()});
+    EXPECT_EQ(Texts(shown), QStringList{Text("MissingServerAddress")});
+    EXPECT_TRUE(dmMain->Setting("YUX_MODULE").AsString().isEmpty());
+
+    shown.clear();
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, mrOk);
+    Window().DoAfterShow({"garbage|||;;\x01"});
+    Window().DoAfterShow({});
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(Window().Connects(), 1);
+}

@@ -150,4 +150,16 @@ TEST_F(TQuarl4KandrosConnectRun, CommandLineConnectsOverUdpAndTheUserDisconnects
         QString::fromLatin1(QCryptographicHash::hash(ModulePassword.toLatin1(), QCryptographicHash::Md5).toHex());
     for (const QString& secret : {ModulePassword, digest, digest.toUpper(), m_StoredPassword})
         EXPECT_FALSE(all.contains(secret, Qt::CaseSensitive)) << secret.toStdString();
+    // Nor in any file the program wrote (settings, layout, logs); the registry keeps only its cipher text.
+    QDirIterator files(Home(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    int scanned = 0;
+    while (files.hasNext())
+    {
+        const QString name = files.next();
+        const QByteArray data = ReadWholeFile(name);
+        ++scanned;
+        for (const QString& secret : {ModulePassword, digest, digest.toUpper()})
+            EXPECT_FALSE(data.contains(secret.toUtf8())) << secret.toStdString() << " in " << name.toStdString();
+    }
+    EXPECT_GT(scanned, 2);
 }

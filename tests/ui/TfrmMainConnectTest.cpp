@@ -4,9 +4,14 @@
 // faults of a rejected field of another mode and of a locked registry, the stored password, the
 // mode bar and the command line.
 
+#include "datamodules/ModuleManagerTestSupport.h"
 #include "registrydb/RegistryTestSupport.h"
 #include "support/TLogCapture.h"
+#include "support/TempFolders.h"
 #include "ui/UiTestSupport.h"
+
+#include "Common/TShortcutCreator.h"
+#include "platform/Folders.h"
 
 #include "Common/TApplicationManager.h"
 #include "Common/TArgumentManager.h"
@@ -19,6 +24,7 @@
 #include "registrydb/TRegistryDatabase.h"
 #include "transports/TTCPClient.h"
 #include "transports/TUDPClient.h"
+#include "transports/TVORNMonClient.h"
 #include "transports/TYuxClient.h"
 #include "ui/Startup.h"
 #include "ui/TFieldBinding.h"
@@ -86,6 +92,31 @@ protected:
                                     {"UID_SERVER", Registry::BuiltInNetworkServer},
                                     {"IDENTIFIER", "10.1.2.3"},
                                     {"PASSWORD", TEncryptionAES::EncryptPassword(StoredPassword)}}));
+        registry.Disconnect();
+        dmModuleManager->Refresh();
+    }
+
+    // A server of each kind (relay VORNMon S000000001, relay YUX S000000002, cloud service S000000003,
+    // API relay S000000004) and a module under each of them and under the built-in network.
+    void AddServersAndModules()
+    {
+        TRegistryDatabase registry(g_ApplicationManager->UserCommonDataPath() + "/" + Registry::FileName);
+        ASSERT_TRUE(registry.Connect(TRegistryRules::MainProgram));
+        for (const QString& statement : QString::fromUtf8(RegistryRows).split(';'))
+            if (!statement.trimmed().isEmpty())
+                ASSERT_TRUE(registry.Execute({statement.trimmed(), {}})) << statement.toStdString();
+        const std::pair<const char*, const char*> modules[] = {{"M000000001", "S000000001"},
+                                                               {"M000000002", "S000000002"},
+                                                               {"M000000003", "S000000003"},
+                                                               {"M000000004", "S000000004"},
+                                                               {"M000000005", Registry::BuiltInNetworkServer}};
+        for (const auto& [uid, server] : modules)
+            ASSERT_TRUE(registry.Write(opAppend, "MODULE",
+                                       {{"UID", uid},
+                                        {"NAME", QString("Site ") + uid},
+                                        {"UID_MODULE_TYPE", Registry::ModuleTypeQuarl4},
+                                        {"UID_SERVER", server},
+                                        {"IDENTIFIER", "A1F003"}}));
         registry.Disconnect();
         dmModuleManager->Refresh();
     }
@@ -453,4 +484,96 @@ TEST_F(TMainConnectFixture, CommandLines)
     Window().DoAfterShow({});
     EXPECT_TRUE(shown.empty());
     EXPECT_EQ(Window().Connects(), 1);
+}
+
+// A relay behind the cloud service: the relay's address and the program's identifier come from the
+// service, asked for with the module's cloud identifier.
+TEST_F(TMainConnectFixture, CloudServiceGivesTheRelayParameters)
+{
+    ASSERT_NO_FATAL_FAILURE(AddServersAndModules());
+    TFakeQorNextLink link;
+    dmModuleManager->SetCloudLink(&link);
+    link.onOpen = [&link](TQorNextJobNumber number) {
+        link.FinishLater(number, QString(), {"relay.example", 4444, "11ABC"});
+    };
+
+    Action("actSetConnectionModeVornmon")->trigger();
+    dmMain->SetSetting("VORNMON_SERVER", "S000000003");
+    dmMain->SetSetting("VORNMON_IDENTIFIER", "00:1A:2B:3C:4D:5E");
+    Child("dbmeVornmonPassword")->setText("1234");
+    EXPECT_EQ(Texts(Run(Action("actConnect"))), QStringList());
+    ASSERT_EQ(link.opened.size(), 1u);
+    EXPECT_EQ(link.opened[0].job.Todo, "02001A2B3C4D5E");
+    const TVORNMonConfig* vornMon = Window().LastConnectorConfig().Get<TVORNMonConfig>();
+    ASSERT_NE(vornMon, nullptr);
+    EXPECT_EQ(vornMon->ServerAddress, "relay.example");
+    EXPECT_EQ(vornMon->ServerPort, 4444u);
+    EXPECT_EQ(vornMon->PartnerIdentifier, "0000");
+    EXPECT_EQ(vornMon->ModuleMacAddress, "00:1A:2B:3C:4D:5E");
+
+    Window().ApplyConnected(false, true);
+    Action("actSetConnectionModeYux")->trigger();
+    dmMain->SetSetting("YUX_SERVER", "S000000003");
+    dmMain->SetSetting("YUX_GROUP_IDENTIFIER", "A1F");
+    dmMain->SetSetting("YUX_IDENTIFIER", "003");
+    Child("dbmeYuxPassword")->setText("1234");
+    EXPECT_EQ(Texts(Run(Action("actConnect"))), QStringList());
+    ASSERT_EQ(link.opened.size(), 2u);
+    EXPECT_EQ(link.opened[1].job.Todo, "01000000A1F003");
+    const TYuxConfig* yux = Window().LastConnectorConfig().Get<TYuxConfig>();
+    ASSERT_NE(yux, nullptr);
+    EXPECT_EQ(yux->OwnIdentifier, 0x11ABCu);
+    EXPECT_EQ(yux->ModuleIdentifier, 0xA1F003u);
+    EXPECT_EQ(Window().Connects(), 2);
+    dmModuleManager->SetCloudLink(nullptr);
+}
+
+// The desktop launcher of a registry module starts the program with the module's mode and UID; a
+// module behind the cloud service gets only its UID.
+TEST_F(TMainConnectFixture, ShortcutCarriesTheModulesMode)
+{
+    ASSERT_NO_FATAL_FAILURE(AddServersAndModules());
+    ASSERT_TRUE(QDir().mkpath(Folders::DesktopDir()));
+    Window().ShowPage("tsModuleManager");
+    const std::pair<const char*, const char*> cases[] = {
+        {"M000000001", "VORNMon"}, {"M000000002", "YUX"},      {"M000000003", ""},
+        {"M000000004", "VornApi"}, {"M000000005", "DirectIP"},
+    };
+    for (const auto& [uid, mode] : cases)
+    {
+        SCOPED_TRACE(uid);
+        ASSERT_TRUE(dmModuleManager->cdsModule.Locate(QStringList{"UID"}, {QString(uid)}));
+        const QString name = dmModuleManager->cdsModule.FieldByName("NAME").AsString();
+        const QString server =
+            dmModuleManager->GetServerParameters(dmModuleManager->cdsModule.FieldByName("UID_SERVER").AsString()).Name;
+        EXPECT_EQ(Texts(Run(Action("actCreateModuleShortcut"))), QStringList());
+        const QString file =
+            Folders::DesktopDir() + "/" + TShortcutCreator::SafeFileName(name + "[" + server + "]") + ".desktop";
+        const QStringList lines = QString::fromUtf8(ReadWholeFile(file)).split('\n');
+        TArgumentManager expected;
+        if (*mode)
+            expected.AddOrSet("CM", mode);
+        expected.AddOrSet("UID", uid);
+        EXPECT_TRUE(
+            lines.contains("Exec=" + TShortcutCreator::QuoteExecArgument(QCoreApplication::applicationFilePath()) +
+                           " " + TShortcutCreator::QuoteExecArgument(expected.ToString())))
+            << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.contains("Path=" + QDir::homePath()));
+        EXPECT_TRUE(lines.contains("Comment=Quarl4 - " + QString(uid) + " - " + name));
+    }
+}
+
+// "Go" on the registry page: the module's mode is chosen, its fields filled and the connect runs.
+TEST_F(TMainConnectFixture, DirectConnectFromTheRegistryPage)
+{
+    ASSERT_NO_FATAL_FAILURE(AddDirectModule());
+    Window().ShowPage("tsModuleManager");
+    ASSERT_TRUE(dmModuleManager->cdsModule.Locate(QStringList{"UID"}, {QString(ModuleUid)}));
+    EXPECT_EQ(Texts(Run(Action("actDirectConnect"), {mrNo})), QStringList{Text("QuestionDeleteStoredPassword")});
+    EXPECT_EQ(g_ConnectionManager->ConnectionMode(), cmUDP);
+    EXPECT_EQ(Window().ActivePageName(), "tsConnectionParameters");
+    EXPECT_EQ(Window().Connects(), 1);
+    const TUDPConfig* udp = Window().LastConnectorConfig().Get<TUDPConfig>();
+    ASSERT_NE(udp, nullptr);
+    EXPECT_EQ(udp->ModuleIpAddress, "10.1.2.3");
 }

@@ -36,6 +36,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QResizeEvent>
+#include <QTest>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -576,4 +577,28 @@ TEST_F(TMainConnectFixture, DirectConnectFromTheRegistryPage)
     const TUDPConfig* udp = Window().LastConnectorConfig().Get<TUDPConfig>();
     ASSERT_NE(udp, nullptr);
     EXPECT_EQ(udp->ModuleIpAddress, "10.1.2.3");
+}
+
+// Enter in the admin password connects; the forced disconnect first runs the calls already queued,
+// then the disconnect leaves level 2, no identifier and the connection page.
+TEST_F(TMainConnectFixture, EnterConnectsAndTheForcedDisconnectRunsQueuedCallsFirst)
+{
+    auto* password = Child("meAdminPassword");
+    QTest::keyClick(password, Qt::Key_Return);
+    EXPECT_EQ(Window().Connects(), 0) << "an empty password does not connect on Enter";
+    password->setText("1234");
+    QTest::keyClick(password, Qt::Key_Return);
+    EXPECT_EQ(Window().Connects(), 1);
+
+    dmMain->SetSetting("UID_NEW", "0123456789");
+    dmMain->SetSetting("ADMIN_PASSWORD_LEVEL", 0);
+    Window().ShowPage("tsModuleManager");
+    bool queuedRan = false;
+    QMetaObject::invokeMethod(
+        &Window(), [&queuedRan] { queuedRan = true; }, Qt::QueuedConnection);
+    Window().ForceDisconnect();
+    EXPECT_TRUE(queuedRan);
+    EXPECT_TRUE(dmMain->Setting("UID_NEW").AsString().isEmpty());
+    EXPECT_EQ(dmMain->Setting("ADMIN_PASSWORD_LEVEL").AsInteger(), 2);
+    EXPECT_EQ(Window().ActivePageName(), "tsConnectionParameters");
 }

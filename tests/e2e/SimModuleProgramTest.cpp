@@ -1,6 +1,7 @@
 // The simulated module as a program of its own: it announces its port, answers a key offer on
 // loopback, prints its image on "dump" and ends cleanly on SIGTERM or the end of its input.
 
+#include "sim/SimModuleProgram.h"
 #include "sim/TSimConfigModule.h"
 #include "support/TestPaths.h"
 
@@ -19,7 +20,7 @@ constexpr int WaitMs = 15000;
 
 QString WholeModuleFile()
 {
-    return QString::fromUtf8(TestPaths::DataDir) + "/../e2e/whole-module.txt";
+    return SimModuleProgram::WholeModuleImage();
 }
 
 class TSimModuleProgram : public testing::Test
@@ -36,20 +37,12 @@ protected:
 
     QProcess& Start(const QStringList& arguments)
     {
-        m_Process.start(QString(TestPaths::BinDir) + "/sim_module", arguments);
+        m_Process.start(SimModuleProgram::Program(), arguments);
         EXPECT_TRUE(m_Process.waitForStarted(WaitMs));
         return m_Process;
     }
 
-    // The first line: "PORT <n>".
-    int ReadPort()
-    {
-        while (!m_Process.canReadLine())
-            if (!m_Process.waitForReadyRead(WaitMs))
-                return -1;
-        const QString line = QString::fromUtf8(m_Process.readLine()).trimmed();
-        return line.startsWith("PORT ") ? line.mid(5).toInt() : -1;
-    }
+    int ReadPort() { return SimModuleProgram::ReadPort(m_Process, WaitMs); }
 
     // Standard output up to the line "END".
     QString ReadDump()

@@ -8,6 +8,7 @@
 #include "Common/TEncryptionAES.h"
 #include "platform/TIniFile.h"
 #include "registrydb/TRegistryDatabase.h"
+#include "sim/SimModuleProgram.h"
 #include "support/ProgramRun.h"
 
 #include <QCryptographicHash>
@@ -31,16 +32,11 @@ protected:
     // The simulated module on a free port of 127.0.0.1; its port.
     int StartModule()
     {
-        m_Module.start(QString(TestPaths::BinDir) + "/sim_module",
-                       {"--image", QString::fromUtf8(TestPaths::DataDir) + "/../e2e/whole-module.txt",
-                        "--super-admin-password", ModulePassword});
+        m_Module.start(SimModuleProgram::Program(),
+                       {"--image", SimModuleProgram::WholeModuleImage(), "--super-admin-password", ModulePassword});
         if (!m_Module.waitForStarted(StartWaitMs))
             return -1;
-        while (!m_Module.canReadLine())
-            if (!m_Module.waitForReadyRead(StartWaitMs))
-                return -1;
-        const QString line = QString::fromUtf8(m_Module.readLine()).trimmed();
-        return line.startsWith("PORT ") ? line.mid(5).toInt() : -1;
+        return SimModuleProgram::ReadPort(m_Module, StartWaitMs);
     }
 
     // The user's registry, seeded from the shipped one, with the module under the built-in network.

@@ -20,7 +20,7 @@ using namespace ProgramRun;
 
 const QString ModulePassword = QStringLiteral("Ks7#pw21");
 const QString ModuleUid = QStringLiteral("A1B2C3D4E5");
-constexpr int DriveWaitMs = 240000;
+constexpr int DriveWaitMs = 110000; // within the test's own limit of 120 s
 
 class TQuarl4KandrosConnectRun : public TProgramRun
 {
@@ -101,7 +101,10 @@ TEST_F(TQuarl4KandrosConnectRun, CommandLineConnectsOverUdpAndTheUserDisconnects
 
     // The session's own environment stays the system's (the accessibility bus needs its folders);
     // the program gets the test's folders through the driver.
+    // A screen large enough for the whole window, which has no window manager to fit it.
     QStringList driver = {"-a",
+                          "-s",
+                          "-screen 0 1600x1200x24",
                           "dbus-run-session",
                           "--",
                           "/usr/bin/python3",

@@ -21,7 +21,7 @@ import time
 import pyatspi
 
 WINDOW_TITLE = "Quarl4 Kandros v2"
-STEP_WAIT = 60.0
+STEP_WAIT = 40.0
 
 
 class DriveError(Exception):

@@ -257,6 +257,7 @@ TfrmMain::TfrmMain() : TfrmBase(this)
         return !edit || (!EditRejected(edit) && edit != m_CheckedEditor);
     });
     CreateActions();
+    CreateCommandHandlers();
     CreateFrame();
     CreatePages();
     CreateToolbars();
@@ -787,6 +788,7 @@ void TfrmMain::DoAfterCreated()
     TfrmBase::DoAfterCreated();
     ReadCloseWaitSetting(UserSettingsFileName());
     ReadNtpServerSetting(UserSettingsFileName());
+    ReadRestartWaitSetting(UserSettingsFileName());
     BindFields();
     // The grids show their tables only now: their saved columns (order, widths) apply again.
     RestoreGridSettings();

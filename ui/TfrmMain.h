@@ -151,6 +151,47 @@ public:
     // The layout items of the bound text editors and look-up lists (built in DoAfterCreated).
     const QList<QWidget*>& EditControls() const { return m_EditControls; }
 
+    // ---- Module commands, uploads and configuration files ----
+    // Switches the managed actions off for its life and on again on every path out.
+    class TActionsOff
+    {
+    public:
+        explicit TActionsOff(TfrmMain& window) : m_Window(window) { m_Window.DisableActions(); }
+        ~TActionsOff() { m_Window.EnableActions(); }
+        TActionsOff(const TActionsOff&) = delete;
+        TActionsOff& operator=(const TActionsOff&) = delete;
+
+    private:
+        TfrmMain& m_Window;
+    };
+    // File choices: open (true) or save; folder gets the chosen folder with its trailing separator,
+    // fileName the name without folder. False (both empty) when cancelled.
+    bool SelectConfigFile(bool open, QString& folder, QString& fileName);
+    bool SelectCsvFile(bool open, QString& folder, QString& fileName);
+    bool GetLogFileName(bool open, QString& folder, QString& fileName);
+    void actArmExecute();
+    void actOutputManualControl1Execute();
+    void actOutputManualControl2Execute();
+    void actManualCancelAlarmsExecute();
+    void actTestMessageExecute();
+    void actRestartModuleExecute();
+    void actFactoryResetExecute();
+    void actScanGsmOperatorsExecute();
+    void actATLogExecute();
+    void actRefreshVisibleAPListExecute();
+    void actScanAPsExecute();
+    void actFirmwareUploadExecute();
+    void actExportExecute();
+    void actImportExecute();
+    void actLoadFromFileExecute();
+    void actSaveToFileExecute();
+    // The bound of the wait for a restart request to leave the data slot before the link is closed
+    // (milliseconds): the key RestartWaitMs of section UI of the user's settings file.
+    static int RestartWaitMs() { return s_RestartWaitMs; }
+    static void SetRestartWaitMs(int value) { s_RestartWaitMs = value; }
+    static constexpr int DefaultRestartWaitMs = 30000;
+    static void ReadRestartWaitSetting(const QString& settingsFile);
+
 signals:
     // The disconnect was asked for (by the user or after a refused password).
     void DisconnectRequested();
@@ -227,6 +268,20 @@ private:
     TConnectorConfig m_LastConnectorConfig;
     int m_Connects = 0;
     // ---- end of the connection page ----
+
+    // ---- Module commands, uploads and configuration files ----
+    void CreateCommandHandlers();
+    static void RegisterCommandTexts();
+    // Connects an action to its handler behind the common prologue, or (validate false) behind the
+    // debug line alone.
+    void SetCommandHandler(const char* action, void (TfrmMain::*handler)(), bool validate = true);
+    // Waits (running synchronised calls) until the restart request has left the data slot, then
+    // closes the link.
+    void ForceDisconnectAfterRestart();
+    void OutputManualControl(int output);
+    static int s_RestartWaitMs;
+    // Set while the Wi-Fi search runs; a second start returns at once.
+    bool m_OnDataChange = false;
 
     static int s_CloseWaitMs;
 

@@ -121,7 +121,8 @@ std::optional<TReply> TSimFlash::Write(const QString& value)
         return Error();
     const std::optional<int> address = ParseAddress(parts[0]);
     const QString& data = parts[1];
-    static const QRegularExpression hex(QStringLiteral("^([0-9A-F]{2})+$"));
+    // The data is hexadecimal text of either case; address and check are upper case.
+    static const QRegularExpression hex(QStringLiteral("^([0-9A-Fa-f]{2})+$"));
     static const QRegularExpression checkForm(QStringLiteral("^[0-9A-F]{4}$"));
     if (!address || !hex.match(data).hasMatch() || !checkForm.match(parts[2]).hasMatch())
         return Error();

@@ -27,6 +27,7 @@ void TSimInProcessConnector::Close()
     m_IsConnected = false;
     std::lock_guard lock(m_Lock);
     m_Pending.clear();
+    m_InTransit.clear();
     m_DataLine.clear();
 }
 
@@ -83,7 +84,30 @@ void TSimInProcessConnector::Write(uint16_t index, const QByteArray& data)
         }
         for (const QString& request : requests)
             m_Written.emplace_back(request, std::this_thread::get_id());
+        if (m_TransitDelay)
+        {
+            // On its way: ReadDataFromUnderLayer hands it to the module when it arrives.
+            for (const QString& request : requests)
+            {
+                auto due = std::chrono::steady_clock::now() + m_TransitDelay(request);
+                if (!m_InTransit.empty())
+                    due = std::max(due, m_InTransit.back().second);
+                m_InTransit.emplace_back(request, due);
+            }
+            return;
+        }
     }
+    HandOn(requests);
+}
+
+void TSimInProcessConnector::SetTransitDelay(std::function<std::chrono::milliseconds(const QString&)> delay)
+{
+    std::lock_guard lock(m_Lock);
+    m_TransitDelay = std::move(delay);
+}
+
+void TSimInProcessConnector::HandOn(const QStringList& requests)
+{
     for (const QString& request : requests)
     {
         const TSimCommandModule::TReply reply = m_Module->Handle(request);
@@ -103,9 +127,15 @@ std::vector<std::pair<QString, std::thread::id>> TSimInProcessConnector::Written
 void TSimInProcessConnector::ReadDataFromUnderLayer()
 {
     std::vector<TPending> due;
+    QStringList arrived;
     {
         std::lock_guard lock(m_Lock);
         const auto now = std::chrono::steady_clock::now();
+        while (!m_InTransit.empty() && m_InTransit.front().second <= now)
+        {
+            arrived.append(m_InTransit.front().first);
+            m_InTransit.pop_front();
+        }
         for (auto it = m_Pending.begin(); it != m_Pending.end();)
         {
             if (it->due <= now)
@@ -117,6 +147,7 @@ void TSimInProcessConnector::ReadDataFromUnderLayer()
                 ++it;
         }
     }
+    HandOn(arrived);
     // Delivered in frame-sized pieces, as the link carries them.
     for (const TPending& pending : due)
         for (qsizetype offset = 0; offset < pending.bytes.size(); offset += FramePayloadSize)

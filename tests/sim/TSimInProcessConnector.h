@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -43,6 +44,9 @@ public:
     // While held, every Write waits before it hands its bytes on (a slow transport).
     void HoldWrites(bool hold);
     int HeldWrites() const { return m_HeldWrites.load(); }
+    // A slow relay: a request for which delay gives a time reaches the module that much later (the
+    // requests behind it wait their turn); a close loses what is still on its way.
+    void SetTransitDelay(std::function<std::chrono::milliseconds(const QString& request)> delay);
 
     int Opens() const { return m_Opens.load(); }
     int Closes() const { return m_Closes.load(); }
@@ -62,6 +66,9 @@ private:
         std::chrono::steady_clock::time_point due;
     };
 
+    // The module answers requests; the replies wait in m_Pending for their time.
+    void HandOn(const QStringList& requests);
+
     const std::shared_ptr<TSimCommandModule> m_Module;
     std::atomic<bool> m_IsConnected{false};
     std::atomic<bool> m_Blocked{false};
@@ -75,5 +82,7 @@ private:
     mutable std::mutex m_Lock; // guards the members below
     QByteArray m_DataLine;
     std::deque<TPending> m_Pending;
+    std::function<std::chrono::milliseconds(const QString&)> m_TransitDelay;
+    std::deque<std::pair<QString, std::chrono::steady_clock::time_point>> m_InTransit;
     std::vector<std::pair<QString, std::thread::id>> m_Written;
 };

@@ -1,0 +1,266 @@
+// The main window's module commands and firmware upload against the simulated module, through the
+// real connection manager and data slot: what reaches the module, and in which order against the
+// disconnect.
+#include "ui/UiTestSupport.h"
+
+#include "connection/TConnectionManager.h"
+#include "data/TdmMain.h"
+#include "platform/TLanguageManager.h"
+#include "sim/TSimCommandModule.h"
+#include "sim/TSimFlash.h"
+#include "sim/TSimInProcessConnector.h"
+#include "sim/TSimOneShotCommands.h"
+#include "support/FastTimings.h"
+#include "support/Pump.h"
+#include "support/TestPaths.h"
+#include "ui/TFileChooser.h"
+#include "ui/TMessageUiLink.h"
+#include "ui/TfrmMain.h"
+
+#include <QAction>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+class TMainWindowModuleCommandsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Module->SetModuleType(QStringLiteral("Quarl4_K4*#2"));
+        m_Module->SetHandler([this](const QString& request, int count) -> std::optional<TSimCommandModule::TReply> {
+            (void)m_Commands.Handle(request, count);
+            return Flash() ? Flash()->Handle(request, count) : std::nullopt;
+        });
+        m_Dm = std::make_unique<TdmMain>();
+        dmMain = m_Dm.get();
+        m_Dm->DoAfterCreated();
+        m_Manager = std::make_unique<TConnectionManager>(
+            [this](TConnectionMode) -> std::shared_ptr<TConnector> {
+                auto connector = std::make_shared<TSimInProcessConnector>(m_Module);
+                connector->SetTransitDelay([this](const QString& request) { return m_Commands.TransitDelay(request); });
+                return connector;
+            },
+            FastManagerTiming(), [] { return 2u; });
+        m_Manager->SetMainDataModule(m_Dm.get());
+        g_ConnectionManager = m_Manager.get();
+        m_Manager->Resume();
+        m_Window = std::make_unique<TfrmMain>();
+        frmMain = m_Window.get();
+        m_Messages = std::make_unique<TMessageDialogFixture>(m_Window.get());
+        SetUiLink(&m_Link);
+        m_Window->DoAfterCreated();
+    }
+    void TearDown() override
+    {
+        SetUiLink(nullptr);
+        m_Messages.reset();
+        m_Window.reset();
+        frmMain = nullptr;
+        m_Manager->DoBeforeDestroy();
+        g_ConnectionManager = nullptr;
+        m_Manager.reset();
+        dmMain = nullptr;
+        m_Dm.reset();
+        TFileChooser::ClearAnswers();
+        TfrmMain::SetRestartWaitMs(TfrmMain::DefaultRestartWaitMs);
+    }
+
+    // Connected, with the rights of the super administrator, the window showing page.
+    void Connect(const char* page)
+    {
+        if (!m_Manager->Connected())
+        {
+            m_Manager->Connect(QString(), {}, {});
+            ASSERT_TRUE(PumpUntil([&] { return m_Manager->Connected() && !m_Manager->Connecting(); }));
+        }
+        m_Dm->SetSetting("ADMIN_PASSWORD_LEVEL", 2);
+        m_Dm->SetSetting("CAN_UPDATE_FIRMWARE", true);
+        m_Window->SetConnected(true);
+        m_Window->ActualizePrivileges();
+        m_Window->ShowPage(page);
+    }
+
+    // Triggers the enabled action; the boxes it shows are recorded and answered.
+    std::vector<TShownMessage> Trigger(const char* action, int answer = mrYes)
+    {
+        std::vector<TShownMessage> shown;
+        for (int i = 0; i < 3; ++i)
+            TMessageDialogFixture::QueueRecordAndAnswer(shown, answer);
+        QAction* act = m_Window->Action(action);
+        EXPECT_TRUE(act->isEnabled()) << action;
+        act->trigger();
+        TfrmBaseDlg::ClearModalScripts();
+        return shown;
+    }
+
+    // Waits until the module has received the command.
+    bool Received(const QString& command)
+    {
+        return PumpUntil([&] { return m_Commands.Commands().contains(command); });
+    }
+
+    // The flash of the module's current run (the module's thread asks for it).
+    std::shared_ptr<TSimFlash> Flash()
+    {
+        std::lock_guard lock(m_FlashLock);
+        return m_Flash;
+    }
+
+    int IndexOfRequest(const QString& request) const { return m_Module->Requests().indexOf(request); }
+
+    std::shared_ptr<TSimCommandModule> m_Module = std::make_shared<TSimCommandModule>();
+    TSimOneShotCommands m_Commands;
+    std::mutex m_FlashLock;
+    std::shared_ptr<TSimFlash> m_Flash;
+    std::unique_ptr<TdmMain> m_Dm;
+    std::unique_ptr<TConnectionManager> m_Manager;
+    std::unique_ptr<TfrmMain> m_Window;
+    std::unique_ptr<TMessageDialogFixture> m_Messages;
+    TMessageUiLink m_Link;
+};
+
+QString Texts(const std::vector<TShownMessage>& shown)
+{
+    QStringList texts;
+    for (const TShownMessage& m : shown)
+        texts << m.text.simplified();
+    return texts.join(" | ");
+}
+} // namespace
+
+// The one-shot commands of the toolbar reach the module; the AT log follows its button's state;
+// the factory reset asks first and tells what follows; a No sends nothing.
+TEST_F(TMainWindowModuleCommandsTest, OneShotCommandsReachTheModule)
+{
+    struct TCase
+    {
+        const char* Page;
+        const char* Action;
+        const char* Command; // nullptr: nothing is sent
+        int Answer;
+        size_t Boxes;
+    };
+    const TCase cases[] = {
+        {"tsModuleStatus", "actTestMessage", "Quarl:TESTR=1", mrYes, 0},
+        {"tsEvents", "actManualCancelAlarms", "Quarl:ASTOP=1", mrYes, 0},
+        {"tsModuleStatus", "actATLog", "GSMState:ATLOG=1", mrYes, 0},
+        {"tsModuleStatus", "actATLog", "GSMState:ATLOG=0", mrYes, 0},
+        {"tsConnectionParameters", "actFactoryReset", nullptr, mrNo, 1},
+        {"tsConnectionParameters", "actFactoryReset", "REM:FRESET=1", mrYes, 2},
+    };
+    EXPECT_TRUE(m_Window->Action("actATLog")->isCheckable());
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.Action) + " " + (c.Command ? c.Command : "nothing"));
+        Connect(c.Page);
+        m_Commands.Clear();
+        const auto shown = Trigger(c.Action, c.Answer);
+        EXPECT_EQ(shown.size(), c.Boxes) << Texts(shown).toStdString();
+        if (c.Command)
+            EXPECT_TRUE(Received(c.Command)) << m_Commands.Commands().join(',').toStdString();
+        else
+            EXPECT_TRUE(m_Commands.Commands().isEmpty());
+    }
+    EXPECT_TRUE(m_Dm->Setting("ON_FACTORY_RESET").AsBoolean());
+}
+
+// Over a slow relay the restart request reaches the module before the link is closed; a No sends
+// nothing and keeps the link.
+TEST_F(TMainWindowModuleCommandsTest, RestartReachesTheModuleBeforeTheDisconnect)
+{
+    Connect("tsConnectionParameters");
+    auto shown = Trigger("actRestartModule", mrNo);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].type, mtQuestion);
+    EXPECT_TRUE(m_Manager->Connected());
+
+    m_Commands.SetTransitDelay("IPState:SRTime=", 800ms);
+    shown = Trigger("actRestartModule", mrYes);
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_TRUE(PumpUntil([&] { return !m_Manager->Connected(); }));
+    EXPECT_EQ(m_Commands.Commands(), QStringList{"IPState:SRTime=86395"});
+    const int restart = IndexOfRequest("PROP => IPState:SRTime=86395");
+    const int goodbye = IndexOfRequest("PROP => REM:STOP=1");
+    ASSERT_GE(restart, 0) << m_Module->Requests().join('\n').toStdString();
+    EXPECT_TRUE(goodbye < 0 || restart < goodbye) << m_Module->Requests().join('\n').toStdString();
+    EXPECT_FALSE(m_Window->Disabled());
+}
+
+namespace
+{
+QString Fixture(const char* name)
+{
+    return QString(TestPaths::DataDir) + "/firmware/" + name;
+}
+} // namespace
+
+// Firmware files against a 4-input base module: the module's flash holds exactly the declared bytes
+// of a file that suits it (and the link closes), or nothing, with a box only for a Pro file (unless
+// production uploads are allowed) and for a broken one.
+TEST_F(TMainWindowModuleCommandsTest, FirmwareFlashHoldsTheDeclaredBytesOrNothing)
+{
+    struct TCase
+    {
+        const char* File;
+        bool Production;
+        QByteArray Flashed; // empty: nothing uploaded
+        const char* Box;    // constant of the box shown, or nullptr
+    };
+    const QByteArray eight = QByteArray::fromHex("0123456789ABCDEF");
+    const TCase cases[] = {
+        {"good.tf3", false, eight, nullptr},
+        {"long-line6.tf3", false, eight.left(4), nullptr},
+        {"pro.tf3", false, {}, "InadequateFirmwareFile"},
+        {"pro.tf3", true, eight, nullptr},
+        {"wifi.tf3", false, {}, nullptr},
+        {"five-lines.tf3", false, {}, nullptr},
+        {"seven-lines.tf3", false, {}, nullptr},
+        {"other-product.tf3", false, {}, nullptr},
+        {"short-payload.tf3", true, {}, "InvalidFirmwareFile"},
+        {"odd-payload.tf3", false, {}, "InvalidFirmwareFile"},
+        {"nonhex-payload.tf3", false, {}, "InvalidFirmwareFile"},
+        {"bad-length.tf3", false, {}, "InvalidFirmwareFile"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.File) + (c.Production ? " production" : ""));
+        {
+            std::lock_guard lock(m_FlashLock);
+            m_Flash = std::make_shared<TSimFlash>();
+        }
+        Connect("tsConnectionParameters");
+        m_Dm->SetSetting("PRODUCTION", c.Production);
+        m_Module->ClearRequests();
+        TFileChooser::QueueAnswer(Fixture(c.File));
+        const auto shown = Trigger("actFirmwareUpload");
+        EXPECT_EQ(TFileChooser::QueuedAnswers(), 0);
+        if (c.Box)
+        {
+            ASSERT_EQ(shown.size(), 1u) << Texts(shown).toStdString();
+            EXPECT_EQ(shown[0].text.simplified(), LangText(c.Box).simplified());
+        }
+        else
+            EXPECT_TRUE(shown.empty()) << Texts(shown).toStdString();
+        if (c.Flashed.isEmpty())
+        {
+            EXPECT_FALSE(m_Module->Requests().join('\n').contains("FLASH:"));
+            EXPECT_EQ(Flash()->Bytes(0, 16), QByteArray(16, char(0xFF)));
+            EXPECT_TRUE(m_Manager->Connected());
+            continue;
+        }
+        // The upload ends with the link closed, whatever its outcome.
+        ASSERT_TRUE(PumpUntil([&] { return !m_Manager->Connected(); }));
+        EXPECT_EQ(Flash()->Bytes(0, c.Flashed.size()), c.Flashed) << m_Module->Requests().join('\n').toStdString();
+        EXPECT_EQ(Flash()->Bytes(c.Flashed.size(), 16), QByteArray(16, char(0xFF)));
+        EXPECT_EQ(Flash()->FirmwareSize(), c.Flashed.size());
+        EXPECT_TRUE(Flash()->FirmwareCrcMatched());
+        EXPECT_FALSE(m_Window->Disabled());
+    }
+}

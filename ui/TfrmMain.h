@@ -191,6 +191,10 @@ public:
     static void SetRestartWaitMs(int value) { s_RestartWaitMs = value; }
     static constexpr int DefaultRestartWaitMs = 30000;
     static void ReadRestartWaitSetting(const QString& settingsFile);
+    // The notification templates are full (ten or more, as the main data module counts them): the
+    // warning ShemaMaxCount is shown and true returned; a new or cloned template is then refused.
+    bool ShemaLimitReached();
+    static constexpr int MaxShemaCount = 10;
 
 signals:
     // The disconnect was asked for (by the user or after a refused password).

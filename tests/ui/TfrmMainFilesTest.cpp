@@ -459,3 +459,49 @@ TEST_F(TMainWindowFilesTest, GridTextExportReadsBackWithPythonCsv)
     TFileChooser::ClearAnswers();
     EXPECT_FALSE(QFile::exists(Path("never.csv")));
 }
+
+// New and cloned templates are refused once ten are there, also when an archive brought eleven;
+// rows deleted but not yet written do not count.
+TEST_F(TMainWindowFilesTest, TemplatesAreRefusedAtTenOrMore)
+{
+    TMemData& shemas = m_Window->modules.shemas->mdShemas;
+    const auto fillTo = [&](int rows) {
+        while (Dm().GetMemdataRecordCount(shemas) < rows)
+        {
+            shemas.Append();
+            shemas.FieldByName("NAME").SetAsString(QString("T%1").arg(shemas.RecordCount()));
+            shemas.Post();
+        }
+    };
+    struct TCase
+    {
+        int Rows;
+        bool Refused;
+    };
+    for (const TCase& c : {TCase{9, false}, TCase{10, true}, TCase{11, true}})
+    {
+        SCOPED_TRACE(c.Rows);
+        fillTo(c.Rows);
+        ASSERT_EQ(Dm().GetMemdataRecordCount(shemas), c.Rows);
+        std::vector<TShownMessage> shown;
+        TMessageDialogFixture::QueueRecordAndAnswer(shown, mrOk);
+        EXPECT_EQ(Window().ShemaLimitReached(), c.Refused);
+        TfrmBaseDlg::ClearModalScripts();
+        ASSERT_EQ(shown.size(), c.Refused ? 1u : 0u);
+        if (c.Refused)
+        {
+            EXPECT_EQ(shown[0].type, mtWarning);
+            EXPECT_TRUE(Shows(shown[0], "ShemaMaxCount"));
+        }
+    }
+    // A row marked deleted no longer counts.
+    shemas.Last();
+    shemas.Edit();
+    shemas.FieldByName("STATUS").SetAsInteger(3);
+    shemas.Post();
+    shemas.Last();
+    shemas.Edit();
+    shemas.FieldByName("STATUS").SetAsInteger(3);
+    shemas.Post();
+    EXPECT_FALSE(Window().ShemaLimitReached());
+}

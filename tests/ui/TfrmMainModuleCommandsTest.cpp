@@ -5,6 +5,7 @@
 
 #include "connection/TConnectionManager.h"
 #include "data/TdmMain.h"
+#include "data/TdmWifi.h"
 #include "platform/TLanguageManager.h"
 #include "sim/TSimCommandModule.h"
 #include "sim/TSimFlash.h"
@@ -18,6 +19,7 @@
 #include "ui/TfrmMain.h"
 
 #include <QAction>
+#include <QComboBox>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,8 @@ protected:
         });
         m_Dm = std::make_unique<TdmMain>();
         dmMain = m_Dm.get();
+        m_Wifi = std::make_unique<TdmWifi>(*m_Dm);
+        dmWifi = m_Wifi.get();
         m_Dm->DoAfterCreated();
         m_Manager = std::make_unique<TConnectionManager>(
             [this](TConnectionMode) -> std::shared_ptr<TConnector> {
@@ -66,6 +70,8 @@ protected:
         m_Manager->DoBeforeDestroy();
         g_ConnectionManager = nullptr;
         m_Manager.reset();
+        dmWifi = nullptr;
+        m_Wifi.reset();
         dmMain = nullptr;
         m_Dm.reset();
         TFileChooser::ClearAnswers();
@@ -120,6 +126,7 @@ protected:
     std::mutex m_FlashLock;
     std::shared_ptr<TSimFlash> m_Flash;
     std::unique_ptr<TdmMain> m_Dm;
+    std::unique_ptr<TdmWifi> m_Wifi;
     std::unique_ptr<TConnectionManager> m_Manager;
     std::unique_ptr<TfrmMain> m_Window;
     std::unique_ptr<TMessageDialogFixture> m_Messages;
@@ -262,5 +269,47 @@ TEST_F(TMainWindowModuleCommandsTest, FirmwareFlashHoldsTheDeclaredBytesOrNothin
         EXPECT_EQ(Flash()->FirmwareSize(), c.Flashed.size());
         EXPECT_TRUE(Flash()->FirmwareCrcMatched());
         EXPECT_FALSE(m_Window->Disabled());
+    }
+}
+
+// The search entry of the SSID list before any read: the user is told to read first, the list goes
+// back to the access point's network, and the search can run again; a second start while the box is
+// open returns at once.
+TEST_F(TMainWindowModuleCommandsTest, SearchEntryBeforeAReadAsksForTheRead)
+{
+    Connect("tsGeneralSettings");
+    TMemData& ap = m_Wifi->mdAPList;
+    if (!ap.Editing())
+        ap.Edit();
+    ap.FieldByName("SSID").SetAsString("Office");
+    ap.Post();
+    m_Wifi->InitVisibleAPList();
+    auto* ssid = m_Window->findChild<QComboBox*>("dblcSSID");
+    ASSERT_NE(ssid, nullptr);
+    QAction* scan = m_Window->Action("actScanAPs");
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        const int entry = ssid->findText(LangText("SearchAPs"));
+        ASSERT_GE(entry, 0);
+        ssid->setCurrentIndex(entry);
+        ASSERT_TRUE(scan->isEnabled());
+        std::vector<TShownMessage> shown;
+        int nested = 0;
+        TMessageDialogFixture::QueueRecord(shown, [&](TfrmMessageDlg& box) {
+            // A second start while the box is open (the action is off, the handler is guarded).
+            scan->trigger();
+            m_Window->actScanAPsExecute();
+            nested = static_cast<int>(shown.size());
+            box.done(mrOk);
+        });
+        scan->trigger();
+        TfrmBaseDlg::ClearModalScripts();
+        ASSERT_EQ(shown.size(), 1u) << Texts(shown).toStdString();
+        EXPECT_EQ(nested, 1);
+        EXPECT_EQ(shown[0].text.simplified(), LangText("ReadBeforeScanApInfo").simplified());
+        EXPECT_EQ(ssid->currentText(), "Office");
+        EXPECT_EQ(ap.FieldByName("SSID").AsString(), "Office");
+        EXPECT_TRUE(scan->isEnabled());
     }
 }

@@ -4,7 +4,9 @@
 #include "ui/UiTestSupport.h"
 
 #include "connection/TConnectionManager.h"
+#include "data/TdmGsmOperators.h"
 #include "data/TdmMain.h"
+#include "data/TdmStatus.h"
 #include "data/TdmWifi.h"
 #include "platform/TLanguageManager.h"
 #include "sim/TSimCommandModule.h"
@@ -20,6 +22,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -312,4 +315,54 @@ TEST_F(TMainWindowModuleCommandsTest, SearchEntryBeforeAReadAsksForTheRead)
         EXPECT_EQ(ap.FieldByName("SSID").AsString(), "Office");
         EXPECT_TRUE(scan->isEnabled());
     }
+}
+
+// Arm and the outputs send the opposite of the module's status; the operator search asks first.
+TEST_F(TMainWindowModuleCommandsTest, ArmOutputsAndOperatorSearchFollowTheStatus)
+{
+    QTemporaryDir logs;
+    TdmStatusAndDebug status(logs.path(), TStatusLinkInfo{[] { return cmUSB; }, [] { return 4; }});
+    status.SetMainTables(&m_Dm->mdSettings, &m_Dm->mdModuleProperties);
+    status.Init();
+    dmStatusAndDebug = &status;
+    TdmGsmOperators operators(*m_Dm);
+    dmGsmOperators = &operators;
+    struct TCase
+    {
+        const char* Status; // the module's status items
+        const char* Page;
+        const char* Action;
+        const char* Request; // nullptr: nothing is sent
+        int Answer;
+    };
+    const TCase cases[] = {
+        {"{ARM=0,ADE=1,REL1=0,REL2=1}", "tsModuleStatus", "actArm", "Quarl:ARM=1", mrYes},
+        {"{ARM=1,ADE=1,REL1=0,REL2=1}", "tsModuleStatus", "actArm", "Quarl:DISARM=1", mrYes},
+        {"{ARM=1,ADE=1,REL1=0,REL2=1}", "tsModuleStatus", "actOutputManualControl1", "IO:REL1=1", mrYes},
+        {"{ARM=1,ADE=1,REL1=0,REL2=1}", "tsModuleStatus", "actOutputManualControl2", "IO:REL2=0", mrYes},
+        {"{ARM=1,ADE=1,REL1=0,REL2=1}", "tsAdvancedOptions", "actScanGsmOperators", nullptr, mrNo},
+        {"{ARM=1,ADE=1,REL1=0,REL2=1}", "tsAdvancedOptions", "actScanGsmOperators", "MDM1:CFG.OPSE=1", mrYes},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.Action) + " " + c.Status);
+        Connect(c.Page);
+        for (const QString& item : QString(c.Status).remove('{').remove('}').split(','))
+            status.ReceiveModuleStatusInformation("STATE", "{" + item + "}");
+        m_Window->SetActionsEnableds();
+        m_Module->ClearRequests();
+        Trigger(c.Action, c.Answer);
+        const auto sent = [&](const QString& request) {
+            for (const QString& r : m_Module->Requests())
+                if (r.contains(request))
+                    return true;
+            return false;
+        };
+        if (c.Request)
+            EXPECT_TRUE(PumpUntil([&] { return sent(c.Request); })) << m_Module->Requests().join('\n').toStdString();
+        else
+            EXPECT_FALSE(sent("MDM1:CFG.OPSE")) << m_Module->Requests().join('\n').toStdString();
+    }
+    dmGsmOperators = nullptr;
+    dmStatusAndDebug = nullptr;
 }

@@ -54,7 +54,7 @@ protected:
                 connector->SetTransitDelay([this](const QString& request) { return m_Commands.TransitDelay(request); });
                 return connector;
             },
-            FastManagerTiming(), [] { return 2u; });
+            Timing(), [] { return 2u; });
         m_Manager->SetMainDataModule(m_Dm.get());
         g_ConnectionManager = m_Manager.get();
         m_Manager->Resume();
@@ -79,6 +79,14 @@ protected:
         m_Dm.reset();
         TFileChooser::ClearAnswers();
         TfrmMain::SetRestartWaitMs(TfrmMain::DefaultRestartWaitMs);
+    }
+
+    // Fast, but a request waits for its answer long enough for the slow relay of the restart test.
+    static TConnectionManagerTiming Timing()
+    {
+        TConnectionManagerTiming timing = FastManagerTiming();
+        timing.dataSlot.timeOutOther = 5s;
+        return timing;
     }
 
     // Connected, with the rights of the super administrator, the window showing page.

@@ -14,6 +14,7 @@
 #include <QSignalBlocker>
 #include <QTableView>
 
+#include <algorithm>
 #include <memory>
 
 // ---- TLookupCombo ----
@@ -265,6 +266,7 @@ struct TFieldBinder::TMapping
     QDataWidgetMapper* Mapper = nullptr;
     TGatedDelegate* Delegate = nullptr;
     QHash<QWidget*, QByteArray> Properties; // the bound property of combo and check boxes
+    bool FollowCurrent = false;             // the current row is shown, not the first
 };
 
 TFieldBinder::TFieldBinder(QObject* parent) : QObject(parent) {}
@@ -352,10 +354,26 @@ bool TFieldBinder::Bind(QWidget* editor, TMemData& table, const QString& fieldNa
     return true;
 }
 
+void TFieldBinder::FollowCurrentRow(TMemData& table)
+{
+    TMapping& mapping = MappingOf(table);
+    if (mapping.FollowCurrent)
+        return;
+    mapping.FollowCurrent = true;
+    QDataWidgetMapper* mapper = mapping.Mapper;
+    connect(mapping.Model, &TMemDataModel::CurrentRowChanged, mapper, [this, mapper] { Show(mapper, true); });
+    Show(mapper, true);
+}
+
 void TFieldBinder::Show(QDataWidgetMapper* mapper, bool first)
 {
     ++m_Showing;
-    if (first)
+    const auto following = std::find_if(m_Mappings.begin(), m_Mappings.end(), [mapper](const auto& mapping) {
+        return mapping->Mapper == mapper && mapping->FollowCurrent;
+    });
+    if (following != m_Mappings.end())
+        mapper->setCurrentIndex((*following)->Model->CurrentRow());
+    else if (first)
         mapper->toFirst();
     else
         mapper->revert();

@@ -114,6 +114,9 @@ public:
     void Watch(QWidget* editor);
     // Binds the editor to the field; false (and nothing bound) when the table has no such field.
     bool Bind(QWidget* editor, TMemData& table, const QString& fieldName);
+    // The editors of table show its current row, and follow it, in place of its first row (a dialog
+    // editing the row its opener appended or chose).
+    void FollowCurrentRow(TMemData& table);
     // Shows a table in a grid view (a model of its own per view).
     TMemDataModel* ShowTable(QTableView* view, TMemData& table);
     // The editor's entry is stored now (when the gate accepts it).

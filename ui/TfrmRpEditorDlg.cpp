@@ -154,6 +154,10 @@ TfrmRpEditorDlg::TfrmRpEditorDlg(TMainWindowModes* mainWindow, QWidget* parent) 
 
 TfrmRpEditorDlg::~TfrmRpEditorDlg()
 {
+    // The focused editor is left while its validator can still run; it checks nothing any more.
+    m_InitPhase = true;
+    if (QWidget* focused = focusWidget())
+        focused->clearFocus();
     if (frmRpEditorDlg == this)
         frmRpEditorDlg = nullptr;
 }

@@ -575,3 +575,56 @@ TEST_F(EventDlgFixture, ParametersFollowOkAndCancel)
     EXPECT_EQ(Value(*dmServiceEvents, "STATUS"), "2");
 }
 } // namespace
+
+namespace
+{
+// What the three dialogs show follows the module's variant and edition; a relay whose mode word
+// has no parameters has its button off.
+TEST_F(EventDlgFixture, ShownGroupsFollowVariantAndEdition)
+{
+    TMemData& cameras = dmInputs->mdIpCam;
+    cameras.Close();
+    cameras.Open();
+    for (const char* index : {"1", "2"})
+    {
+        cameras.Append();
+        cameras.FieldByName("INDEX").SetValue(index);
+        cameras.FieldByName("CAPTION").SetValue(QString("Cam ") + index);
+        cameras.Post();
+    }
+    AddRow(*dmInEvents, {{"INID", 1}, {"NAME", "Door"}, {"RP1.DISPLAY", "on"}, {"RP2.DISPLAY", "off"}});
+    AddRow(*dmServiceEvents, {{"ETYPE", "NW"}, {"NAME", "Net"}, {"RP1.DISPLAY", "on"}, {"RP2.DISPLAY", "switch"}});
+    AddRow(*dmUevCfg, {{"NAME", "Arm"}, {"CMD", "ARM"}, {"RP1.DISPLAY", "on"}, {"RP2.DISPLAY", "on"}});
+    struct TCase
+    {
+        bool wifi;
+        bool pro;
+    };
+    const TCase cases[] = {{false, false}, {true, false}, {true, true}, {false, true}};
+    const std::pair<TfrmEventDlgBase*, TdmEventTable*> dialogs[] = {
+        {frmInEventDlg, dmInEvents}, {frmServiceEventDlg, dmServiceEvents}, {frmUevCfgDlg, dmUevCfg}};
+    for (const TCase& c : cases)
+    {
+        m_Dm->SetSetting("IS_WIFI_VERSION", c.wifi);
+        m_Dm->SetSetting("IS_PRO_VERSION", c.pro);
+        // voice group, SMS list, PRO items (e-mail, push, warning, camera), message
+        const QString expected =
+            QString("%1%2%3%3%3%3%4 00").arg(int(!c.wifi)).arg(int(!c.wifi)).arg(int(c.pro)).arg(int(!c.wifi || c.pro));
+        for (const auto& [dialog, events] : dialogs)
+        {
+            events->Table().First();
+            QString shownItems;
+            Open(*dialog, *events, esModify, [&](TfrmEventDlgBase& d) {
+                for (const char* name :
+                     {"lgVoiceGroup", "liSMS", "liEmail", "liPush", "lblAppidWarning", "liCam", "liMessage"})
+                    shownItems += QString::number(int(d.findChild<QWidget*>(name)->isVisibleTo(&d)));
+                shownItems += " " + QString::number(int(d.RelayButton(1)->isEnabled())) +
+                              QString::number(int(d.RelayButton(2)->isEnabled()));
+                d.CloseButton()->click();
+            });
+            EXPECT_EQ(shownItems, expected)
+                << dialog->objectName().toStdString() << " wifi " << c.wifi << " pro " << c.pro;
+        }
+    }
+}
+} // namespace

@@ -142,7 +142,8 @@ void TfrmServiceEventDlg::CreateOwnGroups(QLayout* data)
     add(lgTestReport, "Gyakoriság", NewParameter(lgTestReport, "dbceTstrCfgTp", "TSTR:CFG.TP", 1, 168, number), "h");
     auto* time = new QLineEdit(lgTestReport);
     time->setObjectName("dbteTstrCfgTs");
-    time->setInputMask("99:99");
+    // Hours and minutes; an input mask would store its bare ":" for an untouched empty time.
+    time->setValidator(new QRegularExpressionValidator(QRegularExpression("(([01]?\\d|2[0-3])(:[0-5]?\\d?)?)?"), time));
     m_Binder->Bind(time, dmMain->mdModuleProperties, "TSTR:CFG.TS.DISPLAY");
     m_ParameterFields.append("TSTR:CFG.TS.DISPLAY");
     add(lgTestReport, "Időpont", time, "");

@@ -1,0 +1,120 @@
+// The traffic calculator: the estimate's arithmetic and what the dialog takes from the module's
+// parameters (hidden channels, the cloud mode).
+
+#include "ui/TfrmDataTrafficCalculatorDlg.h"
+
+#include "data/TdmMain.h"
+#include "ui/UiTestSupport.h"
+
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+TTrafficInput::TChannel Channel(const char* protocol, long double heartbeat, bool shown = true)
+{
+    return {shown, protocol, heartbeat};
+}
+} // namespace
+
+TEST(TTrafficCalculation, ChannelsSignalsAndTheCloud)
+{
+    struct TCase
+    {
+        const char* name;
+        TTrafficInput input;
+        TTrafficResult expected;
+    };
+    const long double mb = 1024.0L * 1024.0L;
+    TTrafficInput yux;
+    yux.Channels[0] = Channel("YUX", 60000);
+    TTrafficInput protocols;
+    protocols.Channels = {Channel("SIA IP", 30000), Channel("VORNMON", 90000), Channel("SURGARD", 60000),
+                          Channel("YUX", 0)};
+    TTrafficInput hidden;
+    hidden.Channels = {Channel("YUX", 60000, false), Channel("VORNMON", 60000, false), {}, {}};
+    TTrafficInput counts;
+    counts.Signals = 1000;
+    counts.Emails = 20;
+    counts.Pushes = 9999;
+    TTrafficInput cloud = counts;
+    cloud.Vornapi = true;
+
+    const TCase cases[] = {
+        // 86400 / 60000 * 1000 * 31 * 218 = 9,731,520 bytes
+        {"YUX every minute", yux, {{9731520 / mb, 0, 0, 0, 0, 0, 0, 0}, 9731520 / mb}},
+        // 86400 / 30000 * 1000 * 31 * 513 = 45,800,640; 86400 / 90000 * 1000 * 31 * 574 = 17,082,240 (whole
+        // part); an unknown protocol and a heartbeat of 0 count 0
+        {"protocols", protocols, {{45800640 / mb, 17082240 / mb, 0, 0, 0, 0, 0, 0}, (45800640 + 17082240) / mb}},
+        {"hidden channels", hidden, {}},
+        {"counts", counts, {{0, 0, 0, 0, 567000 / mb, 21020 / mb, 10508949 / mb, 0}, (567000 + 21020 + 10508949) / mb}},
+        {"cloud",
+         cloud,
+         {{0, 0, 0, 0, 747000 / mb, 21020 / mb, 10508949 / mb, 12349470 / mb},
+          (747000 + 21020 + 10508949 + 12349470) / mb}},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const TTrafficResult result = TfrmDataTrafficCalculatorDlg::CalculateTraffic(c.input);
+        for (size_t n = 0; n < 8; ++n)
+            EXPECT_NEAR(static_cast<double>(result.Counts[n]), static_cast<double>(c.expected.Counts[n]), 1e-9) << n;
+        EXPECT_NEAR(static_cast<double>(result.Summary), static_cast<double>(c.expected.Summary), 1e-9);
+    }
+}
+
+TEST(TTrafficCalculatorDialog, ShowsTheConfiguredChannelsAndFollowsTheCounts)
+{
+    TRecordingModes modes;
+    TMessageDialogFixture messages(&modes);
+    TdmMain dm;
+    dm.DoAfterCreated();
+    dm.InitModuleProperties();
+    TMemData& p = dm.mdModuleProperties;
+    p.Edit();
+    for (int n = 1; n <= 4; ++n)
+    {
+        const QString channel = "IPC" + QString::number(n) + ":CFG.";
+        p.FieldByName(channel + "IP").SetAsString(n == 1 ? "192.0.2.10" : "");
+        p.FieldByName(channel + "PROTO").SetAsString("YUX");
+        p.FieldByName(channel + "LFQ").SetValue(60000);
+    }
+    p.FieldByName("SYS:CONF.SMODE").SetAsString("GSM");
+    p.Post();
+
+    TfrmDataTrafficCalculatorDlg dialog(&modes, dm);
+    const QString channelOne = dm.FormatSettings().toString(9.28, 'f', 2) + " MB/hó";
+    TfrmBaseDlg::QueueModalScript([&](TfrmBaseDlg&) {
+        EXPECT_TRUE(dialog.ChannelGroup(0)->isVisible());
+        for (int n = 1; n < 4; ++n)
+            EXPECT_FALSE(dialog.ChannelGroup(n)->isVisible()) << n;
+        EXPECT_FALSE(dialog.VornapiGroup()->isVisible());
+        EXPECT_EQ(dialog.ResultEdit(0)->text(), channelOne);
+        EXPECT_EQ(dialog.ResultEdit(1)->text(), dialog.FormatMegabytes(0));
+        EXPECT_EQ(dialog.SummaryEdit()->text(), channelOne);
+        dialog.SignalsEdit()->selectAll();
+        QTest::keyClicks(dialog.SignalsEdit(), "1000");
+        EXPECT_EQ(dialog.SignalsEdit()->value(), 1000);
+        EXPECT_EQ(dialog.ResultEdit(4)->text(), dialog.FormatMegabytes(567000 / (1024.0L * 1024.0L)));
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    EXPECT_EQ(dialog.ShowModal(), mrCancel);
+
+    // The cloud mode shows the cloud's share, and the counters start from 0 again.
+    p.Edit();
+    p.FieldByName("SYS:CONF.SMODE").SetAsString("NET");
+    p.Post();
+    TfrmBaseDlg::QueueModalScript([&](TfrmBaseDlg& shown) {
+        EXPECT_TRUE(dialog.VornapiGroup()->isVisible());
+        EXPECT_EQ(dialog.SignalsEdit()->value(), 0);
+        EXPECT_NEAR(static_cast<double>(dialog.Result().Counts[7]), 11.777372360229492, 1e-12);
+        EXPECT_NEAR(static_cast<double>(dialog.Result().Summary), 9731520 / 1048576.0 + 11.777372360229492, 1e-9);
+        shown.close();
+    });
+    EXPECT_EQ(dialog.ShowModal(), mrCancel);
+}

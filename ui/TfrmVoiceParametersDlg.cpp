@@ -1,0 +1,122 @@
+#include "ui/TfrmVoiceParametersDlg.h"
+
+#include "data/TdmMain.h"
+#include "platform/TLanguageManager.h"
+#include "ui/DialogMessages.h"
+#include "ui/TFieldBinding.h"
+#include "ui/TFileChooser.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmVoiceParametersDlg* frmVoiceParametersDlg = nullptr;
+
+void TfrmVoiceParametersDlg::RegisterTexts()
+{
+    TLanguageManager::Instance().RegisterConstants({
+        {"VoiceParametersCaption", "Hangfájl"},
+        {"VoiceFileLabel", "Hangfájl"},
+        {"VoiceIndexLabel", "Hang"},
+        {"AudioFiles", "Hangfájlok"},
+        {"AllFiles", "Minden fájl"},
+        {"VoiceConvertNote",
+         "A kiválasztott hangfájlt a programozó szovtver konvertálni fogja a megfelelő formátumra."},
+        {"VoiceLengthNote", "A feltöltött hanganyag hossza maximum 10 másodperc lehet. A vágás automatikus."},
+        {"VoiceFileRequired", "Válasszon ki egy létező hangfájlt!"},
+    });
+}
+
+TfrmVoiceParametersDlg::TfrmVoiceParametersDlg(TMainWindowModes* mainWindow, TdmMain& dm, QWidget* parent)
+    : TfrmOkCancelDlg(mainWindow, parent), m_Dm(dm)
+{
+    RegisterTexts();
+    setObjectName("frmVoiceParametersDlg");
+    setWindowTitle(LangText("VoiceParametersCaption"));
+    resize(520, 220);
+
+    auto* layout = new QVBoxLayout(lgDialogData);
+    auto* form = new QFormLayout;
+    beFileName = new QLineEdit(lgDialogData);
+    beFileName->setObjectName("beFileName");
+    actOpenFile = new QAction(QStringLiteral("…"), this);
+    actOpenFile->setObjectName("actOpenFile");
+    alActions.append(actOpenFile);
+    beFileName->addAction(actOpenFile, QLineEdit::TrailingPosition);
+    connect(actOpenFile, &QAction::triggered, this, [this] { actOpenFileExecute(); });
+    lcVoiceIndex = new TLookupCombo(lgDialogData);
+    lcVoiceIndex->setObjectName("lcVoiceIndex");
+    lcVoiceIndex->setMaxVisibleItems(15);
+    lcVoiceIndex->SetLookup(&m_Dm.mdVoiceCaptions, "NAME", "CAPTION");
+    form->addRow(LangText("VoiceFileLabel"), beFileName);
+    form->addRow(LangText("VoiceIndexLabel"), lcVoiceIndex);
+    layout->addLayout(form);
+    for (const char* note : {"VoiceConvertNote", "VoiceLengthNote"})
+    {
+        auto* label = new QLabel(LangText(note), lgDialogData);
+        label->setWordWrap(true);
+        layout->addWidget(label);
+    }
+    layout->addStretch(1);
+
+    FormCreate();
+}
+
+TfrmVoiceParametersDlg::~TfrmVoiceParametersDlg() = default;
+
+QString TfrmVoiceParametersDlg::FileName() const
+{
+    return beFileName->text();
+}
+
+int TfrmVoiceParametersDlg::VoiceIndex() const
+{
+    return lcVoiceIndex->KeyValue().toInt();
+}
+
+void TfrmVoiceParametersDlg::SetVoiceIndex(int value)
+{
+    lcVoiceIndex->SetKeyValue(QString::number(value));
+}
+
+void TfrmVoiceParametersDlg::DoBeforeShow()
+{
+    TfrmOkCancelDlg::DoBeforeShow();
+    TMemData& captions = m_Dm.mdVoiceCaptions;
+    // The slot of the row selected on the voices page.
+    const QString slot = captions.Active() && !captions.IsEmpty() ? captions.FieldByName("NAME").AsString() : "1";
+    lcVoiceIndex->SetKeyValue(slot);
+    beFileName->clear();
+}
+
+void TfrmVoiceParametersDlg::DoAfterShow()
+{
+    beFileName->setFocus();
+}
+
+void TfrmVoiceParametersDlg::actOpenFileExecute()
+{
+    TFileChoice choice;
+    choice.Open = true;
+    choice.Filters = {LangText("AudioFiles") + " (*.mp3 *.wav)", LangText("AllFiles") + " (*)"};
+    const TFileChosen chosen = TFileChooser::ChooseInWorkFolder(this, choice, &m_Dm);
+    if (chosen.Accepted)
+        beFileName->setText(chosen.FullPath());
+}
+
+void TfrmVoiceParametersDlg::actOKExecute()
+{
+    const QFileInfo file(FileName());
+    if (FileName().isEmpty() || !file.isFile())
+    {
+        DialogMessages::Show(this, mtWarning, "actOKExecute (frmVoiceParametersDlg)", LangText("VoiceFileRequired"));
+        beFileName->setFocus();
+        return;
+    }
+    m_CancelOnClose = false;
+    done(mrOk);
+}

@@ -262,52 +262,46 @@ bool TfrmChangePasswordDlg::OfferJob(const TJob& job, const QString& sender)
     return QueueJob(job, sender);
 }
 
-void TfrmChangePasswordDlg::StartPasswordCheck()
+void TfrmChangePasswordDlg::StartOperation(TJobType jobType, const QString& todo,
+                                           void (TfrmChangePasswordDlg::*callback)(), TPasswordOperationStatus failed,
+                                           const QString& sender)
 {
-    m_PasswordOperationStatus = pcsCheckPassword;
     TJob job;
-    job.JobType = jtCheckPassword;
-    job.Todo = THasherMD5::HashMD5(meCurrentPassword->text());
+    job.JobType = jobType;
+    job.Todo = todo;
     job.SilentMode = true;
     job.ForcedCallback = true;
     QPointer<TfrmChangePasswordDlg> self(this);
     const quint64 serial = ++m_RunSerial;
-    job.CallbackProcedure = [self, serial] {
+    job.CallbackProcedure = [self, serial, callback] {
         if (self && self->m_RunSerial == serial)
-            self->CheckCurrentPasswordCallback();
+            ((*self).*callback)();
     };
     // A cancelled job ends here.
-    job.CallbackProcedureCaseOfFailure = [self, serial] {
+    job.CallbackProcedureCaseOfFailure = [self, serial, failed] {
         if (self && self->m_RunSerial == serial)
-            self->m_PasswordOperationStatus = pcsCheckPasswordFailed;
+            self->m_PasswordOperationStatus = failed;
     };
-    if (!OfferJob(job, "StartPasswordCheck (frmChangePasswordDlg)"))
-        m_PasswordOperationStatus = pcsCheckPasswordFailed;
+    if (!OfferJob(job, sender))
+        m_PasswordOperationStatus = failed;
+}
+
+void TfrmChangePasswordDlg::StartPasswordCheck()
+{
+    m_PasswordOperationStatus = pcsCheckPassword;
+    StartOperation(jtCheckPassword, THasherMD5::HashMD5(meCurrentPassword->text()),
+                   &TfrmChangePasswordDlg::CheckCurrentPasswordCallback, pcsCheckPasswordFailed,
+                   "StartPasswordCheck (frmChangePasswordDlg)");
 }
 
 void TfrmChangePasswordDlg::StartPasswordChange()
 {
     m_PasswordOperationStatus = pcsChangePassword;
-    TJob job;
-    job.JobType = jtChangePasswords;
     const QString key =
         m_RequiredPasswordLevel == plSuperAdmin ? QStringLiteral("PERM:APC2=") : QStringLiteral("PERM:APC1=");
-    job.Todo = key + THasherMD5::HashMD5(meNewPassword1->text());
-    job.SilentMode = true;
-    job.ForcedCallback = true;
-    QPointer<TfrmChangePasswordDlg> self(this);
-    const quint64 serial = ++m_RunSerial;
-    job.CallbackProcedure = [self, serial] {
-        if (self && self->m_RunSerial == serial)
-            self->ChangePasswordCallback();
-    };
-    // A cancelled job ends here.
-    job.CallbackProcedureCaseOfFailure = [self, serial] {
-        if (self && self->m_RunSerial == serial)
-            self->m_PasswordOperationStatus = pcsChangePasswordFailed;
-    };
-    if (!OfferJob(job, "StartPasswordChange (frmChangePasswordDlg)"))
-        m_PasswordOperationStatus = pcsChangePasswordFailed;
+    StartOperation(jtChangePasswords, key + THasherMD5::HashMD5(meNewPassword1->text()),
+                   &TfrmChangePasswordDlg::ChangePasswordCallback, pcsChangePasswordFailed,
+                   "StartPasswordChange (frmChangePasswordDlg)");
 }
 
 void TfrmChangePasswordDlg::CheckCurrentPasswordCallback()

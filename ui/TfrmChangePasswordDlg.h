@@ -70,6 +70,10 @@ protected:
 
 private:
     void meNewPasswordPropertiesValidate(TEditValidation& validation);
+    // Queues the job of a step: callback on the module's answer; a job that fails, is cancelled or
+    // finds no data slot leaves the status failed.
+    void StartOperation(TJobType jobType, const QString& todo, void (TfrmChangePasswordDlg::*callback)(),
+                        TPasswordOperationStatus failed, const QString& sender);
     // Queues a job once the data slot has none; false when no data slot takes it.
     bool OfferJob(const TJob& job, const QString& sender);
     void SetButtonsEnabled(bool enabled);

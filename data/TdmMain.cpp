@@ -85,6 +85,8 @@ const std::vector<TSettingField>& SettingFields()
         {"IS_WIFI_VERSION", Bool, 0, {}},
         {"ON_AP_SEARCH", Bool, 0, {}},
         {"ON_AP_SEARCH_READY", Bool, 0, {}},
+        // Seconds the Wi-Fi search waits for the module's scan before it counts as failed.
+        {"AP_SCAN_TIME_LIMIT", Int, 0, 120},
         {"POWER_USER", Bool, 0, {}},
         {"AUTHENTICATION_FAILED", Bool, 0, {}},
         {"CAPTION_REQUIRED", Text, 50, {}},

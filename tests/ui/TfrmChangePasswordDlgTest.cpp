@@ -13,6 +13,7 @@
 #include "support/FastTimings.h"
 #include "support/Pump.h"
 #include "support/TLogCapture.h"
+#include "ui/LinkedDialogSupport.h"
 #include "ui/UiTestSupport.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+using namespace LinkedDialog;
 
 namespace
 {
@@ -46,17 +49,6 @@ QString PythonDigest(const QString& password)
     return digest;
 }
 
-// Deadlines a loaded machine keeps; a silent module is not part of these tests.
-TConnectionManagerTiming Timing()
-{
-    using std::chrono::milliseconds;
-    TConnectionManagerTiming timing = FastManagerTiming();
-    TDataSlotTiming& slot = timing.dataSlot;
-    slot.createTimeOutTable = slot.createTimeOutOther = slot.timeOutTable = slot.timeOutOther = milliseconds(5000);
-    slot.createTimeOutWaiting = slot.timeOutWaitingUSB = slot.timeOutWaitingOther = milliseconds(1000);
-    return timing;
-}
-
 // Types text key by key (QTest's own typing knows ASCII only).
 void TypeText(QWidget* edit, const QString& text)
 {
@@ -69,15 +61,6 @@ void TypeText(QWidget* edit, const QString& text)
     }
 }
 
-// Runs the event loop (the dialog's timer among it) and the workers' synchronised calls until
-// condition holds.
-bool RunUntil(const std::function<bool()>& condition)
-{
-    return PumpUntil([&] {
-        QCoreApplication::processEvents();
-        return condition();
-    });
-}
 } // namespace
 
 // One link to the simulated module for the whole binary's password tests.

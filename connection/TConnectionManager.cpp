@@ -194,6 +194,13 @@ QString TConnectionManager::ConnectedModuleType() const
     return m_ConnectedModuleType;
 }
 
+void TConnectionManager::SetConnectedModule(const QString& type, int inputs)
+{
+    std::lock_guard lock(m_CriticalSection);
+    m_ConnectedModuleType = type;
+    m_ConnectedModuleInputs = inputs;
+}
+
 void TConnectionManager::LogKandrosEvent(QString event)
 {
     if (m_DoTerminate.load() || !m_KandrosEventLogEnabeld.load())

@@ -107,6 +107,9 @@ public:
     void SetCancel(bool value) { m_Cancel = value; }
     int ConnectedModuleInputs() const { return m_ConnectedModuleInputs.load(); }
     QString ConnectedModuleType() const;
+    // The offline configurator's choice of model: both fields set together under the lock the
+    // manager's thread reads them with. The next connection sets them to the real module's.
+    void SetConnectedModule(const QString& type, int inputs);
 
     // Program-event and progress texts, registered with the language manager as built-in texts.
     static void RegisterTexts();

@@ -737,6 +737,7 @@ void TfrmMain::CreateToolbars()
         else if (action->objectName() == "actConfigurator")
             action->setMenu(bppmConfigurator);
     }
+    CreateConfiguratorMenu();
 }
 
 QWidget* TfrmMain::Page(const QString& name) const

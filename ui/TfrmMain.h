@@ -14,6 +14,9 @@
 #include <functional>
 
 class QActionGroup;
+class QModelIndex;
+class QToolButton;
+class TGroupedTreeView;
 class TFieldBinder;
 class QDockWidget;
 class QLineEdit;
@@ -370,6 +373,48 @@ private:
     bool m_InRefreshUITick = false;
     bool m_InRefreshUI2Tick = false;
     // ---- end of read/write steps ----
+    // ==== Registry pages and offline configurator (TfrmMainRegistry.cpp) ====
+public:
+    // The offline configurator: the model chosen in bppmConfigurator (one of the eight checkable
+    // entries bbQuarl4_*) becomes the connection manager's module type and input count and the
+    // main data module's edition and variant; the module tables are built anew, after a question.
+    // The large button repeats the last choice.
+    void actConfiguratorExecute();
+    QToolButton* ConfiguratorButton() const;
+    // The registry: read again; the QOR.Next cloud service's device list for the current server.
+    void actRefreshExecute();
+    void actGetQorNextModulesExecute();
+    // The registry's grid operations on tsModuleManager and tsServers. Append, clone and modify
+    // keep their grid frozen while the dialog is open.
+    void AppendModule();
+    void CloneModule();
+    void ModifyModule();
+    void DeleteModule();
+    void AppendServer();
+    void CloneServer();
+    void ModifyServer();
+    void DeleteServer();
+    // The module and the server dialog over the registry's current row in the given state; the
+    // dialog posts or cancels the row itself. Returns the dialog's result.
+    int EditModule(TEditState state);
+    int EditServer(TEditState state);
+    // Stands in for the two dialogs (e.g. in tests); an empty function puts the dialog back.
+    using TRegistryDialog = std::function<int(TEditState)>;
+    void SetRegistryDialogs(TRegistryDialog module, TRegistryDialog server);
+    // btvModuleManager and gtvServers.
+    TGroupedTreeView* RegistryGrid(const QString& name) const;
+    void btvModuleManagerFocusedItemChanged();
+    void gtvServersFocusedRecordChanged(const QModelIndex& current);
+
+private:
+    void CreateConfiguratorMenu();
+    void CreateRegistryGrids();
+    void BindRegistryGrids();
+    QActionGroup* agConfigurator = nullptr;
+    TGroupedTreeView* btvModuleManager = nullptr;
+    TGroupedTreeView* gtvServers = nullptr;
+    TRegistryDialog m_ModuleDialog;
+    TRegistryDialog m_ServerDialog;
 };
 
 extern TfrmMain* frmMain;

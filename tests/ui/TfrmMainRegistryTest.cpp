@@ -1,0 +1,227 @@
+#include "UiTestSupport.h"
+#include "connection/TConnectionManager.h"
+#include "data/TdmAdminPermissions.h"
+#include "data/TdmGsmOperators.h"
+#include "data/TdmInEvents.h"
+#include "data/TdmInputs.h"
+#include "data/TdmMain.h"
+#include "data/TdmServiceEvents.h"
+#include "data/TdmShemas.h"
+#include "data/TdmStatus.h"
+#include "data/TdmUevCfg.h"
+#include "data/TdmWifi.h"
+#include "support/FastTimings.h"
+#include "ui/TfrmMain.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+
+namespace
+{
+// The main window over the main data module, the table modules, the status module and a
+// connection manager without a module, made in start-up's order; boxes are answered by the test.
+class TMainWindowRegistryFixture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Manager = std::make_unique<TConnectionManager>([](TConnectionMode) { return std::shared_ptr<TConnector>(); },
+                                                         FastManagerTiming(), [] { return 2u; });
+        g_ConnectionManager = m_Manager.get();
+        m_Status = std::make_unique<TdmStatusAndDebug>(
+            m_Logs.path(),
+            TStatusLinkInfo{[] { return cmUSB; }, [] { return g_ConnectionManager->ConnectedModuleInputs(); }});
+        dmStatusAndDebug = m_Status.get();
+        TDataModules modules;
+        modules.StatusAndDebug = m_Status.get();
+        m_Dm = std::make_unique<TdmMain>(modules);
+        dmMain = m_Dm.get();
+        m_Status->SetMainTables(&dmMain->mdSettings, &dmMain->mdModuleProperties);
+        dmMain->AddEditionLink(m_Status.get());
+        m_Status->Init();
+        dmShemas = new TdmShemas(*dmMain);
+        dmInputs = new TdmInputs(*dmMain);
+        dmGsmOperators = new TdmGsmOperators(*dmMain);
+        dmInEvents = new TdmInEvents(*dmMain, dmInputs, dmShemas);
+        dmServiceEvents = new TdmServiceEvents(*dmMain, dmShemas);
+        dmUevCfg = new TdmUevCfg(*dmMain, dmShemas);
+        dmWifi = new TdmWifi(*dmMain);
+        dmAdminPermissions = new TdmAdminPermissions(*dmMain);
+        m_Dm->DoAfterCreated();
+        m_Messages = std::make_unique<TMessageDialogFixture>();
+        m_Window = std::make_unique<TfrmMain>();
+        frmMain = m_Window.get();
+        m_Window->DoAfterCreated();
+    }
+    void TearDown() override
+    {
+        m_Window.reset();
+        frmMain = nullptr;
+        m_Messages.reset();
+        delete std::exchange(dmAdminPermissions, nullptr);
+        delete std::exchange(dmWifi, nullptr);
+        delete std::exchange(dmUevCfg, nullptr);
+        delete std::exchange(dmServiceEvents, nullptr);
+        delete std::exchange(dmInEvents, nullptr);
+        delete std::exchange(dmGsmOperators, nullptr);
+        delete std::exchange(dmInputs, nullptr);
+        delete std::exchange(dmShemas, nullptr);
+        dmMain->RemoveEditionLink(m_Status.get());
+        dmMain = nullptr;
+        m_Dm.reset();
+        dmStatusAndDebug = nullptr;
+        m_Status.reset();
+        g_ConnectionManager = nullptr;
+        m_Manager.reset();
+    }
+
+    TfrmMain& Window() { return *m_Window; }
+
+    static QStringList Column(TMemData& table, const QString& field)
+    {
+        QStringList values;
+        const TBookmark place = table.GetBookmark();
+        for (table.First(); !table.Eof(); table.Next())
+            values << table.FieldByName(field).AsString();
+        (void)table.GotoBookmark(place);
+        return values;
+    }
+    static void SetProperty(const QString& field, const QVariant& value)
+    {
+        TMemData& table = dmMain->mdModuleProperties;
+        const bool editing = table.Editing();
+        if (!editing)
+            table.Edit();
+        table.FieldByName(field).SetValue(value);
+        if (!editing)
+            table.Post();
+    }
+    static QString Property(const QString& field) { return dmMain->mdModuleProperties.FieldByName(field).AsString(); }
+    static bool Setting(const char* name) { return dmMain->Setting(name).AsBoolean(); }
+
+    QTemporaryDir m_Logs;
+    std::unique_ptr<TConnectionManager> m_Manager;
+    std::unique_ptr<TdmStatusAndDebug> m_Status;
+    std::unique_ptr<TdmMain> m_Dm;
+    std::unique_ptr<TMessageDialogFixture> m_Messages;
+    std::unique_ptr<TfrmMain> m_Window;
+};
+
+struct TModelCase
+{
+    const char* Entry;
+    int Inputs;
+    const char* Type;
+    bool Pro;
+    bool Wifi;
+};
+const TModelCase ModelCases[] = {
+    {"bbQuarl4_K4", 4, "Quarl4_K4", false, false},     {"bbQuarl4_K4_Pro", 4, "Quarl4_K4", true, false},
+    {"bbQuarl4_K6", 6, "Quarl4_K6", false, false},     {"bbQuarl4_K6_Pro", 6, "Quarl4_K6", true, false},
+    {"bbQuarl4_K4_WiFi", 4, "Quarl4_K4", false, true}, {"bbQuarl4_K4_WiFi_PRO", 4, "Quarl4_K4", true, true},
+    {"bbQuarl4_K6_WiFi", 6, "Quarl4_K6", false, true}, {"bbQuarl4_K6_WiFi_PRO", 6, "Quarl4_K6", true, true},
+};
+} // namespace
+
+// The configurator's menu: the eight models in order, one exclusive group, "Quarl4 K4" chosen at
+// start, each hint its caption; the large button carries the menu.
+TEST_F(TMainWindowRegistryFixture, ConfiguratorMenuHoldsTheEightModels)
+{
+    QToolButton* button = Window().ConfiguratorButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->popupMode(), QToolButton::MenuButtonPopup);
+    QMenu* menu = button->defaultAction()->menu();
+    ASSERT_NE(menu, nullptr);
+    QStringList entries;
+    for (QAction* action : menu->actions())
+        if (action->isCheckable())
+        {
+            entries << action->objectName();
+            EXPECT_EQ(action->toolTip(), action->text());
+            ASSERT_NE(action->actionGroup(), nullptr);
+            EXPECT_TRUE(action->actionGroup()->isExclusive());
+            EXPECT_EQ(action->isChecked(), action->objectName() == "bbQuarl4_K4") << action->text().toStdString();
+        }
+    QStringList expected;
+    for (const TModelCase& c : ModelCases)
+        expected << c.Entry;
+    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(Window().Action("bbQuarl4_K6_WiFi_PRO")->text(), "Quarl4 K6 WiFi Pro");
+}
+
+// Each model chosen from the menu: the connection manager's type and input count, the edition and
+// variant, and the tables built anew for it (inputs, status tree, module properties).
+TEST_F(TMainWindowRegistryFixture, EachModelPreparesItsTables)
+{
+    for (const TModelCase& c : ModelCases)
+    {
+        SCOPED_TRACE(c.Entry);
+        SetProperty("IPC1:CFG.IP", "10.0.0.1");
+        std::vector<TShownMessage> shown;
+        TMessageDialogFixture::QueueRecordAndAnswer(shown, mrYes);
+        Window().Action(c.Entry)->trigger();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].type, mtQuestion);
+        EXPECT_EQ(shown[0].text, "Az újrakonfigurálással törli a korábbi beállításokat. Biztosan folytatja?");
+        EXPECT_TRUE(Window().Action(c.Entry)->isChecked());
+        EXPECT_EQ(g_ConnectionManager->ConnectedModuleInputs(), c.Inputs);
+        EXPECT_EQ(g_ConnectionManager->ConnectedModuleType(), c.Type);
+        EXPECT_EQ(Setting("IS_PRO_VERSION"), c.Pro);
+        EXPECT_EQ(Setting("IS_WIFI_VERSION"), c.Wifi);
+        QStringList inputs;
+        for (int n = 1; n <= c.Inputs; ++n)
+            inputs << "IN" + QString::number(n);
+        EXPECT_EQ(Column(dmInputs->mdInputs, "ID"), inputs);
+        const QStringList keys = Column(dmStatusAndDebug->mdModuleStatus2, "ITEM.KEY");
+        EXPECT_EQ(keys.contains("IN6"), c.Inputs == 6);
+        EXPECT_EQ(keys.contains("REL1"), c.Inputs == 4);
+        EXPECT_TRUE(Property("IPC1:CFG.IP").isEmpty()) << "the properties are built anew";
+    }
+}
+
+// No to the question changes nothing, but the chosen entry stays chosen: the large button then
+// configures that model.
+TEST_F(TMainWindowRegistryFixture, NoKeepsEverythingButTheChoice)
+{
+    SetProperty("IPC1:CFG.IP", "10.0.0.1");
+    std::vector<TShownMessage> shown;
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, mrNo);
+    Window().Action("bbQuarl4_K6_WiFi_PRO")->trigger();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(Window().Action("bbQuarl4_K6_WiFi_PRO")->isChecked());
+    EXPECT_FALSE(Window().Action("bbQuarl4_K4")->isChecked());
+    EXPECT_EQ(g_ConnectionManager->ConnectedModuleInputs(), 4);
+    EXPECT_FALSE(Setting("IS_PRO_VERSION"));
+    EXPECT_FALSE(Setting("IS_WIFI_VERSION"));
+    EXPECT_EQ(Property("IPC1:CFG.IP"), "10.0.0.1");
+
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, mrYes);
+    Window().ConfiguratorButton()->click();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(g_ConnectionManager->ConnectedModuleInputs(), 6);
+    EXPECT_EQ(g_ConnectionManager->ConnectedModuleType(), "Quarl4_K6");
+    EXPECT_TRUE(Setting("IS_PRO_VERSION"));
+    EXPECT_TRUE(Setting("IS_WIFI_VERSION"));
+    EXPECT_EQ(dmInputs->mdInputs.RecordCount(), 6);
+}
+
+// Before any choice the large button configures the first model.
+TEST_F(TMainWindowRegistryFixture, TheButtonAloneConfiguresTheFirstModel)
+{
+    dmMain->SetSetting("IS_PRO_VERSION", true);
+    std::vector<TShownMessage> shown;
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, mrYes);
+    Window().ConfiguratorButton()->click();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(g_ConnectionManager->ConnectedModuleType(), "Quarl4_K4");
+    EXPECT_FALSE(Setting("IS_PRO_VERSION"));
+    EXPECT_EQ(dmInputs->mdInputs.RecordCount(), 4);
+}

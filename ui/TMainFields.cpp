@@ -268,12 +268,10 @@ QList<TGridDef> DeclareGrids()
         {"gtvServiceEvents", "dmServiceEvents.mdServiceEvents"},
         {"gtvShemas", "dmShemas.mdShemas"},
         {"gtvModuleStatus2", "dmStatusAndDebug.mdModuleStatus2"},
-        {"btvModuleManager", "dmModuleManager.cdsModule"},
         {"gtvInputs", "dmInputs.mdInputs"},
         {"gtvDebugLog", "dmStatusAndDebug.mdDebugLog"},
         {"gtvVoiceCaptions", "dmMain.mdVoiceCaptions"},
         {"gtvUevCfg", "dmUevCfg.mdUevCfg"},
-        {"gtvServers", "dmModuleManager.cdsServer"},
         {"gtvModuleEvents", "dmStatusAndDebug.mdEvents"},
     };
 }

@@ -94,12 +94,19 @@ const std::pair<const char*, const char*> GroupDefs[] = {
     {"nbgKandros", "Kandros"},
 };
 
-// The grid views whose settings are kept, the page each one sits on.
+// The grid views whose settings are kept, the page each one sits on. (btvModuleManager and gtvServers,
+// the registry pages' grouped grids, come from CreateRegistryGrids.)
 const std::pair<const char*, const char*> GridDefs[] = {
-    {"gtvKandrosEvents", "lcKandrosSettings"}, {"gtvEvents", "lcEvents"}, {"gtvInEvents", "lcInputEvents"},
-    {"gtvServiceEvents", "lcServiceEvents"},   {"gtvShemas", "lcShemas"}, {"gtvModuleStatus2", "lcModuleStatus"},
-    {"btvModuleManager", "lcModuleManager"},   {"gtvInputs", "lcInputs"}, {"gtvDebugLog", "lcDebugLog"},
-    {"gtvVoiceCaptions", "lcVoiceCaptions"},   {"gtvUevCfg", "lcUevCfg"}, {"gtvServers", "lcServers"},
+    {"gtvKandrosEvents", "lcKandrosSettings"},
+    {"gtvEvents", "lcEvents"},
+    {"gtvInEvents", "lcInputEvents"},
+    {"gtvServiceEvents", "lcServiceEvents"},
+    {"gtvShemas", "lcShemas"},
+    {"gtvModuleStatus2", "lcModuleStatus"},
+    {"gtvInputs", "lcInputs"},
+    {"gtvDebugLog", "lcDebugLog"},
+    {"gtvVoiceCaptions", "lcVoiceCaptions"},
+    {"gtvUevCfg", "lcUevCfg"},
     {"gtvModuleEvents", "lcModuleStatus"},
 };
 
@@ -498,6 +505,7 @@ void TfrmMain::CreatePages()
         lc->layout()->addWidget(grid);
         m_GridViews.append(grid);
     }
+    CreateRegistryGrids();
     CreateConnectionPage(pcMain->findChild<QWidget*>("lcConnectionParameters"));
     CreateFields();
     CreateAboutPage(pcMain->findChild<QWidget*>("lcAbout"));
@@ -692,6 +700,7 @@ void TfrmMain::BindFields()
             view->setItemDelegateForColumn(column,
                                            new TLookupColumnDelegate(*lookup, def.LookupKey, def.LookupCaption, view));
     }
+    BindRegistryGrids();
     m_Binding = false;
     // The stored channel values are the first seen: they were validated when entered.
     m_ChannelFields.Forget();

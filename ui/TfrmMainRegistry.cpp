@@ -4,14 +4,22 @@
 #include "connection/TConnectionManager.h"
 #include "data/TdmInputs.h"
 #include "data/TdmMain.h"
+#include "data/TdmModuleManager.h"
 #include "data/TdmStatus.h"
+#include "platform/TGroupingProxyModel.h"
 #include "platform/TLanguageManager.h"
+#include "platform/TMemDataModel.h"
+#include "ui/TGroupedTreeView.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmMessageDlg.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QHeaderView>
+#include <QLayout>
 #include <QMenu>
+#include <QSortFilterProxyModel>
+#include <QStackedWidget>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -37,6 +45,88 @@ const TConfiguratorModel ConfiguratorModels[] = {
     {"bbQuarl4_K6_WiFi", "Quarl4 K6 WiFi", 6, false, true},
     {"bbQuarl4_K6_WiFi_PRO", "Quarl4 K6 WiFi Pro", 6, true, true},
 };
+
+// A registry grid's columns, in the order shown; the hidden ones are kept for grouping and
+// look-ups only. A list field that is not named here (passwords above all) is not in the grid at
+// all, so no header or column list can offer it.
+struct TRegistryGridDef
+{
+    const char* View;
+    const char* Page;
+    const char* Layout;
+    QStringList Shown;
+    QStringList Hidden;
+    const char* GroupField;
+    const char* SortField; // empty: the list's order
+};
+
+const TRegistryGridDef& ModuleGridDef()
+{
+    static const TRegistryGridDef def{
+        "btvModuleManager",
+        "tsModuleManager",
+        "lcModuleManager",
+        {"NAME", "COMMENT", "ICCID", "PHONE_NUMER", "MAC_IDENTIFIER", "IDENTIFIER.DISPLAY"},
+        {"UID", "UID_SERVER", "USER_NAME", "UID_MODULE_TYPE"},
+        "UID_SERVER",
+        ""};
+    return def;
+}
+
+const TRegistryGridDef& ServerGridDef()
+{
+    static const TRegistryGridDef def{"gtvServers",
+                                      "tsServers",
+                                      "lcServers",
+                                      {"NAME", "ADDRESS", "PORT", "COMMENT"},
+                                      {"UID_SERVER_TYPE", "UID", "BUILT_IN"},
+                                      "UID_SERVER_TYPE",
+                                      "NAME"};
+    return def;
+}
+
+// The named columns of a list's grid model, sorted by one of them when asked.
+class TRegistryColumns : public QSortFilterProxyModel
+{
+public:
+    TRegistryColumns(const QStringList& fields, QObject* parent) : QSortFilterProxyModel(parent), m_Fields(fields)
+    {
+        setSortCaseSensitivity(Qt::CaseInsensitive);
+        setSortLocaleAware(true);
+    }
+
+    int ColumnOfField(const QString& field) const
+    {
+        // Columns keep the table's order (also without rows, which a mapped index needs).
+        auto* table = qobject_cast<TMemDataModel*>(sourceModel());
+        const int column = table ? table->ColumnOfField(field) : -1;
+        if (column < 0 || !filterAcceptsColumn(column, QModelIndex()))
+            return -1;
+        int shown = 0;
+        for (int c = 0; c < column; ++c)
+            shown += filterAcceptsColumn(c, QModelIndex()) ? 1 : 0;
+        return shown;
+    }
+
+protected:
+    bool filterAcceptsColumn(int sourceColumn, const QModelIndex&) const override
+    {
+        auto* table = qobject_cast<TMemDataModel*>(sourceModel());
+        const TMemField* field = table ? table->FieldOfColumn(sourceColumn) : nullptr;
+        return field && m_Fields.contains(field->FieldName());
+    }
+
+private:
+    QStringList m_Fields;
+};
+
+// The text of a list's field on the shown row whose key field holds key; empty when none does.
+QString LookupText(const TMemData& list, const QString& keyField, const QString& key, const QString& textField)
+{
+    const int row = TdmModuleManager::FindViewRow(list, keyField, key);
+    const TMemField* text = list.FindField(textField);
+    return row < 0 || !text ? QString() : list.ViewValue(row, text->Index()).toString();
+}
 
 void RegisterRegistryTexts()
 {
@@ -108,4 +198,113 @@ void TfrmMain::actConfiguratorExecute()
     if (dmStatusAndDebug)
         dmStatusAndDebug->InitModuleStatus2();
     SetActionsEnableds();
+}
+
+// ---- Registry grids ----
+
+void TfrmMain::CreateRegistryGrids()
+{
+    for (const TRegistryGridDef* def : {&ModuleGridDef(), &ServerGridDef()})
+    {
+        QWidget* lc = pcMain->findChild<QWidget*>(def->Layout);
+        auto* grid = new TGroupedTreeView(lc);
+        grid->setObjectName(def->View);
+        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        lc->layout()->addWidget(grid);
+        // A double click on a row does what the page's Modify does.
+        connect(grid, &QAbstractItemView::doubleClicked, this, [this, grid](const QModelIndex& index) {
+            if (grid->Grouping() && !grid->Grouping()->IsGroupRow(index))
+                Action("actModify")->trigger();
+        });
+    }
+    btvModuleManager = pcMain->findChild<TGroupedTreeView*>("btvModuleManager");
+    gtvServers = pcMain->findChild<TGroupedTreeView*>("gtvServers");
+    SetHandler(Action("actRefresh"), [this] { actRefreshExecute(); });
+    SetHandler(Action("actGetQorNextModules"), [this] { actGetQorNextModulesExecute(); });
+}
+
+TGroupedTreeView* TfrmMain::RegistryGrid(const QString& name) const
+{
+    return name == QLatin1String("btvModuleManager") ? btvModuleManager
+           : name == QLatin1String("gtvServers")     ? gtvServers
+                                                     : nullptr;
+}
+
+void TfrmMain::BindRegistryGrids()
+{
+    if (!dmModuleManager)
+        return;
+    for (const TRegistryGridDef* def : {&ModuleGridDef(), &ServerGridDef()})
+    {
+        TGroupedTreeView* grid = RegistryGrid(def->View);
+        TMemData& list = def == &ModuleGridDef() ? dmModuleManager->cdsModule : dmModuleManager->cdsServer;
+        // The models belong to the window, not to the grid: the grid must not outlive its models
+        // while it is being destroyed. A grid bound again lets go of the old ones.
+        TGroupingProxyModel* oldGrouping = grid->Grouping();
+        auto* table = new TMemDataModel(&list, this);
+        auto* columns = new TRegistryColumns(def->Shown + def->Hidden, this);
+        columns->setSourceModel(table);
+        if (*def->SortField)
+            columns->sort(columns->ColumnOfField(def->SortField), Qt::AscendingOrder);
+        auto* grouping = new TGroupingProxyModel(this);
+        grouping->SetSourceModel(columns);
+        const int groupColumn = columns->ColumnOfField(def->GroupField);
+        grouping->SetGroupColumn(groupColumn);
+        // Modules are grouped by their server's name, servers by their kind's name.
+        const bool modules = def == &ModuleGridDef();
+        grouping->SetGroupText([columns, groupColumn, modules](int row) {
+            const QString key = columns->index(row, groupColumn).data(Qt::EditRole).toString();
+            if (!dmModuleManager)
+                return key;
+            return modules ? LookupText(dmModuleManager->cdsServer, "UID", key, "NAME")
+                           : LookupText(dmModuleManager->mdServerType, "UID", key, "NAME");
+        });
+        grid->SetGrouping(grouping);
+        if (oldGrouping)
+        {
+            auto* oldColumns = qobject_cast<QAbstractProxyModel*>(oldGrouping->SourceModel());
+            QAbstractItemModel* oldTable = oldColumns ? oldColumns->sourceModel() : nullptr;
+            delete oldGrouping;
+            delete oldColumns;
+            delete oldTable;
+        }
+        for (const QString& field : def->Hidden)
+            grid->setColumnHidden(columns->ColumnOfField(field), true);
+        for (int i = 0; i < def->Shown.size(); ++i)
+            grid->header()->moveSection(grid->header()->visualIndex(columns->ColumnOfField(def->Shown[i])), i);
+        grid->setToolTip(TLanguageManager::Instance().TextOr("NoDataToDisplayInfoText", "Nincs megjelenítendő adat"));
+    }
+    connect(btvModuleManager->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current, const QModelIndex& previous) {
+                if (current.column() != previous.column())
+                    btvModuleManagerFocusedItemChanged();
+            });
+    connect(gtvServers->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { gtvServersFocusedRecordChanged(current); });
+}
+
+void TfrmMain::btvModuleManagerFocusedItemChanged()
+{
+    SetActionsVisibilities();
+}
+
+void TfrmMain::gtvServersFocusedRecordChanged(const QModelIndex& current)
+{
+    // Clone and delete follow the server now current; a group row changes nothing.
+    TGroupingProxyModel* grouping = gtvServers->Grouping();
+    if (!grouping || !current.isValid() || grouping->IsGroupRow(current) || grouping->TableRow(current) < 0 || !dmMain)
+        return;
+    SetActionsEnableds();
+}
+
+void TfrmMain::actRefreshExecute()
+{
+    if (dmModuleManager)
+        dmModuleManager->Refresh();
+}
+
+void TfrmMain::actGetQorNextModulesExecute()
+{
+    if (dmModuleManager)
+        dmModuleManager->GetQorNextModules();
 }

@@ -5,16 +5,22 @@
 #include "data/TdmInEvents.h"
 #include "data/TdmInputs.h"
 #include "data/TdmMain.h"
+#include "data/TdmModuleManager.h"
 #include "data/TdmServiceEvents.h"
 #include "data/TdmShemas.h"
 #include "data/TdmStatus.h"
 #include "data/TdmUevCfg.h"
 #include "data/TdmWifi.h"
+#include "platform/TGroupingProxyModel.h"
+#include "platform/TMemDataModel.h"
+#include "registrydb/RegistryTestSupport.h"
 #include "support/FastTimings.h"
+#include "ui/TGroupedTreeView.h"
 #include "ui/TfrmMain.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QHeaderView>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -56,6 +62,7 @@ protected:
         dmWifi = new TdmWifi(*dmMain);
         dmAdminPermissions = new TdmAdminPermissions(*dmMain);
         m_Dm->DoAfterCreated();
+        BeforeWindow();
         m_Messages = std::make_unique<TMessageDialogFixture>();
         m_Window = std::make_unique<TfrmMain>();
         frmMain = m_Window.get();
@@ -66,6 +73,7 @@ protected:
         m_Window.reset();
         frmMain = nullptr;
         m_Messages.reset();
+        delete std::exchange(dmModuleManager, nullptr);
         delete std::exchange(dmAdminPermissions, nullptr);
         delete std::exchange(dmWifi, nullptr);
         delete std::exchange(dmUevCfg, nullptr);
@@ -83,6 +91,7 @@ protected:
         m_Manager.reset();
     }
 
+    virtual void BeforeWindow() {}
     TfrmMain& Window() { return *m_Window; }
 
     static QStringList Column(TMemData& table, const QString& field)
@@ -113,6 +122,76 @@ protected:
     std::unique_ptr<TdmMain> m_Dm;
     std::unique_ptr<TMessageDialogFixture> m_Messages;
     std::unique_ptr<TfrmMain> m_Window;
+};
+
+// The registry pages over a registry file of their own: older servers and modules (see the
+// fixture), a spare relay server no module uses, a module with a stored password, and the built-in
+// servers the registry adds when it connects.
+class TMainWindowRegistryPagesFixture : public TMainWindowRegistryFixture
+{
+protected:
+    void BeforeWindow() override
+    {
+        ASSERT_TRUE(m_Dir.isValid());
+        ASSERT_TRUE(RegistryTest::MakeFile(File(), {"servers-and-modules.sql"}));
+        const TToolResult added = RegistryTest::Sqlite(
+            File(),
+            "INSERT INTO SERVER_CONFIG_VORNMON(UID, PROTOCOL, ADDRESS, PORT, PASSWORD) VALUES "
+            "('C000000009', 0, 'spare.example.org', 2102, '');\n"
+            "INSERT INTO SERVER(UID, NAME, UID_SERVER_TYPE, BUILT_IN, UID_SERVER_CONFIG, COMMENT) VALUES "
+            "('A000000009', 'Spare', '45B0413608', 0, 'C000000009', '');\n"
+            "UPDATE MODULE SET PASSWORD = 'stored-secret', USER_NAME = 'installer' WHERE UID = 'M000000001';\n");
+        ASSERT_TRUE(added.Ok()) << added.errors.toStdString();
+        dmModuleManager = new TdmModuleManager(File(), RegistryTest::ShippedRegistry());
+        ASSERT_TRUE(dmModuleManager->Connected());
+    }
+
+    QString File() const { return m_Dir.path() + "/ModuleManager.mm3"; }
+    TGroupedTreeView& Grid(const char* name) { return *Window().RegistryGrid(name); }
+    static TGroupingProxyModel& Grouping(TGroupedTreeView& grid) { return *grid.Grouping(); }
+
+    // The group rows' texts, and the texts of a column of each group's rows.
+    static QStringList Groups(TGroupedTreeView& grid)
+    {
+        QStringList groups;
+        for (int g = 0; g < Grouping(grid).rowCount(); ++g)
+            groups << Grouping(grid).index(g, 0).data().toString();
+        return groups;
+    }
+    static QStringList Rows(TGroupedTreeView& grid, const QString& group, const QString& header)
+    {
+        TGroupingProxyModel& model = Grouping(grid);
+        int column = -1;
+        for (int c = 0; c < model.columnCount(); ++c)
+            if (model.headerData(c, Qt::Horizontal).toString() == header)
+                column = c;
+        QStringList rows;
+        for (int g = 0; g < model.rowCount(); ++g)
+        {
+            const QModelIndex parent = model.index(g, 0);
+            if (parent.data().toString() != group)
+                continue;
+            for (int r = 0; r < model.rowCount(parent); ++r)
+                rows << model.index(r, column, parent).data().toString();
+        }
+        return rows;
+    }
+    // The captions of the shown columns, left to right.
+    static QStringList ShownHeaders(TGroupedTreeView& grid)
+    {
+        QStringList headers;
+        QHeaderView* header = grid.header();
+        for (int visual = 0; visual < header->count(); ++visual)
+        {
+            const int logical = header->logicalIndex(visual);
+            if (!header->isSectionHidden(logical))
+                headers << Grouping(grid).headerData(logical, Qt::Horizontal).toString();
+        }
+        return headers;
+    }
+    static QStringList Column(const QString& file, const QString& sql) { return RegistryTest::Column(file, sql); }
+
+    QTemporaryDir m_Dir;
 };
 
 struct TModelCase
@@ -224,4 +303,65 @@ TEST_F(TMainWindowRegistryFixture, TheButtonAloneConfiguresTheFirstModel)
     EXPECT_EQ(g_ConnectionManager->ConnectedModuleType(), "Quarl4_K4");
     EXPECT_FALSE(Setting("IS_PRO_VERSION"));
     EXPECT_EQ(dmInputs->mdInputs.RecordCount(), 4);
+}
+
+// The module grid: one group per server, its row showing the server's name alone; the shown
+// columns in order; the password is in no column, the user name and keys are hidden.
+TEST_F(TMainWindowRegistryPagesFixture, ModuleGridGroupsByServerName)
+{
+    TGroupedTreeView& grid = Grid("btvModuleManager");
+    EXPECT_EQ(Groups(grid), (QStringList{"Direct", "VORNMon", "YUX broken password", "YUX no password", "YUX one"}));
+    EXPECT_EQ(Rows(grid, "YUX one", "Név"), (QStringList{"bare YUX", "YUX with code"}));
+    EXPECT_EQ(Rows(grid, "VORNMon", "MAC"), (QStringList{"00:11:22:33:44:55", ""}));
+    for (int g = 0; g < Grouping(grid).rowCount(); ++g)
+        EXPECT_TRUE(grid.isFirstColumnSpanned(g, QModelIndex()));
+    EXPECT_EQ(ShownHeaders(grid), (QStringList{"Név", "Megjegyzés", "ICCID", "Telefonszám", "MAC", "Egyéb azonosító"}));
+    // Nothing the grid's model holds is the password, in any column or row.
+    TGroupingProxyModel& model = Grouping(grid);
+    for (int g = 0; g < model.rowCount(); ++g)
+        for (int r = 0; r < model.rowCount(model.index(g, 0)); ++r)
+            for (int c = 0; c < model.columnCount(); ++c)
+            {
+                const QString value = model.index(r, c, model.index(g, 0)).data(Qt::EditRole).toString();
+                EXPECT_NE(value, "stored-secret");
+                if (value == "installer")
+                    EXPECT_TRUE(grid.isColumnHidden(c)) << "the user name column is hidden";
+            }
+    for (int c = 0; c < model.columnCount(); ++c)
+        EXPECT_NE(model.headerData(c, Qt::Horizontal).toString(), "PASSWORD");
+}
+
+// The server grid: grouped by the server kind's name, rows by name; choosing a server row makes it
+// the registry's current server, a group row leaves the current server alone.
+TEST_F(TMainWindowRegistryPagesFixture, ServerGridGroupsByKindSortedByName)
+{
+    TGroupedTreeView& grid = Grid("gtvServers");
+    const QStringList groups = Groups(grid);
+    EXPECT_TRUE(groups.contains("VORNMON vevő")) << groups.join("|").toStdString();
+    EXPECT_TRUE(groups.contains("Közvetlen kapcsolat")) << groups.join("|").toStdString();
+    EXPECT_EQ(Rows(grid, "VORNMON vevő", "Név"),
+              (QStringList{"Spare", "VORNMon", "YUX broken password", "YUX no password", "YUX one"}));
+    EXPECT_EQ(Rows(grid, "Közvetlen kapcsolat", "Név"), (QStringList{"Alapértelmezett", "Direct"}));
+    EXPECT_EQ(ShownHeaders(grid), (QStringList{"Név", "Cím", "Port", "Megjegyzés"}));
+
+    TGroupingProxyModel& model = Grouping(grid);
+    const int relay = static_cast<int>(groups.indexOf("VORNMON vevő"));
+    const QModelIndex spare = model.index(0, 0, model.index(relay, 0));
+    grid.setCurrentIndex(spare);
+    EXPECT_EQ(dmModuleManager->cdsServer.FieldByName("NAME").AsString(), "Spare");
+    grid.setCurrentIndex(model.index(relay == 0 ? 1 : 0, 0));
+    EXPECT_EQ(dmModuleManager->cdsServer.FieldByName("NAME").AsString(), "Spare");
+}
+
+// Refresh reads the registry again: a module another program added shows up in its group.
+TEST_F(TMainWindowRegistryPagesFixture, RefreshReadsTheRegistryAgain)
+{
+    Window().ShowPage("tsModuleManager");
+    const TToolResult added =
+        RegistryTest::Sqlite(File(), "INSERT INTO MODULE(UID, NAME, UID_MODULE_TYPE, UID_SERVER, IDENTIFIER) VALUES "
+                                     "('M000000020', 'added elsewhere', 'C65D5A2948', 'A000000009', '');\n");
+    ASSERT_TRUE(added.Ok()) << added.errors.toStdString();
+    EXPECT_FALSE(Groups(Grid("btvModuleManager")).contains("Spare"));
+    Window().Action("actRefresh")->trigger();
+    EXPECT_EQ(Rows(Grid("btvModuleManager"), "Spare", "Név"), QStringList{"added elsewhere"});
 }

@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLayout>
 #include <QMenu>
+#include <QPointer>
 #include <QSortFilterProxyModel>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -128,9 +129,54 @@ QString LookupText(const TMemData& list, const QString& keyField, const QString&
     return row < 0 || !text ? QString() : list.ViewValue(row, text->Index()).toString();
 }
 
+// Keeps a grid from painting while its current row is edited in a dialog; let go on every path
+// out of the scope, an exception's included.
+class TGridFreeze
+{
+public:
+    explicit TGridFreeze(QWidget* grid) : m_Grid(grid), m_Was(grid && grid->updatesEnabled())
+    {
+        if (m_Grid)
+            m_Grid->setUpdatesEnabled(false);
+    }
+    ~TGridFreeze()
+    {
+        if (m_Grid)
+            m_Grid->setUpdatesEnabled(m_Was);
+    }
+    TGridFreeze(const TGridFreeze&) = delete;
+    TGridFreeze& operator=(const TGridFreeze&) = delete;
+
+private:
+    QPointer<QWidget> m_Grid;
+    bool m_Was;
+};
+
+// The module grid's groups are the servers' names: laid out again after a server changed.
+void RegroupModules(TGroupedTreeView* grid)
+{
+    if (grid && grid->Grouping())
+        grid->Grouping()->SetGroupColumn(grid->Grouping()->GroupColumn());
+}
+
+bool CurrentServerIsBuiltIn()
+{
+    const TMemData& servers = dmModuleManager->cdsServer;
+    return servers.Active() && !servers.IsEmpty() && servers.FieldByName("BUILT_IN").AsInteger() == 1;
+}
+
+bool ListIsEmpty(const TMemData& list)
+{
+    return !list.Active() || list.IsEmpty();
+}
+
 void RegisterRegistryTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
+        {"DeleteModuleQuestion", "Biztosan törli a modult?"},
+        {"DeleteServerQuestion", "Biztosan törli a szervert/szolgáltatást?"},
+        {"DefaultServerInfo", "Cloud szolgáltatás nem törölhető/klónozható."},
+        {"UsedServerInfo", "Használatban lévő szerver/szolgáltatás nem törölhető!"},
         {"ReConfigureQuestion", "Az újrakonfigurálással törli a korábbi beállításokat. Biztosan folytatja?"},
     });
 }
@@ -307,4 +353,139 @@ void TfrmMain::actGetQorNextModulesExecute()
 {
     if (dmModuleManager)
         dmModuleManager->GetQorNextModules();
+}
+
+// ---- Registry operations ----
+
+void TfrmMain::AppendModule()
+{
+    if (!dmModuleManager)
+        return;
+    {
+        TGridFreeze freeze(btvModuleManager);
+        dmModuleManager->AppendModule();
+        EditModule(esAppend);
+    }
+    SetActionsEnableds();
+}
+
+void TfrmMain::CloneModule()
+{
+    if (!dmModuleManager)
+        return;
+    {
+        TGridFreeze freeze(btvModuleManager);
+        if (dmModuleManager->CloneModule())
+            EditModule(esClone);
+    }
+    SetActionsEnableds();
+}
+
+void TfrmMain::ModifyModule()
+{
+    if (!dmModuleManager)
+        return;
+    {
+        TGridFreeze freeze(btvModuleManager);
+        // The dialog opens whatever the registry answers: on an empty list it posts nothing.
+        dmModuleManager->ModifyModule();
+        EditModule(esModify);
+    }
+    SetActionsEnableds();
+}
+
+void TfrmMain::DeleteModule()
+{
+    // Nothing to delete: nothing to ask.
+    if (!dmModuleManager || !frmMessageDlg || ListIsEmpty(dmModuleManager->cdsModule))
+        return;
+    if (frmMessageDlg->ShowQuestion(this, LangText("DeleteModuleQuestion")) == mrYes)
+        dmModuleManager->DeleteModule();
+    SetActionsEnableds();
+}
+
+void TfrmMain::AppendServer()
+{
+    if (!dmModuleManager)
+        return;
+    {
+        TGridFreeze freeze(gtvServers);
+        dmModuleManager->AppendServer();
+        EditServer(esAppend);
+    }
+    SetActionsEnableds();
+}
+
+void TfrmMain::ModifyServer()
+{
+    if (!dmModuleManager)
+        return;
+    {
+        TGridFreeze freeze(gtvServers);
+        dmModuleManager->ModifyServer();
+        EditServer(esModify);
+    }
+    RegroupModules(btvModuleManager);
+    SetActionsEnableds();
+}
+
+void TfrmMain::CloneServer()
+{
+    if (!dmModuleManager || !frmMessageDlg)
+        return;
+    if (CurrentServerIsBuiltIn())
+    {
+        frmMessageDlg->ShowInformation(this, LangText("DefaultServerInfo"));
+        return;
+    }
+    {
+        TGridFreeze freeze(gtvServers);
+        if (dmModuleManager->CloneServer())
+            EditServer(esClone);
+    }
+    SetActionsEnableds();
+}
+
+void TfrmMain::DeleteServer()
+{
+    // Nothing to delete: nothing to ask or refuse.
+    if (!dmModuleManager || !frmMessageDlg || ListIsEmpty(dmModuleManager->cdsServer))
+        return;
+    if (CurrentServerIsBuiltIn())
+        frmMessageDlg->ShowInformation(this, LangText("DefaultServerInfo"));
+    else if (!dmModuleManager->CanDeleteServer())
+        frmMessageDlg->ShowInformation(this, LangText("UsedServerInfo"));
+    else if (frmMessageDlg->ShowQuestion(this, LangText("DeleteServerQuestion")) == mrYes &&
+             dmModuleManager->DeleteServer())
+        SetActionsEnableds();
+}
+
+void TfrmMain::SetRegistryDialogs(TRegistryDialog module, TRegistryDialog server)
+{
+    m_ModuleDialog = std::move(module);
+    m_ServerDialog = std::move(server);
+}
+
+// STUB: the module dialog (TfrmModuleDlg) plugs in here: created once, its edit state set to state,
+// shown modal with this window as popup parent, its result returned. Until it does, the edit the
+// registry opened is cancelled, as the dialog's Cancel would.
+int TfrmMain::EditModule(TEditState state)
+{
+    if (m_ModuleDialog)
+        return m_ModuleDialog(state);
+    LogLine(ltWarning, "EditModule (frmMain)", "No module dialog; the edit is cancelled.");
+    if (dmModuleManager)
+        dmModuleManager->CancelModule();
+    return mrCancel;
+}
+
+// STUB: the server dialog (TfrmServerDlg) plugs in here, as the module dialog does in EditModule.
+int TfrmMain::EditServer(TEditState state)
+{
+    if (m_ServerDialog)
+        return m_ServerDialog(state);
+    LogLine(ltWarning, "EditServer (frmMain)", "No server dialog; the edit is cancelled.");
+    if (dmModuleManager)
+        dmModuleManager->CancelServer();
+    return mrCancel;
 }

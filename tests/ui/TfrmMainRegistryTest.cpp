@@ -365,3 +365,178 @@ TEST_F(TMainWindowRegistryPagesFixture, RefreshReadsTheRegistryAgain)
     Window().Action("actRefresh")->trigger();
     EXPECT_EQ(Rows(Grid("btvModuleManager"), "Spare", "Név"), QStringList{"added elsewhere"});
 }
+
+namespace
+{
+// The registry file's values as the sqlite3 program reads them.
+QStringList ModuleNames(const QString& file)
+{
+    return RegistryTest::Column(file, "SELECT NAME FROM MODULE WHERE UID_MODULE_TYPE = 'C65D5A2948' ORDER BY NAME");
+}
+QStringList ServerNames(const QString& file)
+{
+    return RegistryTest::Column(file, "SELECT NAME FROM SERVER ORDER BY NAME");
+}
+} // namespace
+
+// Deleting a module asks; No keeps it, Yes deletes it from the file and the grid. With no module
+// there is nothing to ask.
+TEST_F(TMainWindowRegistryPagesFixture, DeleteModuleAsksAndDeletes)
+{
+    ASSERT_TRUE(dmModuleManager->cdsModule.Locate("UID", "M000000003"));
+    std::vector<TShownMessage> shown;
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, mrNo);
+    Window().DeleteModule();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].type, mtQuestion);
+    EXPECT_EQ(shown[0].text, "Biztosan törli a modult?");
+    EXPECT_TRUE(ModuleNames(File()).contains("YUX no password"));
+
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, mrYes);
+    Window().DeleteModule();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_FALSE(ModuleNames(File()).contains("YUX no password"));
+    EXPECT_EQ(ModuleNames(File()).size(), 6);
+    EXPECT_FALSE(Groups(Grid("btvModuleManager")).contains("YUX no password"));
+
+    ASSERT_TRUE(RegistryTest::Sqlite(File(), "DELETE FROM MODULE;\n").Ok());
+    dmModuleManager->Refresh();
+    ASSERT_TRUE(dmModuleManager->cdsModule.IsEmpty());
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, mrYes);
+    Window().DeleteModule();
+    EXPECT_EQ(shown.size(), 2u) << "no question on an empty list";
+}
+
+// A built-in server is refused for clone and delete, and a server a module uses is refused for
+// delete, each with an information and without a question or a dialog; the file keeps them. An
+// unused server is deleted after Yes, with its configuration row.
+TEST_F(TMainWindowRegistryPagesFixture, ServerDeleteAndCloneRules)
+{
+    int dialogs = 0;
+    Window().SetRegistryDialogs(nullptr, [&dialogs](TEditState) { return ++dialogs, mrCancel; });
+    const QStringList before = ServerNames(File());
+    struct TCase
+    {
+        const char* Uid;
+        bool Clone;
+        const char* Info;
+    };
+    const TCase refused[] = {
+        {"8AB04CAEE1", true, "Cloud szolgáltatás nem törölhető/klónozható."},
+        {"8AB04CAEE1", false, "Cloud szolgáltatás nem törölhető/klónozható."},
+        {"A000000001", false, "Használatban lévő szerver/szolgáltatás nem törölhető!"},
+        {"A000000006", false, "Használatban lévő szerver/szolgáltatás nem törölhető!"},
+    };
+    for (const TCase& c : refused)
+    {
+        SCOPED_TRACE(std::string(c.Uid) + (c.Clone ? " clone" : " delete"));
+        const QString uid = c.Uid == QLatin1String("8AB04CAEE1")
+                                ? RegistryTest::Column(File(), "SELECT UID FROM SERVER WHERE BUILT_IN = 1 AND "
+                                                               "UID_SERVER_TYPE = 'FCBEFB21ED'")
+                                      .value(0)
+                                : QString(c.Uid);
+        ASSERT_TRUE(dmModuleManager->cdsServer.Locate("UID", uid));
+        std::vector<TShownMessage> shown;
+        TMessageDialogFixture::QueueRecordAndAnswer(shown, mrOk);
+        if (c.Clone)
+            Window().CloneServer();
+        else
+            Window().DeleteServer();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].type, mtInformation);
+        EXPECT_EQ(shown[0].text, c.Info);
+        EXPECT_EQ(dialogs, 0);
+        EXPECT_EQ(ServerNames(File()), before);
+    }
+
+    ASSERT_TRUE(dmModuleManager->cdsServer.Locate("UID", "A000000009"));
+    std::vector<TShownMessage> shown;
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, mrNo);
+    Window().DeleteServer();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].type, mtQuestion);
+    EXPECT_EQ(shown[0].text, "Biztosan törli a szervert/szolgáltatást?");
+    EXPECT_EQ(ServerNames(File()), before);
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, mrYes);
+    Window().DeleteServer();
+    EXPECT_FALSE(ServerNames(File()).contains("Spare"));
+    EXPECT_TRUE(
+        RegistryTest::Column(File(), "SELECT UID FROM SERVER_CONFIG_VORNMON WHERE UID = 'C000000009'").isEmpty());
+    EXPECT_FALSE(Rows(Grid("gtvServers"), "VORNMON vevő", "Név").contains("Spare"));
+}
+
+// Append, clone and modify open the dialog over the registry's row with their edit state, the
+// grid frozen meanwhile; what the dialog posts is in the file, the grids show it.
+TEST_F(TMainWindowRegistryPagesFixture, DialogsEditModulesAndServers)
+{
+    std::vector<TEditState> states;
+    std::vector<bool> frozen;
+    QString name;
+    Window().SetRegistryDialogs(
+        [&](TEditState state) {
+            states.push_back(state);
+            frozen.push_back(!Grid("btvModuleManager").updatesEnabled());
+            dmModuleManager->cdsModule.FieldByName("NAME").SetAsString(name);
+            dmModuleManager->cdsModule.FieldByName("UID_SERVER").SetAsString("A000000009");
+            dmModuleManager->PostModule();
+            return mrOk;
+        },
+        [&](TEditState state) {
+            states.push_back(state);
+            frozen.push_back(!Grid("gtvServers").updatesEnabled());
+            dmModuleManager->cdsServer.FieldByName("NAME").SetAsString(name);
+            dmModuleManager->PostServer();
+            return mrOk;
+        });
+    name = "appended";
+    Window().AppendModule();
+    ASSERT_TRUE(dmModuleManager->cdsModule.Locate("NAME", "appended"));
+    name = "cloned";
+    Window().CloneModule();
+    name = "modified";
+    Window().ModifyModule();
+    EXPECT_EQ(Rows(Grid("btvModuleManager"), "Spare", "Név"), (QStringList{"appended", "modified"}));
+    EXPECT_TRUE(ModuleNames(File()).contains("appended"));
+    EXPECT_TRUE(ModuleNames(File()).contains("modified"));
+    EXPECT_FALSE(ModuleNames(File()).contains("cloned"));
+
+    ASSERT_TRUE(dmModuleManager->cdsServer.Locate("UID", "A000000009"));
+    name = "Spare copy";
+    Window().CloneServer();
+    name = "New relay";
+    Window().AppendServer();
+    ASSERT_TRUE(dmModuleManager->cdsServer.Locate("UID", "A000000009"));
+    name = "Reserve";
+    Window().ModifyServer();
+    EXPECT_EQ(states, (std::vector<TEditState>{esAppend, esClone, esModify, esClone, esAppend, esModify}));
+    EXPECT_EQ(frozen, std::vector<bool>(6, true));
+    EXPECT_TRUE(Grid("btvModuleManager").updatesEnabled());
+    EXPECT_TRUE(Grid("gtvServers").updatesEnabled());
+    const QStringList servers = ServerNames(File());
+    for (const char* server : {"Spare copy", "New relay", "Reserve"})
+        EXPECT_TRUE(servers.contains(server)) << server;
+    EXPECT_FALSE(servers.contains("Spare"));
+    // The modules' group follows the server's new name.
+    EXPECT_EQ(Rows(Grid("btvModuleManager"), "Reserve", "Név"), (QStringList{"appended", "modified"}));
+}
+
+// Without a dialog the registry's edit is cancelled: nothing is written, nothing stays in edit,
+// and the grid is free again; a dialog that throws frees it too.
+TEST_F(TMainWindowRegistryPagesFixture, WithoutADialogTheEditIsCancelled)
+{
+    const QStringList modules = ModuleNames(File());
+    Window().AppendModule();
+    Window().ModifyModule();
+    EXPECT_FALSE(dmModuleManager->cdsModule.Editing());
+    EXPECT_EQ(dmModuleManager->Operation(), opNone);
+    EXPECT_EQ(ModuleNames(File()), modules);
+    ASSERT_TRUE(dmModuleManager->cdsServer.Locate("UID", "A000000009"));
+    Window().CloneServer();
+    EXPECT_FALSE(dmModuleManager->cdsServer.Editing());
+    EXPECT_EQ(ServerNames(File()).count("Spare"), 1);
+
+    Window().SetRegistryDialogs([](TEditState) -> int { throw std::runtime_error("dialog failed"); }, nullptr);
+    EXPECT_THROW(Window().AppendModule(), std::runtime_error);
+    EXPECT_TRUE(Grid("btvModuleManager").updatesEnabled());
+    dmModuleManager->CancelModule();
+}

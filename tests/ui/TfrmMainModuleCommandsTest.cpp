@@ -201,8 +201,15 @@ TEST_F(TMainWindowModuleCommandsTest, RestartReachesTheModuleBeforeTheDisconnect
 
     m_Commands.SetTransitDelay("IPState:SRTime=", 800ms);
     shown = Trigger("actRestartModule", mrYes);
-    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_GE(shown.size(), 1u);
+    EXPECT_EQ(shown[0].type, mtQuestion);
+    // The module's answer to the restart is shown as information, while the window waits or after.
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, mrOk);
     ASSERT_TRUE(PumpUntil([&] { return !m_Manager->Connected(); }));
+    TfrmBaseDlg::ClearModalScripts();
+    for (std::size_t i = 1; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i].text, TLanguageManager::Instance().Text("ModuleRestartSuccess"))
+            << Texts(shown).toStdString();
     EXPECT_EQ(m_Commands.Commands(), QStringList{"IPState:SRTime=86395"});
     const int restart = IndexOfRequest("PROP => IPState:SRTime=86395");
     const int goodbye = IndexOfRequest("PROP => REM:STOP=1");

@@ -1,0 +1,208 @@
+#include "ui/RegistryDlgTestSupport.h"
+
+#include "Common/TEncryptionAES.h"
+#include "ui/CreateForm.h"
+#include "ui/TfrmServerDlg.h"
+
+using namespace RegistryTest;
+
+// The server dialog on the registry's server list, opened as the registry page opens it.
+class TfrmServerDlgTest : public TRegistryDlgTest
+{
+protected:
+    void SetUp() override
+    {
+        TRegistryDlgTest::SetUp();
+        CreateForm(frmServerDlg, nullptr, Manager());
+    }
+    void TearDown() override
+    {
+        delete frmServerDlg;
+        TRegistryDlgTest::TearDown();
+    }
+
+    int Show(TEditState state, const std::function<void(TfrmBaseDlg&)>& script)
+    {
+        return ShowDialog(*frmServerDlg, state, script);
+    }
+    int Modify(const QString& uid, const std::function<void(TfrmBaseDlg&)>& script)
+    {
+        EXPECT_TRUE(Manager().cdsServer.Locate("UID", uid));
+        EXPECT_TRUE(Manager().ModifyServer());
+        return Show(esModify, script);
+    }
+    QString CurrentUid() { return Manager().cdsServer.FieldByName("UID").AsString(); }
+    static int Port(QWidget& d) { return Child<QSpinBox>(d, "cePort")->value(); }
+    static bool Hidden(QWidget& d, const char* name) { return Child(d, name)->isHidden(); }
+};
+
+// Choosing a kind for a new server shows its settings and proposes its port: the relay receiver
+// 3535 with the VORNMon protocol, the cloud service 18010 with the port hidden, the API relay its
+// address and port, the direct connection neither. The relay receiver saved is read back.
+TEST_F(TfrmServerDlgTest, KindProposesItsPortAndIsSaved)
+{
+    struct TKind
+    {
+        QString caption;
+        int port;
+        bool portHidden, addressHidden, protocolHidden, accountHidden;
+    };
+    const std::vector<TKind> kinds{
+        {"QOR.Next", 18010, true, false, true, false},
+        {"Felhő", 0, false, false, true, true},
+        {"Közvetlen kapcsolat", 0, true, true, true, true},
+        {"VORNMON vevő", 3535, false, false, false, true},
+    };
+    QString uid;
+    Manager().AppendServer();
+    const int result = Show(esAppend, [&](TfrmBaseDlg& d) {
+        uid = CurrentUid();
+        EXPECT_TRUE(Child(d, "dblcServerType")->isEnabled());
+        for (const TKind& kind : kinds)
+        {
+            SCOPED_TRACE(kind.caption.toStdString());
+            Pick(d, "dblcServerType", kind.caption);
+            EXPECT_EQ(Port(d), kind.port);
+            EXPECT_EQ(Hidden(d, "cePort"), kind.portHidden);
+            EXPECT_EQ(Hidden(d, "meAddress"), kind.addressHidden);
+            EXPECT_EQ(Hidden(d, "lcProtocol"), kind.protocolHidden);
+            EXPECT_EQ(Hidden(d, "meCompany"), kind.accountHidden);
+            EXPECT_EQ(Hidden(d, "meUserPassword"), kind.accountHidden);
+        }
+        EXPECT_EQ(Child<QComboBox>(d, "lcProtocol")->currentText(), "VORNmon");
+        Type(d, "dbmeName", "Site relay");
+        Type(d, "meAddress", "relay.example");
+        Type(d, "dbmemComment", "north");
+        ClickOk(d);
+    });
+    EXPECT_EQ(result, mrOk);
+    const QJsonArray row =
+        PyRow("SELECT S.NAME, S.UID_SERVER_TYPE, S.BUILT_IN, S.COMMENT, C.ADDRESS, C.PORT, C.PROTOCOL "
+              "FROM SERVER S JOIN SERVER_CONFIG_VORNMON C ON C.UID = S.UID_SERVER_CONFIG "
+              "WHERE S.UID = '" +
+              uid + "'");
+    ASSERT_EQ(row.size(), 7);
+    EXPECT_EQ(row[0].toString(), "Site relay");
+    EXPECT_EQ(row[1].toString(), Registry::ServerTypeVornmon);
+    EXPECT_EQ(row[2].toInt(), 0);
+    EXPECT_EQ(row[3].toString(), "north");
+    EXPECT_EQ(row[4].toString(), "relay.example");
+    EXPECT_EQ(row[5].toInt(), 3535);
+    EXPECT_EQ(row[6].toInt(), 0);
+}
+
+// A cloud service: the name is required, the password and its confirmation must agree, a reserved
+// character cannot be typed into the address, company or user; the password is stored encrypted
+// (never in the log) and the port is the proposed 18010.
+TEST_F(TfrmServerDlgTest, CloudServiceAccountIsSaved)
+{
+    QString uid;
+    Manager().AppendServer();
+    const int result = Show(esAppend, [&](TfrmBaseDlg& d) {
+        uid = CurrentUid();
+        Pick(d, "dblcServerType", "QOR.Next");
+        Type(d, "meAddress", "qor.example<");
+        Type(d, "meCompany", "Acme & Co");
+        Type(d, "meUserName", "installer");
+        Type(d, "meUserPassword", "pa55");
+        Type(d, "meUserPassword2", "pa56");
+        ExpectBox();
+        ClickOk(d);
+        Type(d, "dbmeName", "Cloud, north");
+        ExpectBox();
+        ClickOk(d);
+        Type(d, "meUserPassword2", "pa55");
+        ClickOk(d);
+    });
+    EXPECT_EQ(result, mrOk);
+    EXPECT_EQ(ShownTexts(), (QStringList{LangText("NameIsRequired"), LangText("PasswordsDifferrents")}));
+    const QJsonArray row = PyRow("SELECT S.NAME, C.ADDRESS, C.PORT, C.COMPANY, C.USER_NAME, C.USER_PASSWORD "
+                                 "FROM SERVER S JOIN SERVER_CONFIG_QORNEXT C ON C.UID = S.UID_SERVER_CONFIG "
+                                 "WHERE S.UID = '" +
+                                 uid + "'");
+    ASSERT_EQ(row.size(), 6);
+    EXPECT_EQ(row[0].toString(), "Cloud north");
+    EXPECT_EQ(row[1].toString(), "qor.example");
+    EXPECT_EQ(row[2].toInt(), 18010);
+    EXPECT_EQ(row[3].toString(), "Acme  Co");
+    EXPECT_EQ(row[4].toString(), "installer");
+    EXPECT_EQ(TEncryptionAES::DecryptPassword(row[5].toString()), "pa55");
+    EXPECT_FALSE(m_Log.Text().contains("pa55"));
+}
+
+// The built-in cloud server: its name, address and port cannot be edited and the comment has the
+// focus; an apostrophe typed into the comment has no effect; the comment is saved, nothing else.
+TEST_F(TfrmServerDlgTest, BuiltInServerKeepsNameAddressAndPort)
+{
+    const QJsonArray before = PyRow("SELECT S.NAME, C.ADDRESS, C.PORT FROM SERVER S JOIN SERVER_CONFIG_CLOUD C "
+                                    "ON C.UID = S.UID_SERVER_CONFIG WHERE S.UID = '8AB04CAEE1'");
+    ASSERT_EQ(before.size(), 3);
+    bool focused = false;
+    const int result = Modify(Registry::BuiltInCloudServer, [&](TfrmBaseDlg& d) {
+        for (const char* name : {"dbmeName", "meAddress", "cePort", "dblcServerType", "lcProtocol"})
+            EXPECT_FALSE(Child(d, name)->isEnabled()) << name;
+        EXPECT_EQ(Child<QLineEdit>(d, "meAddress")->text(), before[1].toString());
+        EXPECT_EQ(Port(d), 2020);
+        focused = d.focusWidget() == Child(d, "dbmemComment");
+        Type(d, "dbmemComment", "don't move", false);
+        ClickOk(d);
+    });
+    EXPECT_EQ(result, mrOk);
+    EXPECT_TRUE(focused);
+    const QJsonArray after = PyRow("SELECT S.NAME, C.ADDRESS, C.PORT, S.COMMENT, S.BUILT_IN FROM SERVER S JOIN "
+                                   "SERVER_CONFIG_CLOUD C ON C.UID = S.UID_SERVER_CONFIG WHERE S.UID = '8AB04CAEE1'");
+    ASSERT_EQ(after.size(), 5);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(after[i], before[i]);
+    EXPECT_EQ(after[3].toString(), "dont move");
+    EXPECT_EQ(after[4].toInt(), 1);
+}
+
+// A cloud-service password this site cannot decrypt shows empty and is kept when only the comment
+// changes.
+TEST_F(TfrmServerDlgTest, UndecryptableAccountPasswordIsKept)
+{
+    Sql("UPDATE SERVER_CONFIG_QORNEXT SET USER_PASSWORD = 'b3RoZXIgc2l0ZQ==' WHERE UID = 'C000000003';");
+    QString shown = "unset";
+    EXPECT_EQ(Modify("S000000003",
+                     [&](TfrmBaseDlg& d) {
+                         shown = Child<QLineEdit>(d, "meUserPassword")->text();
+                         EXPECT_EQ(Child<QLineEdit>(d, "meCompany")->text(), "Acme");
+                         Type(d, "dbmemComment", "checked");
+                         ClickOk(d);
+                     }),
+              mrOk);
+    EXPECT_TRUE(shown.isEmpty());
+    const QJsonArray row =
+        PyRow("SELECT C.USER_PASSWORD, S.COMMENT, C.ADDRESS, C.PORT FROM SERVER S JOIN SERVER_CONFIG_QORNEXT C "
+              "ON C.UID = S.UID_SERVER_CONFIG WHERE S.UID = 'S000000003'");
+    ASSERT_EQ(row.size(), 4);
+    EXPECT_EQ(row[0].toString(), "b3RoZXIgc2l0ZQ==");
+    EXPECT_EQ(row[1].toString(), "checked");
+    EXPECT_EQ(row[2].toString(), "qor.example");
+    EXPECT_EQ(row[3].toInt(), 18010);
+}
+
+// While a sqlite3 process holds a write lock, OK shows DatabaseIsLocked and the dialog stays open;
+// closing it cancels the edit and the file is as it was.
+TEST_F(TfrmServerDlgTest, LockedFileShowsDatabaseIsLocked)
+{
+    TLockHolder holder;
+    ASSERT_TRUE(holder.Hold(File(), "BEGIN IMMEDIATE;"));
+    const QByteArray before = Dump(File());
+    bool stayedOpen = false;
+    const int result = Modify("S000000001", [&](TfrmBaseDlg& d) {
+        Type(d, "meAddress", "moved.example");
+        ExpectBox();
+        ClickOk(d);
+        stayedOpen = d.isVisible() && Manager().cdsServer.Editing();
+        QTest::keyClick(&d, Qt::Key_Escape);
+    });
+    EXPECT_EQ(result, mrCancel);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(ShownTexts(), QStringList{LangText("DatabaseIsLocked")});
+    EXPECT_EQ(Dump(File()), before);
+    EXPECT_FALSE(Manager().cdsServer.Editing() || Manager().cdsServerConfigVornmon.Editing());
+    ASSERT_TRUE(holder.Release());
+    EXPECT_EQ(PyRow("SELECT ADDRESS FROM SERVER_CONFIG_VORNMON WHERE UID = 'C000000001'"), QJsonArray{"vm.example"});
+}

@@ -78,7 +78,8 @@ void TLookupCombo::ShowKey()
     }
     const int keyColumn = m_Lookup->ColumnOfField(m_KeyField);
     int shown = -1;
-    if (m_Key.isValid() && keyColumn >= 0)
+    // An empty key (stored as null) shows the row whose key is empty, as "(None)" rows have.
+    if (keyColumn >= 0)
         for (int row = 0; row < m_Lookup->rowCount(); ++row)
             if (m_Lookup->index(row, keyColumn).data(Qt::EditRole).toString() == m_Key.toString())
             {

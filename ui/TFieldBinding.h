@@ -21,7 +21,7 @@ class TMemDataModel;
 
 // A look-up combo box: shows the caption column of a look-up table and holds the key of the row
 // picked ("KeyValue", the property a widget mapper binds). A key the table lacks shows no row and
-// stays the value until the user picks one.
+// stays the value until the user picks one; an empty key shows the row with an empty key.
 class TLookupCombo : public QComboBox
 {
     Q_OBJECT

@@ -230,14 +230,15 @@ void TfrmModuleDlg::DoAfterShow()
 
 void TfrmModuleDlg::actOKExecute()
 {
-    // Every entry is checked again: the one being typed has not been left yet.
+    // The entry being typed is checked as if it were left; an entry refused (with its warning) when
+    // it was left keeps the dialog open until it is corrected.
+    CommitEditors();
     for (QLineEdit* edit : m_CheckedEdits)
-        if (RowVisible(edit) && ValidateEdit(edit))
+        if (RowVisible(edit) && EditRejected(edit))
         {
             edit->setFocus();
             return;
         }
-    CommitEditors();
     TMemData& module = m_Manager.cdsModule;
     const QString& kind = m_ServerParameters.ConfigType;
 

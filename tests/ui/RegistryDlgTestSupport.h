@@ -2,16 +2,12 @@
 
 #include "datamodules/ModuleManagerTestSupport.h"
 #include "platform/TLanguageManager.h"
+#include "ui/DialogTestSupport.h"
 #include "ui/UiTestSupport.h"
 
-#include <QComboBox>
 #include <QJsonArray>
 #include <QJsonValue>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QSpinBox>
-#include <QTest>
 
 #include <functional>
 #include <vector>
@@ -27,62 +23,6 @@ protected:
         Sql(RegistryRows);
         // The protocol list, as the main data module's localizing fills it at start.
         Manager().Localize();
-    }
-
-    template <class TWidget = QWidget> static TWidget* Child(QWidget& dialog, const char* name)
-    {
-        auto* widget = dialog.findChild<TWidget*>(name);
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-
-    // Types text into an editor as a user would (empty: the editor is cleared first).
-    static void Type(QWidget& dialog, const char* name, const QString& text, bool clear = true)
-    {
-        QWidget* editor = Child<QWidget>(dialog, name);
-        if (!editor)
-            return;
-        editor->setFocus();
-        if (clear)
-        {
-            if (auto* line = qobject_cast<QLineEdit*>(editor))
-                line->selectAll();
-            else if (auto* memo = qobject_cast<QPlainTextEdit*>(editor))
-                memo->selectAll();
-            QTest::keyClick(editor, Qt::Key_Delete);
-        }
-        QTest::keyClicks(editor, text);
-    }
-
-    // Picks the row of a list box shown with caption, by the keyboard.
-    static void Pick(QWidget& dialog, const char* name, const QString& caption)
-    {
-        auto* box = Child<QComboBox>(dialog, name);
-        if (!box)
-            return;
-        const int index = box->findText(caption);
-        ASSERT_GE(index, 0) << caption.toStdString();
-        box->setFocus();
-        QTest::keyClick(box, Qt::Key_Home);
-        for (int i = 0; i < index; ++i)
-            QTest::keyClick(box, Qt::Key_Down);
-        EXPECT_EQ(box->currentIndex(), index);
-    }
-
-    // Shows dialog in state as its opener does, with script acting inside its modal loop.
-    static int ShowDialog(TfrmBaseDlg& dialog, TEditState state, const std::function<void(TfrmBaseDlg&)>& script)
-    {
-        TfrmBaseDlg::QueueModalScript(script);
-        dialog.SetEditState(state);
-        const int result = dialog.ShowModal();
-        EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 0);
-        return result;
-    }
-
-    static void ClickOk(QWidget& dialog) { QTest::mouseClick(Child<QPushButton>(dialog, "btnOK"), Qt::LeftButton); }
-    static void ClickClose(QWidget& dialog)
-    {
-        QTest::mouseClick(Child<QPushButton>(dialog, "btnClose"), Qt::LeftButton);
     }
 
     // The next message box is recorded and closed.

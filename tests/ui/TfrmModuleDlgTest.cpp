@@ -5,6 +5,7 @@
 #include "ui/TfrmModuleDlg.h"
 
 using namespace RegistryTest;
+using namespace DlgTest;
 
 namespace
 {
@@ -70,7 +71,7 @@ TEST_F(TfrmModuleDlgTest, YuxIdentifierIsJoinedAndSplitAgain)
         EXPECT_EQ(Child<QLineEdit>(d, "meYuxGroupIdentifier")->text(), "1A");
         ExpectBox();
         ClickOk(d);
-        QTest::keyClicks(Child(d, "meYuxGroupIdentifier"), "b");
+        Type(d, "meYuxGroupIdentifier", "b", false);
         ClickOk(d);
     });
     EXPECT_EQ(result, mrOk);

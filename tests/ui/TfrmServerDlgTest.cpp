@@ -5,6 +5,7 @@
 #include "ui/TfrmServerDlg.h"
 
 using namespace RegistryTest;
+using namespace DlgTest;
 
 // The server dialog on the registry's server list, opened as the registry page opens it.
 class TfrmServerDlgTest : public TRegistryDlgTest

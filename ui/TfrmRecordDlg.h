@@ -1,0 +1,69 @@
+#pragma once
+
+#include "ui/TfrmBaseDlg.h"
+
+#include <QString>
+
+class QAction;
+class QFormLayout;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class TFieldBinder;
+class TLookupCombo;
+class TMemData;
+
+// Base of the dialogs that edit one row of a table, which the opener has appended, cloned or put
+// into edit: a form of labelled rows whose editors are bound to the table's current row, the OK
+// action, and the cancel of the pending edit when the dialog closes any other way than through a
+// successful OK.
+class TfrmRecordDlg : public TfrmBaseDlg
+{
+    Q_OBJECT
+public:
+    QAction* OkAction() const { return actOK; }
+    QPushButton* OkButton() const { return btnOK; }
+
+    // Closing while the edit is still pending (any way but a successful OK) cancels it.
+    void done(int result) override;
+
+protected:
+    TfrmRecordDlg(TMainWindowModes* mainWindow, const QString& caption, QWidget* parent);
+
+    virtual void actOKExecute() = 0;
+    // Cancels the pending edit of the dialog's table.
+    virtual void CancelRecord() = 0;
+
+    // The base steps; the init phase ends.
+    void DoBeforeShow() override;
+
+    // A labelled row of the data area holding widget.
+    void AddRow(const QString& caption, QWidget* widget);
+    void SetRowVisible(QWidget* widget, bool visible);
+    static bool RowVisible(const QWidget* widget) { return !widget->isHidden(); }
+    // A one-line editor, bound to field of table when one is given.
+    QLineEdit* NewEdit(const char* name, const QString& caption, TMemData* table = nullptr,
+                       const char* field = nullptr);
+    // A look-up list showing captionField of lookup and holding its keyField, bound to field of
+    // table when one is given (stored as soon as the user picks a row). Without a caption it gets
+    // no row of its own: the caller places it.
+    TLookupCombo* NewLookup(const char* name, const QString& caption, TMemData& lookup, const char* keyField,
+                            const char* captionField, TMemData* table = nullptr, const char* field = nullptr);
+    QPlainTextEdit* NewMemo(const char* name, const QString& caption, TMemData& table, const char* field);
+    // Every bound editor's entry is stored into its field.
+    void CommitEditors();
+
+    // A warning with this dialog as parent, then the focus on focus (when given).
+    void ShowWarning(const QString& constant, QWidget* focus = nullptr);
+    // Closes with OK once the edit is stored (no longer pending).
+    void CloseSaved();
+    // Called first by the destructor of a concrete dialog: the editors are let go without their
+    // entries being checked or stored (a focused editor is left when it is deleted).
+    void ReleaseEditors();
+
+    TFieldBinder* m_Binder = nullptr;
+    QFormLayout* m_Layout = nullptr;
+    QAction* actOK = nullptr;
+    QPushButton* btnOK = nullptr;
+    bool m_Releasing = false;
+};

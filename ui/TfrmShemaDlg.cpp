@@ -1,0 +1,148 @@
+#include "ui/TfrmShemaDlg.h"
+
+#include "data/TdmMain.h"
+#include "data/TdmShemas.h"
+#include "platform/TLanguageManager.h"
+#include "ui/TFieldBinding.h"
+#include "ui/TTextRules.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSet>
+
+TfrmShemaDlg* frmShemaDlg = nullptr;
+
+namespace
+{
+QString Pr(int n, const char* part)
+{
+    return "PR" + QString::number(n) + part;
+}
+} // namespace
+
+TfrmShemaDlg::TfrmShemaDlg(TMainWindowModes* mainWindow, TdmMain& main, TdmShemas& shemas, QWidget* parent)
+    : TfrmRecordDlg(mainWindow, "Értesítési sablon", parent), m_Main(main), m_Shemas(shemas)
+{
+    RegisterTexts();
+    setObjectName("frmShemaDlg");
+    actClose->setText(LangText("DialogCancel"));
+    TMemData& table = m_Shemas.mdShemas;
+    dbmeName = NewEdit("dbmeName", "Név", &table, "NAME");
+    dbmeName->setMaxLength(NameLength);
+    dbmeName->setValidator(TextRules::NewTextValidator(dbmeName, TReservedSet::Name, 0, NameLength));
+    SetKeyFilter(dbmeName, &TfrmBase::FilterApostropheKey);
+
+    for (int n = 1; n <= ChannelCount; ++n)
+    {
+        auto* row = new QWidget(lgDialogData);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        const QByteArray channelName = "dblcChannel" + QByteArray::number(n);
+        const QByteArray requiredName = "dblcRequired" + QByteArray::number(n);
+        // The two lists of a priority share one row, labelled by its number.
+        TLookupCombo* channel = NewLookup(channelName.constData(), QString(), m_Shemas.mdChannels, "NAME",
+                                          "FRIENDLY_NAME", &table, Pr(n, "_CHANNEL").toLatin1().constData());
+        channel->setMaxVisibleItems(10);
+        TLookupCombo* required = NewLookup(requiredName.constData(), QString(), m_Shemas.mdChannelTypes, "ID",
+                                           "CAPTION", &table, Pr(n, "_REQUIRED").toLatin1().constData());
+        layout->addWidget(new QLabel("Csatorna", row));
+        layout->addWidget(channel, 1);
+        layout->addWidget(new QLabel(n == 1 || n >= 5 ? "Állapot" : "Állpot", row));
+        layout->addWidget(required, 1);
+        AddRow(QString::number(n) + ".", row);
+        dblcChannel[n - 1] = channel;
+        dblcRequired[n - 1] = required;
+        connect(channel, &TLookupCombo::KeyChanged, this, [this, n] { ChannelChanged(n); });
+        if (n == 5)
+            lgChannel5 = row;
+        else if (n == 6)
+            lgChannel6 = row;
+    }
+    lgChannel5->setObjectName("lgChannel5");
+    lgChannel6->setObjectName("lgChannel6");
+    m_Binder->FollowCurrentRow(table);
+    FormCreate();
+}
+
+TfrmShemaDlg::~TfrmShemaDlg()
+{
+    ReleaseEditors();
+    if (frmShemaDlg == this)
+        frmShemaDlg = nullptr;
+}
+
+void TfrmShemaDlg::RegisterTexts()
+{
+    TLanguageManager::Instance().RegisterConstants({
+        {"DialogCancel", "Mégse"},
+        {"NameIsNotUnique", "A névnek egyedinek kell lenni!"},
+        {"ServerIsNotUnique", "Távfelegyületi vevő egyszer szerepelhet a listában."},
+    });
+}
+
+void TfrmShemaDlg::ChannelChanged(int row)
+{
+    dblcRequired[row - 1]->setEnabled(!dblcChannel[row - 1]->EditValue().isEmpty());
+}
+
+void TfrmShemaDlg::DoBeforeShow()
+{
+    TfrmRecordDlg::DoBeforeShow();
+    TMemData& table = m_Shemas.mdShemas;
+    m_Binder->FollowCurrentRow(table);
+    const bool wifi = m_Main.Setting("IS_WIFI_VERSION").AsBoolean();
+    SetRowVisible(lgChannel5, !wifi);
+    SetRowVisible(lgChannel6, !wifi);
+    m_ClonedName = m_EditState == esClone ? table.FieldByName("NAME").AsString() : QString();
+    dbmeName->setEnabled(m_EditState == esAppend || m_EditState == esClone);
+    for (int n = 1; n <= ChannelCount; ++n)
+        ChannelChanged(n);
+    adjustSize();
+}
+
+void TfrmShemaDlg::DoAfterShow()
+{
+    if (m_EditState == esAppend || m_EditState == esClone)
+        dbmeName->setFocus();
+    else
+        dblcChannel[0]->setFocus();
+}
+
+int TfrmShemaDlg::FindRepeatedChannel() const
+{
+    const TMemData& table = m_Shemas.mdShemas;
+    QSet<QString> used{table.FieldByName(Pr(1, "_CHANNEL")).AsString()};
+    for (int n = 2; n <= ChannelCount; ++n)
+    {
+        const QString channel = table.FieldByName(Pr(n, "_CHANNEL")).AsString();
+        if (channel.isEmpty())
+            continue;
+        if (used.contains(channel))
+            return n;
+        used.insert(channel);
+    }
+    return 0;
+}
+
+void TfrmShemaDlg::actOKExecute()
+{
+    CommitEditors();
+    TMemData& table = m_Shemas.mdShemas;
+    const QString name = table.FieldByName("NAME").AsString();
+    if (name.isEmpty())
+        return ShowWarning("NameIsRequired", dbmeName);
+    if (name == m_ClonedName || !m_Main.Names().IsUnique(name, table.RecNo()))
+        return ShowWarning("NameIsNotUnique", dbmeName);
+    if (const int repeated = FindRepeatedChannel(); repeated > 0)
+        return ShowWarning("ServerIsNotUnique", dblcChannel[repeated - 1]);
+    m_CancelOnClose = false;
+    m_Shemas.PostShema(m_EditState == esAppend ? ssNew : ssModified);
+    CloseSaved();
+}
+
+void TfrmShemaDlg::CancelRecord()
+{
+    m_Shemas.CancelShema();
+}

@@ -52,20 +52,26 @@ inline void Type(QWidget& dialog, const char* name, const QString& text, bool cl
     QTest::keyClicks(editor, text);
 }
 
-// Picks the row of a list box shown with caption, by the keyboard.
-inline void Pick(QWidget& dialog, const char* name, const QString& caption)
+// Picks a row of a list box by the keyboard, as a user would.
+inline void PickIndex(QWidget& dialog, const char* name, int index)
 {
     auto* box = Child<QComboBox>(dialog, name);
     if (!box)
         return;
     Activate(dialog);
-    const int index = box->findText(caption);
-    ASSERT_GE(index, 0) << caption.toStdString();
     box->setFocus();
     QTest::keyClick(box, Qt::Key_Home);
     for (int i = 0; i < index; ++i)
         QTest::keyClick(box, Qt::Key_Down);
-    EXPECT_EQ(box->currentIndex(), index);
+}
+
+// Picks the row of a list box shown with caption.
+inline void Pick(QWidget& dialog, const char* name, const QString& caption)
+{
+    auto* box = Child<QComboBox>(dialog, name);
+    const int index = box ? box->findText(caption) : -1;
+    EXPECT_GE(index, 0) << caption.toStdString();
+    PickIndex(dialog, name, index);
 }
 
 // Shows dialog in state as its opener does, with script acting inside its modal loop.

@@ -9,9 +9,12 @@
 #include "platform/TGroupingProxyModel.h"
 #include "platform/TLanguageManager.h"
 #include "platform/TMemDataModel.h"
+#include "ui/CreateForm.h"
 #include "ui/TGroupedTreeView.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmMessageDlg.h"
+#include "ui/TfrmModuleDlg.h"
+#include "ui/TfrmServerDlg.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -267,6 +270,20 @@ void TfrmMain::CreateRegistryGrids()
     gtvServers = pcMain->findChild<TGroupedTreeView*>("gtvServers");
     SetHandler(Action("actRefresh"), [this] { actRefreshExecute(); });
     SetHandler(Action("actGetQorNextModules"), [this] { actGetQorNextModulesExecute(); });
+    // The list actions on the two registry pages.
+    const auto onRegistryPage = [this](void (TfrmMain::*module)(), void (TfrmMain::*server)()) {
+        return [this, module, server] {
+            const QString page = ActivePageName();
+            if (page == QLatin1String("tsModuleManager"))
+                (this->*module)();
+            else if (page == QLatin1String("tsServers"))
+                (this->*server)();
+        };
+    };
+    SetHandler(Action("actAppend"), onRegistryPage(&TfrmMain::AppendModule, &TfrmMain::AppendServer));
+    SetHandler(Action("actClone"), onRegistryPage(&TfrmMain::CloneModule, &TfrmMain::CloneServer));
+    SetHandler(Action("actModify"), onRegistryPage(&TfrmMain::ModifyModule, &TfrmMain::ModifyServer));
+    SetHandler(Action("actDelete"), onRegistryPage(&TfrmMain::DeleteModule, &TfrmMain::DeleteServer));
 }
 
 TGroupedTreeView* TfrmMain::RegistryGrid(const QString& name) const
@@ -466,26 +483,25 @@ void TfrmMain::SetRegistryDialogs(TRegistryDialog module, TRegistryDialog server
     m_ServerDialog = std::move(server);
 }
 
-// STUB: the module dialog (TfrmModuleDlg) plugs in here: created once, its edit state set to state,
-// shown modal with this window as popup parent, its result returned. Until it does, the edit the
-// registry opened is cancelled, as the dialog's Cancel would.
+// The module and server dialogs are made once, on first use, as children of this window.
 int TfrmMain::EditModule(TEditState state)
 {
     if (m_ModuleDialog)
         return m_ModuleDialog(state);
-    LogLine(ltWarning, "EditModule (frmMain)", "No module dialog; the edit is cancelled.");
-    if (dmModuleManager)
-        dmModuleManager->CancelModule();
-    return mrCancel;
+    if (!dmModuleManager)
+        return mrCancel;
+    CreateForm(frmModuleDlg, this, *dmModuleManager, this);
+    frmModuleDlg->SetEditState(state);
+    return frmModuleDlg->ShowModal(this);
 }
 
-// STUB: the server dialog (TfrmServerDlg) plugs in here, as the module dialog does in EditModule.
 int TfrmMain::EditServer(TEditState state)
 {
     if (m_ServerDialog)
         return m_ServerDialog(state);
-    LogLine(ltWarning, "EditServer (frmMain)", "No server dialog; the edit is cancelled.");
-    if (dmModuleManager)
-        dmModuleManager->CancelServer();
-    return mrCancel;
+    if (!dmModuleManager)
+        return mrCancel;
+    CreateForm(frmServerDlg, this, *dmModuleManager, this);
+    frmServerDlg->SetEditState(state);
+    return frmServerDlg->ShowModal(this);
 }

@@ -520,18 +520,35 @@ TEST_F(TMainWindowRegistryPagesFixture, DialogsEditModulesAndServers)
     EXPECT_EQ(Rows(Grid("btvModuleManager"), "Reserve", "Név"), (QStringList{"appended", "modified"}));
 }
 
-// Without a dialog the registry's edit is cancelled: nothing is written, nothing stays in edit,
-// and the grid is free again; a dialog that throws frees it too.
-TEST_F(TMainWindowRegistryPagesFixture, WithoutADialogTheEditIsCancelled)
+// The pages' list actions open the registry's own module and server dialogs with their edit
+// state; cancelling them writes nothing, leaves nothing in edit and frees the grid. A dialog that
+// throws frees the grid too.
+TEST_F(TMainWindowRegistryPagesFixture, PageActionsOpenTheDialogsAndCancelChangesNothing)
 {
     const QStringList modules = ModuleNames(File());
-    Window().AppendModule();
-    Window().ModifyModule();
+    QStringList opened;
+    const auto cancel = [&](TfrmBaseDlg& dialog) {
+        opened << dialog.objectName() + " " + QString::number(dialog.EditState());
+        dialog.actCloseExecute();
+    };
+    Window().ShowPage("tsModuleManager");
+    for (const char* action : {"actAppend", "actModify"})
+    {
+        TfrmBaseDlg::QueueModalScript(cancel);
+        Window().Action(action)->trigger();
+    }
+    EXPECT_EQ(opened,
+              (QStringList{QString("frmModuleDlg %1").arg(esAppend), QString("frmModuleDlg %1").arg(esModify)}));
+    EXPECT_TRUE(Grid("btvModuleManager").updatesEnabled());
     EXPECT_FALSE(dmModuleManager->cdsModule.Editing());
     EXPECT_EQ(dmModuleManager->Operation(), opNone);
     EXPECT_EQ(ModuleNames(File()), modules);
     ASSERT_TRUE(dmModuleManager->cdsServer.Locate("UID", "A000000009"));
-    Window().CloneServer();
+    Window().ShowPage("tsServers");
+    TfrmBaseDlg::QueueModalScript(cancel);
+    Window().Action("actClone")->trigger();
+    EXPECT_EQ(opened.size(), 3);
+    EXPECT_EQ(opened.value(2), QString("frmServerDlg %1").arg(esClone));
     EXPECT_FALSE(dmModuleManager->cdsServer.Editing());
     EXPECT_EQ(ServerNames(File()).count("Spare"), 1);
 

@@ -45,19 +45,7 @@ TfrmBaseDlg::TfrmBaseDlg(TMainWindowModes* mainWindow, QWidget* parent)
     lcBaseDlg->addWidget(liSeparator);
     lcBaseDlg->addWidget(lgDialogButtons);
 
-    actClose = new QAction(LangText("DialogClose"), this);
-    actClose->setObjectName("actClose");
-    alActions.append(actClose);
-    connect(actClose, &QAction::triggered, this, [this] {
-        try
-        {
-            actCloseExecute();
-        }
-        catch (const std::exception& e)
-        {
-            LogLine(ltError, "actCloseExecute (" + FormName() + ")", QString::fromUtf8(e.what()));
-        }
-    });
+    actClose = NewAction("actClose", LangText("DialogClose"), [this] { actCloseExecute(); });
     btnClose = new QPushButton(this);
     btnClose->setObjectName("btnClose");
     btnClose->setAutoDefault(false);
@@ -66,6 +54,37 @@ TfrmBaseDlg::TfrmBaseDlg(TMainWindowModes* mainWindow, QWidget* parent)
 }
 
 TfrmBaseDlg::~TfrmBaseDlg() = default;
+
+QAction* TfrmBaseDlg::NewAction(const QString& name, const QString& caption, std::function<void()> handler)
+{
+    auto* action = new QAction(caption, this);
+    action->setObjectName(name);
+    alActions.append(action);
+    connect(action, &QAction::triggered, this, [this, name, handler = std::move(handler)] {
+        try
+        {
+            handler();
+        }
+        catch (const std::exception& e)
+        {
+            LogLine(ltError, name + "Execute (" + FormName() + ")", QString::fromUtf8(e.what()));
+        }
+    });
+    return action;
+}
+
+QPushButton* TfrmBaseDlg::AddActionButton(const QString& name, QAction* action, bool isDefault)
+{
+    auto* button = new QPushButton(this);
+    button->setObjectName(name);
+    if (isDefault)
+        button->setDefault(true);
+    else
+        button->setAutoDefault(false);
+    BindButton(button, action);
+    AddButton(button);
+    return button;
+}
 
 void TfrmBaseDlg::AddButton(QPushButton* button)
 {

@@ -70,6 +70,12 @@ protected:
 
     // Puts a button into the button row, before the close button.
     void AddButton(QPushButton* button);
+    // A dialog action named name: its handler runs with any error caught and logged under
+    // name + "Execute".
+    QAction* NewAction(const QString& name, const QString& caption, std::function<void()> handler);
+    // A button named name in the button row that shows action's caption and state and triggers it;
+    // isDefault: Enter presses it.
+    QPushButton* AddActionButton(const QString& name, QAction* action, bool isDefault);
     // A button that shows an action's caption and state and triggers it.
     static void BindButton(QPushButton* button, QAction* action);
     // A picture of the style's standard icons, without focus.

@@ -80,24 +80,8 @@ TfrmCidListDlg::TfrmCidListDlg(TMainWindowModes* mainWindow, QWidget* parent) : 
     connect(m_Proxy, &QAbstractItemModel::modelReset, this, &TfrmCidListDlg::UpdateNoData);
     connect(m_Proxy, &QAbstractItemModel::layoutChanged, this, &TfrmCidListDlg::UpdateNoData);
 
-    actOk = new QAction(LangText("DialogOk"), this);
-    actOk->setObjectName("actOk");
-    alActions.append(actOk);
-    connect(actOk, &QAction::triggered, this, [this] {
-        try
-        {
-            actOkExecute();
-        }
-        catch (const std::exception& e)
-        {
-            LogLine(ltError, "actOkExecute (" + FormName() + ")", QString::fromUtf8(e.what()));
-        }
-    });
-    btnOK = new QPushButton(this);
-    btnOK->setObjectName("btnOK");
-    btnOK->setDefault(true);
-    BindButton(btnOK, actOk);
-    AddButton(btnOK);
+    actOk = NewAction("actOk", LangText("DialogOk"), [this] { actOkExecute(); });
+    btnOK = AddActionButton("btnOK", actOk, true);
     connect(gridCidList, &QAbstractItemView::doubleClicked, actOk, &QAction::trigger);
 
     FormCreate();

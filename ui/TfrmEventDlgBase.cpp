@@ -80,8 +80,8 @@ TfrmEventDlgBase::TfrmEventDlgBase(const TEventDlgTraits& traits, TdmEventTable&
         auto* line = qobject_cast<QLineEdit*>(editor);
         return !line || !EditRejected(line);
     });
-    actOK = NewAction("actOK", LangText("DialogOk"), &TfrmEventDlgBase::actOKExecute);
-    actCidList = NewAction("actCidList", "...", &TfrmEventDlgBase::actCidListExecute);
+    actOK = NewAction("actOK", LangText("DialogOk"), [this] { actOKExecute(); });
+    actCidList = NewAction("actCidList", "...", [this] { actCidListExecute(); });
     btnOk = new QPushButton(this);
     btnOk->setObjectName("btnOk");
     btnOk->setDefault(true);
@@ -98,24 +98,6 @@ TfrmEventDlgBase::~TfrmEventDlgBase()
     m_Binder = nullptr;
     if (QWidget* focused = focusWidget())
         focused->clearFocus();
-}
-
-QAction* TfrmEventDlgBase::NewAction(const QString& name, const QString& caption, void (TfrmEventDlgBase::*handler)())
-{
-    auto* action = new QAction(caption, this);
-    action->setObjectName(name);
-    alActions.append(action);
-    connect(action, &QAction::triggered, this, [this, name, handler] {
-        try
-        {
-            (this->*handler)();
-        }
-        catch (const std::exception& e)
-        {
-            LogLine(ltError, name + "Execute (" + FormName() + ")", QString::fromUtf8(e.what()));
-        }
-    });
-    return action;
 }
 
 QLineEdit* TfrmEventDlgBase::NewLineEdit(QWidget* parent, const QString& name, const QString& field)

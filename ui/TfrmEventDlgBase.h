@@ -174,5 +174,4 @@ private:
     void CreateEditors();
     void UpdateRelayButtons();
     void RecipientsChanged(TCheckListCombo* list, const QString& prefix);
-    QAction* NewAction(const QString& name, const QString& caption, void (TfrmEventDlgBase::*handler)());
 };

@@ -11,24 +11,8 @@
 TfrmOkCancelDlg::TfrmOkCancelDlg(TMainWindowModes* mainWindow, QWidget* parent) : TfrmBaseDlg(mainWindow, parent)
 {
     TLanguageManager::Instance().RegisterConstants({{"DialogOk", "Rendben"}, {"DialogCancel", "Mégse"}});
-    actOK = new QAction(LangText("DialogOk"), this);
-    actOK->setObjectName("actOK");
-    alActions.append(actOK);
-    connect(actOK, &QAction::triggered, this, [this] {
-        try
-        {
-            actOKExecute();
-        }
-        catch (const std::exception& e)
-        {
-            LogLine(ltError, "actOKExecute (" + FormName() + ")", QString::fromUtf8(e.what()));
-        }
-    });
-    btnOk = new QPushButton(this);
-    btnOk->setObjectName("btnOk");
-    btnOk->setAutoDefault(false);
-    BindButton(btnOk, actOK);
-    AddButton(btnOk);
+    actOK = NewAction("actOK", LangText("DialogOk"), [this] { actOKExecute(); });
+    btnOk = AddActionButton("btnOk", actOK, false);
     actClose->setText(LangText("DialogCancel"));
 }
 

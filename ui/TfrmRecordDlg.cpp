@@ -35,24 +35,8 @@ TfrmRecordDlg::TfrmRecordDlg(TMainWindowModes* mainWindow, const QString& captio
         return !m_Releasing && (!line || !EditRejected(line));
     });
 
-    actOK = new QAction(LangText("DialogOk"), this);
-    actOK->setObjectName("actOK");
-    alActions.append(actOK);
-    connect(actOK, &QAction::triggered, this, [this] {
-        try
-        {
-            actOKExecute();
-        }
-        catch (const std::exception& e)
-        {
-            LogLine(ltError, "actOKExecute (" + FormName() + ")", QString::fromUtf8(e.what()));
-        }
-    });
-    btnOK = new QPushButton(this);
-    btnOK->setObjectName("btnOK");
-    btnOK->setAutoDefault(false);
-    BindButton(btnOK, actOK);
-    AddButton(btnOK);
+    actOK = NewAction("actOK", LangText("DialogOk"), [this] { actOKExecute(); });
+    btnOK = AddActionButton("btnOK", actOK, false);
 }
 
 void TfrmRecordDlg::DoBeforeShow()

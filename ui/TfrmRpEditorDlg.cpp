@@ -119,24 +119,8 @@ TfrmRpEditorDlg::TfrmRpEditorDlg(TMainWindowModes* mainWindow, QWidget* parent) 
     }
     data->addWidget(lgPulse);
 
-    actOK = new QAction(LangText("DialogOk"), this);
-    actOK->setObjectName("actOK");
-    alActions.append(actOK);
-    connect(actOK, &QAction::triggered, this, [this] {
-        try
-        {
-            actOKExecute();
-        }
-        catch (const std::exception& e)
-        {
-            LogLine(ltError, "actOKExecute (" + FormName() + ")", QString::fromUtf8(e.what()));
-        }
-    });
-    btnOk = new QPushButton(this);
-    btnOk->setObjectName("btnOk");
-    btnOk->setDefault(true);
-    BindButton(btnOk, actOK);
-    AddButton(btnOk);
+    actOK = NewAction("actOK", LangText("DialogOk"), [this] { actOKExecute(); });
+    btnOk = AddActionButton("btnOk", actOK, true);
 
     connect(m_CountButtons, &QButtonGroup::idClicked, this, [this] {
         if (!m_InitPhase)

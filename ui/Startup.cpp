@@ -233,6 +233,7 @@ void TProgramForms::Create(TConnectionManager& manager)
 void TProgramForms::Free()
 {
     SetUiLink(nullptr);
+    TfrmMain::FreeCommandDialogs();
     delete std::exchange(dmFota, nullptr);
     delete std::exchange(dmAdminPermissions, nullptr);
     delete std::exchange(dmWifi, nullptr);

@@ -194,6 +194,15 @@ public:
     static void SetRestartWaitMs(int value) { s_RestartWaitMs = value; }
     static constexpr int DefaultRestartWaitMs = 30000;
     static void ReadRestartWaitSetting(const QString& settingsFile);
+    // ---- Editor dialogs of the toolbar (clock, voice upload, traffic, QR code, passwords) ----
+    void actTimeSyncExecute();
+    void actVoiceUploadExecute();
+    void actDataTrafficCalculatorExecute();
+    void actGenerateQrCodeExecute();
+    void actChangeAdminPasswordExecute();
+    void actChangeSuperAdminPasswordExecute();
+    // Frees the dialogs these actions created (before the data modules they read go).
+    static void FreeCommandDialogs();
     // The notification templates are full (ten or more, as the main data module counts them): the
     // warning ShemaMaxCount is shown and true returned; a new or cloned template is then refused.
     bool ShemaLimitReached();
@@ -286,6 +295,10 @@ private:
     // closes the link.
     void ForceDisconnectAfterRestart();
     void OutputManualControl(int output);
+    // ---- Editor dialogs of the toolbar ----
+    void CreateDialogHandlers();
+    // The access-point search wizard, modal.
+    void ShowAPSearch();
     static int s_RestartWaitMs;
     // Set while the Wi-Fi search runs; a second start returns at once.
     bool m_OnDataChange = false;

@@ -182,6 +182,7 @@ void TfrmMain::CreateCommandHandlers()
         SetCommandHandler(name, handler, true);
     SetCommandHandler("actImport", &TfrmMain::actImportExecute, false);
     SetCommandHandler("actSaveToFile", &TfrmMain::actSaveToFileExecute, false);
+    CreateDialogHandlers();
     // The search keeps its own order: the running guard before the validation check.
     connect(Action("actScanAPs"), &QAction::triggered, this, [this] {
         try
@@ -346,7 +347,8 @@ void TfrmMain::actScanAPsExecute()
     if (Action("actWrite")->isEnabled())
     {
         LockWindow(APSearchLockToken);
-        UnlockWindow(APSearchLockToken);
+        const auto unlock = qScopeGuard([this] { UnlockWindow(APSearchLockToken); });
+        ShowAPSearch();
     }
     else
         ShowBox(this, TBox::Information, "ReadBeforeScanApInfo");

@@ -18,11 +18,17 @@
 #include "support/TestPaths.h"
 #include "ui/TFileChooser.h"
 #include "ui/TMessageUiLink.h"
+#include "ui/TfrmChangePasswordDlg.h"
+#include "ui/TfrmDataTrafficCalculatorDlg.h"
+#include "ui/TfrmGenerateQrCodeDlg.h"
 #include "ui/TfrmMain.h"
+#include "ui/TfrmTimeSyncDlg.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -380,4 +386,68 @@ TEST_F(TMainWindowModuleCommandsTest, ArmOutputsAndOperatorSearchFollowTheStatus
     }
     dmGsmOperators = nullptr;
     dmStatusAndDebug = nullptr;
+}
+
+// The clock dialog's OK sends its time to the module; Escape sends nothing.
+TEST_F(TMainWindowModuleCommandsTest, ClockDialogSetsTheModulesClock)
+{
+    Connect("tsModuleStatus");
+    m_Commands.Clear();
+    TfrmBaseDlg::QueueModalScript([](TfrmBaseDlg& shown) { QTest::keyClick(&shown, Qt::Key_Escape); });
+    m_Window->Action("actTimeSync")->trigger();
+    ASSERT_NE(frmTimeSyncDlg, nullptr);
+    // The test report is sent after anything the cancelled dialog could have sent.
+    Trigger("actTestMessage");
+    ASSERT_TRUE(Received("Quarl:TESTR=1"));
+    EXPECT_EQ(m_Commands.Commands(), QStringList{"Quarl:TESTR=1"});
+
+    TfrmBaseDlg* opened = nullptr;
+    TfrmBaseDlg::QueueModalScript([&](TfrmBaseDlg& shown) {
+        opened = &shown;
+        QTest::mouseClick(static_cast<TfrmTimeSyncDlg&>(shown).OkButton(), Qt::LeftButton);
+    });
+    m_Window->Action("actTimeSync")->trigger();
+    EXPECT_EQ(opened, frmTimeSyncDlg) << "created once";
+    ASSERT_TRUE(frmTimeSyncDlg->m_Timestamp.startsWith("YYYY.MM.DD. hh:mm:ss|"))
+        << frmTimeSyncDlg->m_Timestamp.toStdString();
+    EXPECT_TRUE(Received("DateTime:NowStr=" + frmTimeSyncDlg->m_Timestamp))
+        << m_Commands.Commands().join(',').toStdString();
+}
+
+// The toolbar's editor dialogs open over the window, the password dialog with the level of its action.
+TEST_F(TMainWindowModuleCommandsTest, ToolbarActionsOpenTheirDialogs)
+{
+    struct TCase
+    {
+        const char* Page;
+        const char* Action;
+        const char* Dialog; // object name of the dialog shown
+        int Level;          // the password dialog's level, or -1
+    };
+    const TCase cases[] = {
+        {"tsChannels", "actDataTrafficCalculator", "frmDataTrafficCalculatorDlg", -1},
+        {"tsConnectionParameters", "actChangeAdminPassword", "frmChangePasswordDlg", plAdmin},
+        {"tsConnectionParameters", "actChangeSuperAdminPassword", "frmChangePasswordDlg", plSuperAdmin},
+        {"tsConnectionParameters", "actChangeAdminPassword", "frmChangePasswordDlg", plAdmin},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.Action);
+        Connect(c.Page);
+        QString name;
+        int level = -1;
+        TfrmBaseDlg::QueueModalScript([&](TfrmBaseDlg& shown) {
+            name = shown.objectName();
+            if (auto* password = dynamic_cast<TfrmChangePasswordDlg*>(&shown))
+                level = password->m_RequiredPasswordLevel;
+            QTest::keyClick(&shown, Qt::Key_Escape);
+        });
+        QAction* action = m_Window->Action(c.Action);
+        ASSERT_TRUE(action->isEnabled());
+        action->trigger();
+        EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 0);
+        TfrmBaseDlg::ClearModalScripts();
+        EXPECT_EQ(name, c.Dialog);
+        EXPECT_EQ(level, c.Level);
+    }
 }

@@ -1,0 +1,110 @@
+// The main window's actions that open an editor dialog: the module's clock, the voice upload, the
+// traffic calculator, the cloud QR code and the two password changes. Each dialog is created once,
+// on first use, and belongs to the window.
+#include "ui/TfrmMain.h"
+
+#include "data/TdmMain.h"
+#include "data/TdmStatus.h"
+#include "data/TdmWifi.h"
+#include "ui/CreateForm.h"
+#include "ui/TfrmAPSearchDlg.h"
+#include "ui/TfrmChangePasswordDlg.h"
+#include "ui/TfrmDataTrafficCalculatorDlg.h"
+#include "ui/TfrmGenerateQrCodeDlg.h"
+#include "ui/TfrmTimeSyncDlg.h"
+#include "ui/TfrmVoiceParametersDlg.h"
+
+#include <QAction>
+
+namespace
+{
+// Creates the dialog once; its pointer empties itself when the window frees it.
+template <class TDialog, class... TArgs> TDialog* OnceDialog(TDialog*& reference, TArgs&&... args)
+{
+    if (!reference)
+    {
+        CreateForm(reference, std::forward<TArgs>(args)...);
+        QObject::connect(reference, &QObject::destroyed, [&reference] { reference = nullptr; });
+    }
+    return reference;
+}
+
+void ChangePassword(TfrmMain* window, TPasswordLevel level)
+{
+    TfrmChangePasswordDlg* dialog = OnceDialog(frmChangePasswordDlg, window, window);
+    dialog->m_RequiredPasswordLevel = level;
+    dialog->ShowModal(window);
+}
+} // namespace
+
+void TfrmMain::CreateDialogHandlers()
+{
+    const std::pair<const char*, void (TfrmMain::*)()> checked[] = {
+        {"actVoiceUpload", &TfrmMain::actVoiceUploadExecute},
+        {"actDataTrafficCalculator", &TfrmMain::actDataTrafficCalculatorExecute},
+        {"actGenerateQrCode", &TfrmMain::actGenerateQrCodeExecute},
+        {"actChangeAdminPassword", &TfrmMain::actChangeAdminPasswordExecute},
+        {"actChangeSuperAdminPassword", &TfrmMain::actChangeSuperAdminPasswordExecute},
+    };
+    for (const auto& [name, handler] : checked)
+        SetCommandHandler(name, handler, true);
+    SetCommandHandler("actTimeSync", &TfrmMain::actTimeSyncExecute, false);
+}
+
+void TfrmMain::FreeCommandDialogs()
+{
+    delete frmAPSearchDlg;
+    delete frmChangePasswordDlg;
+    delete frmGenerateQrCodeDlg;
+    delete frmDataTrafficCalculatorDlg;
+    delete frmVoiceParametersDlg;
+    delete frmTimeSyncDlg;
+}
+
+void TfrmMain::actTimeSyncExecute()
+{
+    if (!dmMain)
+        return;
+    TfrmTimeSyncDlg* dialog = OnceDialog(frmTimeSyncDlg, this, this);
+    if (dialog->ShowModal(this) == mrOk)
+        dmMain->SyncTime(dialog->m_Timestamp);
+}
+
+void TfrmMain::actVoiceUploadExecute()
+{
+    if (!dmMain)
+        return;
+    TfrmVoiceParametersDlg* dialog = OnceDialog(frmVoiceParametersDlg, this, *dmMain, this);
+    if (dialog->ShowModal(this) != mrOk)
+        return;
+    TActionsOff off(*this);
+    dmMain->VoiceUpload(dialog->VoiceIndex(), dialog->FileName());
+}
+
+void TfrmMain::actDataTrafficCalculatorExecute()
+{
+    if (dmMain)
+        OnceDialog(frmDataTrafficCalculatorDlg, this, *dmMain, this)->ShowModal(this);
+}
+
+void TfrmMain::actGenerateQrCodeExecute()
+{
+    if (dmMain)
+        OnceDialog(frmGenerateQrCodeDlg, this, *dmMain, this)->ShowModal(this);
+}
+
+void TfrmMain::actChangeAdminPasswordExecute()
+{
+    ChangePassword(this, plAdmin);
+}
+
+void TfrmMain::actChangeSuperAdminPasswordExecute()
+{
+    ChangePassword(this, plSuperAdmin);
+}
+
+void TfrmMain::ShowAPSearch()
+{
+    if (dmMain && dmWifi && dmStatusAndDebug)
+        OnceDialog(frmAPSearchDlg, this, *dmMain, *dmWifi, *dmStatusAndDebug, this)->ShowModal(this);
+}

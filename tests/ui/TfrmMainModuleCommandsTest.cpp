@@ -16,22 +16,28 @@
 #include "support/FastTimings.h"
 #include "support/Pump.h"
 #include "support/TestPaths.h"
+#include "ui/TFieldBinding.h"
 #include "ui/TFileChooser.h"
 #include "ui/TMessageUiLink.h"
+#include "ui/TfrmAPSearchDlg.h"
 #include "ui/TfrmChangePasswordDlg.h"
 #include "ui/TfrmDataTrafficCalculatorDlg.h"
 #include "ui/TfrmGenerateQrCodeDlg.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmTimeSyncDlg.h"
+#include "ui/TfrmVoiceParametersDlg.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <mutex>
 
@@ -450,4 +456,133 @@ TEST_F(TMainWindowModuleCommandsTest, ToolbarActionsOpenTheirDialogs)
         EXPECT_EQ(name, c.Dialog);
         EXPECT_EQ(level, c.Level);
     }
+}
+
+// The QR code of a Pro module with the cloud on opens its dialog.
+TEST_F(TMainWindowModuleCommandsTest, QrCodeActionOpensItsDialog)
+{
+    Connect("tsAppids");
+    m_Dm->SetSetting("IS_PRO_VERSION", true);
+    auto* cloud = m_Window->findChild<TLookupCombo*>("dblcEnableCloud");
+    ASSERT_NE(cloud, nullptr);
+    cloud->SetKeyValue("NET");
+    m_Window->SetActionsEnableds();
+    QString name;
+    TfrmBaseDlg::QueueModalScript([&](TfrmBaseDlg& shown) {
+        name = shown.objectName();
+        QTest::keyClick(&shown, Qt::Key_Escape);
+    });
+    QAction* action = m_Window->Action("actGenerateQrCode");
+    ASSERT_TRUE(action->isEnabled()) << action->isVisible() << " " << cloud->EditValue().toStdString();
+    action->trigger();
+    TfrmBaseDlg::ClearModalScripts();
+    EXPECT_EQ(name, "frmGenerateQrCodeDlg");
+    EXPECT_EQ(frmGenerateQrCodeDlg->parent(), m_Window.get());
+}
+
+namespace
+{
+// One second of a 1 kHz tone, 8 kHz 16-bit mono PCM.
+QByteArray ToneWave()
+{
+    QByteArray samples;
+    for (int i = 0; i < 8000; ++i)
+    {
+        const auto value = static_cast<qint16>(8000 * std::sin(2 * M_PI * 1000 * i / 8000.0));
+        samples.append(reinterpret_cast<const char*>(&value), 2);
+    }
+    auto u32 = [](quint32 v) {
+        v = qToLittleEndian(v);
+        return QByteArray(reinterpret_cast<const char*>(&v), 4);
+    };
+    auto u16 = [](quint16 v) {
+        v = qToLittleEndian(v);
+        return QByteArray(reinterpret_cast<const char*>(&v), 2);
+    };
+    return "RIFF" + u32(36 + samples.size()) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(8000) + u32(16000) +
+           u16(2) + u16(16) + "data" + u32(samples.size()) + samples;
+}
+} // namespace
+
+// A tone chosen in the voice dialog lands in the chosen slot of the module with its caption, and the
+// window's actions come back afterwards.
+TEST_F(TMainWindowModuleCommandsTest, VoiceUploadFromTheDialogLandsInItsSlot)
+{
+    {
+        std::lock_guard lock(m_FlashLock);
+        m_Flash = std::make_shared<TSimFlash>();
+    }
+    TMemData& table = m_Dm->mdVoiceCaptions;
+    for (const char* name : {"1", "2", "3"})
+    {
+        table.Append();
+        table.FieldByName("NAME").SetAsString(name);
+        table.FieldByName("CAPTION").SetAsString(QString("Audio ") + name);
+        table.FieldByName("ST").SetAsString("0");
+        table.Post();
+    }
+    QTemporaryDir folder;
+    const QString tone = folder.filePath("tone.wav");
+    QFile file(tone);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ToneWave());
+    file.close();
+    Connect("tsVoiceCaptions");
+    TFileChooser::QueueAnswer(tone);
+    std::vector<TShownMessage> shown;
+    TfrmBaseDlg::QueueModalScript([](TfrmBaseDlg& d) {
+        auto& voice = static_cast<TfrmVoiceParametersDlg&>(d);
+        voice.SetVoiceIndex(2);
+        voice.OpenFileAction()->trigger();
+        QTest::mouseClick(voice.OkButton(), Qt::LeftButton);
+    });
+    for (int i = 0; i < 3; ++i)
+        TMessageDialogFixture::QueueRecordAndAnswer(shown, mrOk);
+    QAction* action = m_Window->Action("actVoiceUpload");
+    ASSERT_TRUE(action->isEnabled());
+    action->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return Flash()->Caption(2) == "tone"; }, 30s)) << Texts(shown).toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return table.Locate("NAME", "2") && table.FieldByName("ST").AsString() == "1"; }));
+    TfrmBaseDlg::ClearModalScripts();
+    EXPECT_EQ(table.FieldByName("CAPTION").AsString(), "tone");
+    EXPECT_FALSE(m_Window->Disabled());
+}
+
+// The search entry after a read opens the search wizard while the window's repaint lock is held,
+// and releases it when the wizard closes.
+TEST_F(TMainWindowModuleCommandsTest, SearchEntryAfterAReadOpensTheWizard)
+{
+    QTemporaryDir logs;
+    TdmStatusAndDebug status(logs.path(), TStatusLinkInfo{[] { return cmUSB; }, [] { return 4; }});
+    status.SetMainTables(&m_Dm->mdSettings, &m_Dm->mdModuleProperties);
+    status.Init();
+    dmStatusAndDebug = &status;
+    Connect("tsGeneralSettings");
+    m_Dm->SetSetting("ENABLE_WRITE", true);
+    m_Window->SetFormMode(fmConnected);
+    ASSERT_TRUE(m_Window->Action("actWrite")->isEnabled());
+    m_Wifi->InitVisibleAPList();
+    auto* ssid = m_Window->findChild<QComboBox*>("dblcSSID");
+    ASSERT_NE(ssid, nullptr);
+    const int entry = ssid->findText(LangText("SearchAPs"));
+    ASSERT_GE(entry, 0);
+    QString name;
+    int locker = -1;
+    TfrmBaseDlg::QueueModalScript([&](TfrmBaseDlg& shown) {
+        name = shown.objectName();
+        locker = m_Window->Locker();
+        QTest::keyClick(&shown, Qt::Key_Escape);
+    });
+    ssid->setCurrentIndex(entry);
+    if (name.isEmpty())
+        m_Window->Action("actScanAPs")->trigger();
+    TfrmBaseDlg::ClearModalScripts();
+    EXPECT_EQ(name, "frmAPSearchDlg");
+    EXPECT_EQ(locker, 28);
+    EXPECT_EQ(m_Window->Locker(), 0);
+    EXPECT_TRUE(m_Window->Action("actScanAPs")->isEnabled());
+    EXPECT_FALSE(frmAPSearchDlg->Polling());
+    TfrmMain::FreeCommandDialogs();
+    EXPECT_EQ(frmAPSearchDlg, nullptr);
+    dmStatusAndDebug = nullptr;
 }

@@ -82,6 +82,8 @@ protected:
         m_Messages.reset();
         m_Window.reset();
         frmMain = nullptr;
+        dmStatusAndDebug = nullptr;
+        m_Status.reset();
         m_Manager->DoBeforeDestroy();
         g_ConnectionManager = nullptr;
         m_Manager.reset();
@@ -129,6 +131,17 @@ protected:
         return shown;
     }
 
+    // The status module over the main tables, as the program's dmStatusAndDebug (the window goes first).
+    TdmStatusAndDebug& UseStatusModule()
+    {
+        m_Status =
+            std::make_unique<TdmStatusAndDebug>(m_Logs.path(), TStatusLinkInfo{[] { return cmUSB; }, [] { return 4; }});
+        m_Status->SetMainTables(&m_Dm->mdSettings, &m_Dm->mdModuleProperties);
+        m_Status->Init();
+        dmStatusAndDebug = m_Status.get();
+        return *m_Status;
+    }
+
     // Waits until the module has received the command.
     bool Received(const QString& command)
     {
@@ -151,6 +164,8 @@ protected:
     std::unique_ptr<TdmMain> m_Dm;
     std::unique_ptr<TdmWifi> m_Wifi;
     std::unique_ptr<TConnectionManager> m_Manager;
+    QTemporaryDir m_Logs;
+    std::unique_ptr<TdmStatusAndDebug> m_Status;
     std::unique_ptr<TfrmMain> m_Window;
     std::unique_ptr<TMessageDialogFixture> m_Messages;
     TMessageUiLink m_Link;
@@ -347,11 +362,7 @@ TEST_F(TMainWindowModuleCommandsTest, SearchEntryBeforeAReadAsksForTheRead)
 // Arm and the outputs send the opposite of the module's status; the operator search asks first.
 TEST_F(TMainWindowModuleCommandsTest, ArmOutputsAndOperatorSearchFollowTheStatus)
 {
-    QTemporaryDir logs;
-    TdmStatusAndDebug status(logs.path(), TStatusLinkInfo{[] { return cmUSB; }, [] { return 4; }});
-    status.SetMainTables(&m_Dm->mdSettings, &m_Dm->mdModuleProperties);
-    status.Init();
-    dmStatusAndDebug = &status;
+    TdmStatusAndDebug& status = UseStatusModule();
     TdmGsmOperators operators(*m_Dm);
     dmGsmOperators = &operators;
     struct TCase
@@ -391,7 +402,6 @@ TEST_F(TMainWindowModuleCommandsTest, ArmOutputsAndOperatorSearchFollowTheStatus
             EXPECT_FALSE(sent("MDM1:CFG.OPSE")) << m_Module->Requests().join('\n').toStdString();
     }
     dmGsmOperators = nullptr;
-    dmStatusAndDebug = nullptr;
 }
 
 // The clock dialog's OK sends its time to the module; Escape sends nothing.
@@ -552,11 +562,7 @@ TEST_F(TMainWindowModuleCommandsTest, VoiceUploadFromTheDialogLandsInItsSlot)
 // and releases it when the wizard closes.
 TEST_F(TMainWindowModuleCommandsTest, SearchEntryAfterAReadOpensTheWizard)
 {
-    QTemporaryDir logs;
-    TdmStatusAndDebug status(logs.path(), TStatusLinkInfo{[] { return cmUSB; }, [] { return 4; }});
-    status.SetMainTables(&m_Dm->mdSettings, &m_Dm->mdModuleProperties);
-    status.Init();
-    dmStatusAndDebug = &status;
+    TdmStatusAndDebug& status = UseStatusModule();
     Connect("tsGeneralSettings");
     m_Dm->SetSetting("ENABLE_WRITE", true);
     m_Window->SetFormMode(fmConnected);
@@ -584,5 +590,4 @@ TEST_F(TMainWindowModuleCommandsTest, SearchEntryAfterAReadOpensTheWizard)
     EXPECT_FALSE(frmAPSearchDlg->Polling());
     TfrmMain::FreeCommandDialogs();
     EXPECT_EQ(frmAPSearchDlg, nullptr);
-    dmStatusAndDebug = nullptr;
 }

@@ -1,8 +1,9 @@
 // The whole program, as a user meets it: the simulated module answers on UDP loopback, the registry
 // holds it under the built-in direct-connection network with its password stored, and Quarl4Kandros
 // is started with a command line that connects to it. A Python driver on the accessibility bus (in
-// an X server and a D-Bus session of their own) sees the connection, edits a field, disconnects
-// and closes the window. The program ends with 0, logs "Done." and no secret of the run.
+// an X server and a D-Bus session of their own) sees the connection, reads the configuration, types
+// a channel name, writes it, disconnects and closes the window; the module then holds that name. The program ends with
+// 0, logs "Done." and no secret of the run.
 
 #include "Common/TArgumentManager.h"
 #include "Common/TEncryptionAES.h"
@@ -12,6 +13,8 @@
 #include "support/ProgramRun.h"
 
 #include <QCryptographicHash>
+#include <QMap>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace
@@ -21,6 +24,11 @@ using namespace ProgramRun;
 const QString ModulePassword = QStringLiteral("Ks7#pw21");
 const QString ModuleUid = QStringLiteral("A1B2C3D4E5");
 constexpr int DriveWaitMs = 110000; // within the test's own limit of 120 s
+// Each answer of the module comes this late, so that the progress windows stay up long enough to be
+// seen through the accessibility bus.
+constexpr int AnswerDelayMs = 15;
+// A changed parameter is answered later still: the write of one value would be over too soon.
+constexpr int WriteDelayMs = 1500;
 
 class TQuarl4KandrosConnectRun : public TProgramRun
 {
@@ -33,7 +41,8 @@ protected:
     int StartModule()
     {
         m_Module.start(SimModuleProgram::Program(),
-                       {"--image", SimModuleProgram::WholeModuleImage(), "--super-admin-password", ModulePassword});
+                       {"--image", SimModuleProgram::WholeModuleImage(), "--super-admin-password", ModulePassword,
+                        "--delay", QString::number(AnswerDelayMs), "--write-delay", QString::number(WriteDelayMs)});
         if (!m_Module.waitForStarted(StartWaitMs))
             return -1;
         return SimModuleProgram::ReadPort(m_Module, StartWaitMs);
@@ -69,6 +78,29 @@ protected:
         ASSERT_TRUE(common.WriteInteger("Connection", "UdpModulePort", port));
     }
 
+    // The module's parameter groups from its image dump ("dump" on its input, ended by "END"): group
+    // name -> values.
+    QMap<QString, QString> ParameterGroups()
+    {
+        QMap<QString, QString> groups;
+        m_Module.write("dump\n");
+        bool inTable = false;
+        for (;;)
+        {
+            while (!m_Module.canReadLine())
+                if (!m_Module.waitForReadyRead(StartWaitMs))
+                    return {};
+            const QString line = QString::fromUtf8(m_Module.readLine()).trimmed();
+            if (line == "END")
+                return groups;
+            if (line.startsWith('['))
+                inTable = line.startsWith("[TABLE CFG ");
+            static const QRegularExpression row(R"(^<\d+><([^>]+)><\{(.*)\}>$)");
+            if (const auto match = row.match(line); inTable && match.hasMatch())
+                groups.insert(match.captured(1), match.captured(2));
+        }
+    }
+
     void TearDown() override
     {
         if (m_Module.state() != QProcess::NotRunning)
@@ -94,6 +126,9 @@ TEST_F(TQuarl4KandrosConnectRun, CommandLineConnectsOverUdpAndTheUserDisconnects
     ASSERT_GT(port, 0);
     ASSERT_NO_FATAL_FAILURE(SeedRegistry());
     ASSERT_NO_FATAL_FAILURE(SetModulePort(port));
+
+    const QMap<QString, QString> before = ParameterGroups();
+    ASSERT_TRUE(before.contains("IPC2:CFG"));
 
     TArgumentManager argument;
     argument.AddOrSet("CM", "DirectIP");
@@ -136,8 +171,16 @@ TEST_F(TQuarl4KandrosConnectRun, CommandLineConnectsOverUdpAndTheUserDisconnects
     };
     if (run.exitCode() != 0)
         ADD_FAILURE() << "program log:\n" << logText().right(6000).toStdString();
-    for (const char* step : {"connected", "field edited", "disconnected", "window closed", "PROGRAM EXIT 0"})
+    // The read's progress window is seen (its caption names the stage's kind, preparing or reading);
+    // the write's says "Írás".
+    for (const char* step : {"connected", "progress window seen", "read", "field edited", "progress window 'Írás' seen",
+                             "written", "disconnected", "window closed", "PROGRAM EXIT 0"})
         EXPECT_TRUE(output.contains(step)) << step << "\n" << output.toStdString();
+
+    // The module's parameters differ from before by the typed channel name only.
+    QMap<QString, QString> expected = before;
+    expected["IPC2:CFG"].replace("NAME^", "NAME^Raktar");
+    EXPECT_EQ(ParameterGroups(), expected);
 
     const QStringList logs = DailyLogs("*_kandros.log");
     ASSERT_FALSE(logs.isEmpty());

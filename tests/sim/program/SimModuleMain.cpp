@@ -2,6 +2,7 @@
 // Quarl4Kandros and talk to it over UDP on loopback.
 //
 //   sim_module --image FILE [--port N] [--super-admin-password P] [--admin-password P] [--delay MS]
+//              [--write-delay MS]
 //
 // It loads the configuration image (the fixture form of TSimConfigModule), answers on 127.0.0.1
 // (port N, or a free port), and prints "PORT <n>" as its first line once it answers. A line "dump"
@@ -63,6 +64,7 @@ int main(int argc, char** argv)
     parser.addOption({"super-admin-password", "super-admin password", "password"});
     parser.addOption({"admin-password", "admin password", "password"});
     parser.addOption({"delay", "answer delay in milliseconds", "ms", "0"});
+    parser.addOption({"write-delay", "answer delay of a parameter change (\"PROP => name=value\")", "ms", "0"});
     if (!parser.parse(app.arguments()))
         return Fail(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -74,6 +76,9 @@ int main(int argc, char** argv)
     const int delayMs = parser.value("delay").toInt(&ok);
     if (!ok || delayMs < 0)
         return Fail("bad delay " + parser.value("delay"));
+    const int writeDelayMs = parser.value("write-delay").toInt(&ok);
+    if (!ok || writeDelayMs < 0)
+        return Fail("bad write delay " + parser.value("write-delay"));
 
     TSimWholeModule module;
     if (parser.isSet("image"))
@@ -95,9 +100,13 @@ int main(int argc, char** argv)
     if (udp.Port() == 0)
         return Fail("cannot bind 127.0.0.1:" + QString::number(port));
     const auto delay = std::chrono::milliseconds(delayMs);
-    udp.SetRequestHandler([&module, delay](const QString& request) {
-        if (delay.count() > 0)
-            std::this_thread::sleep_for(delay);
+    const auto writeDelay = std::chrono::milliseconds(writeDelayMs);
+    udp.SetRequestHandler([&module, delay, writeDelay](const QString& request) {
+        const QString line = request.trimmed();
+        const bool change = line.startsWith("PROP => ") && line.indexOf('=', 8) > 0 && !line.endsWith('?');
+        const auto wait = change && writeDelay > delay ? writeDelay : delay;
+        if (wait.count() > 0)
+            std::this_thread::sleep_for(wait);
         return module.Handle(request);
     });
     Print(QString("PORT %1\n").arg(udp.Port()));

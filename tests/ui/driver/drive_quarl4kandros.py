@@ -3,7 +3,8 @@
 
 Started inside an X server and a D-Bus session of its own (xvfb-run, dbus-run-session); it starts
 the program, finds its controls by role and accessible name and walks one session:
-connected (the command line connects) -> a field focused, typed and left -> disconnect -> window
+connected (the command line connects) -> the channels page -> read (its progress window seen) -> a
+channel name focused, typed and left -> write (its progress window seen) -> disconnect -> window
 closed. Every wait is for a condition, bounded; a step that does not come true ends the drive with
 a message on standard error and exit code 1. The program's exit code is printed as
 "PROGRAM EXIT <code>".
@@ -22,6 +23,8 @@ import pyatspi
 
 WINDOW_TITLE = "Quarl4 Kandros v2"
 STEP_WAIT = 40.0
+# Typed into the second IP channel's name, which the simulated module's image leaves empty.
+CHANNEL_NAME = "Raktar"
 
 
 class DriveError(Exception):
@@ -58,8 +61,9 @@ def application(pid):
     return None
 
 
-def find(root, role, name, limit=20000):
-    """The first accessible below root with this role name and accessible name (depth first)."""
+def matches(root, role, name, limit=20000):
+    """The accessibles below root with this role name and accessible name, in the order of the tree
+    (depth first)."""
     stack = [root]
     seen = 0
     while stack and seen < limit:
@@ -69,13 +73,21 @@ def find(root, role, name, limit=20000):
             continue
         try:
             if node.getRoleName() == role and node.name == name:
-                return node
+                yield node
             count = node.childCount
         except Exception:
             continue
         for i in range(count - 1, -1, -1):
             stack.append(node.getChildAtIndex(i))
-    return None
+
+
+def find(root, role, name):
+    """The first accessible below root with this role name and accessible name."""
+    return next(matches(root, role, name), None)
+
+
+def find_all(root, role, name):
+    return list(matches(root, role, name))
 
 
 def has_state(node, state):
@@ -149,6 +161,62 @@ def answer_questions(process):
     return False
 
 
+# The captions the progress window shows while a read or a write runs (it names the stage's kind:
+# preparing, reading, clearing the module's tables, writing).
+PROGRESS_CAPTIONS = {"Inicializálás", "Olvasás", "Törlés", "Írás"}
+
+
+def progress_window(process):
+    """The caption of the program's progress window, when it is showing."""
+    app = application(process.pid)
+    if app is None:
+        return None
+    for i in range(app.childCount):
+        window = app.getChildAtIndex(i)
+        if window is not None and window.name in PROGRESS_CAPTIONS and has_state(window, pyatspi.STATE_SHOWING):
+            return window.name
+    return None
+
+
+def transfer(process, frame, button_name, caption):
+    """Clicks a toolbar button that reads or writes the module; waits until the progress window has
+    been seen and is gone and the button takes clicks again."""
+    wait_for(f"{button_name} enabled", lambda: sensitive(find(frame, "push button", button_name)), process=process)
+    captions = set()
+
+    def shown():
+        name = progress_window(process)
+        if name:
+            captions.add(name)
+        return name
+
+    # The toolbar may still be moving its buttons after a page change: a click that starts nothing
+    # is given again (a button whose work has started no longer takes clicks).
+    last_click = [0.0]
+
+    def started():
+        if shown():
+            return True
+        if time.monotonic() - last_click[0] > 2.0:
+            last_click[0] = time.monotonic()
+            current = find(frame, "push button", button_name)
+            if sensitive(current):
+                click(current)
+        return False
+
+    wait_for(f"the progress window of {button_name}", started, process=process)
+
+    def ended():
+        if shown():
+            return False
+        return sensitive(find(frame, "push button", button_name))
+
+    wait_for(f"the end of {button_name}", ended, timeout=STEP_WAIT * 2, process=process)
+    log(f"progress window seen: {', '.join(sorted(captions))}")
+    if caption in captions:
+        log(f"progress window '{caption}' seen")
+
+
 def drive(process):
     app = wait_for("the program on the accessibility bus", lambda: application(process.pid), process=process)
     frame = wait_for("the main window", lambda: find(app, "frame", WINDOW_TITLE), process=process)
@@ -165,16 +233,19 @@ def drive(process):
     wait_for("the connection", connected, process=process)
     log("connected")
 
-    # ---- read and write steps go here: Read (progress window seen) before the edit below, Write after it ----
-
-    # A field focused, typed into and left.
-    # The page comes up by a click on its navigation item (once the item takes clicks).
+    # The channels page comes up by a click on its navigation item (once the item takes clicks).
     item = wait_for("the navigation item", lambda: (lambda c: c if sensitive(c) else None)(
-        find(frame, "table cell", "AdvancedOptions")), process=process)
+        find(frame, "table cell", "Channels")), process=process)
     last_click = [0.0]
 
+    def channel_name(channel):
+        """The name field of an IP channel: of the channels page's shown name fields the four e-mail
+        names come first in the tree, then the IP channels' in their order."""
+        names = [name for name in find_all(frame, "text", "Név") if has_state(name, pyatspi.STATE_SHOWING)]
+        return names[4 + channel - 1] if len(names) >= 4 + channel else None
+
     def field_shown():
-        field = find(frame, "text", "Események száma")
+        field = channel_name(2)
         if has_state(field, pyatspi.STATE_SHOWING):
             return field
         if time.monotonic() - last_click[0] > 2.0:
@@ -182,20 +253,27 @@ def drive(process):
             click(item)
         return None
 
-    field = wait_for("the event count field shown", field_shown, process=process)
+    field = wait_for("the second channel's name shown", field_shown, process=process)
+
+    # Read: the progress window comes, goes, and Read takes clicks again.
+    transfer(process, frame, "Read", "Olvasás")
+    log("read")
+
+    # A field focused, typed into and left.
     click(field)
-    wait_for("the event count field focused", lambda: has_state(field, pyatspi.STATE_FOCUSED), process=process)
-    for key in "250":
+    wait_for("the channel name focused", lambda: has_state(field, pyatspi.STATE_FOCUSED), process=process)
+    for key in CHANNEL_NAME:
         pyatspi.Registry.generateKeyboardEvent(ord(key), None, pyatspi.KEY_SYM)
-    wait_for("the typed text in the field", lambda: text_of(field).endswith("250"), process=process)
-    following = find(frame, "text", "Hívás korlát")
+    wait_for("the typed text in the field", lambda: text_of(field).endswith(CHANNEL_NAME), process=process)
+    following = channel_name(1)
     if following is None:
         raise DriveError("no field to move to")
     click(following)
-    wait_for("the event count field left", lambda: not has_state(field, pyatspi.STATE_FOCUSED), process=process)
+    wait_for("the channel name left", lambda: not has_state(field, pyatspi.STATE_FOCUSED), process=process)
     log("field edited")
 
-    # ---- end of the read and write steps ----
+    transfer(process, frame, "Write", "Írás")
+    log("written")
 
     click(toolbar_button("Disconnect"))
     wait_for("the disconnection",

@@ -506,6 +506,7 @@ void TfrmMain::CreatePages()
         m_GridViews.append(grid);
     }
     CreateRegistryGrids();
+    CreateGridActions();
     CreateConnectionPage(pcMain->findChild<QWidget*>("lcConnectionParameters"));
     CreateFields();
     CreateAboutPage(pcMain->findChild<QWidget*>("lcAbout"));

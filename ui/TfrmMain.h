@@ -428,6 +428,36 @@ private:
     TGroupedTreeView* gtvServers = nullptr;
     TRegistryDialog m_ModuleDialog;
     TRegistryDialog m_ServerDialog;
+    // ==== Grid actions of the list and registry pages (TfrmMainGrids.cpp) ====
+public:
+    // The operations of the list pages behind actAppend, actModify, actClone and actDelete. Append,
+    // clone and modify keep the page's grid frozen while its dialog is open; the dialog posts or
+    // cancels the row itself.
+    void AppendShema();
+    void ModifyShema();
+    void CloneShema();
+    void DeleteShema();
+    void AppendInEvent();
+    void ModifyInEvent();
+    void CloneInEvent();
+    void DeleteInEvent();
+    void AppendServiceEvent();
+    void ModifyServiceEvent();
+    void CloneServiceEvent();
+    void DeleteServiceEvent();
+    void AppendUevCfg();
+    void ModifyUevCfg();
+    void CloneUevCfg();
+    void DeleteUevCfg();
+    void ModifyInput();
+
+private:
+    // One handler per grid action, choosing the operation of the page in front; double clicks on
+    // the list grids do what actModify does.
+    void CreateGridActions();
+    void RunGridAction(int action);
+    void EditServiceEvent(TEditState state);
+    // ---- end of grid actions ----
 };
 
 extern TfrmMain* frmMain;

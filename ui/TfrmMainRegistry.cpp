@@ -10,6 +10,7 @@
 #include "platform/TLanguageManager.h"
 #include "platform/TMemDataModel.h"
 #include "ui/CreateForm.h"
+#include "ui/TGridFreeze.h"
 #include "ui/TGroupedTreeView.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmMessageDlg.h"
@@ -132,29 +133,6 @@ QString LookupText(const TMemData& list, const QString& keyField, const QString&
     return row < 0 || !text ? QString() : list.ViewValue(row, text->Index()).toString();
 }
 
-// Keeps a grid from painting while its current row is edited in a dialog; let go on every path
-// out of the scope, an exception's included.
-class TGridFreeze
-{
-public:
-    explicit TGridFreeze(QWidget* grid) : m_Grid(grid), m_Was(grid && grid->updatesEnabled())
-    {
-        if (m_Grid)
-            m_Grid->setUpdatesEnabled(false);
-    }
-    ~TGridFreeze()
-    {
-        if (m_Grid)
-            m_Grid->setUpdatesEnabled(m_Was);
-    }
-    TGridFreeze(const TGridFreeze&) = delete;
-    TGridFreeze& operator=(const TGridFreeze&) = delete;
-
-private:
-    QPointer<QWidget> m_Grid;
-    bool m_Was;
-};
-
 // The module grid's groups are the servers' names: laid out again after a server changed.
 void RegroupModules(TGroupedTreeView* grid)
 {
@@ -270,20 +248,6 @@ void TfrmMain::CreateRegistryGrids()
     gtvServers = pcMain->findChild<TGroupedTreeView*>("gtvServers");
     SetHandler(Action("actRefresh"), [this] { actRefreshExecute(); });
     SetHandler(Action("actGetQorNextModules"), [this] { actGetQorNextModulesExecute(); });
-    // The list actions on the two registry pages.
-    const auto onRegistryPage = [this](void (TfrmMain::*module)(), void (TfrmMain::*server)()) {
-        return [this, module, server] {
-            const QString page = ActivePageName();
-            if (page == QLatin1String("tsModuleManager"))
-                (this->*module)();
-            else if (page == QLatin1String("tsServers"))
-                (this->*server)();
-        };
-    };
-    SetHandler(Action("actAppend"), onRegistryPage(&TfrmMain::AppendModule, &TfrmMain::AppendServer));
-    SetHandler(Action("actClone"), onRegistryPage(&TfrmMain::CloneModule, &TfrmMain::CloneServer));
-    SetHandler(Action("actModify"), onRegistryPage(&TfrmMain::ModifyModule, &TfrmMain::ModifyServer));
-    SetHandler(Action("actDelete"), onRegistryPage(&TfrmMain::DeleteModule, &TfrmMain::DeleteServer));
 }
 
 TGroupedTreeView* TfrmMain::RegistryGrid(const QString& name) const

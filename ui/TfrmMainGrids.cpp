@@ -1,0 +1,338 @@
+// The grid actions of the main window: New, Modify, Clone and Delete run the operation of the page
+// in front, which opens that page's editor dialog over the data module's current row.
+#include "data/TdmInEvents.h"
+#include "data/TdmInputs.h"
+#include "data/TdmMain.h"
+#include "data/TdmServiceEvents.h"
+#include "data/TdmShemas.h"
+#include "data/TdmUevCfg.h"
+#include "platform/TLanguageManager.h"
+#include "ui/CreateForm.h"
+#include "ui/TGridFreeze.h"
+#include "ui/TfrmInEventDlg.h"
+#include "ui/TfrmInputDlg.h"
+#include "ui/TfrmMain.h"
+#include "ui/TfrmMessageDlg.h"
+#include "ui/TfrmServiceEventDlg.h"
+#include "ui/TfrmShemaDlg.h"
+#include "ui/TfrmUevCfgDlg.h"
+
+#include <QAction>
+#include <QTableView>
+
+namespace
+{
+enum TGridAction
+{
+    gaAppend,
+    gaModify,
+    gaClone,
+    gaDelete,
+    GridActionCount
+};
+
+const char* const GridActionNames[GridActionCount] = {"actAppend", "actModify", "actClone", "actDelete"};
+
+using TPageOperation = void (TfrmMain::*)();
+
+// The operation of each page and action, in the order the pages are compared; none: the action
+// does nothing there.
+struct TGridPage
+{
+    const char* Page;
+    TPageOperation Operations[GridActionCount];
+};
+
+const TGridPage GridPages[] = {
+    {"tsShemas", {&TfrmMain::AppendShema, &TfrmMain::ModifyShema, &TfrmMain::CloneShema, &TfrmMain::DeleteShema}},
+    {"tsInEvents",
+     {&TfrmMain::AppendInEvent, &TfrmMain::ModifyInEvent, &TfrmMain::CloneInEvent, &TfrmMain::DeleteInEvent}},
+    {"tsServiceEvents",
+     {&TfrmMain::AppendServiceEvent, &TfrmMain::ModifyServiceEvent, &TfrmMain::CloneServiceEvent,
+      &TfrmMain::DeleteServiceEvent}},
+    {"tsModuleManager",
+     {&TfrmMain::AppendModule, &TfrmMain::ModifyModule, &TfrmMain::CloneModule, &TfrmMain::DeleteModule}},
+    {"tsInputs", {nullptr, &TfrmMain::ModifyInput, nullptr, nullptr}},
+    // tsVoiceCaptions: Modify opens the voice caption dialog (to come).
+    {"tsUevCfg", {&TfrmMain::AppendUevCfg, &TfrmMain::ModifyUevCfg, &TfrmMain::CloneUevCfg, &TfrmMain::DeleteUevCfg}},
+    {"tsServers", {&TfrmMain::AppendServer, &TfrmMain::ModifyServer, &TfrmMain::CloneServer, &TfrmMain::DeleteServer}},
+};
+
+// The list grids whose double click does what Modify does.
+const char* const ModifyOnDoubleClick[] = {"gtvShemas", "gtvInEvents", "gtvServiceEvents", "gtvUevCfg", "gtvInputs"};
+
+bool HasRows(const TMemData& table)
+{
+    return table.Active() && !table.IsEmpty();
+}
+
+bool Confirmed(QWidget* parent, const char* question)
+{
+    return frmMessageDlg && frmMessageDlg->ShowQuestion(parent, LangText(question)) == mrYes;
+}
+
+void ShowError(QWidget* parent, const char* constant)
+{
+    if (frmMessageDlg)
+        frmMessageDlg->ShowError(parent, LangText(constant));
+}
+
+void RegisterGridTexts()
+{
+    TLanguageManager::Instance().RegisterConstants({
+        {"DefaultShemaCanNotDelete", "A DEFAULT séma nem törölhető!"},
+        {"UsedShemaCanNotDelete", "Használatban lévő séma nem törölhető!"},
+        {"DeleteShemaQuestion", "Biztosan törli a sémát?"},
+        {"DeleteInEventQuestion", "Biztosan törli a bemeneti eseményt?"},
+        {"DeleteServiceEventQuestion", "Biztosan törli a szervíz eseményt?"},
+        {"DeleteUevCfgQuestion", "Biztosan törli az SMS parancsot?"},
+    });
+}
+
+// Shows an event dialog over the row its data module has just appended (opened: true), cloned or
+// put into edit; the uniqueness snapshot is taken before the data module moves.
+template <class TDialog, class TOpen> void EditEvent(TfrmMain* window, TDialog*& dialog, TEditState state, TOpen open)
+{
+    CreateForm(dialog, window, window);
+    dialog->FillValidationArray();
+    if (!open())
+        return;
+    dialog->SetEditState(state);
+    dialog->ShowModal(window);
+}
+} // namespace
+
+void TfrmMain::CreateGridActions()
+{
+    RegisterGridTexts();
+    for (int action = 0; action < GridActionCount; ++action)
+        SetHandler(Action(GridActionNames[action]), [this, action] { RunGridAction(action); });
+    for (const char* name : ModifyOnDoubleClick)
+        if (QTableView* grid = GridView(name))
+            connect(grid, &QAbstractItemView::doubleClicked, this, [this] { Action("actModify")->trigger(); });
+}
+
+void TfrmMain::RunGridAction(int action)
+{
+    const QString page = ActivePageName();
+    for (const TGridPage& entry : GridPages)
+        if (page == QLatin1String(entry.Page))
+        {
+            if (TPageOperation operation = entry.Operations[action])
+                (this->*operation)();
+            return;
+        }
+}
+
+// ---- Notification templates ----
+
+void TfrmMain::AppendShema()
+{
+    if (!dmMain || !dmShemas || ShemaLimitReached())
+        return;
+    {
+        TGridFreeze freeze(GridView("gtvShemas"));
+        dmShemas->AppendShema();
+        CreateForm(frmShemaDlg, this, *dmMain, *dmShemas, this);
+        frmShemaDlg->SetEditState(esAppend);
+        frmShemaDlg->ShowModal(this);
+    }
+    SetActionsEnableds();
+}
+
+void TfrmMain::ModifyShema()
+{
+    if (!dmMain || !dmShemas)
+        return;
+    TGridFreeze freeze(GridView("gtvShemas"));
+    if (!dmShemas->ModifyShema())
+        return;
+    CreateForm(frmShemaDlg, this, *dmMain, *dmShemas, this);
+    frmShemaDlg->SetEditState(esModify);
+    frmShemaDlg->ShowModal(this);
+}
+
+void TfrmMain::CloneShema()
+{
+    if (!dmMain || !dmShemas || ShemaLimitReached())
+        return;
+    TGridFreeze freeze(GridView("gtvShemas"));
+    if (!dmShemas->CloneShema())
+        return;
+    CreateForm(frmShemaDlg, this, *dmMain, *dmShemas, this);
+    frmShemaDlg->SetEditState(esClone);
+    frmShemaDlg->ShowModal(this);
+}
+
+void TfrmMain::DeleteShema()
+{
+    if (!dmShemas)
+        return;
+    // Nothing to delete: nothing to ask or refuse.
+    if (HasRows(dmShemas->mdShemas))
+    {
+        if (dmShemas->mdShemas.FieldByName("NAME").AsString() == QLatin1String("DEFAULT"))
+            ShowError(this, "DefaultShemaCanNotDelete");
+        else if (dmShemas->IsUsedShema())
+            ShowError(this, "UsedShemaCanNotDelete");
+        else if (Confirmed(this, "DeleteShemaQuestion"))
+            dmShemas->DeleteShema();
+    }
+    SetActionsEnableds();
+}
+
+// ---- Input events ----
+
+void TfrmMain::AppendInEvent()
+{
+    if (!dmInEvents)
+        return;
+    {
+        TGridFreeze freeze(GridView("gtvInEvents"));
+        EditEvent(this, frmInEventDlg, esAppend, [] {
+            dmInEvents->AppendInEvents();
+            return true;
+        });
+    }
+    SetActionsEnableds();
+}
+
+void TfrmMain::ModifyInEvent()
+{
+    if (!dmInEvents)
+        return;
+    TGridFreeze freeze(GridView("gtvInEvents"));
+    EditEvent(this, frmInEventDlg, esModify, [] { return dmInEvents->ModifyInEvent(); });
+}
+
+void TfrmMain::CloneInEvent()
+{
+    if (!dmInEvents)
+        return;
+    TGridFreeze freeze(GridView("gtvInEvents"));
+    EditEvent(this, frmInEventDlg, esClone, [] { return dmInEvents->CloneInEvent(); });
+}
+
+void TfrmMain::DeleteInEvent()
+{
+    if (dmInEvents && HasRows(dmInEvents->mdInEvents) && Confirmed(this, "DeleteInEventQuestion"))
+        dmInEvents->DeleteInEvent();
+    SetActionsEnableds();
+}
+
+// ---- Service events ----
+
+// The dialog edits the module's parameters too: what was pending in them is posted first, so that
+// a cancel rolls back only what the dialog changed, and an OK leaves nothing in edit.
+void TfrmMain::EditServiceEvent(TEditState state)
+{
+    if (!dmMain || !dmServiceEvents)
+        return;
+    TGridFreeze freeze(GridView("gtvServiceEvents"));
+    TMemData& properties = dmMain->mdModuleProperties;
+    CreateForm(frmServiceEventDlg, this, this);
+    frmServiceEventDlg->FillValidationArray();
+    bool opened = true;
+    if (state == esAppend)
+        dmServiceEvents->AppendServiceEvents();
+    else
+        opened = state == esModify ? dmServiceEvents->ModifyServiceEvent() : dmServiceEvents->CloneServiceEvent();
+    if (!opened)
+        return;
+    const bool parameters = HasRows(properties);
+    if (parameters)
+    {
+        if (properties.Editing())
+            properties.Post();
+        properties.Edit();
+    }
+    frmServiceEventDlg->SetEditState(state);
+    const int result = frmServiceEventDlg->ShowModal(this);
+    if (parameters && properties.Editing())
+    {
+        if (result == mrOk)
+            properties.Post();
+        else
+            properties.Cancel();
+    }
+}
+
+void TfrmMain::AppendServiceEvent()
+{
+    EditServiceEvent(esAppend);
+    SetActionsEnableds();
+}
+
+void TfrmMain::ModifyServiceEvent()
+{
+    EditServiceEvent(esModify);
+}
+
+void TfrmMain::CloneServiceEvent()
+{
+    EditServiceEvent(esClone);
+}
+
+void TfrmMain::DeleteServiceEvent()
+{
+    if (dmServiceEvents && HasRows(dmServiceEvents->mdServiceEvents) && Confirmed(this, "DeleteServiceEventQuestion"))
+        dmServiceEvents->DeleteServiceEvent();
+    SetActionsEnableds();
+}
+
+// ---- SMS commands ----
+
+void TfrmMain::AppendUevCfg()
+{
+    if (!dmUevCfg)
+        return;
+    {
+        TGridFreeze freeze(GridView("gtvUevCfg"));
+        EditEvent(this, frmUevCfgDlg, esAppend, [] {
+            dmUevCfg->AppendUevCfg();
+            return true;
+        });
+    }
+    SetActionsEnableds();
+}
+
+void TfrmMain::ModifyUevCfg()
+{
+    if (!dmUevCfg)
+        return;
+    TGridFreeze freeze(GridView("gtvUevCfg"));
+    EditEvent(this, frmUevCfgDlg, esModify, [] { return dmUevCfg->ModifyUevCfg(); });
+}
+
+void TfrmMain::CloneUevCfg()
+{
+    if (!dmUevCfg)
+        return;
+    TGridFreeze freeze(GridView("gtvUevCfg"));
+    EditEvent(this, frmUevCfgDlg, esClone, [] { return dmUevCfg->CloneUevCfg(); });
+}
+
+void TfrmMain::DeleteUevCfg()
+{
+    if (dmUevCfg && HasRows(dmUevCfg->mdUevCfg) && Confirmed(this, "DeleteUevCfgQuestion"))
+        dmUevCfg->DeleteUevCfg();
+    SetActionsEnableds();
+}
+
+// ---- Inputs ----
+
+void TfrmMain::ModifyInput()
+{
+    if (!dmMain || !dmInputs)
+        return;
+    {
+        TGridFreeze freeze(GridView("gtvInputs"));
+        if (dmInputs->ModifyInput())
+        {
+            CreateForm(frmInputDlg, this, *dmMain, *dmInputs, this);
+            frmInputDlg->SetEditState(esModify);
+            frmInputDlg->ShowModal(this);
+        }
+    }
+    SetActionsEnableds();
+}

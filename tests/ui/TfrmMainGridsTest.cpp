@@ -1,0 +1,397 @@
+#include "DialogTestSupport.h"
+#include "UiTestSupport.h"
+#include "connection/TConnectionManager.h"
+#include "data/TdmAdminPermissions.h"
+#include "data/TdmGsmOperators.h"
+#include "data/TdmInEvents.h"
+#include "data/TdmInputs.h"
+#include "data/TdmMain.h"
+#include "data/TdmServiceEvents.h"
+#include "data/TdmShemas.h"
+#include "data/TdmStatus.h"
+#include "data/TdmUevCfg.h"
+#include "data/TdmWifi.h"
+#include "platform/TLanguageManager.h"
+#include "support/FastTimings.h"
+#include "ui/TfrmEventDlgBase.h"
+#include "ui/TfrmMain.h"
+#include "ui/TfrmServiceEventDlg.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace
+{
+// The main window over the data modules in start-up's order (a PRO modem module of four inputs, no
+// link); dialogs and boxes are answered by the test.
+class TMainWindowGridsFixture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Manager = std::make_unique<TConnectionManager>([](TConnectionMode) { return std::shared_ptr<TConnector>(); },
+                                                         FastManagerTiming(), [] { return 4u; });
+        g_ConnectionManager = m_Manager.get();
+        m_Status = std::make_unique<TdmStatusAndDebug>(
+            m_Logs.path(),
+            TStatusLinkInfo{[] { return cmUSB; }, [] { return g_ConnectionManager->ConnectedModuleInputs(); }});
+        dmStatusAndDebug = m_Status.get();
+        TDataModules modules;
+        modules.StatusAndDebug = m_Status.get();
+        m_Dm = std::make_unique<TdmMain>(modules);
+        dmMain = m_Dm.get();
+        m_Status->SetMainTables(&dmMain->mdSettings, &dmMain->mdModuleProperties);
+        dmMain->AddEditionLink(m_Status.get());
+        m_Status->Init();
+        dmShemas = new TdmShemas(*dmMain);
+        dmInputs = new TdmInputs(*dmMain);
+        dmGsmOperators = new TdmGsmOperators(*dmMain);
+        dmInEvents = new TdmInEvents(*dmMain, dmInputs, dmShemas);
+        dmServiceEvents = new TdmServiceEvents(*dmMain, dmShemas);
+        dmUevCfg = new TdmUevCfg(*dmMain, dmShemas);
+        dmWifi = new TdmWifi(*dmMain);
+        dmAdminPermissions = new TdmAdminPermissions(*dmMain);
+        m_Dm->DoAfterCreated();
+        m_Dm->SetSetting("UID_NEW", "0123456789");
+        m_Dm->SetSetting("IS_WIFI_VERSION", false);
+        m_Dm->SetSetting("IS_PRO_VERSION", true);
+        m_Dm->Localize();
+        m_Messages = std::make_unique<TMessageDialogFixture>();
+        m_Window = std::make_unique<TfrmMain>();
+        frmMain = m_Window.get();
+        m_Window->DoAfterCreated();
+    }
+    void TearDown() override
+    {
+        TfrmBaseDlg::ClearModalScripts();
+        m_Window.reset();
+        frmMain = nullptr;
+        m_Messages.reset();
+        delete std::exchange(dmAdminPermissions, nullptr);
+        delete std::exchange(dmWifi, nullptr);
+        delete std::exchange(dmUevCfg, nullptr);
+        delete std::exchange(dmServiceEvents, nullptr);
+        delete std::exchange(dmInEvents, nullptr);
+        delete std::exchange(dmGsmOperators, nullptr);
+        delete std::exchange(dmInputs, nullptr);
+        delete std::exchange(dmShemas, nullptr);
+        dmMain->RemoveEditionLink(m_Status.get());
+        dmMain = nullptr;
+        m_Dm.reset();
+        dmStatusAndDebug = nullptr;
+        m_Status.reset();
+        g_ConnectionManager = nullptr;
+        m_Manager.reset();
+    }
+
+    TfrmMain& Window() { return *m_Window; }
+
+    // The grid action on page, as its toolbar button runs it (whether the button is enabled is the
+    // connection's business, not the page's).
+    void Run(const char* page, const char* action)
+    {
+        Window().ShowPage(page);
+        QAction* act = Window().Action(action);
+        act->setEnabled(true);
+        act->trigger();
+    }
+
+    // Whatever dialog opens next runs script; a box is recorded in shown and answered with answer.
+    void Queue(const std::function<void(TfrmBaseDlg&)>& script) { TfrmBaseDlg::QueueModalScript(script); }
+    void Answer(int answer) { TMessageDialogFixture::QueueRecordAndAnswer(shown, answer); }
+
+    // A row as the module sent it (status 0).
+    static void AddRow(TMemData& table, const std::function<void()>& append,
+                       const QList<std::pair<QString, QVariant>>& values)
+    {
+        append();
+        for (const auto& [field, value] : values)
+            table.FieldByName(field).SetValue(value);
+        table.FieldByName("STATUS").SetValue(0);
+        table.Post();
+    }
+    static void AddShema(const QString& name)
+    {
+        AddRow(dmShemas->mdShemas, [] { dmShemas->AppendShema(); }, {{"NAME", name}});
+    }
+    static void AddUevCfg(const QString& name, const QString& command, const QString& shema = QString())
+    {
+        AddRow(dmUevCfg->mdUevCfg, [] { dmUevCfg->AppendUevCfg(); },
+               {{"NAME", name}, {"CMD", command}, {"SNAME", shema}});
+    }
+
+    // Every row of table (deleted ones too, as the writer sees them): "STATUS|field".
+    static QStringList Rows(TMemData& table, const char* field)
+    {
+        QStringList rows;
+        for (int row = 0; row < table.RecordCount(); ++row)
+            rows << table.ViewText(row, table.FieldByName("STATUS").Index()) + "|" +
+                        table.ViewText(row, table.FieldByName(field).Index());
+        return rows;
+    }
+
+    // Typed into an event dialog's editor as a user does, then left.
+    static void TypeEvent(TfrmBaseDlg& dialog, const QString& editor, const QString& text)
+    {
+        auto& d = static_cast<TfrmEventDlgBase&>(dialog);
+        QLineEdit* edit = d.LineEditor(editor);
+        ASSERT_NE(edit, nullptr) << editor.toStdString();
+        DlgTest::Activate(d);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+        d.ValidateEdit(edit);
+        d.CommitEditors();
+    }
+    static void OkEvent(TfrmBaseDlg& dialog)
+    {
+        QTest::mouseClick(static_cast<TfrmEventDlgBase&>(dialog).OkButton(), Qt::LeftButton);
+    }
+    static void Close(TfrmBaseDlg& dialog) { QTest::mouseClick(dialog.CloseButton(), Qt::LeftButton); }
+
+    QTemporaryDir m_Logs;
+    std::unique_ptr<TConnectionManager> m_Manager;
+    std::unique_ptr<TdmStatusAndDebug> m_Status;
+    std::unique_ptr<TdmMain> m_Dm;
+    std::unique_ptr<TMessageDialogFixture> m_Messages;
+    std::unique_ptr<TfrmMain> m_Window;
+    std::vector<TShownMessage> shown;
+};
+
+// New, clone, modify and delete of a template through its dialog; each cancelled one changes nothing.
+TEST_F(TMainWindowGridsFixture, TemplatesAreEditedThroughTheirDialog)
+{
+    TMemData& t = dmShemas->mdShemas;
+    const QStringList before = Rows(t, "NAME");
+    QStringList opened;
+    Queue([&](TfrmBaseDlg& d) {
+        opened << d.objectName() + " " + QString::number(d.EditState());
+        Close(d);
+    });
+    Run("tsShemas", "actAppend");
+    EXPECT_EQ(Rows(t, "NAME"), before);
+    EXPECT_FALSE(t.Editing());
+    EXPECT_TRUE(Window().GridView("gtvShemas")->updatesEnabled());
+
+    Queue([](TfrmBaseDlg& d) {
+        DlgTest::Type(d, "dbmeName", "Night");
+        DlgTest::ClickOk(d);
+    });
+    Run("tsShemas", "actAppend");
+    EXPECT_EQ(Rows(t, "NAME"), before + QStringList{"1|Night"});
+
+    ASSERT_TRUE(t.Locate("NAME", "Night"));
+    Queue([](TfrmBaseDlg& d) {
+        DlgTest::Type(d, "dbmeName", "Weekend");
+        DlgTest::ClickOk(d);
+    });
+    Run("tsShemas", "actClone");
+    EXPECT_EQ(Rows(t, "NAME").filter("|Weekend").size(), 1) << Rows(t, "NAME").join(',').toStdString();
+    EXPECT_EQ(t.RecordCount(), before.size() + 2);
+
+    ASSERT_TRUE(t.Locate("NAME", "Night"));
+    Queue([&](TfrmBaseDlg& d) {
+        opened << d.objectName() + " " + QString::number(d.EditState());
+        DlgTest::ClickOk(d);
+    });
+    Run("tsShemas", "actModify");
+    EXPECT_EQ(opened, (QStringList{QString("frmShemaDlg %1").arg(esAppend), QString("frmShemaDlg %1").arg(esModify)}));
+
+    ASSERT_TRUE(t.Locate("NAME", "Night"));
+    Answer(mrNo);
+    Run("tsShemas", "actDelete");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Biztosan törli a sémát?");
+    EXPECT_TRUE(Rows(t, "NAME").contains("1|Night"));
+    ASSERT_TRUE(t.Locate("NAME", "Night"));
+    Answer(mrYes);
+    Run("tsShemas", "actDelete");
+    EXPECT_FALSE(Rows(t, "NAME").contains("1|Night")) << Rows(t, "NAME").join(',').toStdString();
+    EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 0);
+}
+
+// New and clone are refused with the warning once ten or more templates are held (a module or an
+// archive can bring eleven); below ten the dialog opens.
+TEST_F(TMainWindowGridsFixture, TemplateLimitRefusesAtTenOrMore)
+{
+    for (int count : {9, 10, 11})
+    {
+        while (dmMain->GetMemdataRecordCount(dmShemas->mdShemas) < count)
+            AddShema("T" + QString::number(dmShemas->mdShemas.RecordCount()));
+        for (const char* action : {"actAppend", "actClone"})
+        {
+            shown.clear();
+            bool opened = false;
+            if (count < 10)
+                Queue([&](TfrmBaseDlg& d) {
+                    opened = true;
+                    Close(d);
+                });
+            else
+                Answer(mrOk);
+            Run("tsShemas", action);
+            if (count < 10)
+            {
+                EXPECT_TRUE(opened) << count << " " << action;
+                TfrmBaseDlg::ClearModalScripts();
+            }
+            else
+            {
+                EXPECT_FALSE(opened) << count << " " << action;
+                ASSERT_EQ(shown.size(), 1u) << count << " " << action;
+                EXPECT_EQ(shown[0].type, mtWarning);
+                EXPECT_EQ(shown[0].text, LangText("ShemaMaxCount"));
+                TfrmBaseDlg::ClearModalScripts();
+            }
+            EXPECT_EQ(dmMain->GetMemdataRecordCount(dmShemas->mdShemas), count);
+        }
+    }
+}
+
+// "DEFAULT" and a template an SMS command uses are refused with an error before any question.
+TEST_F(TMainWindowGridsFixture, DefaultAndUsedTemplatesAreRefusedBeforeTheQuestion)
+{
+    TMemData& t = dmShemas->mdShemas;
+    if (!t.Locate("NAME", "DEFAULT"))
+        AddShema("DEFAULT");
+    AddShema("Night");
+    AddUevCfg("Arm", "ARMX", "Night");
+    struct TCase
+    {
+        const char* name;
+        const char* error;
+    };
+    for (const TCase& c :
+         {TCase{"DEFAULT", "A DEFAULT séma nem törölhető!"}, TCase{"Night", "Használatban lévő séma nem törölhető!"}})
+    {
+        shown.clear();
+        ASSERT_TRUE(t.Locate("NAME", c.name));
+        Answer(mrOk);
+        Answer(mrYes);
+        Run("tsShemas", "actDelete");
+        ASSERT_EQ(shown.size(), 1u) << c.name;
+        EXPECT_EQ(shown[0].type, mtError);
+        EXPECT_EQ(shown[0].text, c.error);
+        EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 1);
+        TfrmBaseDlg::ClearModalScripts();
+        EXPECT_TRUE(t.Locate("NAME", c.name));
+        EXPECT_NE(t.FieldByName("STATUS").AsInteger(), 3);
+    }
+}
+
+// New, clone, modify and delete of an SMS command through its dialog; a cancel changes nothing.
+TEST_F(TMainWindowGridsFixture, SmsCommandsAreEditedThroughTheirDialog)
+{
+    TMemData& t = dmUevCfg->mdUevCfg;
+    AddUevCfg("Arm", "ARMX");
+    const QStringList before = Rows(t, "CMD");
+    Queue([](TfrmBaseDlg& d) {
+        TypeEvent(d, "dbmeName", "Cancelled");
+        Close(d);
+    });
+    Run("tsUevCfg", "actAppend");
+    EXPECT_EQ(Rows(t, "CMD"), before);
+    EXPECT_FALSE(t.Editing());
+
+    Queue([](TfrmBaseDlg& d) {
+        TypeEvent(d, "dbmeName", "ArmXY");
+        TypeEvent(d, "dbmeCommand", "ARMXY");
+        OkEvent(d);
+    });
+    Run("tsUevCfg", "actAppend");
+    EXPECT_EQ(Rows(t, "CMD"), before + QStringList{"1|ARMXY"});
+
+    ASSERT_TRUE(t.Locate("CMD", "ARMX"));
+    Queue([](TfrmBaseDlg& d) {
+        TypeEvent(d, "dbmeName", "Disarm");
+        TypeEvent(d, "dbmeCommand", "DISARM");
+        OkEvent(d);
+    });
+    Run("tsUevCfg", "actClone");
+    EXPECT_TRUE(Rows(t, "CMD").contains("1|DISARM")) << Rows(t, "CMD").join(',').toStdString();
+
+    ASSERT_TRUE(t.Locate("CMD", "ARMX"));
+    Queue([](TfrmBaseDlg& d) {
+        TypeEvent(d, "dbmeCommand", "ARMZ");
+        OkEvent(d);
+    });
+    Window().ShowPage("tsUevCfg");
+    // A double click does what Modify does.
+    QTableView* grid = Window().GridView("gtvUevCfg");
+    Window().Action("actModify")->setEnabled(true);
+    emit grid->doubleClicked(grid->model()->index(0, 0));
+    EXPECT_TRUE(Rows(t, "CMD").contains("2|ARMZ")) << Rows(t, "CMD").join(',').toStdString();
+
+    ASSERT_TRUE(t.Locate("CMD", "ARMZ"));
+    Answer(mrYes);
+    Run("tsUevCfg", "actDelete");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Biztosan törli az SMS parancsot?");
+    EXPECT_FALSE(Rows(t, "CMD").contains("2|ARMZ"));
+    EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 0);
+}
+
+// Delete on an empty event grid asks nothing and changes nothing.
+TEST_F(TMainWindowGridsFixture, DeleteOnAnEmptyGridAsksNothing)
+{
+    for (const char* page : {"tsInEvents", "tsServiceEvents", "tsUevCfg", "tsShemas"})
+    {
+        dmInEvents->mdInEvents.Close();
+        dmInEvents->mdInEvents.Open();
+        dmServiceEvents->mdServiceEvents.Close();
+        dmServiceEvents->mdServiceEvents.Open();
+        dmUevCfg->mdUevCfg.Close();
+        dmUevCfg->mdUevCfg.Open();
+        dmShemas->mdShemas.Close();
+        dmShemas->mdShemas.Open();
+        Answer(mrYes);
+        Run(page, "actDelete");
+        EXPECT_TRUE(shown.empty()) << page;
+        EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 1) << page;
+        TfrmBaseDlg::ClearModalScripts();
+    }
+}
+
+// The service-event dialog's parameters: OK leaves them posted, a cancel puts them back; what was
+// pending in the parameters before is kept either way.
+TEST_F(TMainWindowGridsFixture, ServiceEventParametersArePostedAfterOk)
+{
+    TMemData& p = dmMain->mdModuleProperties;
+    ASSERT_FALSE(p.IsEmpty());
+    p.Edit();
+    p.FieldByName("ERR:CFG.P1L.DISPLAY").SetValue(11.5);
+    p.Post();
+    AddRow(dmServiceEvents->mdServiceEvents, [] { dmServiceEvents->AppendServiceEvents(); },
+           {{"ETYPE", "PWR"}, {"NAME", "Power"}, {"CTYPE", "3"}});
+    const auto low = [&] { return p.FieldByName("ERR:CFG.P1L.DISPLAY").AsFloat(); };
+
+    Queue([](TfrmBaseDlg& d) {
+        TypeEvent(d, "dbceLowBatError", "20");
+        Close(d);
+    });
+    Run("tsServiceEvents", "actModify");
+    EXPECT_DOUBLE_EQ(low(), 11.5);
+    EXPECT_FALSE(p.Editing());
+
+    Queue([](TfrmBaseDlg& d) {
+        TypeEvent(d, "dbceLowBatError", "12");
+        OkEvent(d);
+    });
+    Run("tsServiceEvents", "actModify");
+    EXPECT_DOUBLE_EQ(low(), 12);
+    EXPECT_FALSE(p.Editing());
+    EXPECT_EQ(Rows(dmServiceEvents->mdServiceEvents, "NAME"), QStringList{"2|Power"});
+    EXPECT_TRUE(Window().GridView("gtvServiceEvents")->updatesEnabled());
+}
+} // namespace

@@ -13,6 +13,7 @@
 #include "data/TdmWifi.h"
 #include "platform/TLanguageManager.h"
 #include "support/FastTimings.h"
+#include "ui/TFieldBinding.h"
 #include "ui/TfrmEventDlgBase.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmServiceEventDlg.h"
@@ -393,5 +394,94 @@ TEST_F(TMainWindowGridsFixture, ServiceEventParametersArePostedAfterOk)
     EXPECT_FALSE(p.Editing());
     EXPECT_EQ(Rows(dmServiceEvents->mdServiceEvents, "NAME"), QStringList{"2|Power"});
     EXPECT_TRUE(Window().GridView("gtvServiceEvents")->updatesEnabled());
+}
+// New, clone, modify and delete of an input event through its dialog; a cancel changes nothing.
+TEST_F(TMainWindowGridsFixture, InputEventsAreEditedThroughTheirDialog)
+{
+    TMemData& ins = dmInEvents->mdIns;
+    ins.Close();
+    ins.Open();
+    for (int i = 1; i <= 4; ++i)
+    {
+        ins.Append();
+        ins.FieldByName("ID").SetValue(QString::number(i));
+        ins.FieldByName("CAPTION").SetValue("IN" + QString::number(i));
+        ins.Post();
+    }
+    TMemData& t = dmInEvents->mdInEvents;
+    const auto pickInput = [](TfrmBaseDlg& dialog, int row) {
+        TLookupCombo* combo = static_cast<TfrmEventDlgBase&>(dialog).Lookup("dblcInid");
+        ASSERT_NE(combo, nullptr);
+        combo->setCurrentIndex(row);
+        emit combo->activated(row);
+    };
+    Queue([](TfrmBaseDlg& d) {
+        TypeEvent(d, "dbmeName", "Cancelled");
+        Close(d);
+    });
+    Run("tsInEvents", "actAppend");
+    EXPECT_TRUE(Rows(t, "NAME").isEmpty());
+    EXPECT_FALSE(t.Editing());
+
+    Queue([&](TfrmBaseDlg& d) {
+        TypeEvent(d, "dbmeName", "Garage");
+        pickInput(d, 2);
+        OkEvent(d);
+    });
+    Run("tsInEvents", "actAppend");
+    EXPECT_EQ(Rows(t, "NAME"), QStringList{"1|Garage"});
+
+    Queue([&](TfrmBaseDlg& d) {
+        TypeEvent(d, "dbmeName", "Door");
+        pickInput(d, 0);
+        OkEvent(d);
+    });
+    Run("tsInEvents", "actClone");
+    EXPECT_EQ(Rows(t, "NAME"), (QStringList{"1|Garage", "1|Door"}));
+
+    ASSERT_TRUE(t.Locate("NAME", "Garage"));
+    Queue([](TfrmBaseDlg& d) {
+        TypeEvent(d, "dbmeName", "Gate");
+        OkEvent(d);
+    });
+    Run("tsInEvents", "actModify");
+    EXPECT_TRUE(Rows(t, "NAME").contains("1|Gate")) << Rows(t, "NAME").join(',').toStdString();
+
+    ASSERT_TRUE(t.Locate("NAME", "Door"));
+    Answer(mrYes);
+    Run("tsInEvents", "actDelete");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Biztosan törli a bemeneti eseményt?");
+    EXPECT_FALSE(Rows(t, "NAME").contains("1|Door")) << Rows(t, "NAME").join(',').toStdString();
+    EXPECT_TRUE(Window().GridView("gtvInEvents")->updatesEnabled());
+    EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 0);
+}
+
+// An input is only modified (the other actions do nothing on its page); a cancel keeps it.
+TEST_F(TMainWindowGridsFixture, InputsAreModifiedThroughTheirDialog)
+{
+    dmInputs->ConfigureInputs(4);
+    TMemData& t = dmInputs->mdInputs;
+    const int rows = t.RecordCount();
+    ASSERT_TRUE(t.Locate("ID", "IN2"));
+    Queue([](TfrmBaseDlg& d) {
+        DlgTest::Type(d, "dbceEntryDelay", "30");
+        Close(d);
+    });
+    Run("tsInputs", "actModify");
+    ASSERT_TRUE(t.Locate("ID", "IN2"));
+    EXPECT_NE(t.FieldByName("ED").AsString(), "30");
+    Queue([](TfrmBaseDlg& d) {
+        DlgTest::Type(d, "dbceEntryDelay", "30");
+        DlgTest::ClickOk(d);
+    });
+    Run("tsInputs", "actModify");
+    ASSERT_TRUE(t.Locate("ID", "IN2"));
+    EXPECT_EQ(t.FieldByName("ED").AsString(), "30");
+    EXPECT_EQ(t.FieldByName("STATUS").AsString(), "2");
+    for (const char* action : {"actAppend", "actClone", "actDelete"})
+        Run("tsInputs", action);
+    EXPECT_EQ(t.RecordCount(), rows);
+    EXPECT_TRUE(shown.empty());
 }
 } // namespace

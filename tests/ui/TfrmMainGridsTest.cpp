@@ -1,4 +1,5 @@
 #include "DialogTestSupport.h"
+#include "MainWindowTestSupport.h"
 #include "UiTestSupport.h"
 #include "connection/TConnectionManager.h"
 #include "data/TdmAdminPermissions.h"
@@ -40,62 +41,17 @@ class TMainWindowGridsFixture : public testing::Test
 protected:
     void SetUp() override
     {
-        m_Manager = std::make_unique<TConnectionManager>([](TConnectionMode) { return std::shared_ptr<TConnector>(); },
-                                                         FastManagerTiming(), [] { return 4u; });
-        g_ConnectionManager = m_Manager.get();
-        m_Status = std::make_unique<TdmStatusAndDebug>(
-            m_Logs.path(),
-            TStatusLinkInfo{[] { return cmUSB; }, [] { return g_ConnectionManager->ConnectedModuleInputs(); }});
-        dmStatusAndDebug = m_Status.get();
-        TDataModules modules;
-        modules.StatusAndDebug = m_Status.get();
-        m_Dm = std::make_unique<TdmMain>(modules);
-        dmMain = m_Dm.get();
-        m_Status->SetMainTables(&dmMain->mdSettings, &dmMain->mdModuleProperties);
-        dmMain->AddEditionLink(m_Status.get());
-        m_Status->Init();
-        dmShemas = new TdmShemas(*dmMain);
-        dmInputs = new TdmInputs(*dmMain);
-        dmGsmOperators = new TdmGsmOperators(*dmMain);
-        dmInEvents = new TdmInEvents(*dmMain, dmInputs, dmShemas);
-        dmServiceEvents = new TdmServiceEvents(*dmMain, dmShemas);
-        dmUevCfg = new TdmUevCfg(*dmMain, dmShemas);
-        dmWifi = new TdmWifi(*dmMain);
-        dmAdminPermissions = new TdmAdminPermissions(*dmMain);
-        m_Dm->DoAfterCreated();
-        m_Dm->SetSetting("UID_NEW", "0123456789");
-        m_Dm->SetSetting("IS_WIFI_VERSION", false);
-        m_Dm->SetSetting("IS_PRO_VERSION", true);
-        m_Dm->Localize();
-        m_Messages = std::make_unique<TMessageDialogFixture>();
-        m_Window = std::make_unique<TfrmMain>();
-        frmMain = m_Window.get();
-        m_Window->DoAfterCreated();
+        m_Parts = std::make_unique<TMainWindowParts>(4);
+        TdmMain& dm = m_Parts->Main();
+        dm.SetSetting("UID_NEW", "0123456789");
+        dm.SetSetting("IS_WIFI_VERSION", false);
+        dm.SetSetting("IS_PRO_VERSION", true);
+        dm.Localize();
+        m_Parts->MakeWindow();
     }
-    void TearDown() override
-    {
-        TfrmBaseDlg::ClearModalScripts();
-        m_Window.reset();
-        frmMain = nullptr;
-        m_Messages.reset();
-        delete std::exchange(dmAdminPermissions, nullptr);
-        delete std::exchange(dmWifi, nullptr);
-        delete std::exchange(dmUevCfg, nullptr);
-        delete std::exchange(dmServiceEvents, nullptr);
-        delete std::exchange(dmInEvents, nullptr);
-        delete std::exchange(dmGsmOperators, nullptr);
-        delete std::exchange(dmInputs, nullptr);
-        delete std::exchange(dmShemas, nullptr);
-        dmMain->RemoveEditionLink(m_Status.get());
-        dmMain = nullptr;
-        m_Dm.reset();
-        dmStatusAndDebug = nullptr;
-        m_Status.reset();
-        g_ConnectionManager = nullptr;
-        m_Manager.reset();
-    }
+    void TearDown() override { m_Parts.reset(); }
 
-    TfrmMain& Window() { return *m_Window; }
+    TfrmMain& Window() { return m_Parts->Window(); }
 
     // The grid action on page, as its toolbar button runs it (whether the button is enabled is the
     // connection's business, not the page's).
@@ -161,12 +117,7 @@ protected:
     }
     static void Close(TfrmBaseDlg& dialog) { QTest::mouseClick(dialog.CloseButton(), Qt::LeftButton); }
 
-    QTemporaryDir m_Logs;
-    std::unique_ptr<TConnectionManager> m_Manager;
-    std::unique_ptr<TdmStatusAndDebug> m_Status;
-    std::unique_ptr<TdmMain> m_Dm;
-    std::unique_ptr<TMessageDialogFixture> m_Messages;
-    std::unique_ptr<TfrmMain> m_Window;
+    std::unique_ptr<TMainWindowParts> m_Parts;
     std::vector<TShownMessage> shown;
 };
 

@@ -1,3 +1,4 @@
+#include "MainWindowTestSupport.h"
 #include "UiTestSupport.h"
 #include "connection/TConnectionManager.h"
 #include "data/TdmAdminPermissions.h"
@@ -39,60 +40,14 @@ class TMainWindowRegistryFixture : public testing::Test
 protected:
     void SetUp() override
     {
-        m_Manager = std::make_unique<TConnectionManager>([](TConnectionMode) { return std::shared_ptr<TConnector>(); },
-                                                         FastManagerTiming(), [] { return 2u; });
-        g_ConnectionManager = m_Manager.get();
-        m_Status = std::make_unique<TdmStatusAndDebug>(
-            m_Logs.path(),
-            TStatusLinkInfo{[] { return cmUSB; }, [] { return g_ConnectionManager->ConnectedModuleInputs(); }});
-        dmStatusAndDebug = m_Status.get();
-        TDataModules modules;
-        modules.StatusAndDebug = m_Status.get();
-        m_Dm = std::make_unique<TdmMain>(modules);
-        dmMain = m_Dm.get();
-        m_Status->SetMainTables(&dmMain->mdSettings, &dmMain->mdModuleProperties);
-        dmMain->AddEditionLink(m_Status.get());
-        m_Status->Init();
-        dmShemas = new TdmShemas(*dmMain);
-        dmInputs = new TdmInputs(*dmMain);
-        dmGsmOperators = new TdmGsmOperators(*dmMain);
-        dmInEvents = new TdmInEvents(*dmMain, dmInputs, dmShemas);
-        dmServiceEvents = new TdmServiceEvents(*dmMain, dmShemas);
-        dmUevCfg = new TdmUevCfg(*dmMain, dmShemas);
-        dmWifi = new TdmWifi(*dmMain);
-        dmAdminPermissions = new TdmAdminPermissions(*dmMain);
-        m_Dm->DoAfterCreated();
+        m_Parts = std::make_unique<TMainWindowParts>();
         BeforeWindow();
-        m_Messages = std::make_unique<TMessageDialogFixture>();
-        m_Window = std::make_unique<TfrmMain>();
-        frmMain = m_Window.get();
-        m_Window->DoAfterCreated();
+        m_Parts->MakeWindow();
     }
-    void TearDown() override
-    {
-        m_Window.reset();
-        frmMain = nullptr;
-        m_Messages.reset();
-        delete std::exchange(dmModuleManager, nullptr);
-        delete std::exchange(dmAdminPermissions, nullptr);
-        delete std::exchange(dmWifi, nullptr);
-        delete std::exchange(dmUevCfg, nullptr);
-        delete std::exchange(dmServiceEvents, nullptr);
-        delete std::exchange(dmInEvents, nullptr);
-        delete std::exchange(dmGsmOperators, nullptr);
-        delete std::exchange(dmInputs, nullptr);
-        delete std::exchange(dmShemas, nullptr);
-        dmMain->RemoveEditionLink(m_Status.get());
-        dmMain = nullptr;
-        m_Dm.reset();
-        dmStatusAndDebug = nullptr;
-        m_Status.reset();
-        g_ConnectionManager = nullptr;
-        m_Manager.reset();
-    }
+    void TearDown() override { m_Parts.reset(); }
 
     virtual void BeforeWindow() {}
-    TfrmMain& Window() { return *m_Window; }
+    TfrmMain& Window() { return m_Parts->Window(); }
 
     static QStringList Column(TMemData& table, const QString& field)
     {
@@ -116,12 +71,7 @@ protected:
     static QString Property(const QString& field) { return dmMain->mdModuleProperties.FieldByName(field).AsString(); }
     static bool Setting(const char* name) { return dmMain->Setting(name).AsBoolean(); }
 
-    QTemporaryDir m_Logs;
-    std::unique_ptr<TConnectionManager> m_Manager;
-    std::unique_ptr<TdmStatusAndDebug> m_Status;
-    std::unique_ptr<TdmMain> m_Dm;
-    std::unique_ptr<TMessageDialogFixture> m_Messages;
-    std::unique_ptr<TfrmMain> m_Window;
+    std::unique_ptr<TMainWindowParts> m_Parts;
 };
 
 // The registry pages over a registry file of their own: older servers and modules (see the

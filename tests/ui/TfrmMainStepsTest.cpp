@@ -24,14 +24,17 @@
 #include "support/TestPaths.h"
 #include "ui/TDeviceProgressControl.h"
 #include "ui/TMessageUiLink.h"
+#include "ui/TfrmEventDlgBase.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmMessageDlg.h"
 #include "ui/TfrmProgressbarDlg.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -792,3 +795,55 @@ TEST_F(TMainStepsTest, ConnectProgressComesFromTheManager)
     EXPECT_TRUE(modes.contains(tmConnecting));
     EXPECT_FALSE(frmProgressbarDlg->isVisible());
 }
+
+// ---- Grid actions ----
+
+namespace
+{
+// An SMS command added on its page through the window's New and its dialog reaches the module with
+// the next write: the module's table holds it after the two it had.
+TEST_F(TMainStepsTest, SmsCommandAddedThroughItsDialogIsWrittenToTheModule)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(false));
+    ASSERT_TRUE(RunToIdle("actRead"));
+    ASSERT_TRUE(Flag("ENABLE_WRITE"));
+    // The rows of the module's SMS command table.
+    const auto rows = [this] {
+        QStringList table;
+        bool inTable = false;
+        for (const QString& line : m_Whole.Config().Dump().split('\n'))
+        {
+            if (line.startsWith("[TABLE "))
+                inTable = line.startsWith("[TABLE UEVCFG ");
+            else if (line.isEmpty())
+                inTable = false;
+            else if (inTable && !line.startsWith("columns="))
+                table << line;
+        }
+        return table;
+    };
+    const qsizetype before = rows().size();
+
+    TfrmMain& w = Window();
+    w.ShowPage("tsUevCfg");
+    TfrmBaseDlg::QueueModalScript([](TfrmBaseDlg& dialog) {
+        auto& d = static_cast<TfrmEventDlgBase&>(dialog);
+        QApplication::setActiveWindow(&d);
+        for (const auto& [editor, text] : {std::pair{"dbmeName", "Panic"}, std::pair{"dbmeCommand", "PANIC"}})
+        {
+            QLineEdit* edit = d.LineEditor(editor);
+            edit->setFocus();
+            QTest::keyClicks(edit, text);
+            d.ValidateEdit(edit);
+            d.CommitEditors();
+        }
+        QTest::mouseClick(d.OkButton(), Qt::LeftButton);
+    });
+    w.Action("actAppend")->trigger();
+    EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 0);
+    ASSERT_TRUE(RunToIdle("actWrite")) << m_Trace.join(' ').toStdString();
+    const QStringList after = rows();
+    EXPECT_EQ(after.size(), before + 1) << after.join('\n').toStdString();
+    EXPECT_EQ(after.filter("><Panic><PANIC><").size(), 1) << after.join('\n').toStdString();
+}
+} // namespace

@@ -28,7 +28,7 @@ constexpr int DriveWaitMs = 110000; // within the test's own limit of 120 s
 // seen through the accessibility bus.
 constexpr int AnswerDelayMs = 15;
 // A changed parameter is answered later still: the write of one value would be over too soon.
-constexpr int WriteDelayMs = 1500;
+constexpr int WriteDelayMs = 3000;
 
 class TQuarl4KandrosConnectRun : public TProgramRun
 {

@@ -181,7 +181,10 @@ def progress_window(process):
 def transfer(process, frame, button_name, caption):
     """Clicks a toolbar button that reads or writes the module; waits until the progress window has
     been seen and is gone and the button takes clicks again."""
-    wait_for(f"{button_name} enabled", lambda: sensitive(find(frame, "push button", button_name)), process=process)
+    # Found once: walking the whole tree again on every poll is slow enough on a loaded machine to
+    # miss a short progress window.
+    button = wait_for(f"the {button_name} button", lambda: find(frame, "push button", button_name), process=process)
+    wait_for(f"{button_name} enabled", lambda: sensitive(button), process=process)
     captions = set()
 
     def shown():
@@ -199,9 +202,8 @@ def transfer(process, frame, button_name, caption):
             return True
         if time.monotonic() - last_click[0] > 2.0:
             last_click[0] = time.monotonic()
-            current = find(frame, "push button", button_name)
-            if sensitive(current):
-                click(current)
+            if sensitive(button):
+                click(button)
         return False
 
     wait_for(f"the progress window of {button_name}", started, process=process)
@@ -209,7 +211,7 @@ def transfer(process, frame, button_name, caption):
     def ended():
         if shown():
             return False
-        return sensitive(find(frame, "push button", button_name))
+        return sensitive(button)
 
     wait_for(f"the end of {button_name}", ended, timeout=STEP_WAIT * 2, process=process)
     log(f"progress window seen: {', '.join(sorted(captions))}")

@@ -562,7 +562,7 @@ TEST_F(TMainWindowModuleCommandsTest, VoiceUploadFromTheDialogLandsInItsSlot)
 // and releases it when the wizard closes.
 TEST_F(TMainWindowModuleCommandsTest, SearchEntryAfterAReadOpensTheWizard)
 {
-    TdmStatusAndDebug& status = UseStatusModule();
+    UseStatusModule(); // the wizard polls the module status
     Connect("tsGeneralSettings");
     m_Dm->SetSetting("ENABLE_WRITE", true);
     m_Window->SetFormMode(fmConnected);

@@ -201,7 +201,7 @@ public:
     void actGenerateQrCodeExecute();
     void actChangeAdminPasswordExecute();
     void actChangeSuperAdminPasswordExecute();
-    // Frees the dialogs these actions created (before the data modules they read go).
+    // Frees the dialogs the window's actions and pages created (before the data modules they read go).
     static void FreeCommandDialogs();
     // The notification templates are full (ten or more, as the main data module counts them): the
     // warning ShemaMaxCount is shown and true returned; a new or cloned template is then refused.

@@ -9,9 +9,18 @@
 #include "ui/CreateForm.h"
 #include "ui/TfrmAPSearchDlg.h"
 #include "ui/TfrmChangePasswordDlg.h"
+#include "ui/TfrmCidListDlg.h"
 #include "ui/TfrmDataTrafficCalculatorDlg.h"
 #include "ui/TfrmGenerateQrCodeDlg.h"
+#include "ui/TfrmInEventDlg.h"
+#include "ui/TfrmInputDlg.h"
+#include "ui/TfrmModuleDlg.h"
+#include "ui/TfrmRpEditorDlg.h"
+#include "ui/TfrmServerDlg.h"
+#include "ui/TfrmServiceEventDlg.h"
+#include "ui/TfrmShemaDlg.h"
 #include "ui/TfrmTimeSyncDlg.h"
+#include "ui/TfrmUevCfgDlg.h"
 #include "ui/TfrmVoiceParametersDlg.h"
 
 #include <QAction>
@@ -53,6 +62,17 @@ void TfrmMain::CreateDialogHandlers()
 
 void TfrmMain::FreeCommandDialogs()
 {
+    // The page editors hold the data modules they edit: they go before those modules do. Each
+    // dialog's pointer empties itself.
+    delete frmInEventDlg;
+    delete frmServiceEventDlg;
+    delete frmUevCfgDlg;
+    delete frmRpEditorDlg;
+    delete frmCidListDlg;
+    delete frmShemaDlg;
+    delete frmInputDlg;
+    delete frmModuleDlg;
+    delete frmServerDlg;
     delete frmAPSearchDlg;
     delete frmChangePasswordDlg;
     delete frmGenerateQrCodeDlg;

@@ -8,6 +8,7 @@
 #include "registrydb/RegistryTestSupport.h"
 #include "support/TLogCapture.h"
 #include "support/TempFolders.h"
+#include "ui/ProgramRegistrySupport.h"
 #include "ui/UiTestSupport.h"
 
 #include "Common/TShortcutCreator.h"
@@ -54,13 +55,7 @@ protected:
     void SetUp() override
     {
         TfrmBaseDlg::ClearModalScripts();
-        g_ApplicationManager = new TApplicationManager("VORN", "Quarl4");
-        // The shipped registry in place and no working copy of another test.
-        const QString shipped = g_ApplicationManager->CommonDataPath() + "/" + Registry::FileName;
-        ASSERT_TRUE(QDir().mkpath(g_ApplicationManager->CommonDataPath()));
-        QFile::remove(shipped);
-        QFile::remove(g_ApplicationManager->UserCommonDataPath() + "/" + Registry::FileName);
-        ASSERT_TRUE(QFile::copy(RegistryTest::ShippedRegistry(), shipped));
+        ASSERT_TRUE(CreateApplicationWithShippedRegistry());
         g_ConnectionManager = new TConnectionManager([](TConnectionMode) { return std::shared_ptr<TConnector>(); });
         m_Forms.Create(*g_ConnectionManager);
         frmMain->DoAfterCreated();

@@ -1200,14 +1200,19 @@ bool TdmModuleManager::AddModuleToManager(bool storePassword, QString& moduleUid
     catch (const ERegistryError& e)
     {
         CancelModule();
+        moduleUid.clear();
+        // The other program holds the file: the connect goes on without storing. Any other failure
+        // stops the connect; its caller shows it.
+        if (!e.IsLocked())
+            throw;
         ShowWriteError(e);
     }
-    catch (const std::exception& e)
+    catch (...)
     {
         CancelModule();
-        LogLine(ltError, sender, QString::fromUtf8(e.what()));
+        moduleUid.clear();
+        throw;
     }
-    moduleUid.clear();
     return false;
 }
 

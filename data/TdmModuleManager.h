@@ -137,7 +137,8 @@ public:
     // the known server kinds and left alone otherwise.
     bool GetModuleFromManager(const QString& moduleUid, TConnectionMode& mode);
     // Adds the module the connection fields of the mode in force describe, or updates its row. False
-    // when there is nothing to add or the write failed (shown to the user).
+    // when there is nothing to add or the registry is locked (DatabaseIsLocked shown to the user);
+    // any other failure of the write is thrown, with the row's edit cancelled.
     bool AddModuleToManager(bool storePassword, QString& moduleUid);
     bool HasStoredPassword(const QString& moduleUid);
 

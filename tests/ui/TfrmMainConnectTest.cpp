@@ -390,6 +390,62 @@ TEST_F(TMainConnectFixture, LockedRegistryIsShownAndTheConnectGoesOn)
     EXPECT_FALSE(dmModuleManager->cdsModule.Locate(QStringList{"IDENTIFIER"}, {QString("10.9.9.9")}));
 }
 
+// Any other failure on the way to the connect (the settings row refusing the new state, the registry
+// refusing the module's row) is shown, nothing is handed over, and Connect can be pressed again.
+TEST_F(TMainConnectFixture, OtherFailureBeforeTheConnectIsShownAndConnectIsEnabledAgain)
+{
+    struct TCase
+    {
+        const char* name;
+        std::function<void()> arrange;
+        const char* message; // a part of the text shown
+    };
+    const TCase cases[] = {
+        {"settings row",
+         [] {
+             dmMain->SetSetting("AUTHENTICATION_FAILED", true);
+             TMemField& failed = dmMain->Setting("AUTHENTICATION_FAILED");
+             failed.OnChange = [previous = failed.OnChange](TMemField& field) {
+                 if (previous)
+                     previous(field);
+                 if (!field.AsBoolean())
+                     throw std::runtime_error("settings row locked");
+             };
+         },
+         "settings row locked"},
+        {"registry",
+         [] {
+             TRegistryDatabase registry(g_ApplicationManager->UserCommonDataPath() + "/" + Registry::FileName);
+             ASSERT_TRUE(registry.Connect(TRegistryRules::MainProgram));
+             ASSERT_TRUE(registry.Execute(
+                 {"CREATE TRIGGER REFUSE_MODULES BEFORE INSERT ON MODULE BEGIN SELECT RAISE(ABORT, 'no room for "
+                  "modules'); END",
+                  {}}));
+             registry.Disconnect();
+         },
+         "no room for modules"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TMemField& failed = dmMain->Setting("AUTHENTICATION_FAILED");
+        const auto keep = failed.OnChange;
+        ASSERT_NO_FATAL_FAILURE(c.arrange());
+        Action("actSetConnectionModeUDP")->trigger();
+        dmMain->SetSetting("UDP_MODULE_IP", "10.8.8.8");
+        Child("dbmeUdpPassword")->setText("1234");
+
+        const QStringList shown = Texts(Run(Action("actConnect"), {mrOk}));
+        failed.OnChange = keep;
+        ASSERT_EQ(shown.size(), 1) << shown.join(" | ").toStdString();
+        EXPECT_TRUE(shown[0].contains(c.message)) << shown[0].toStdString();
+        EXPECT_EQ(Window().Connects(), 0);
+        EXPECT_TRUE(Action("actConnect")->isEnabled());
+        EXPECT_TRUE(Window().findChild<QWidget*>("lgConnectionParameters")->isEnabled());
+        EXPECT_FALSE(dmModuleManager->cdsModule.Locate(QStringList{"IDENTIFIER"}, {QString("10.8.8.8")}));
+    }
+}
+
 // Unchecking the store box for a module with a stored password asks; "no" keeps the box checked and
 // the password stored.
 TEST_F(TMainConnectFixture, StoredPasswordIsKeptOnNo)

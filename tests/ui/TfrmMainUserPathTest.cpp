@@ -23,7 +23,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -39,6 +41,14 @@ using namespace std::chrono_literals;
 const QString SuperPassword = QStringLiteral("Sup3rAdm");
 const QString AdminPassword = QStringLiteral("Adm1n");
 constexpr unsigned Major = 2;
+QString ImageFile()
+{
+    return QString::fromUtf8(TestPaths::DataDir) + "/../e2e/whole-module.txt";
+}
+
+const QString FotaVersion = QStringLiteral("EG915UEUABR03A01M08");
+const QString FotaUrl = QStringLiteral("https://fota.example/eg915.bin");
+const QString FotaComment = QString::fromUtf8("Új modem szoftver");
 
 class TMainUserPathTest : public testing::Test
 {
@@ -47,10 +57,14 @@ protected:
     {
         TfrmBaseDlg::ClearModalScripts();
         ASSERT_TRUE(CreateApplicationWithShippedRegistry());
+        // The site's modem firmware list, in the all-users folder.
+        QFile fota(g_ApplicationManager->CommonDataPath() + "/ModemFOTA.bla");
+        ASSERT_TRUE(fota.open(QIODevice::WriteOnly));
+        fota.write(QString("%1;%2;%3\n").arg(FotaVersion, FotaUrl, FotaComment.toUtf8().toBase64()).toUtf8());
+        fota.close();
 
         QString error;
-        ASSERT_TRUE(m_Whole.Load(QString::fromUtf8(TestPaths::DataDir) + "/../e2e/whole-module.txt", &error))
-            << error.toStdString();
+        ASSERT_TRUE(m_Whole.Load(ImageFile(), &error)) << error.toStdString();
         m_Whole.Commands().SetModuleType(SimModuleType({true, false, 4}, Major));
         m_Whole.Commands().SetPasswords(THasherMD5::HashMD5(SuperPassword), THasherMD5::HashMD5(AdminPassword));
         m_Whole.GsmOperators().SetOperators("21630,7;21670,1");
@@ -130,6 +144,23 @@ protected:
     template <class T = QLineEdit> static T* Child(const char* name) { return Window().findChild<T*>(name); }
     static int Setting(const char* name) { return dmMain->Setting(name).AsInteger(); }
 
+    // USB chosen, the password typed into the admin password field and Enter pressed, as the user
+    // does; returns once connected.
+    static void ConnectOverUsb(const QString& typed)
+    {
+        TfrmMain& w = Window();
+        w.Action("actSetConnectionModeUSB")->trigger();
+        QLineEdit* password = Child("meAdminPassword");
+        ASSERT_TRUE(password->isVisible());
+        password->setFocus();
+        QTest::keyClicks(password, typed);
+        QTest::keyClick(password, Qt::Key_Return);
+        ASSERT_TRUE(WaitFor([&w] {
+            return g_ConnectionManager->Connected() && !g_ConnectionManager->Connecting() && w.Connected() &&
+                   !frmProgressbarDlg->isVisible() && w.Action("actDisconnect")->isEnabled();
+        }));
+    }
+
     QString SlowPrefix() const
     {
         std::lock_guard lock(m_SlowLock);
@@ -184,16 +215,7 @@ TEST_F(TMainUserPathTest, ConnectReadEditWriteDisconnectOverUsb)
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
 
-    w.Action("actSetConnectionModeUSB")->trigger();
-    QLineEdit* password = Child("meAdminPassword");
-    ASSERT_TRUE(password->isVisible());
-    password->setFocus();
-    QTest::keyClicks(password, AdminPassword);
-    QTest::keyClick(password, Qt::Key_Return);
-    ASSERT_TRUE(WaitFor([&] {
-        return g_ConnectionManager->Connected() && !g_ConnectionManager->Connecting() && w.Connected() &&
-               !frmProgressbarDlg->isVisible() && w.Action("actDisconnect")->isEnabled();
-    }));
+    ASSERT_NO_FATAL_FAILURE(ConnectOverUsb(AdminPassword));
     EXPECT_EQ(Setting("ADMIN_PASSWORD_LEVEL"), 1);
     EXPECT_FALSE(w.Action("actConnect")->isEnabled());
 
@@ -248,4 +270,48 @@ TEST_F(TMainUserPathTest, ConnectReadEditWriteDisconnectOverUsb)
     ASSERT_EQ(changed.size(), 1) << changed.join('\n').toStdString();
     EXPECT_EQ(changed[0],
               "<2><GSMC1:CFG><{NAME^~PHNR^+36301234567}> -> <2><GSMC1:CFG><{NAME^Iroda~PHNR^+36301234567}>");
+}
+
+// A read of a module whose modem version is on the site's firmware list offers the update; "yes"
+// sends the module the order, and the connection ends as the module restarts into the update.
+TEST_F(TMainUserPathTest, ReadOfAModemOnTheFirmwareListOffersTheUpdateAndOrdersIt)
+{
+    // A module with the modem firmware table, and its modem's version in its configuration table.
+    QFile fixture(ImageFile());
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    QTemporaryDir folder;
+    QFile image(folder.filePath("fota-module.txt"));
+    ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+    image.write(fixture.readAll() + "\n[TABLE GFOTA 4]\ncolumns=vkey,url,comm\n");
+    image.close();
+    QString error;
+    ASSERT_TRUE(m_Whole.Load(image.fileName(), &error)) << error.toStdString();
+    QList<QStringList> cfg = m_Whole.Config().Rows("CFG").values();
+    cfg.append({"FOTA:CFG", "{VER^" + FotaVersion + "}"});
+    ASSERT_TRUE(m_Whole.Config().SetRows("CFG", cfg));
+    TfrmMain& w = Window();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_NO_FATAL_FAILURE(ConnectOverUsb(SuperPassword));
+    EXPECT_EQ(Setting("ADMIN_PASSWORD_LEVEL"), 2);
+
+    std::vector<TShownMessage> shown;
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, mrYes);
+    w.Action("actChannels")->trigger();
+    w.Action("actRead")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !m_Hid->ReceivedRequests().filter("FOTA:CFG.ST=1").isEmpty(); }))
+        << m_Hid->ReceivedRequests().join('\n').toStdString();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].type, mtQuestion);
+    EXPECT_TRUE(shown[0].text.contains(FotaComment)) << shown[0].text.toStdString();
+    // The module's table holds the one entry.
+    const QMap<int, QStringList> entries = m_Whole.Config().Rows("GFOTA");
+    ASSERT_EQ(entries.size(), 1) << m_Hid->ReceivedRequests().join('\n').toStdString();
+    EXPECT_EQ(entries.first(), (QStringList{FotaVersion, FotaUrl, QString(FotaComment.toUtf8().toBase64())}));
+    ASSERT_TRUE(WaitFor([&] {
+        return !g_ConnectionManager->Connected() && w.ActivePageName() == "tsConnectionParameters" &&
+               w.Action("actConnect")->isEnabled();
+    }));
+    EXPECT_EQ(m_Hid->ReceivedRequests().filter("IPState:SRTime=86395").size(), 1);
+    EXPECT_EQ(Setting("ADMIN_PASSWORD_LEVEL"), 2);
 }

@@ -87,6 +87,15 @@ public:
         m_Window->DoAfterCreated();
     }
 
+    // The window (and its message box) alone goes first, as for a test that let other modules
+    // reach it.
+    void FreeWindow()
+    {
+        m_Window.reset();
+        frmMain = nullptr;
+        m_Messages.reset();
+    }
+
     TfrmMain& Window() { return *m_Window; }
     TdmMain& Main() { return *m_Dm; }
     TConnectionManager& Manager() { return *m_Manager; }

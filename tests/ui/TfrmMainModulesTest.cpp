@@ -1,3 +1,5 @@
+#include "MainWindowTestSupport.h"
+
 #include "data/TdmAdminPermissions.h"
 #include "data/TdmGsmOperators.h"
 #include "data/TdmInEvents.h"
@@ -32,44 +34,14 @@
 
 namespace
 {
-// The main window over the main data module and the table modules, made in start-up's order.
+// The main window over the main data module and the table modules, made in start-up's order
+// (MainWindowTestSupport.h).
 class TMainWindowModulesFixture : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_Dm = std::make_unique<TdmMain>();
-        dmMain = m_Dm.get();
-        dmShemas = new TdmShemas(*dmMain);
-        dmInputs = new TdmInputs(*dmMain);
-        dmGsmOperators = new TdmGsmOperators(*dmMain);
-        dmInEvents = new TdmInEvents(*dmMain, dmInputs, dmShemas);
-        dmServiceEvents = new TdmServiceEvents(*dmMain, dmShemas);
-        dmUevCfg = new TdmUevCfg(*dmMain, dmShemas);
-        dmWifi = new TdmWifi(*dmMain);
-        dmAdminPermissions = new TdmAdminPermissions(*dmMain);
-        m_Dm->DoAfterCreated();
-        m_Window = std::make_unique<TfrmMain>();
-        frmMain = m_Window.get();
-        m_Window->DoAfterCreated();
-    }
-    void TearDown() override
-    {
-        m_Window.reset();
-        frmMain = nullptr;
-        delete std::exchange(dmAdminPermissions, nullptr);
-        delete std::exchange(dmWifi, nullptr);
-        delete std::exchange(dmUevCfg, nullptr);
-        delete std::exchange(dmServiceEvents, nullptr);
-        delete std::exchange(dmInEvents, nullptr);
-        delete std::exchange(dmGsmOperators, nullptr);
-        delete std::exchange(dmInputs, nullptr);
-        delete std::exchange(dmShemas, nullptr);
-        dmMain = nullptr;
-        m_Dm.reset();
-    }
+    void SetUp() override { m_Parts.MakeWindow(); }
 
-    TfrmMain& Window() { return *m_Window; }
+    TfrmMain& Window() { return m_Parts.Window(); }
 
     // The caption a look-up table gives a key (read through its own model, as a user sees it).
     static QString CaptionOf(TMemData& lookup, const QString& keyField, const QString& key)
@@ -102,8 +74,7 @@ protected:
         Window().findChild<QWidget*>(next)->setFocus();
     }
 
-    std::unique_ptr<TdmMain> m_Dm;
-    std::unique_ptr<TfrmMain> m_Window;
+    TMainWindowParts m_Parts;
 };
 } // namespace
 
@@ -352,8 +323,8 @@ TEST_F(TMainWindowModulesFixture, IdentifierQrCodeFollowsTheStatus)
     EXPECT_TRUE(image->pixmap().isNull());
 
     SetUiLink(nullptr);
-    m_Window.reset();
-    dmStatusAndDebug = nullptr;
+    m_Parts.FreeWindow();
+    dmStatusAndDebug = &m_Parts.Status();
 }
 
 // The generator's picture: one pixel per module inside a white border of the quiet zone.

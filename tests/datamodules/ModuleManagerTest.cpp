@@ -357,6 +357,36 @@ TEST_F(TModuleManagerTest, LockedFileGivesDatabaseIsLockedAndChangesNothing)
     EXPECT_EQ(Query("SELECT IDENTIFIER FROM MODULE WHERE UID = '" + uid + "'"), QStringList{"10.0.0.5"});
 }
 
+// A write of the connected module that fails for another reason than a lock reaches the connect,
+// which must stop: it is thrown, with the row's edit cancelled and nothing shown or stored here.
+TEST_F(TModuleManagerTest, ConnectedModuleRefusedForAnotherReasonIsThrownAndChangesNothing)
+{
+    Sql("CREATE TRIGGER REFUSE_MODULES BEFORE INSERT ON MODULE BEGIN SELECT RAISE(ABORT, 'no room for modules'); "
+        "END;");
+    TdmModuleManager& m = Manager();
+    const int modules = m.cdsModule.RecordCount();
+    m_Mode = cmUDP;
+    SetSetting("UDP_MODULE_IP", "10.0.0.6");
+    SetSetting("UDP_SERVER", Registry::BuiltInNetworkServer);
+    QString uid = "stale";
+    try
+    {
+        (void)m.AddModuleToManager(false, uid);
+        ADD_FAILURE() << "the refusal was not thrown";
+    }
+    catch (const ERegistryError& e)
+    {
+        EXPECT_FALSE(e.IsLocked());
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains("no room for modules")) << e.what();
+    }
+    EXPECT_TRUE(uid.isEmpty());
+    EXPECT_TRUE(m_Ui.messages.isEmpty()) << m_Ui.messages.join(" | ").toStdString();
+    EXPECT_EQ(m.Operation(), opNone);
+    EXPECT_FALSE(m.cdsModule.Editing());
+    EXPECT_EQ(m.cdsModule.RecordCount(), modules);
+    EXPECT_TRUE(Query("SELECT UID FROM MODULE WHERE IDENTIFIER = '10.0.0.6'").isEmpty());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Servers
 

@@ -1,6 +1,7 @@
 #include "platform/TGroupingProxyModel.h"
 
 #include "platform/TMemDataModel.h"
+#include "platform/TSourceTable.h"
 
 #include <QAbstractProxyModel>
 
@@ -213,10 +214,7 @@ QModelIndex TGroupingProxyModel::mapFromSource(const QModelIndex& sourceIndex) c
 
 TMemDataModel* TGroupingProxyModel::TableModel() const
 {
-    QAbstractItemModel* model = m_Source;
-    while (auto* proxy = qobject_cast<QAbstractProxyModel*>(model))
-        model = proxy->sourceModel();
-    return qobject_cast<TMemDataModel*>(model);
+    return SourceTable(m_Source);
 }
 
 int TGroupingProxyModel::TableRow(const QModelIndex& index) const

@@ -12,6 +12,7 @@
 #include "platform/TIniFile.h"
 #include "platform/TLanguageManager.h"
 #include "platform/TMemDataModel.h"
+#include "platform/TSourceTable.h"
 #include "ui/TFieldBinding.h"
 #include "ui/TMainFields.h"
 #include "ui/TMainLayout.h"
@@ -691,12 +692,12 @@ void TfrmMain::BindFields()
     for (const TGridDef& def : Grids())
         if (TMemData* table = LookupTable(def.Table))
             m_Binder->ShowTable(GridView(def.View), *table);
+    BindGridStyles();
     for (const TGridLookupDef& def : GridLookups())
     {
         QTableView* view = GridView(def.View);
-        auto* model = qobject_cast<TMemDataModel*>(view->model());
         TMemData* lookup = LookupTable(def.Lookup);
-        const int column = model ? model->ColumnOfField(def.Field) : -1;
+        const int column = ViewColumnOfField(view->model(), def.Field);
         if (lookup && column >= 0)
             view->setItemDelegateForColumn(column,
                                            new TLookupColumnDelegate(*lookup, def.LookupKey, def.LookupCaption, view));
@@ -822,9 +823,9 @@ void TfrmMain::DoAfterCreated()
             widget->setVisible(powerUser);
     // The key and raw-value columns of the status tree.
     const bool showKeys = powerUser || (dmMain && dmMain->Setting("PRODUCTION").AsBoolean());
-    if (auto* model = qobject_cast<TMemDataModel*>(GridView("gtvModuleStatus2")->model()))
+    if (QAbstractItemModel* model = GridView("gtvModuleStatus2")->model())
         for (const char* field : {"ITEM.KEY", "ITEM.VALUE"})
-            if (const int column = model->ColumnOfField(field); column >= 0)
+            if (const int column = ViewColumnOfField(model, field); column >= 0)
                 GridView("gtvModuleStatus2")->setColumnHidden(column, !showKeys);
     LogLine(ltDebug, "DoAfterCreated (frmMain)", "Done.");
 }
@@ -1162,9 +1163,9 @@ void TfrmMain::SetCustomProperties(QWidget* page)
     }
     else if (name == "tsShemas")
     {
-        if (auto* model = qobject_cast<TMemDataModel*>(GridView("gtvShemas")->model()))
+        if (QAbstractItemModel* model = GridView("gtvShemas")->model())
             for (const char* field : {"PR5_CAPTION", "PR6_CAPTION"})
-                if (const int column = model->ColumnOfField(field); column >= 0)
+                if (const int column = ViewColumnOfField(model, field); column >= 0)
                     GridView("gtvShemas")->setColumnHidden(column, wifi);
     }
     else if (name == "tsEvents")
@@ -1268,13 +1269,13 @@ MainRules::TColumnInputs TfrmMain::ColumnInputs() const
 void TfrmMain::ApplyEventColumns(QTableView* view)
 {
     // A view whose table has not come yet has no columns to show or hide.
-    auto* model = view ? qobject_cast<TMemDataModel*>(view->model()) : nullptr;
-    if (!model)
+    QAbstractItemModel* model = view ? view->model() : nullptr;
+    if (!SourceTable(model))
         return;
     const auto columns = view->objectName() == "gtvEvents" ? MainRules::FollowedEventColumns(ColumnInputs())
                                                            : MainRules::EventRuleColumns(ColumnInputs());
     for (const auto& [field, visible] : columns)
-        if (const int column = model->ColumnOfField(field); column >= 0)
+        if (const int column = ViewColumnOfField(model, field); column >= 0)
             view->setColumnHidden(column, !visible);
 }
 

@@ -458,6 +458,13 @@ private:
     void RunGridAction(int action);
     void EditServiceEvent(TEditState state);
     // ---- end of grid actions ----
+    // ==== Grid styles (TfrmMainStyles.cpp) ====
+private:
+    // The followed events, the templates and the status grid show their tables through a
+    // TGridStyleProxy (cell colours and hints); the status grid's SIMID and TID values get their
+    // copy button.
+    void BindGridStyles();
+    // ---- end of grid styles ----
 };
 
 extern TfrmMain* frmMain;

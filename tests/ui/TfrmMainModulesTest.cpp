@@ -12,6 +12,7 @@
 #include "data/TdmWifi.h"
 #include "platform/TMemDataModel.h"
 #include "platform/TRecordStatus.h"
+#include "platform/TSourceTable.h"
 #include "ui/TFieldBinding.h"
 #include "ui/TMainFields.h"
 #include "ui/TMessageUiLink.h"
@@ -59,8 +60,8 @@ protected:
     QString Shown(const QString& view, int row, const QString& field)
     {
         QTableView* grid = Window().GridView(view);
-        auto* model = qobject_cast<TMemDataModel*>(grid->model());
-        const int column = model->ColumnOfField(field);
+        QAbstractItemModel* model = grid->model();
+        const int column = ViewColumnOfField(model, field);
         const QVariant value = model->index(row, column).data();
         if (auto* lookup = qobject_cast<TLookupColumnDelegate*>(grid->itemDelegateForColumn(column)))
             return lookup->displayText(value, QLocale());
@@ -147,7 +148,7 @@ TEST_F(TMainWindowModulesFixture, EventColumnRulesApplyToTheBoundGrids)
     {
         Window().Action(action)->trigger();
         QTableView* grid = Window().GridView(view);
-        auto* model = qobject_cast<TMemDataModel*>(grid->model());
+        auto* model = SourceTable(grid->model());
         ASSERT_NE(model, nullptr) << view;
         EXPECT_FALSE(grid->isColumnHidden(model->ColumnOfField("S2"))) << view;
         EXPECT_TRUE(grid->isColumnHidden(model->ColumnOfField("S3"))) << view;
@@ -210,7 +211,7 @@ TEST_F(TMainWindowModulesFixture, WifiFieldsMarkTheRowAndHideTheKey)
     EXPECT_FALSE(wpa->displayText().contains("secret"));
     // No grid or model of the window carries the key in clear.
     for (QTableView* grid : w.GridViews())
-        if (auto* model = qobject_cast<TMemDataModel*>(grid->model()))
+        if (auto* model = SourceTable(grid->model()))
             EXPECT_EQ(model->ColumnOfField("WPA.DISPLAY"), -1);
 }
 

@@ -5,6 +5,7 @@
 #include "data/TdmStatus.h"
 #include "platform/TLanguageManager.h"
 #include "platform/TMemDataModel.h"
+#include "platform/TSourceTable.h"
 #include "support/FastTimings.h"
 #include "ui/TFieldBinding.h"
 #include "ui/TMainFields.h"
@@ -450,7 +451,7 @@ TEST_F(TMainWindowFixture, StatusValuesAndEventColumns)
     SetProperty("IPC1:CFG.IP", "10.0.0.1");
     w.Action("actEvents")->trigger();
     QTableView* events = w.GridView("gtvEvents");
-    auto* model = qobject_cast<TMemDataModel*>(events->model());
+    auto* model = SourceTable(events->model());
     ASSERT_NE(model, nullptr);
     EXPECT_FALSE(events->isColumnHidden(model->ColumnOfField("S3")));
     EXPECT_TRUE(events->isColumnHidden(model->ColumnOfField("S1")));

@@ -1,4 +1,5 @@
 #include "ui/TGridStyles.h"
+#include "GridStyleCases.h"
 #include "ui/TGridStyleProxy.h"
 #include "ui/TStatusCopyDelegate.h"
 
@@ -25,13 +26,6 @@ void AddRow(TMemData& table, const QStringList& fields, const QStringList& value
     for (int i = 0; i < fields.size(); ++i)
         table.FieldByName(fields.at(i)).SetAsString(values.at(i));
     table.Post();
-}
-
-// The colour a cell shows through the model, or an invalid colour for the view's own.
-QColor Shown(const QModelIndex& index)
-{
-    const QVariant brush = index.data(Qt::BackgroundRole);
-    return brush.isValid() ? brush.value<QBrush>().color() : QColor();
 }
 
 TEST(TGridStylesTest, TheStyleTableHoldsThreeColours)
@@ -66,51 +60,7 @@ protected:
 
 TEST_F(TStatusStyleTest, StatusValuesThroughTheModelsBackground)
 {
-    const struct
-    {
-        const char* key;
-        const char* value;
-        S style;
-    } cases[] = {
-        {"PWR", "12000", S::DefaultValue},
-        {"PWR", "8000", S::WrongValue},
-        {"PWR", "x", S::None},
-        {"PWR", "", S::None},
-        {"PWR", "8999", S::WrongValue},
-        {"PWR", "9000", S::DefaultValue},
-        {"PWR", "24000", S::DefaultValue},
-        {"PWR", "24001", S::WrongValue},
-        {"PWR", "-5", S::WrongValue},
-        {"TAST", "1", S::DefaultValue},
-        {"TAST", "0", S::WrongValue},
-        {"TAST", "2", S::DifferentValue},
-        {"TAST", "3", S::None},
-        {"ARM", "1", S::WrongValue},
-        {"ARM", "0", S::DefaultValue},
-        {"ARM", "2", S::None},
-        {"GST", "OK", S::DefaultValue},
-        {"GST", "Wait for SIM", S::WrongValue},
-        {"GST", "Searching", S::DifferentValue},
-        {"GST", "", S::None},
-        {"RFP", "0", S::WrongValue},
-        {"RFP", "1", S::WrongValue},
-        {"RFP", "2", S::DifferentValue},
-        {"RFP", "3", S::DefaultValue},
-        {"RFP", "5", S::DefaultValue},
-        {"RFP", "6", S::None},
-        {"IN1", "1", S::DefaultValue},
-        {"IN6", "0", S::DifferentValue},
-        {"IN7", "1", S::None},
-        {"REL1", "0", S::DefaultValue},
-        {"REL2", "1", S::DifferentValue},
-        {"REL3", "1", S::None},
-        {"S1S", "2", S::DefaultValue},
-        {"S4S", "1", S::DifferentValue},
-        {"S2S", "3", S::WrongValue},
-        {"S3S", "4", S::WrongValue},
-        {"S5S", "2", S::None},
-        {"TID", "1", S::None},
-    };
+    const auto& cases = StatusStyleCases;
     for (const auto& c : cases)
         AddRow(m_Table, {"ITEM.KEY", "ITEM.VALUE", "ITEM.VALUE.TEXT"},
                {c.key, c.value, QString("shown %1").arg(c.value)});
@@ -121,8 +71,8 @@ TEST_F(TStatusStyleTest, StatusValuesThroughTheModelsBackground)
         const auto& c = cases[row];
         SCOPED_TRACE(std::string(c.key) + " = \"" + c.value + "\"");
         EXPECT_EQ(TGridStyles::StatusStyle(c.key, c.value), c.style);
-        EXPECT_EQ(Shown(m_Proxy.index(row, valueColumn)), TGridStyles::Background(c.style));
-        EXPECT_FALSE(Shown(m_Proxy.index(row, keyColumn)).isValid()) << "only the value cell is styled";
+        EXPECT_EQ(CellColour(m_Proxy.index(row, valueColumn)), TGridStyles::Background(c.style));
+        EXPECT_FALSE(CellColour(m_Proxy.index(row, keyColumn)).isValid()) << "only the value cell is styled";
         EXPECT_EQ(m_Proxy.index(row, valueColumn).data().toString(), QString("shown %1").arg(c.value));
     }
 }
@@ -131,11 +81,11 @@ TEST_F(TStatusStyleTest, AChangedValueChangesItsCellsColour)
 {
     AddRow(m_Table, {"ITEM.KEY", "ITEM.VALUE"}, {"ARM", "0"});
     const QModelIndex cell = m_Proxy.index(0, m_Model.ColumnOfField("ITEM.VALUE.TEXT"));
-    EXPECT_EQ(Shown(cell), TGridStyles::Background(S::DefaultValue));
+    EXPECT_EQ(CellColour(cell), TGridStyles::Background(S::DefaultValue));
     m_Table.Edit();
     m_Table.FieldByName("ITEM.VALUE").SetAsString("1");
     m_Table.Post();
-    EXPECT_EQ(Shown(cell), TGridStyles::Background(S::WrongValue));
+    EXPECT_EQ(CellColour(cell), TGridStyles::Background(S::WrongValue));
 }
 
 TEST_F(TStatusStyleTest, TheCopyButtonCopiesItsOwnRow)
@@ -182,25 +132,7 @@ TEST(TGridStylesTest, EventCellsByTheirStateCharacter)
     table.Open();
     TMemDataModel model(&table);
     TGridStyleProxy proxy(TGridStyleProxy::TKind::Events, &model);
-    const struct
-    {
-        const char* state;
-        S style;
-        const char* hint;
-    } cases[] = {
-        {"?", S::NewEvent, "Új"},
-        {"+", S::None, "Ütemezve"},
-        {"*", S::SuccessEvent, "Sikeres"},
-        {"R", S::ReplacedEvent, "Helyettesített"},
-        {"E", S::FailedEvent, "Sikertelen"},
-        {"T", S::FailedEvent, ""},
-        {"P", S::ProcessEvent, "Feldolgáuás alatt"},
-        {"S", S::CanceledEvent, "Leállítva"},
-        {"D", S::BlockedEvent, "Blokkolva"},
-        {"x", S::None, ""},
-        {"", S::None, ""},
-        {"r", S::None, ""},
-    };
+    const auto& cases = EventStateCases;
     for (const auto& c : cases)
     {
         QStringList values;
@@ -215,11 +147,11 @@ TEST(TGridStylesTest, EventCellsByTheirStateCharacter)
         for (const QString& channel : channels)
         {
             const QModelIndex cell = proxy.index(row, model.ColumnOfField(channel));
-            EXPECT_EQ(Shown(cell), TGridStyles::Background(c.style)) << channel.toStdString();
+            EXPECT_EQ(CellColour(cell), TGridStyles::Background(c.style)) << channel.toStdString();
             EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), QString::fromUtf8(c.hint)) << channel.toStdString();
         }
         const QModelIndex name = proxy.index(row, model.ColumnOfField("NAME"));
-        EXPECT_FALSE(Shown(name).isValid());
+        EXPECT_FALSE(CellColour(name).isValid());
         EXPECT_FALSE(name.data(Qt::ToolTipRole).isValid());
     }
     for (const char* other : {"M0", "M5", "C3", "S11", "T0", "P5", "E5", "NAME", "m1"})
@@ -249,9 +181,9 @@ TEST(TGridStylesTest, TemplateCaptionsByTheirRequirement)
     const S expected[] = {S::RequiredChannel, S::ReservedChannel, S::None, S::None,
                           S::RequiredChannel, S::ReservedChannel};
     for (int n = 1; n <= 6; ++n)
-        EXPECT_EQ(Shown(proxy.index(0, model.ColumnOfField(QString("PR%1_CAPTION").arg(n)))),
+        EXPECT_EQ(CellColour(proxy.index(0, model.ColumnOfField(QString("PR%1_CAPTION").arg(n)))),
                   TGridStyles::Background(expected[n - 1]))
             << "channel " << n;
-    EXPECT_FALSE(Shown(proxy.index(0, model.ColumnOfField("NAME"))).isValid());
+    EXPECT_FALSE(CellColour(proxy.index(0, model.ColumnOfField("NAME"))).isValid());
 }
 } // namespace

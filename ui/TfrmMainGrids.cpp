@@ -8,6 +8,7 @@
 #include "data/TdmUevCfg.h"
 #include "platform/TLanguageManager.h"
 #include "ui/CreateForm.h"
+#include "ui/TGridCursor.h"
 #include "ui/TGridFreeze.h"
 #include "ui/TfrmInEventDlg.h"
 #include "ui/TfrmInputDlg.h"
@@ -36,26 +37,37 @@ const char* const GridActionNames[GridActionCount] = {"actAppend", "actModify", 
 using TPageOperation = void (TfrmMain::*)();
 
 // The operation of each page and action, in the order the pages are compared; none: the action
-// does nothing there.
+// does nothing there. Grid: the page's list grid whose cursor the operations take over (none: the
+// page's grid keeps its table's current row itself).
 struct TGridPage
 {
     const char* Page;
+    const char* Grid;
     TPageOperation Operations[GridActionCount];
 };
 
 const TGridPage GridPages[] = {
-    {"tsShemas", {&TfrmMain::AppendShema, &TfrmMain::ModifyShema, &TfrmMain::CloneShema, &TfrmMain::DeleteShema}},
+    {"tsShemas",
+     "gtvShemas",
+     {&TfrmMain::AppendShema, &TfrmMain::ModifyShema, &TfrmMain::CloneShema, &TfrmMain::DeleteShema}},
     {"tsInEvents",
+     "gtvInEvents",
      {&TfrmMain::AppendInEvent, &TfrmMain::ModifyInEvent, &TfrmMain::CloneInEvent, &TfrmMain::DeleteInEvent}},
     {"tsServiceEvents",
+     "gtvServiceEvents",
      {&TfrmMain::AppendServiceEvent, &TfrmMain::ModifyServiceEvent, &TfrmMain::CloneServiceEvent,
       &TfrmMain::DeleteServiceEvent}},
     {"tsModuleManager",
+     nullptr,
      {&TfrmMain::AppendModule, &TfrmMain::ModifyModule, &TfrmMain::CloneModule, &TfrmMain::DeleteModule}},
-    {"tsInputs", {nullptr, &TfrmMain::ModifyInput, nullptr, nullptr}},
+    {"tsInputs", "gtvInputs", {nullptr, &TfrmMain::ModifyInput, nullptr, nullptr}},
     // tsVoiceCaptions: Modify opens the voice caption dialog (to come).
-    {"tsUevCfg", {&TfrmMain::AppendUevCfg, &TfrmMain::ModifyUevCfg, &TfrmMain::CloneUevCfg, &TfrmMain::DeleteUevCfg}},
-    {"tsServers", {&TfrmMain::AppendServer, &TfrmMain::ModifyServer, &TfrmMain::CloneServer, &TfrmMain::DeleteServer}},
+    {"tsUevCfg",
+     "gtvUevCfg",
+     {&TfrmMain::AppendUevCfg, &TfrmMain::ModifyUevCfg, &TfrmMain::CloneUevCfg, &TfrmMain::DeleteUevCfg}},
+    {"tsServers",
+     nullptr,
+     {&TfrmMain::AppendServer, &TfrmMain::ModifyServer, &TfrmMain::CloneServer, &TfrmMain::DeleteServer}},
 };
 
 // The list grids whose double click does what Modify does.
@@ -119,7 +131,11 @@ void TfrmMain::RunGridAction(int action)
         if (page == QLatin1String(entry.Page))
         {
             if (TPageOperation operation = entry.Operations[action])
+            {
+                if (entry.Grid)
+                    TakeGridCursor(GridView(entry.Grid));
                 (this->*operation)();
+            }
             return;
         }
 }

@@ -13,6 +13,7 @@
 #include "data/TdmUevCfg.h"
 #include "data/TdmWifi.h"
 #include "platform/TLanguageManager.h"
+#include "platform/TSourceTable.h"
 #include "support/FastTimings.h"
 #include "ui/TFieldBinding.h"
 #include "ui/TfrmEventDlgBase.h"
@@ -436,3 +437,53 @@ TEST_F(TMainWindowGridsFixture, InputsAreModifiedThroughTheirDialog)
     EXPECT_TRUE(shown.empty());
 }
 } // namespace
+
+// The grid actions work on the row the user picked in the grid, wherever the data module's cursor
+// was left; a grid where nothing is picked leaves the cursor as it was.
+TEST_F(TMainWindowGridsFixture, ActionsWorkOnTheRowPickedInTheGrid)
+{
+    TMemData& t = dmUevCfg->mdUevCfg;
+    AddUevCfg("One", "C1");
+    AddUevCfg("Two", "C2");
+    AddUevCfg("Three", "C3");
+    Window().ShowPage("tsUevCfg");
+    QTableView* grid = Window().GridView("gtvUevCfg");
+    const int cmd = ViewColumnOfField(grid->model(), "CMD");
+    ASSERT_GE(cmd, 0);
+    const auto rowOf = [grid, cmd](const QString& command) {
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+            if (grid->model()->index(row, cmd).data().toString() == command)
+                return grid->model()->index(row, cmd);
+        return QModelIndex();
+    };
+
+    // Nothing picked: the data module's cursor decides.
+    ASSERT_FALSE(grid->currentIndex().isValid());
+    ASSERT_TRUE(t.Locate("CMD", "C2"));
+    Answer(mrYes);
+    Run("tsUevCfg", "actDelete");
+    EXPECT_FALSE(Rows(t, "CMD").contains("0|C2")) << Rows(t, "CMD").join(',').toStdString();
+
+    // The cursor left on C1, the user picks C3 (a click makes it the grid's current row).
+    ASSERT_TRUE(t.Locate("CMD", "C1"));
+    grid->setCurrentIndex(rowOf("C3"));
+    Answer(mrYes);
+    Run("tsUevCfg", "actDelete");
+    const QStringList rows = Rows(t, "CMD");
+    EXPECT_TRUE(rows.contains("0|C1")) << rows.join(',').toStdString();
+    EXPECT_FALSE(rows.contains("0|C3")) << rows.join(',').toStdString();
+
+    // Modify opens the dialog over the picked row.
+    ASSERT_TRUE(t.Locate("CMD", "C1"));
+    AddUevCfg("Four", "C4");
+    grid->setCurrentIndex(rowOf("C4"));
+    ASSERT_TRUE(t.Locate("CMD", "C1"));
+    Queue([](TfrmBaseDlg& d) {
+        TypeEvent(d, "dbmeCommand", "C4X");
+        OkEvent(d);
+    });
+    Run("tsUevCfg", "actModify");
+    EXPECT_TRUE(Rows(t, "CMD").contains("0|C1"));
+    EXPECT_TRUE(Rows(t, "CMD").contains("2|C4X")) << Rows(t, "CMD").join(',').toStdString();
+    EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 0);
+}

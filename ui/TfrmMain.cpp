@@ -512,6 +512,7 @@ void TfrmMain::CreatePages()
     CreateFields();
     CreateAboutPage(pcMain->findChild<QWidget*>("lcAbout"));
     CreateSettingsPage(pcMain->findChild<QWidget*>("lcKandrosSettings"));
+    CreateVoicePage();
     for (QWidget* lc : m_LayoutControls)
         static_cast<QVBoxLayout*>(lc->layout())->addStretch(1);
 }

@@ -465,6 +465,31 @@ private:
     // copy button.
     void BindGridStyles();
     // ---- end of grid styles ----
+    // ==== Voices page, mobile-device delete buttons, screen tips (TfrmMainVoice.cpp) ====
+public:
+    // actModify on the voices page: the current slot's caption in the voice caption dialog.
+    void ModifyVoiceCaption();
+    void gtvVoiceCaptionsCellDblClick();
+    // On the voices page: asks DeleteVoiceQuestion with the slot's caption; Yes erases the
+    // recording of the current slot in the module.
+    void actDeleteVoiceExecute();
+    void DeleteVoice();
+    // The delete button of mobile-device slot 1..4: a slot with a device name asks
+    // DeleteAppidQuestion, Yes clears the slot's parameters; an empty slot does nothing.
+    void btnDeleteAppidClick(int slot);
+    // The tip of the action (header, an empty line, its lines; CR LF between lines) in a warning or
+    // an information box; nothing when the sender is not an action or has no tip.
+    void ShowScreentip(QObject* action, bool warning);
+    static QString ScreentipText(const QString& action);
+    void actConnectionModesTipExecute();
+    // The caption of the settings page's group lgUiSettings: toggles the group while its expand
+    // button shows.
+    void lgUiSettingsCaptionClick(QObject* sender);
+
+private:
+    void CreateVoicePage();
+    void ToggleGroup(QWidget* group);
+    // ---- end of voices page ----
 };
 
 extern TfrmMain* frmMain;

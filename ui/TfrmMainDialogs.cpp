@@ -6,7 +6,7 @@
 #include "data/TdmMain.h"
 #include "data/TdmStatus.h"
 #include "data/TdmWifi.h"
-#include "ui/CreateForm.h"
+#include "ui/OnceDialog.h"
 #include "ui/TfrmAPSearchDlg.h"
 #include "ui/TfrmChangePasswordDlg.h"
 #include "ui/TfrmCidListDlg.h"
@@ -21,23 +21,13 @@
 #include "ui/TfrmShemaDlg.h"
 #include "ui/TfrmTimeSyncDlg.h"
 #include "ui/TfrmUevCfgDlg.h"
+#include "ui/TfrmVoiceCaptionDlg.h"
 #include "ui/TfrmVoiceParametersDlg.h"
 
 #include <QAction>
 
 namespace
 {
-// Creates the dialog once; its pointer empties itself when the window frees it.
-template <class TDialog, class... TArgs> TDialog* OnceDialog(TDialog*& reference, TArgs&&... args)
-{
-    if (!reference)
-    {
-        CreateForm(reference, std::forward<TArgs>(args)...);
-        QObject::connect(reference, &QObject::destroyed, [&reference] { reference = nullptr; });
-    }
-    return reference;
-}
-
 void ChangePassword(TfrmMain* window, TPasswordLevel level)
 {
     TfrmChangePasswordDlg* dialog = OnceDialog(frmChangePasswordDlg, window, window);
@@ -78,6 +68,7 @@ void TfrmMain::FreeCommandDialogs()
     delete frmGenerateQrCodeDlg;
     delete frmDataTrafficCalculatorDlg;
     delete frmVoiceParametersDlg;
+    delete frmVoiceCaptionDlg;
     delete frmTimeSyncDlg;
 }
 

@@ -61,7 +61,7 @@ const TGridPage GridPages[] = {
      nullptr,
      {&TfrmMain::AppendModule, &TfrmMain::ModifyModule, &TfrmMain::CloneModule, &TfrmMain::DeleteModule}},
     {"tsInputs", "gtvInputs", {nullptr, &TfrmMain::ModifyInput, nullptr, nullptr}},
-    // tsVoiceCaptions: Modify opens the voice caption dialog (to come).
+    {"tsVoiceCaptions", "gtvVoiceCaptions", {nullptr, &TfrmMain::ModifyVoiceCaption, nullptr, nullptr}},
     {"tsUevCfg",
      "gtvUevCfg",
      {&TfrmMain::AppendUevCfg, &TfrmMain::ModifyUevCfg, &TfrmMain::CloneUevCfg, &TfrmMain::DeleteUevCfg}},

@@ -2,6 +2,7 @@
 #include "data/TdmVoiceCaptions.h"
 
 #include "data/QueueJob.h"
+#include "data/RowState.h"
 #include "data/TUiLink.h"
 #include "data/TdmMain.h"
 
@@ -131,22 +132,47 @@ void TdmVoiceCaptions::DeleteVoice()
     Main().StepOperationStatusCallback();
     TJob job;
     job.JobType = jtDeleteVoice;
-    job.Filter = t.FieldByName("NAME").AsString();
+    const QString slot = t.FieldByName("NAME").AsString();
+    job.Filter = slot;
     job.SilentMode = true;
     job.ForcedCallback = true;
-    job.CallbackProcedure = [this] { DeleteVoiceSucces(); };
+    job.CallbackProcedure = [this, slot] {
+        TMemData& list = Memdata();
+        if (list.FieldByName("NAME").AsString() == slot)
+            return DeleteVoiceSucces();
+        // The user moved to another slot while the module erased this one: the erased slot's row is
+        // reset and the cursor goes back. A row being edited meanwhile is left alone (the next read
+        // shows the module's state).
+        if (!list.Editing())
+        {
+            const TBookmark back = list.GetBookmark();
+            if (list.Locate("NAME", slot))
+                ResetErasedRow();
+            list.GotoBookmark(back);
+        }
+        Main().StepOperationStatusCallback();
+        UiLink().ShowInformation(LangText("DeleteVoiceSuccess"));
+    };
     job.CallbackProcedureCaseOfFailure = [this] { DeleteVoiceFailed(); };
     if (!QueueJob(job, "DeleteVoice (dmMain)"))
         DeleteVoiceFailed();
 }
 
-void TdmVoiceCaptions::DeleteVoiceSucces()
+void TdmVoiceCaptions::ResetErasedRow()
 {
     TMemData& t = Memdata();
     if (!t.Editing())
         t.Edit();
     t.FieldByName("CAPTION").SetAsString("Audio " + t.FieldByName("NAME").AsString());
     t.FieldByName("ST").SetAsString("0");
+    // Posted as a modification, not left in edit for anybody to post: the next write hands the
+    // module the slot's state "0" with the caption it has reset itself.
+    RowState::PostRow(t, ssModified);
+}
+
+void TdmVoiceCaptions::DeleteVoiceSucces()
+{
+    ResetErasedRow();
     Main().StepOperationStatusCallback();
     UiLink().ShowInformation(LangText("DeleteVoiceSuccess"));
 }

@@ -30,6 +30,9 @@ public:
     void CancelVoiceCaption() { Cancel(); }
     // Erases the recording of the current slot through the data slot.
     void DeleteVoice();
+    // The current slot was erased: its row gets the default caption and state "0" and is posted as
+    // modified. DeleteVoice's success runs it on the erased slot's row, wherever the cursor went
+    // meanwhile.
     void DeleteVoiceSucces();
     void DeleteVoiceFailed();
 
@@ -41,6 +44,8 @@ private:
     void BeforeRefresh() override;
     void StoreLine(const QStringList& values) override;
     void AfterRefresh() override;
+    // The current row as an erased slot: default caption, state "0", posted as modified.
+    void ResetErasedRow();
 };
 
 extern TdmVoiceCaptions* dmVoiceCaptions;

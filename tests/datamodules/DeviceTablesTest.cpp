@@ -458,7 +458,8 @@ TEST_P(VoiceCaptionsEndToEndTest, ReadRenameDeleteWriteAndReadBack)
     ASSERT_NO_FATAL_FAILURE(DeleteVoice("1"));
     EXPECT_EQ(ui.messages.last(), "Information: A hangtörlés sikeres.");
     EXPECT_EQ(whole.Flash().Caption(1), "Audio 1");
-    voice->PostVoiceCaptions(ssModified); // the erased slot's row is left in edit for its caller
+    EXPECT_FALSE(List().Editing()); // the erased slot's row is posted, for the next write
+    EXPECT_EQ(List().FieldByName("STATUS").AsInteger(), ssModified);
     EXPECT_EQ(List().FieldByName("CAPTION").AsString(), "Audio 1");
     EXPECT_EQ(List().FieldByName("ST").AsString(), "0");
 

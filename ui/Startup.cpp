@@ -43,6 +43,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -105,6 +106,20 @@ void ApplyCommonSettings(const TApplicationManager& manager)
     FlashTransfer::TFlashTransferSettings flash = FlashTransfer::Settings();
     flash.ffmpegProgram = common.ReadString("Voice", "Ffmpeg", flash.ffmpegProgram);
     FlashTransfer::SetSettings(flash);
+}
+
+// Start-up measurement (scripts/bench startup): with KANDROS_QUIT_WHEN_IDLE=1 the program prints
+// "Idle." on its standard output once the main window is shown and the events of start-up are done,
+// and closes its window as the close button does.
+void QuitWhenIdleIfAsked()
+{
+    if (qEnvironmentVariable("KANDROS_QUIT_WHEN_IDLE") != QLatin1String("1"))
+        return;
+    QTimer::singleShot(0, frmMain, [] {
+        std::fputs("Idle.\n", stdout);
+        std::fflush(stdout);
+        frmMain->close();
+    });
 }
 
 } // namespace
@@ -329,6 +344,7 @@ int RunQuarl4Kandros(int argc, char** argv)
         LogLine(ltEvent, "Application", "Run..");
         if (signalWatcher.TerminationWasRequested())
             QMetaObject::invokeMethod(frmMain, &QWidget::close, Qt::QueuedConnection);
+        QuitWhenIdleIfAsked();
 
         exitCode = app.exec();
 

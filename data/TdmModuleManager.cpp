@@ -422,22 +422,34 @@ bool TdmModuleManager::LoadList(TMemData& list, const TSqlStatement& query)
         if (TMemField* field = list.FindField(rows.columns[column]); field && !field->Calculated())
             columns.emplace_back(column, field);
     m_Loading = true;
-    for (const QVariantList& row : rows.rows)
+    // The calculated fields are worked out once per row after the load, not at every value set;
+    // the handler is back on every path out.
+    struct TCalcFieldsPaused
     {
-        list.Append();
-        for (const auto& [column, field] : columns)
-            try
-            {
-                field->SetValue(row.at(column));
-            }
-            catch (const EMemDataError& e)
-            {
-                // A value its field cannot hold (text in an INTEGER column) is left empty here; the
-                // file keeps it until the row is written.
-                LogLine(ltError, Sender("Connect"), QString::fromUtf8(e.what()));
-            }
-        list.Post();
+        TMemData& list;
+        std::function<void(TMemData&)> handler;
+        ~TCalcFieldsPaused() { list.OnCalcFields = std::move(handler); }
+    };
+    {
+        TCalcFieldsPaused paused{list, std::exchange(list.OnCalcFields, nullptr)};
+        for (const QVariantList& row : rows.rows)
+        {
+            list.Append();
+            for (const auto& [column, field] : columns)
+                try
+                {
+                    field->SetValue(row.at(column));
+                }
+                catch (const EMemDataError& e)
+                {
+                    // A value its field cannot hold (text in an INTEGER column) is left empty here;
+                    // the file keeps it until the row is written.
+                    LogLine(ltError, Sender("Connect"), QString::fromUtf8(e.what()));
+                }
+            list.Post();
+        }
     }
+    list.RefreshCalcFields();
     m_Loading = false;
     list.First();
     return true;

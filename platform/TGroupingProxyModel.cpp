@@ -12,19 +12,6 @@ namespace
 {
 // Data rows carry their group's number + 1 as internal id; group rows carry 0.
 constexpr quintptr GroupRowId = 0;
-
-bool GroupKeyLess(const QVariant& a, const QString& aText, const QVariant& b, const QString& bText)
-{
-    bool aNumber = false;
-    bool bNumber = false;
-    const double x = a.toDouble(&aNumber);
-    const double y = b.toDouble(&bNumber);
-    if (aNumber && bNumber && x != y)
-        return x < y;
-    if (aNumber != bNumber)
-        return aNumber; // numbers before texts and empty values
-    return QString::localeAwareCompare(aText, bText) < 0;
-}
 } // namespace
 
 TGroupingProxyModel::TGroupingProxyModel(QObject* parent) : QAbstractItemModel(parent) {}
@@ -126,11 +113,21 @@ void TGroupingProxyModel::Rebuild()
         const QString text = m_GroupText ? m_GroupText(row) : cell.data(Qt::DisplayRole).toString();
         auto [it, added] = byText.try_emplace(text, m_Groups.size());
         if (added)
-            m_Groups.push_back(TGroup{cell.data(Qt::EditRole), text, {}});
+        {
+            // The key is read as a number once per group, not at each comparison of the sort.
+            TGroup group{cell.data(Qt::EditRole), text, false, 0, {}};
+            group.number = group.key.toDouble(&group.isNumber);
+            m_Groups.push_back(std::move(group));
+        }
         m_Groups[it->second].rows.push_back(row);
     }
-    std::stable_sort(m_Groups.begin(), m_Groups.end(),
-                     [](const TGroup& a, const TGroup& b) { return GroupKeyLess(a.key, a.text, b.key, b.text); });
+    std::stable_sort(m_Groups.begin(), m_Groups.end(), [](const TGroup& a, const TGroup& b) {
+        if (a.isNumber && b.isNumber && a.number != b.number)
+            return a.number < b.number;
+        if (a.isNumber != b.isNumber)
+            return a.isNumber; // numbers before texts and empty values
+        return QString::localeAwareCompare(a.text, b.text) < 0;
+    });
     m_Place.assign(static_cast<size_t>(rows), {-1, -1});
     for (size_t group = 0; group < m_Groups.size(); ++group)
         for (size_t i = 0; i < m_Groups[group].rows.size(); ++i)

@@ -70,6 +70,8 @@ private:
     {
         QVariant key;
         QString text;
+        bool isNumber; // the key read as a number
+        double number;
         std::vector<int> rows; // source rows in source order
     };
 

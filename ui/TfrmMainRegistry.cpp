@@ -273,8 +273,8 @@ void TfrmMain::BindRegistryGrids()
         columns->setSourceModel(table);
         if (*def->SortField)
             columns->sort(columns->ColumnOfField(def->SortField), Qt::AscendingOrder);
+        // The grouping is set before the rows come: laid out once, not first by the first column.
         auto* grouping = new TGroupingProxyModel(this);
-        grouping->SetSourceModel(columns);
         const int groupColumn = columns->ColumnOfField(def->GroupField);
         grouping->SetGroupColumn(groupColumn);
         // Modules are grouped by their server's name, servers by their kind's name.
@@ -286,6 +286,7 @@ void TfrmMain::BindRegistryGrids()
             return modules ? LookupText(dmModuleManager->cdsServer, "UID", key, "NAME")
                            : LookupText(dmModuleManager->mdServerType, "UID", key, "NAME");
         });
+        grouping->SetSourceModel(columns);
         grid->SetGrouping(grouping);
         if (oldGrouping)
         {

@@ -182,7 +182,10 @@ void TfrmMaintenanceWizard::CreatePages()
         auto* caption = new QLabel(box);
         m_Captions.append({caption, "FileNameCaption"});
         line->addWidget(caption);
-        line->addWidget(edit ? static_cast<QWidget*>(edit) : combo, 1);
+        QWidget* field = edit ? static_cast<QWidget*>(edit) : combo;
+        // The caption names the field, also for screen readers.
+        caption->setBuddy(field);
+        line->addWidget(field, 1);
         auto* button = new QPushButton(box);
         button->setObjectName(QString("btnSelect") + (edit ? edit->objectName() : combo->objectName()));
         m_Captions.append({button, "SelectButton"});

@@ -62,8 +62,8 @@ def application(pid):
 
 
 def matches(root, role, name, limit=20000):
-    """The accessibles below root with this role name and accessible name, in the order of the tree
-    (depth first)."""
+    """The accessibles below root with this role name and accessible name (any name when name is
+    None), in the order of the tree (depth first)."""
     stack = [root]
     seen = 0
     while stack and seen < limit:
@@ -72,7 +72,7 @@ def matches(root, role, name, limit=20000):
         if node is None:
             continue
         try:
-            if node.getRoleName() == role and node.name == name:
+            if node.getRoleName() == role and (name is None or node.name == name):
                 yield node
             count = node.childCount
         except Exception:

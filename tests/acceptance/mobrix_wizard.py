@@ -36,9 +36,10 @@ MIGRATION_INFO = "Quarl4.info"
 MIGRATION_HEADER = ("NAME\tCOMMENT\tICCID\tPHONE_NUMBER\tSERVER_PASSWORD\tADDRESS\tPORT\tIDENTIFIER\tPROTOCOL\t"
                     "VORNMON_SERVER\tVORNMON_PORT\tVORNMON_IDENTIFIER\tVORNAPI_SERVER\tVORNAPI_PORT\t"
                     "VORNAPI_IDENTIFIER\tYUX_SERVER\tYUX_PORT\tYUX_SERVER_PASSWORD\tYUX_IDENTIFIER\tDIRECT_IP_ADDRESS")
+RELAY_PASSWORD = "AB-12"
 MIGRATION_ROWS = [
     # YUX relay with a password: the identifier gets the server's group code
-    "Bolt\tgate\t8936\t+3612\tAB-12\tyux.example.org\t2101\t123\t2" + "\t" * 11,
+    "Bolt\tgate\t8936\t+3612\t" + RELAY_PASSWORD + "\tyux.example.org\t2101\t123\t2" + "\t" * 11,
     # VORNMon relay: the identifier is the MAC
     "Shop\t\t\t\t\tvorn.example.org\t2102\t00:11:22:33:44:55\t3" + "\t" * 11,
     # direct connection
@@ -280,11 +281,15 @@ def check_log(checks, folders, product, suffix, done=None):
     path = folders.daily_log(product, suffix)
     if not os.path.isfile(path):
         checks.failures.append(f"{product} wrote no log {path}")
-        return
+        return []
     lines = support.log_lines(path)
     checks.equal(f"{product}'s error lines in {os.path.basename(path)}", support.error_lines(lines), [])
+    # No secret of the run in its log: the relay password of the older file, the archive password.
+    for secret in (RELAY_PASSWORD, ARCHIVE_PASSWORD):
+        checks.true(f"{product}'s log without the secret {secret}", not any(secret in line for line in lines))
     if done:
         checks.true(f"{product} logged '{done}'", any(line.endswith("| " + done) for line in lines))
+    return lines
 
 
 def seed_with_quarl4kandros(build, folders, checks):
@@ -334,6 +339,12 @@ def migration_file(folder):
 
 def run_wizard(build, folders, checks, work):
     """Starts Mobrix in folders, lets work drive it, closes it and checks its end and log."""
+    # Debug lines in plain text, so that the log can be searched for secrets.
+    template = os.path.join(folders.share, "VORN", "Mobrix", "Mobrix.local")
+    with open(template, encoding="utf-8") as f:
+        settings = f.read()
+    with open(template, "w", encoding="utf-8") as f:
+        f.write(settings.replace("Expert.Mode=0", "Expert.Mode=1"))
     wizard = Wizard(build, folders)
     try:
         work(wizard)
@@ -341,7 +352,8 @@ def run_wizard(build, folders, checks, work):
         checks.equal("Mobrix's exit code", wizard.close(), 0)
     finally:
         wizard.kill()
-    check_log(checks, folders, "Mobrix", "_Mobrix.log")
+    lines = check_log(checks, folders, "Mobrix", "_Mobrix.log")
+    checks.true("Mobrix's debug lines in plain text", any(line.endswith("| Execute..") for line in lines))
 
 
 # The wizard being driven, for the report of a failed step.

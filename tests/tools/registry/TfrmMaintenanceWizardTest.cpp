@@ -9,6 +9,9 @@
 #include "support/TestPaths.h"
 #include "tools/registry/MaintenanceTexts.h"
 
+#include <QAccessible>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 
@@ -59,5 +62,34 @@ TEST(TfrmMaintenanceWizard, FrameFollowsTheCommonLanguage)
         window.show();
         window.close();
         EXPECT_EQ(window.SettingsStore(), nullptr);
+    }
+}
+
+// Every file name field is labelled by its caption, so screen readers and the accessibility bus name
+// it, in the active language.
+TEST(TfrmMaintenanceWizard, FileFieldsAreNamedByTheirCaption)
+{
+    for (const auto& [language, caption] : {std::pair{1033, "File name"}, std::pair{1038, "Fájlnév"}})
+    {
+        SCOPED_TRACE(language);
+        const TTempFolders folders;
+        const TEnvGuard programDir("KANDROS_PROGRAM_DIR", TestPaths::ResourcesDir);
+        MaintenanceTexts::Register();
+        const TApplicationManager manager("VORN", "Mobrix", "2.1.0.153",
+                                          TApplicationManagerOptions::MaintenanceTool(nullptr));
+        ASSERT_TRUE(WriteTextFile(manager.CommonSettingsFileName(".common"),
+                                  QString("[UI]\nLanguage=%1\n").arg(language).toUtf8()));
+        TfrmMaintenanceWizard window(manager);
+        QList<QWidget*> fields{window.findChild<QComboBox*>("lcMigrationFileName")};
+        for (const char* name : {"teExportFileName", "teLoadFileName", "teBacupFileName", "teRestoreFileName"})
+            fields.append(window.findChild<QLineEdit*>(name));
+        for (QWidget* field : fields)
+        {
+            ASSERT_NE(field, nullptr);
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
+            ASSERT_NE(accessible, nullptr);
+            EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf8(caption))
+                << field->objectName().toStdString();
+        }
     }
 }

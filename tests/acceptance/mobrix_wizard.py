@@ -62,6 +62,13 @@ def wait_for(what, condition, process, timeout=STEP_WAIT):
     return drive.wait_for(what, condition, timeout=timeout, process=process)
 
 
+def set_text(edit, text, process):
+    """Puts text into an editable field, as typing it would."""
+    import drive_quarl4kandros as drive
+    edit.queryEditableText().setTextContents(text)
+    wait_for("the text in its field", lambda: drive.text_of(edit) == text, process)
+
+
 class Run:
     """One program started in a user's folders, on the accessibility bus."""
 
@@ -157,8 +164,8 @@ class Wizard(Run):
         self.next()
         log(f"chose {key}")
 
-    def type_file(self, path):
-        """Fills the page's file name field (its caption labels it) with path."""
+    def file_field(self):
+        """The page's file name field (its caption labels it)."""
         caption = self.text("FileNameCaption")
 
         def field():
@@ -166,13 +173,39 @@ class Wizard(Run):
                 node = self.showing(role, caption)
                 if node is not None:
                     # An editable list's text is its line's.
-                    inner = next(support.nodes(node, "text"), None) if role == "combo box" else node
-                    return inner
+                    return next(support.nodes(node, "text"), None) if role == "combo box" else node
             return None
 
-        edit = self.wait_page("the file name field", field)
-        edit.queryEditableText().setTextContents(path)
-        wait_for("the file name in its field", lambda: self.drive.text_of(edit) == path, self.process)
+        return self.wait_page("the file name field", field)
+
+    def type_file(self, path):
+        """Fills the page's file name field with path."""
+        edit = self.file_field()
+        set_text(edit, path, self.process)
+
+    def pick_file(self, path):
+        """Names path through the page's file dialog (its Select button), as a user picks a file: the
+        dialog's file name field, then its Open button."""
+        edit = self.file_field()
+        select = self.wait_page("the Select button", lambda: self.showing("push button", self.text("SelectButton")))
+        self.drive.click(select)
+        showing = self.drive.pyatspi.STATE_SHOWING
+
+        def dialog():
+            return next((w for role, name, w in support.windows(self.app)
+                         if role == "dialog" and self.drive.has_state(w, showing)), None)
+
+        box = wait_for("the file dialog", dialog, self.process)
+        name = wait_for("the dialog's file name", lambda: next(
+            (n for n in self.drive.matches(box, "text", "File name:") if self.drive.has_state(n, showing)), None),
+            self.process)
+        set_text(name, path, self.process)
+        accept = wait_for("the dialog's Open button", lambda: next(
+            (b for b in self.drive.matches(box, "push button", "Open") if self.drive.sensitive(b)), None), self.process)
+        self.drive.click(accept)
+        wait_for("the file dialog closed", lambda: dialog() is None, self.process)
+        wait_for("the chosen file in the page's field", lambda: self.drive.text_of(edit) == path, self.process)
+        log("file chosen in the dialog")
 
     def message(self, key):
         """Waits for the information page with this message, then goes back to the first page."""
@@ -228,7 +261,10 @@ class Wizard(Run):
         self.message("BackupSuccessful")
 
     def restore(self, path):
-        self.file_operation("RestoreData", path)
+        # Chosen in the program's file dialog.
+        self.choose("RestoreData")
+        self.pick_file(path)
+        self.next()
         self.message("RestoreSuccessful")
 
 

@@ -3,7 +3,7 @@
 
 Quarl4Kandros is started once in a user's fresh folders, so that it makes the user's registry, and
 closed; a relay server and a module are added to that registry by SQLite. Mobrix then runs three
-times, each time a user's own folders, started from the build tree in an X server and a D-Bus session
+times, each time in a user's own folders, started from the build tree in an X server and a D-Bus session
 of their own and driven through the accessibility bus, as a user clicks through its pages:
 
 1. in the folders of the Quarl4Kandros run: migrate an older registry file (a ".modules2" archive
@@ -12,8 +12,9 @@ of their own and driven through the accessibility bus, as a user clicks through 
 3. in fresh folders: restore the backup.
 
 After each, the registry opened by SQLite holds what it should, the program ended with 0, showed no
-error page or box, and wrote its log without error lines. The file fields are filled in as a user
-types into them; the program's own file dialogs are not used.
+error page or box, and wrote its log (debug lines in plain text) without error lines or the run's
+secrets. The file fields are filled in as a user types into them; the backup to restore is chosen in
+the program's own file dialog.
 
     tests/acceptance/mobrix_wizard.py [--build DIR]        (default: build)
 """
@@ -23,6 +24,7 @@ import os
 import subprocess
 import sys
 import time
+import zipfile
 
 import acceptance_support as support
 from acceptance_support import log
@@ -359,6 +361,15 @@ def add_server_and_module(registry):
     connection.close()
 
 
+def zip_entries(path):
+    """The entry names of a zip archive, read by Python's own zip reader; none when it is no archive."""
+    try:
+        with zipfile.ZipFile(path) as archive:
+            return archive.namelist()
+    except (OSError, zipfile.BadZipFile):
+        return []
+
+
 def migration_file(folder):
     """The older registry file, packed by zip with the archive password."""
     source = os.path.join(folder, "old")
@@ -443,8 +454,9 @@ def inner(root, build):
                      {(name, identifier, kind) for name, identifier, kind, _ in after - before}, MIGRATED_MODULES)
         checks.true("the relays after the migration", MIGRATED_RELAYS <= relays(registry))
         checks.true("the installer's module kept", before <= after)
-        for path in (exported, backup):
-            checks.true(f"{os.path.basename(path)} written", os.path.isfile(path))
+        # The archives as the zip format lists them (their entries are protected by the archive password).
+        checks.equal("the export's entries", len(zip_entries(exported)), 8)
+        checks.equal("the backup's entries", zip_entries(backup), ["ModuleManager.mm3"])
         original = tables(registry)
 
         # 2. Import into an empty registry.

@@ -315,13 +315,16 @@ def tables(registry):
             for table in ("SERVER", "SERVER_CONFIG_VORNMON", "SERVER_CONFIG_CLOUD", "MODULE")}
 
 
-def check_log(checks, folders, product, suffix, done=None):
+def check_log(checks, folders, product, suffix, done=None, expected_errors=()):
+    """Checks a program's daily log: written, no error lines but the expected ones (lines that name one
+    of expected_errors), no secret of the run; done logged. Its lines."""
     path = folders.daily_log(product, suffix)
     if not os.path.isfile(path):
         checks.failures.append(f"{product} wrote no log {path}")
         return []
     lines = support.log_lines(path)
-    checks.equal(f"{product}'s error lines in {os.path.basename(path)}", support.error_lines(lines), [])
+    unexpected = [line for line in support.error_lines(lines) if not any(e in line for e in expected_errors)]
+    checks.equal(f"{product}'s unexpected error lines in {os.path.basename(path)}", unexpected, [])
     # No secret of the run in its log: the relay password of the older file, the archive password.
     for secret in (RELAY_PASSWORD, ARCHIVE_PASSWORD):
         checks.true(f"{product}'s log without the secret {secret}", not any(secret in line for line in lines))
@@ -384,7 +387,7 @@ def migration_file(folder):
     return archive
 
 
-def run_wizard(build, folders, checks, work):
+def run_wizard(build, folders, checks, work, expected_errors=()):
     """Starts Mobrix in folders, lets work drive it, closes it and checks its end and log."""
     # Debug lines in plain text, so that the log can be searched for secrets.
     template = os.path.join(folders.share, "VORN", "Mobrix", "Mobrix.local")
@@ -399,7 +402,7 @@ def run_wizard(build, folders, checks, work):
         checks.equal("Mobrix's exit code", wizard.close(), 0)
     finally:
         wizard.kill()
-    lines = check_log(checks, folders, "Mobrix", "_Mobrix.log")
+    lines = check_log(checks, folders, "Mobrix", "_Mobrix.log", expected_errors=expected_errors)
     checks.true("Mobrix's debug lines in plain text", any(line.endswith("| Execute..") for line in lines))
 
 
@@ -462,10 +465,20 @@ def inner(root, build):
         # 2. Import into an empty registry.
         empty = support.Folders(root, "import", build)
 
+        # A file that is no archive first: its error in the import log, nothing added.
+        broken = os.path.join(files, "broken.mm3ex")
+        with open(broken, "w", encoding="utf-8") as f:
+            f.write("not an archive\n")
+
         def second(wizard):
+            results["broken"] = wizard.import_file(broken)
+            results["after broken"] = modules(empty.registry())
             results["import"] = wizard.import_file(exported)
 
-        run_wizard(build, empty, checks, second)
+        run_wizard(build, empty, checks, second, expected_errors=[broken])
+        log(f"the broken file's import log: {results['broken']}")
+        checks.true("the broken file's import log has an error row", texts["Error"] in results["broken"])
+        checks.equal("the modules after the broken file", results["after broken"], set())
         checks.true("the import's log has no error row", texts["Error"] not in results["import"])
         checks.true(f"the import's summary counts {len(after)} modules added", summary(texts, len(after))(results["import"]))
         checks.equal("the imported modules", modules(empty.registry()), after)

@@ -13,8 +13,8 @@ of their own and driven through the accessibility bus, as a user clicks through 
 
 After each, the registry opened by SQLite holds what it should, the program ended with 0, showed no
 error page or box, and wrote its log (debug lines in plain text) without error lines or the run's
-secrets. The file fields are filled in as a user types into them; the backup to restore is chosen in
-the program's own file dialog.
+secrets. The backup is named and the backup to restore chosen in the program's own file dialogs; the
+other file fields are filled in as a user types into them.
 
     tests/acceptance/mobrix_wizard.py [--build DIR]        (default: build)
 """
@@ -185,9 +185,9 @@ class Wizard(Run):
         edit = self.file_field()
         set_text(edit, path, self.process)
 
-    def pick_file(self, path):
+    def pick_file(self, path, accept_name):
         """Names path through the page's file dialog (its Select button), as a user picks a file: the
-        dialog's file name field, then its Open button."""
+        dialog's file name field, then its Open or Save button (accept_name)."""
         edit = self.file_field()
         select = self.wait_page("the Select button", lambda: self.showing("push button", self.text("SelectButton")))
         self.drive.click(select)
@@ -202,8 +202,9 @@ class Wizard(Run):
             (n for n in self.drive.matches(box, "text", "File name:") if self.drive.has_state(n, showing)), None),
             self.process)
         set_text(name, path, self.process)
-        accept = wait_for("the dialog's Open button", lambda: next(
-            (b for b in self.drive.matches(box, "push button", "Open") if self.drive.sensitive(b)), None), self.process)
+        accept = wait_for(f"the dialog's {accept_name} button", lambda: next(
+            (b for b in self.drive.matches(box, "push button", accept_name) if self.drive.sensitive(b)), None),
+            self.process)
         self.drive.click(accept)
         wait_for("the file dialog closed", lambda: dialog() is None, self.process)
         wait_for("the chosen file in the page's field", lambda: self.drive.text_of(edit) == path, self.process)
@@ -259,13 +260,16 @@ class Wizard(Run):
         return self.import_log()
 
     def backup(self, path):
-        self.file_operation("BackupData", path)
+        # Named in the program's save dialog.
+        self.choose("BackupData")
+        self.pick_file(path, "Save")
+        self.next()
         self.message("BackupSuccessful")
 
     def restore(self, path):
         # Chosen in the program's file dialog.
         self.choose("RestoreData")
-        self.pick_file(path)
+        self.pick_file(path, "Open")
         self.next()
         self.message("RestoreSuccessful")
 

@@ -18,7 +18,7 @@ fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
 
 # Runs Regvane with the private folders; its output in $output, its exit code in $code.
 run() {
-    output="$(env -i PATH="$PATH" HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" \
+    output="$(env -u XDG_CONFIG_HOME -u KANDROS_PROGRAM_DIR HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" \
         XDG_DATA_DIRS="$work/share" XDG_RUNTIME_DIR="$work" LC_ALL=C.UTF-8 "$program" "$@" 2>&1)"
     code=$?
     printf '$ Regvane %s\n%s\n[exit %d]\n' "$*" "$output" "$code"

@@ -9,7 +9,8 @@ of their own and driven through the accessibility bus, as a user clicks through 
 1. in the folders of the Quarl4Kandros run: migrate an older registry file (a ".modules2" archive
    packed by zip with the archive password), export the registry, back it up;
 2. in fresh folders: import the export into the empty registry;
-3. in fresh folders: restore the backup.
+3. in fresh folders: restore the backup while Quarl4Kandros has that registry open (refused as "in
+   use", nothing changed), then again once it has closed.
 
 After each, the registry opened by SQLite holds what it should, the program ended with 0, showed no
 error page or box, and wrote its log (debug lines in plain text) without error lines or the run's
@@ -266,12 +267,12 @@ class Wizard(Run):
         self.next()
         self.message("BackupSuccessful")
 
-    def restore(self, path):
+    def restore(self, path, outcome="RestoreSuccessful"):
         # Chosen in the program's file dialog.
         self.choose("RestoreData")
         self.pick_file(path, "Open")
         self.next()
-        self.message("RestoreSuccessful")
+        self.message(outcome)
 
 
 class Checks:
@@ -491,6 +492,17 @@ def inner(root, build):
 
         # 3. Restore the backup in place of another empty registry.
         restored = support.Folders(root, "restore", build)
+        # While Quarl4Kandros has that registry open, the restore is refused as "in use" and changes
+        # nothing; once it has closed, the restore is done.
+        other = Run(os.path.join(build, "bin", "Quarl4Kandros"), restored)
+        try:
+            wait_for("Quarl4Kandros's window", lambda: drive.find(other.app, "frame", QUARL4_TITLE), other.process)
+            in_use = tables(restored.registry())
+            run_wizard(build, restored, checks, lambda wizard: wizard.restore(backup, "RestoreFailedUsedFile"))
+            checks.equal("the registry after the refused restore", tables(restored.registry()), in_use)
+            checks.equal("Quarl4Kandros's exit code", other.close(), 0)
+        finally:
+            other.kill()
         run_wizard(build, restored, checks, lambda wizard: wizard.restore(backup))
         checks.equal("the restored registry's servers and modules", tables(restored.registry()), original)
         kept = [name for name in os.listdir(os.path.dirname(restored.registry()))

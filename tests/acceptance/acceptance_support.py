@@ -107,13 +107,18 @@ def error_lines(lines):
     return [line for line in lines if line[12:22] == " | Error  |"]
 
 
-def read_texts(path):
-    """The [Constants] of a language file."""
+def read_ini(path):
+    """A settings or language file, read by Python's own INI parser (keys keep their case)."""
     parser = configparser.ConfigParser(interpolation=None, strict=False)
     parser.optionxform = str
     with open(path, encoding="utf-8-sig") as f:
         parser.read_file(f)
-    return dict(parser["Constants"])
+    return parser
+
+
+def read_texts(path):
+    """The [Constants] of a language file."""
+    return dict(read_ini(path)["Constants"])
 
 
 def query(registry, sql):

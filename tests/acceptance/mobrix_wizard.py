@@ -462,6 +462,11 @@ def inner(root, build):
                      {(name, identifier, kind) for name, identifier, kind, _ in after - before}, MIGRATED_MODULES)
         checks.true("the relays after the migration", MIGRATED_RELAYS <= relays(registry))
         checks.true("the installer's module kept", before <= after)
+        # The user's settings, copied from the all-users template at the first start, keep the folder
+        # of the files chosen.
+        settings = support.read_ini(os.path.join(user.data, "VORN", "Mobrix", "Mobrix.local"))
+        checks.equal("the work folder kept in the user's settings", settings.get("Common", "Work.Directory",
+                                                                                   fallback=None), files)
         # The archives as the zip format lists them (their entries are protected by the archive password).
         checks.equal("the export's entries", len(zip_entries(exported)), 8)
         checks.equal("the backup's entries", zip_entries(backup), ["ModuleManager.mm3"])

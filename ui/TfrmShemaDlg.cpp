@@ -138,7 +138,9 @@ void TfrmShemaDlg::actOKExecute()
     if (const int repeated = FindRepeatedChannel(); repeated > 0)
         return ShowWarning("ServerIsNotUnique", dblcChannel[repeated - 1]);
     m_CancelOnClose = false;
-    m_Shemas.PostShema(m_EditState == esAppend ? ssNew : ssModified);
+    // A clone is a new row of the module's table like an appended one: posted as modified, the
+    // write would look for it among the module's rows and drop it.
+    m_Shemas.PostShema(m_EditState == esAppend || m_EditState == esClone ? ssNew : ssModified);
     CloseSaved();
 }
 

@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {"NameIsNotUnique"},
                    mrOk,
-                   {DefaultRow, "2|Copy of its default|m1,1|m2,0|m3,0|m4,0|c1,0|c2,0"}},
+                   {DefaultRow, "1|Copy of its default|m1,1|m2,0|m3,0|m4,0|c1,0|c2,0"}},
         // Channel 3 naming channel 1's is refused with the focus on channel 3; changed, the new
         // template is stored with a channel picked on an empty priority made required.
         TShemaCase{"Channel3EqualsChannel1",

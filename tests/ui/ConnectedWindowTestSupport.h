@@ -1,0 +1,218 @@
+#pragma once
+
+// The main window connected, through the real connection manager, to the simulated module that
+// holds the whole configuration of tests/e2e/whole-module.txt; the data modules, the progress
+// window and the message box in start-up's order. A box no test expects is recorded and closed.
+
+#include "Common/TBase64Encoder.h"
+#include "UiTestSupport.h"
+#include "connection/TConnectionManager.h"
+#include "connection/TDataSlot.h"
+#include "data/TdmAdminPermissions.h"
+#include "data/TdmGsmOperators.h"
+#include "data/TdmInEvents.h"
+#include "data/TdmInputs.h"
+#include "data/TdmMain.h"
+#include "data/TdmServiceEvents.h"
+#include "data/TdmShemas.h"
+#include "data/TdmStatus.h"
+#include "data/TdmUevCfg.h"
+#include "data/TdmVoiceCaptions.h"
+#include "data/TdmWifi.h"
+#include "sim/TSimInProcessConnector.h"
+#include "sim/TSimModuleVariants.h"
+#include "sim/TSimWholeModule.h"
+#include "support/FastTimings.h"
+#include "support/TestPaths.h"
+#include "ui/TDeviceProgressControl.h"
+#include "ui/TMessageUiLink.h"
+#include "ui/TfrmMain.h"
+#include "ui/TfrmMessageDlg.h"
+#include "ui/TfrmProgressbarDlg.h"
+
+#include <QAction>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <utility>
+
+class TConnectedMainWindow
+{
+public:
+    static inline const QString SuperPassword = QStringLiteral("super secret");
+    static constexpr unsigned Major = 2;
+
+    TConnectedMainWindow()
+    {
+        using namespace std::chrono_literals;
+        TfrmBaseDlg::ClearModalScripts();
+        QString error;
+        const QString image = QString::fromUtf8(TestPaths::DataDir) + "/../e2e/whole-module.txt";
+        m_Loaded = m_Whole.Load(image, &error);
+        EXPECT_TRUE(m_Loaded) << error.toStdString();
+        m_Whole.GsmOperators().SetOperators("21630,7;21670,1");
+        m_Whole.Commands().SetPasswords(THasherMD5::HashMD5(SuperPassword), QString());
+        m_Module = std::make_shared<TSimCommandModule>();
+        m_Module->SetHandler([this](const QString& request, int) -> std::optional<TSimCommandModule::TReply> {
+            return TSimCommandModule::TReply{m_Whole.Handle(request), 0ms};
+        });
+        TConnectionManagerTiming timing = FastManagerTiming();
+        timing.dataSlot.timeOutTable = 3000ms;
+        timing.dataSlot.timeOutOther = 3000ms;
+        m_Manager = std::make_unique<TConnectionManager>(
+            [this](TConnectionMode) -> std::shared_ptr<TConnector> {
+                return std::make_shared<TSimInProcessConnector>(m_Module);
+            },
+            timing, [] { return Major; });
+        g_ConnectionManager = m_Manager.get();
+
+        m_Window = std::make_unique<TfrmMain>();
+        frmMain = m_Window.get();
+        dmStatusAndDebug = new TdmStatusAndDebug(m_Logs.path());
+        TDataModules modules;
+        modules.StatusAndDebug = dmStatusAndDebug;
+        m_Dm = std::make_unique<TdmMain>(modules);
+        dmMain = m_Dm.get();
+        dmShemas = new TdmShemas(*dmMain);
+        dmInputs = new TdmInputs(*dmMain);
+        dmVoiceCaptions = new TdmVoiceCaptions(*dmMain);
+        dmGsmOperators = new TdmGsmOperators(*dmMain);
+        dmInEvents = new TdmInEvents(*dmMain, dmInputs, dmShemas);
+        dmServiceEvents = new TdmServiceEvents(*dmMain, dmShemas);
+        dmUevCfg = new TdmUevCfg(*dmMain, dmShemas);
+        dmWifi = new TdmWifi(*dmMain);
+        dmAdminPermissions = new TdmAdminPermissions(*dmMain);
+        m_Manager->SetMainDataModule(dmMain);
+        dmStatusAndDebug->SetMainTables(&dmMain->mdSettings, &dmMain->mdModuleProperties);
+        dmMain->SetStatusLink(dmStatusAndDebug);
+        dmMain->AddEditionLink(dmStatusAndDebug);
+        m_Manager->SetStatusAndDebugDataModule(dmStatusAndDebug);
+        m_Progress = std::make_unique<TfrmProgressbarDlg>(m_Window.get(), &m_ProgressControl, m_Window.get());
+        frmProgressbarDlg = m_Progress.get();
+        m_Box = std::make_unique<TfrmMessageDlg>(m_Window.get(), m_Window.get());
+        frmMessageDlg = m_Box.get();
+        SetUiLink(&m_UiLink);
+        m_Manager->Resume();
+        m_Window->DoAfterCreated();
+        dmMain->DoAfterCreated();
+        m_Window->show();
+        m_Window->DoAfterShow();
+
+        m_Watchdog.setInterval(20);
+        QObject::connect(&m_Watchdog, &QTimer::timeout, [this] {
+            if (frmMessageDlg->isVisible() && TfrmBaseDlg::QueuedModalScripts() == 0)
+            {
+                m_Unexpected << frmMessageDlg->MessageText();
+                frmMessageDlg->done(mrCancel);
+            }
+        });
+        m_Watchdog.start();
+    }
+
+    ~TConnectedMainWindow()
+    {
+        m_Watchdog.stop();
+        m_Window->close();
+        m_Manager->DoBeforeDestroy();
+        SetUiLink(nullptr);
+        frmMessageDlg = nullptr;
+        m_Box.reset();
+        frmProgressbarDlg = nullptr;
+        m_Progress.reset();
+        TfrmMain::FreeCommandDialogs();
+        delete std::exchange(dmAdminPermissions, nullptr);
+        delete std::exchange(dmWifi, nullptr);
+        delete std::exchange(dmUevCfg, nullptr);
+        delete std::exchange(dmServiceEvents, nullptr);
+        delete std::exchange(dmInEvents, nullptr);
+        delete std::exchange(dmGsmOperators, nullptr);
+        delete std::exchange(dmVoiceCaptions, nullptr);
+        delete std::exchange(dmInputs, nullptr);
+        delete std::exchange(dmShemas, nullptr);
+        dmMain = nullptr;
+        m_Dm.reset();
+        g_ConnectionManager = nullptr;
+        m_Manager.reset();
+        delete std::exchange(dmStatusAndDebug, nullptr);
+        frmMain = nullptr;
+        m_Window.reset();
+        TfrmBaseDlg::ClearModalScripts();
+    }
+    TConnectedMainWindow(const TConnectedMainWindow&) = delete;
+    TConnectedMainWindow& operator=(const TConnectedMainWindow&) = delete;
+
+    TfrmMain& Window() { return *m_Window; }
+    TSimWholeModule& Module() { return m_Whole; }
+    TConnectionManager& Manager() { return *m_Manager; }
+    // Texts of the boxes that opened with no test waiting for them.
+    const QStringList& UnexpectedBoxes() const { return m_Unexpected; }
+
+    [[nodiscard]] static bool WaitFor(const std::function<bool()>& condition, int ms = 15000)
+    {
+        return QTest::qWaitFor(condition, ms);
+    }
+
+    // Connects as the connect action does, with the super administrator's password; the window
+    // ends on a configuration page, where Read and Write are.
+    void Connect(bool wifi = false, bool pro = true)
+    {
+        ASSERT_TRUE(m_Loaded);
+        m_Whole.Commands().SetModuleType(SimModuleType({pro, wifi, 4}, Major));
+        ASSERT_TRUE(WaitFor([&] { return m_Manager->Connector() && m_Manager->DataSlot(); }));
+        dmMain->DoBeforeConnect();
+        m_Manager->Connect(THasherMD5::HashMD5(SuperPassword), {}, dmMain->ConnectSettings());
+        ASSERT_TRUE(WaitFor([&] {
+            return m_Manager->Connected() && !m_Manager->Connecting() && !m_Manager->DataSlot()->WaitingRequest() &&
+                   Window().Connected() && !frmProgressbarDlg->isVisible();
+        }));
+        ASSERT_EQ(dmMain->Setting("IS_WIFI_VERSION").AsBoolean(), wifi);
+        Window().ShowPage("tsChannels");
+    }
+
+    bool Idle()
+    {
+        return dmMain->Setting("READ_WRITE_OPERATION_TYPE").AsInteger() == -1 &&
+               dmMain->Setting("READ_WRITE_OPERATION_STATUS").AsInteger() == 0 &&
+               !Window().ReadWriteTimer()->isActive() && !frmMessageDlg->isVisible() && !frmProgressbarDlg->isVisible();
+    }
+
+    // Runs a read or write action (from a configuration page) and waits until the machine is idle.
+    [[nodiscard]] bool RunToIdle(const char* action)
+    {
+        const QString page = Window().ActivePageName();
+        Window().ShowPage("tsChannels");
+        Window().Action(action)->trigger();
+        const bool idle = WaitFor([&] { return Idle(); });
+        Window().ShowPage(page);
+        return idle;
+    }
+
+    // Connects and reads the whole configuration.
+    void ConnectAndRead(bool wifi = false, bool pro = true)
+    {
+        ASSERT_NO_FATAL_FAILURE(Connect(wifi, pro));
+        ASSERT_TRUE(RunToIdle("actRead"));
+        ASSERT_TRUE(dmMain->Setting("ENABLE_WRITE").AsBoolean());
+    }
+
+private:
+    QTemporaryDir m_Logs;
+    TSimWholeModule m_Whole;
+    bool m_Loaded = false;
+    std::shared_ptr<TSimCommandModule> m_Module;
+    std::unique_ptr<TConnectionManager> m_Manager;
+    std::unique_ptr<TfrmMain> m_Window;
+    std::unique_ptr<TdmMain> m_Dm;
+    TDeviceProgressControl m_ProgressControl;
+    std::unique_ptr<TfrmProgressbarDlg> m_Progress;
+    std::unique_ptr<TfrmMessageDlg> m_Box;
+    TMessageUiLink m_UiLink;
+    QTimer m_Watchdog;
+    QStringList m_Unexpected;
+};

@@ -1,0 +1,383 @@
+// The main window's list pages end to end, offscreen: the configuration read from the simulated
+// module, rows added, cloned, modified and deleted through the pages' dialogs (answered by the
+// test), the write, and then the module's own tables.
+
+#include "ConnectedWindowTestSupport.h"
+#include "DialogTestSupport.h"
+#include "platform/TMemDataModel.h"
+#include "ui/TFieldBinding.h"
+#include "ui/TfrmEventDlgBase.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace
+{
+using TScript = std::function<void(TfrmBaseDlg&)>;
+
+// Typed into an editor of an event dialog as a user does, then left.
+void Type(TfrmBaseDlg& dialog, const QString& editor, const QString& text)
+{
+    auto& d = static_cast<TfrmEventDlgBase&>(dialog);
+    QLineEdit* edit = d.LineEditor(editor);
+    ASSERT_NE(edit, nullptr) << editor.toStdString();
+    DlgTest::Activate(d);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+    d.ValidateEdit(edit);
+    d.CommitEditors();
+}
+
+// The row of an event dialog's look-up with key, picked as the user does.
+void Pick(TfrmBaseDlg& dialog, const QString& lookup, const QString& key)
+{
+    TLookupCombo* combo = static_cast<TfrmEventDlgBase&>(dialog).Lookup(lookup);
+    ASSERT_NE(combo, nullptr) << lookup.toStdString();
+    auto* model = qobject_cast<TMemDataModel*>(combo->model());
+    ASSERT_NE(model, nullptr);
+    TMemData& table = *model->Table();
+    for (int row = 0; row < model->rowCount(); ++row)
+        for (const char* field : {"ID", "CODE"})
+            if (const TMemField* f = table.FindField(field); f && table.ViewText(row, f->Index()) == key)
+            {
+                combo->setCurrentIndex(row);
+                emit combo->activated(row);
+                ASSERT_EQ(combo->KeyValue().toString(), key);
+                return;
+            }
+    FAIL() << "no " << key.toStdString() << " in " << lookup.toStdString();
+}
+
+// OK of an editor dialog (an event dialog's button or a record dialog's).
+void Ok(TfrmBaseDlg& dialog)
+{
+    auto* button = dialog.findChild<QPushButton*>("btnOk");
+    if (!button)
+        button = dialog.findChild<QPushButton*>("btnOK");
+    ASSERT_NE(button, nullptr) << dialog.objectName().toStdString();
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+void Close(TfrmBaseDlg& dialog)
+{
+    QTest::mouseClick(dialog.CloseButton(), Qt::LeftButton);
+}
+
+// One list page: its memory table and the module's table behind it, which row each action works on
+// and what it types into the dialog before OK or Close; then what the module's table holds after the
+// write.
+struct TPageCase
+{
+    const char* title;
+    const char* page;
+    const char* grid;
+    std::function<TMemData&()> table;
+    const char* keyField; // locates a row of the memory table
+    const char* simTable;
+    int simKey;      // the column of the module's table holding the key
+    TScript append;  // empty: the page has no New
+    QString cloneOf; // empty: the page has no Clone
+    TScript clone;
+    QString modifyOf;
+    TScript modify;
+    QString deleteOf;     // empty: the page has no Delete
+    QStringList expected; // the keys in the module's table after the write, sorted
+    int modifiedColumn;   // the modified row's changed column in the module's table
+    QString modifiedValue;
+};
+
+const TPageCase PageCases[] = {
+    {"Templates",
+     "tsShemas",
+     "gtvShemas",
+     []() -> TMemData& { return dmShemas->mdShemas; },
+     "NAME",
+     "EVSCH",
+     0,
+     [](TfrmBaseDlg& d) { DlgTest::Type(d, "dbmeName", "Morning"); },
+     "Night",
+     [](TfrmBaseDlg& d) { DlgTest::Type(d, "dbmeName", "Evening"); },
+     "Night",
+     [](TfrmBaseDlg& d) { DlgTest::PickIndex(d, "dblcChannel3", 1); },
+     "Weekend",
+     {"DEFAULT", "Evening", "Morning", "Night"},
+     3,
+     "m1,1"},
+    {"Inputs",
+     "tsInputs",
+     "gtvInputs",
+     []() -> TMemData& { return dmInputs->mdInputs; },
+     "ID",
+     "INCF",
+     0,
+     {},
+     {},
+     {},
+     "IN2",
+     [](TfrmBaseDlg& d) { DlgTest::Type(d, "dbceEntryDelay", "30"); },
+     {},
+     {"IN1", "IN2", "IN3", "IN4"},
+     5,
+     "30"},
+    {"InputEvents",
+     "tsInEvents",
+     "gtvInEvents",
+     []() -> TMemData& { return dmInEvents->mdInEvents; },
+     "NAME",
+     "INEV",
+     2,
+     [](TfrmBaseDlg& d) {
+         Type(d, "dbmeName", "Garage");
+         Pick(d, "dblcInid", "2");
+     },
+     "Door open",
+     [](TfrmBaseDlg& d) {
+         Type(d, "dbmeName", "Door 2");
+         Pick(d, "dblcInid", "4");
+     },
+     "Window",
+     [](TfrmBaseDlg& d) { Type(d, "dbmeZone", "009"); },
+     "Door open",
+     {"Door 2", "Garage", "Window"},
+     7,
+     "009"},
+    {"ServiceEvents",
+     "tsServiceEvents",
+     "gtvServiceEvents",
+     []() -> TMemData& { return dmServiceEvents->mdServiceEvents; },
+     "NAME",
+     "SRVEV",
+     3,
+     [](TfrmBaseDlg& d) {
+         Type(d, "dbmeName", "Test");
+         Pick(d, "dblcEventType", "TST");
+     },
+     "Supply",
+     [](TfrmBaseDlg& d) {
+         Type(d, "dbmeName", "Supply 2");
+         Pick(d, "dblcType", "1");
+     },
+     "Supply",
+     [](TfrmBaseDlg& d) {
+         Type(d, "dbmeZone", "013");
+         // A module parameter edited in the same dialog.
+         Type(d, "dbceLowBatError", "12");
+     },
+     "Call",
+     {"Supply", "Supply 2", "Test"},
+     8,
+     "013"},
+    {"SmsCommands",
+     "tsUevCfg",
+     "gtvUevCfg",
+     []() -> TMemData& { return dmUevCfg->mdUevCfg; },
+     "NAME",
+     "UEVCFG",
+     0,
+     [](TfrmBaseDlg& d) {
+         Type(d, "dbmeName", "Panic");
+         Type(d, "dbmeCommand", "PANIC");
+     },
+     "Disarm",
+     [](TfrmBaseDlg& d) {
+         Type(d, "dbmeName", "Disarm 2");
+         Type(d, "dbmeCommand", "DISARM2");
+     },
+     "Arm by SMS",
+     [](TfrmBaseDlg& d) { Type(d, "dbmeCommand", "ARMME"); },
+     "Disarm",
+     {"Arm by SMS", "Disarm 2", "Panic"},
+     1,
+     "ARMME"},
+};
+
+class TMainListPagesTest : public testing::Test
+{
+protected:
+    void SetUp() override { m_Window = std::make_unique<TConnectedMainWindow>(); }
+    void TearDown() override
+    {
+        if (m_Window)
+        {
+            EXPECT_TRUE(m_Window->UnexpectedBoxes().isEmpty()) << m_Window->UnexpectedBoxes().join(" | ").toStdString();
+        }
+        m_Window.reset();
+    }
+
+    TfrmMain& Window() { return m_Window->Window(); }
+    TSimConfigModule& Config() { return m_Window->Module().Config(); }
+
+    // The module holds all fifteen voice slots: a read adds none that a write would send.
+    void FillVoiceSlots()
+    {
+        QList<QStringList> voiceSlots{{"1", QString::fromUtf8("Riasztás"), "1"}, {"2", "Alarm", "0"}};
+        for (int slot = 3; slot <= 15; ++slot)
+            voiceSlots.append({QString::number(slot), "Audio " + QString::number(slot), "0"});
+        ASSERT_TRUE(Config().SetRows("VFLIST", voiceSlots));
+    }
+
+    // The grid action on the case's page with the row keyed key current; script answers the dialog
+    // that opens, a box is answered with answer. Returns whether the script ran.
+    bool Run(const TPageCase& c, const char* action, const QString& key, const TScript& script,
+             std::optional<int> answer = std::nullopt)
+    {
+        Window().activateWindow();
+        Window().ShowPage(c.page);
+        if (!key.isEmpty())
+        {
+            EXPECT_TRUE(c.table().Locate(c.keyField, key)) << c.title << " " << key.toStdString();
+        }
+        bool ran = false;
+        if (script)
+            TfrmBaseDlg::QueueModalScript([&ran, script](TfrmBaseDlg& d) {
+                ran = true;
+                script(d);
+            });
+        if (answer)
+            TMessageDialogFixture::QueueRecordAndAnswer(m_Shown, *answer);
+        QAction* act = Window().Action(action);
+        EXPECT_TRUE(act->isEnabled()) << c.title << " " << action;
+        act->trigger();
+        EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 0) << c.title << " " << action;
+        TfrmBaseDlg::ClearModalScripts();
+        EXPECT_TRUE(Window().GridView(c.grid)->updatesEnabled()) << c.title << " " << action;
+        return ran;
+    }
+
+    // The keys of the module's table, sorted.
+    QStringList SimKeys(const TPageCase& c)
+    {
+        QStringList keys;
+        for (const QStringList& row : Config().Rows(c.simTable))
+            keys << row.value(c.simKey);
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    }
+    QStringList SimRow(const TPageCase& c, const QString& key)
+    {
+        for (const QStringList& row : Config().Rows(c.simTable))
+            if (row.value(c.simKey) == key)
+                return row;
+        return {};
+    }
+
+    std::unique_ptr<TConnectedMainWindow> m_Window;
+    std::vector<TShownMessage> m_Shown;
+};
+
+void PrintTo(const TPageCase& c, std::ostream* out)
+{
+    *out << c.title;
+}
+
+class TMainListPageEditTest : public TMainListPagesTest, public testing::WithParamInterface<TPageCase>
+{
+};
+
+// The dialog's script: what fill types, then OK (ok) or Close.
+TScript Then(const TScript& fill, bool ok)
+{
+    return [fill, ok](TfrmBaseDlg& d) {
+        fill(d);
+        if (ok)
+            Ok(d);
+        else
+            Close(d);
+    };
+}
+
+// Each list page: New, Clone, Modify and Delete through the page's dialogs, then the write; the
+// module's table holds exactly the rows expected, the modified one with its new value.
+TEST_P(TMainListPageEditTest, RowsEditedOnThePageReachTheModule)
+{
+    const TPageCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(m_Window->ConnectAndRead());
+    const QString lowBattery = Config().Property("ERR:CFG.P1L");
+    ASSERT_EQ(lowBattery, "11700");
+
+    if (c.append)
+    {
+        EXPECT_TRUE(Run(c, "actAppend", {}, Then(c.append, true))) << c.title;
+    }
+    if (c.clone)
+    {
+        EXPECT_TRUE(Run(c, "actClone", c.cloneOf, Then(c.clone, true))) << c.title;
+    }
+    EXPECT_TRUE(Run(c, "actModify", c.modifyOf, Then(c.modify, true))) << c.title;
+    if (!c.deleteOf.isEmpty())
+    {
+        Run(c, "actDelete", c.deleteOf, {}, mrYes);
+        ASSERT_EQ(m_Shown.size(), 1u) << c.title;
+        EXPECT_EQ(m_Shown[0].type, mtQuestion);
+    }
+    else
+    {
+        // The other grid actions are not offered on this page, and do nothing there.
+        const int rows = c.table().RecordCount();
+        for (const char* action : {"actAppend", "actClone", "actDelete"})
+        {
+            EXPECT_FALSE(Window().Action(action)->isEnabled()) << action;
+            TfrmBaseDlg::QueueModalScript([](TfrmBaseDlg& d) { Close(d); });
+            Window().Action(action)->trigger();
+            EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 1) << action;
+            TfrmBaseDlg::ClearModalScripts();
+        }
+        EXPECT_EQ(c.table().RecordCount(), rows);
+        EXPECT_TRUE(m_Shown.empty());
+    }
+    EXPECT_FALSE(c.table().Editing());
+
+    ASSERT_TRUE(m_Window->RunToIdle("actWrite")) << c.title;
+    EXPECT_EQ(SimKeys(c), c.expected) << c.title;
+    EXPECT_EQ(SimRow(c, c.modifyOf).value(c.modifiedColumn), c.modifiedValue)
+        << c.title << ": " << SimRow(c, c.modifyOf).join('|').toStdString();
+    // Only the service-event dialog edits a module parameter.
+    EXPECT_EQ(Config().Property("ERR:CFG.P1L"), QString(c.page) == "tsServiceEvents" ? "12000" : lowBattery);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, TMainListPageEditTest, testing::ValuesIn(PageCases),
+                         [](const testing::TestParamInfo<TPageCase>& info) { return info.param.title; });
+
+// On every list page a cancelled New, Clone and Modify (module parameters typed into the
+// service-event dialog included) and a Delete answered No change nothing: after the write the
+// module's configuration is what it was.
+TEST_F(TMainListPagesTest, CancelledEditsChangeNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(FillVoiceSlots());
+    ASSERT_NO_FATAL_FAILURE(m_Window->ConnectAndRead());
+    const QString before = Config().Dump();
+    for (const TPageCase& c : PageCases)
+    {
+        const int rows = c.table().RecordCount();
+        if (c.append)
+        {
+            EXPECT_TRUE(Run(c, "actAppend", {}, Then(c.append, false))) << c.title;
+        }
+        if (c.clone)
+        {
+            EXPECT_TRUE(Run(c, "actClone", c.cloneOf, Then(c.clone, false))) << c.title;
+        }
+        EXPECT_TRUE(Run(c, "actModify", c.modifyOf, Then(c.modify, false))) << c.title;
+        if (!c.deleteOf.isEmpty())
+        {
+            m_Shown.clear();
+            Run(c, "actDelete", c.deleteOf, {}, mrNo);
+            EXPECT_EQ(m_Shown.size(), 1u) << c.title;
+        }
+        EXPECT_EQ(c.table().RecordCount(), rows) << c.title;
+        EXPECT_FALSE(c.table().Editing()) << c.title;
+    }
+    EXPECT_FALSE(dmMain->mdModuleProperties.Editing());
+    ASSERT_TRUE(m_Window->RunToIdle("actWrite"));
+    EXPECT_EQ(Config().Dump(), before);
+}
+} // namespace

@@ -315,10 +315,10 @@ QAction* TfrmMain::Action(const QString& name) const
     return m_ActionsByName.value(name);
 }
 
-void TfrmMain::SetHandler(QAction* action, std::function<void()> handler)
+void TfrmMain::SetHandler(QAction* action, std::function<void()> handler, bool validate)
 {
-    connect(action, &QAction::triggered, this, [this, action, handler = std::move(handler)] {
-        if (HasValidationError())
+    connect(action, &QAction::triggered, this, [this, action, validate, handler = std::move(handler)] {
+        if (validate && HasValidationError())
             return;
         const QString sender = action->objectName() + "(frmMain)";
         LogLine(ltDebug, sender, "Execute..");
@@ -347,7 +347,10 @@ void TfrmMain::CreateActions()
     {
         QAction* action = make(def.Action, "Navbar", 0);
         const QString page = def.Page;
-        SetHandler(action, [this, page] { ShowPage(page); });
+        // The mobile devices and the status are shown even while an entry is refused.
+        const bool validate = page != "tsAppids" && page != "tsModuleStatus";
+        SetHandler(
+            action, [this, page] { ShowPage(page); }, validate);
     }
     agConnectionModes = new QActionGroup(this);
     agConnectionModes->setExclusive(true);
@@ -371,7 +374,7 @@ void TfrmMain::CreateActions()
     for (const char* name : UnmanagedToolActions)
         make(name, "Main toolbar", 0);
     make("actConfiguratorHelp", "Other", 0);
-    make("actAbout", "Main toolbar", 0);
+    // The toolbar's About is the navigation action of the about page (one action, one handler).
 
     const auto icon = [this](const char* name, QStyle::StandardPixmap pixmap) {
         Action(name)->setIcon(style()->standardIcon(pixmap));

@@ -79,9 +79,9 @@ public:
     // Puts an action into the window's list with its tag (1: switched off with the window).
     void AddAction(QAction* action, int tag);
     QAction* Action(const QString& name) const;
-    // The handler runs behind the common prologue: nothing while an entry is invalid, the debug
-    // line, and any exception caught and logged.
-    void SetHandler(QAction* action, std::function<void()> handler);
+    // The handler runs behind the common prologue: nothing while an entry is invalid (validate
+    // false skips that check), the debug line, and any exception caught and logged.
+    void SetHandler(QAction* action, std::function<void()> handler, bool validate = true);
 
     // Pages and navigation.
     QStackedWidget* Pages() const { return pcMain; }

@@ -5,6 +5,7 @@
 #include "ConnectedWindowTestSupport.h"
 #include "DialogTestSupport.h"
 #include "platform/TMemDataModel.h"
+#include "support/QtPrinters.h"
 #include "ui/TFieldBinding.h"
 #include "ui/TfrmEventDlgBase.h"
 

@@ -27,8 +27,8 @@ import sys
 import time
 import zipfile
 
-import acceptance_support as support
-from acceptance_support import log
+import mobrix_support as support
+from mobrix_support import log
 
 # The whole run, within ctest's limit for it.
 RUN_TIMEOUT = 180

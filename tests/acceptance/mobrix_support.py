@@ -1,4 +1,4 @@
-"""Shared pieces of the acceptance scripts.
+"""Shared pieces of the Mobrix acceptance script.
 
 A script runs in two stages: started from a shell or by ctest it makes a temporary folder, starts
 itself again inside an X server and a D-Bus session of its own (xvfb-run, dbus-run-session) with a

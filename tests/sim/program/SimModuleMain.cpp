@@ -2,14 +2,18 @@
 // Quarl4Kandros and talk to it over UDP on loopback.
 //
 //   sim_module --image FILE [--port N] [--super-admin-password P] [--admin-password P] [--delay MS]
-//              [--write-delay MS]
+//              [--write-delay MS] [relay options, see SimRelayOptions.h]
 //
 // It loads the configuration image (the fixture form of TSimConfigModule), answers on 127.0.0.1
 // (port N, or a free port), and prints "PORT <n>" as its first line once it answers. A line "dump"
 // on standard input prints the image in fixture form followed by a line "END". It ends on SIGTERM,
 // SIGINT or the end of standard input, with exit code 0; a bad argument or image ends it with 2.
+// With a relay option the module is also reached through that relay, whose port follows as
+// "RELAY <n>".
+#include "sim/TSimTcpServer.h"
 #include "sim/TSimUdpModule.h"
 #include "sim/TSimWholeModule.h"
+#include "sim/program/SimRelayOptions.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -65,6 +69,7 @@ int main(int argc, char** argv)
     parser.addOption({"admin-password", "admin password", "password"});
     parser.addOption({"delay", "answer delay in milliseconds", "ms", "0"});
     parser.addOption({"write-delay", "answer delay of a parameter change (\"PROP => name=value\")", "ms", "0"});
+    SimRelayOptions::Add(parser);
     if (!parser.parse(app.arguments()))
         return Fail(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -101,15 +106,24 @@ int main(int argc, char** argv)
         return Fail("cannot bind 127.0.0.1:" + QString::number(port));
     const auto delay = std::chrono::milliseconds(delayMs);
     const auto writeDelay = std::chrono::milliseconds(writeDelayMs);
-    udp.SetRequestHandler([&module, delay, writeDelay](const QString& request) {
+    const auto handler = [&module, delay, writeDelay](const QString& request) {
         const QString line = request.trimmed();
         const bool change = line.startsWith("PROP => ") && line.indexOf('=', 8) > 0 && !line.endsWith('?');
         const auto wait = change && writeDelay > delay ? writeDelay : delay;
         if (wait.count() > 0)
             std::this_thread::sleep_for(wait);
         return module.Handle(request);
-    });
+    };
+    udp.SetRequestHandler(handler);
+    QString relayError;
+    const std::unique_ptr<TSimTcpServer> relay = SimRelayOptions::Start(parser, handler, relayError);
+    if (!relayError.isEmpty())
+        return Fail(relayError);
+    if (relay && relay->Port() == 0)
+        return Fail("cannot listen on 127.0.0.1");
     Print(QString("PORT %1\n").arg(udp.Port()));
+    if (relay)
+        Print(QString("RELAY %1\n").arg(relay->Port()));
 
     // Standard input is polled, so a signal ends the wait as the end of input does.
     std::string pending;

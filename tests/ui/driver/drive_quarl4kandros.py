@@ -296,16 +296,22 @@ def main():
     parser.add_argument("--env", action="append", default=[])
     options = parser.parse_args()
 
+    return run(options.program, options.argument, options.env, drive)
+
+
+def run(program, argument, env_items, walk):
+    """Starts the program (with the argument text, and KEY=VALUE items added to its environment) and
+    walks it with walk(process); the exit code of the drive: 0 when the walk came through."""
     environment = dict(os.environ)
     environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
     environment["QT_QPA_PLATFORM"] = "xcb"
-    for item in options.env:
+    for item in env_items:
         key, _, value = item.partition("=")
         environment[key] = value
-    command = [options.program] + ([options.argument] if options.argument else [])
+    command = [program] + ([argument] if argument else [])
     process = subprocess.Popen(command, env=environment)
     try:
-        drive(process)
+        walk(process)
     except DriveError as error:
         print(f"drive failed: {error}", file=sys.stderr, flush=True)
         try:
@@ -326,7 +332,6 @@ def main():
             process.wait()
     log(f"PROGRAM EXIT {process.returncode}")
     return 0
-
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -1,0 +1,175 @@
+"""The drive of relay_modes.py inside its X server and D-Bus session: starts Quarl4Kandros with the
+command line that connects, and walks the session through the accessibility bus with the process
+test's driver functions (tests/ui/driver/drive_quarl4kandros.py). Any message box on the way ends
+the drive as a failure."""
+
+import os
+import signal
+import sqlite3
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "ui", "driver"))
+
+import pyatspi  # noqa: E402
+
+from drive_quarl4kandros import (  # noqa: E402
+    ANSWERS, PROGRESS_CAPTIONS, STEP_WAIT, WINDOW_TITLE, DriveError, answer_questions, application, click, find,
+    find_all, has_state, log, run, sensitive, text_of, transfer, wait_for)
+
+# Windows that tell what the program is doing: the progress window and the connecting window.
+PROGRESS_WINDOWS = PROGRESS_CAPTIONS | {"Kapcsolódás"}
+# The cloud service's connect asks the service first and then logs in to the relay.
+CONNECT_WAIT = STEP_WAIT * 2
+
+
+def message_box(process):
+    """The texts of a message box the program shows (not a progress window, not a question the
+    drive answers); None when there is none."""
+    app = application(process.pid)
+    if app is None:
+        return None
+    for i in range(app.childCount):
+        window = app.getChildAtIndex(i)
+        if window is None or window.getRoleName() not in ("dialog", "alert"):
+            continue
+        if window.name in PROGRESS_WINDOWS or not has_state(window, pyatspi.STATE_SHOWING):
+            continue
+        labels = []
+        stack = [window]
+        while stack:
+            node = stack.pop()
+            try:
+                if node.getRoleName() == "label" and node.name:
+                    labels.append(node.name)
+                stack.extend(node.getChildAtIndex(j) for j in range(node.childCount))
+            except Exception:
+                continue
+        if any(question in labels for question in ANSWERS):
+            continue
+        return f"'{window.name}': " + " | ".join(labels)
+    return None
+
+
+def watching(process, condition):
+    """condition, failing the drive as soon as a message box shows."""
+
+    def check():
+        answer_questions(process)
+        box = message_box(process)
+        if box:
+            raise_box(box)
+        return condition()
+
+    return check
+
+
+class MessageBoxSeen(Exception):
+    pass
+
+
+def raise_box(box):
+    raise MessageBoxSeen(box)
+
+
+def wait_watching(what, condition, process, timeout=STEP_WAIT):
+    """wait_for that fails at once on a message box (wait_for itself swallows exceptions)."""
+    seen = []
+
+    def check():
+        try:
+            return watching(process, condition)()
+        except MessageBoxSeen as box:
+            seen.append(str(box))
+            return True
+
+    result = wait_for(what, check, timeout=timeout, process=process)
+    if seen:
+        raise DriveError(f"a message box while waiting for {what}: {seen[0]}")
+    return result
+
+
+def navigate(process, frame, item_name, shown):
+    """Clicks the navigation item until shown() gives a value; that value."""
+    item = wait_watching(f"the navigation item {item_name}",
+                         lambda: (lambda c: c if sensitive(c) else None)(find(frame, "table cell", item_name)), process)
+    last_click = [0.0]
+
+    def arrived():
+        value = shown()
+        if value:
+            return value
+        if time.monotonic() - last_click[0] > 2.0:
+            last_click[0] = time.monotonic()
+            click(item)
+        return None
+
+    return wait_watching(f"the page of {item_name}", arrived, process)
+
+
+def channel_name(frame, channel):
+    """The name field of an IP channel (the four e-mail names come first in the tree)."""
+    names = [name for name in find_all(frame, "text", "Név") if has_state(name, pyatspi.STATE_SHOWING)]
+    return names[4 + channel - 1] if len(names) >= 4 + channel else None
+
+
+def registry_has_mac(registry, mac):
+    with sqlite3.connect(f"file:{registry}?mode=ro", uri=True, timeout=1) as db:
+        return db.execute("SELECT 1 FROM MODULE WHERE MAC_IDENTIFIER = ?", (mac,)).fetchone() is not None
+
+
+def drive(process, options, fixture_name, listed_mac):
+    app = wait_for("the program on the accessibility bus", lambda: application(process.pid), process=process)
+    frame = wait_for("the main window", lambda: find(app, "frame", WINDOW_TITLE), process=process)
+    log("window shown")
+
+    def button(name):
+        return find(frame, "push button", name)
+
+    wait_watching("the connection", lambda: sensitive(button("Disconnect")) and not sensitive(button("Connect")),
+                  process, timeout=CONNECT_WAIT)
+    log("connected")
+
+    navigate(process, frame, "Channels", lambda: (lambda f: f if has_state(f, pyatspi.STATE_SHOWING) else None)(
+        channel_name(frame, 1)))
+    transfer(process, frame, "Read", "Olvasás")
+    box = message_box(process)
+    if box:
+        raise DriveError(f"a message box after the read: {box}")
+    log("read")
+    wait_watching("the fixture's channel name", lambda: text_of(channel_name(frame, 1)) == fixture_name, process)
+    log("fixture value shown")
+
+    click(button("Disconnect"))
+    wait_watching("the disconnection", lambda: sensitive(button("Connect")) and not sensitive(button("Disconnect")),
+                  process)
+    log("disconnected")
+
+    if options.mode == "cloud":
+        # The servers page, the cloud server's row, and the account's device list into the registry.
+        navigate(process, frame, "Servers", lambda: find(frame, "table cell", "Felho"))
+        fetch = button("GetQorNextModules")
+        last_click = [0.0]
+
+        def fetched():
+            if registry_has_mac(options.registry, listed_mac):
+                return True
+            if time.monotonic() - last_click[0] > 5.0:
+                last_click[0] = time.monotonic()
+                if sensitive(fetch):
+                    click(fetch)
+                else:
+                    click(find(frame, "table cell", "Felho"))
+            return False
+
+        wait_watching("the device list in the registry", fetched, process)
+        log("device list fetched")
+
+    process.send_signal(signal.SIGTERM)
+    wait_for("the program's end", lambda: process.poll() is not None, timeout=STEP_WAIT)
+    log("window closed")
+
+
+def main(options, fixture_name, listed_mac):
+    return run(options.program, options.argument, options.env,
+               lambda process: drive(process, options, fixture_name, listed_mac))

@@ -23,6 +23,27 @@ PROGRESS_WINDOWS = PROGRESS_CAPTIONS | {"Kapcsolódás"}
 CONNECT_WAIT = STEP_WAIT * 2
 
 
+# Messages the scenario asks for, and the button that closes each.
+EXPECTED_MESSAGES = {
+    "Az eszköulista letöltése sikeres.": "Rendben",
+}
+
+
+def acknowledge(process, text):
+    """Closes the open message box that shows text; true when one was closed."""
+    app = application(process.pid)
+    for i in range(app.childCount if app is not None else 0):
+        window = app.getChildAtIndex(i)
+        if window is None or window.getRoleName() != "dialog" or find(window, "label", text) is None:
+            continue
+        button = find(window, "push button", EXPECTED_MESSAGES[text])
+        if button is not None and has_state(button, pyatspi.STATE_SHOWING):
+            log(f"message '{text}' closed")
+            click(button)
+            return True
+    return False
+
+
 def message_box(process):
     """The texts of a message box the program shows (not a progress window, not a question the
     drive answers); None when there is none."""
@@ -45,7 +66,7 @@ def message_box(process):
                 stack.extend(node.getChildAtIndex(j) for j in range(node.childCount))
             except Exception:
                 continue
-        if any(question in labels for question in ANSWERS):
+        if any(text in labels for text in list(ANSWERS) + list(EXPECTED_MESSAGES)):
             continue
         return f"'{window.name}': " + " | ".join(labels)
     return None
@@ -113,6 +134,11 @@ def channel_name(frame, channel):
     return names[4 + channel - 1] if len(names) >= 4 + channel else None
 
 
+def showing(frame, role, name):
+    """The first accessible of this role and name that is on the screen."""
+    return next((node for node in find_all(frame, role, name) if has_state(node, pyatspi.STATE_SHOWING)), None)
+
+
 def registry_has_mac(registry, mac):
     with sqlite3.connect(f"file:{registry}?mode=ro", uri=True, timeout=1) as db:
         return db.execute("SELECT 1 FROM MODULE WHERE MAC_IDENTIFIER = ?", (mac,)).fetchone() is not None
@@ -147,20 +173,16 @@ def drive(process, options, fixture_name, listed_mac):
 
     if options.mode == "cloud":
         # The servers page, the cloud server's row, and the account's device list into the registry.
-        navigate(process, frame, "Servers", lambda: find(frame, "table cell", "Felho"))
+        navigate(process, frame, "Servers", lambda: showing(frame, "table cell", "Felho"))
         fetch = button("GetQorNextModules")
-        last_click = [0.0]
+        wait_watching("the device list button", lambda: sensitive(fetch), process)
+        click(fetch)
+        closed = []
 
         def fetched():
-            if registry_has_mac(options.registry, listed_mac):
-                return True
-            if time.monotonic() - last_click[0] > 5.0:
-                last_click[0] = time.monotonic()
-                if sensitive(fetch):
-                    click(fetch)
-                else:
-                    click(find(frame, "table cell", "Felho"))
-            return False
+            if not closed and acknowledge(process, "Az eszköulista letöltése sikeres."):
+                closed.append(True)
+            return closed and registry_has_mac(options.registry, listed_mac)
 
         wait_watching("the device list in the registry", fetched, process)
         log("device list fetched")

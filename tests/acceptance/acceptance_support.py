@@ -8,6 +8,7 @@ checks.
 
 import base64
 import configparser
+import fcntl
 import hashlib
 import json
 import os
@@ -227,6 +228,50 @@ class SimModule(Child):
         if not line.startswith(word + " "):
             raise AcceptanceError(f"sim_module said '{line}', not {word}")
         return int(line.split()[1])
+
+
+class XServer:
+    """Xvfb on a display it picks itself, with a screen large enough for the whole main window;
+    display is ":<n>". A server that picks its display this way takes no lock file, and one that
+    starts at the same moment may remove the other's socket file while it looks for a free display:
+    the starts of the runs are therefore taken one at a time (a lock file of the machine's)."""
+
+    LOCK = os.path.join(tempfile.gettempdir(), ".kandros-acceptance-xvfb.lock")
+
+    def __init__(self, screen="1600x1200x24"):
+        with open(self.LOCK, "a") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            self._start(screen)
+
+    def _start(self, screen):
+        reader, writer = os.pipe()
+        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(writer), "-screen", "0", screen, "-nolisten", "tcp"],
+                                        pass_fds=(writer,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        start_new_session=True)
+        os.close(writer)
+        try:
+            text = b""
+            deadline = time.monotonic() + START_WAIT
+            while not text.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([reader], [], [], left)[0]:
+                    raise AcceptanceError("Xvfb did not say its display")
+                data = os.read(reader, 64)
+                if not data:
+                    raise AcceptanceError(f"Xvfb ended ({self.process.poll()})")
+                text += data
+        finally:
+            os.close(reader)
+        self.display = ":" + text.decode().strip()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
 
 
 class TestPki:

@@ -3,12 +3,12 @@
 
 For one connection mode of the table below it makes a private set of XDG folders with the
 program's settings and module registry, starts the simulated module behind the simulated relay
-(and the simulated cloud service), then runs the real program in an X server and a D-Bus session of
-its own and drives it through the accessibility bus: the command line connects, the whole
+(and the simulated cloud service), then runs the real program in an X server (Xvfb) and a D-Bus
+session of its own and drives it through the accessibility bus: the command line connects, the whole
 configuration is read (its progress window seen), the channels page shows the fixture's channel
 name, the program disconnects and is closed. Over the cloud service the device list is fetched as
 well. The program must end with 0 and log "Done.", show no error box, and no secret of the run may
-reach a log or a file the program wrote.
+reach a log or a file the program wrote, and nothing is logged as an error.
 
     relay_modes.py --mode {yux,vornmon,api,cloud} --bin BUILD/bin --share BUILD/share
 
@@ -77,7 +77,6 @@ CLOUD_STEPS = ["device list fetched"]
 # Each answer of the module comes this late, so that the read's progress window stays up long enough
 # to be seen through the accessibility bus.
 ANSWER_DELAY_MS = 15
-SCREEN = "-screen 0 1600x1200x24"
 RUN_WAIT = 150.0  # the whole drive, within ctest's limit
 
 
@@ -162,11 +161,13 @@ class Run:
                                               protocol=1 if self.options.mode == "cloud" else None)
 
     def drive(self):
-        """The program under xvfb-run and dbus-run-session, driven by this script's --drive part;
+        """The program under Xvfb and dbus-run-session, driven by this script's --drive part;
         its output."""
         argument = "".join(f"{key}|{base64.b64encode(value.encode()).decode()};"
                            for key, value in (("CM", self.mode["cm"]), ("UID", self.module_uid)))
-        command = ["xvfb-run", "-a", "-s", SCREEN, "dbus-run-session", "--", "/usr/bin/python3",
+        screen = support.XServer()
+        self.children.append(screen)
+        command = ["dbus-run-session", "--", "/usr/bin/python3",
                    os.path.abspath(__file__), "--drive", "--mode", self.options.mode,
                    "--program", os.path.join(self.options.bin, "Quarl4Kandros"), "--argument", argument,
                    "--registry", self.registry.file_name]
@@ -178,13 +179,9 @@ class Run:
         environment.pop("QT_QPA_PLATFORM", None)
         environment.pop("XDG_DATA_DIRS", None)
         environment["XDG_RUNTIME_DIR"] = self.folders.session_runtime
-        # Two X servers started at the same moment may pick the same display; the loser is started
-        # again.
-        for attempt in range(3):
-            code, output = self.session(command, environment)
-            if code == 0 or not any("Xvfb failed to start" in line for line in output):
-                return code, output
-        return code, output
+        environment["DISPLAY"] = screen.display
+        environment.pop("WAYLAND_DISPLAY", None)
+        return self.session(command, environment)
 
     def session(self, command, environment):
         session = support.Child(command, env=environment, stderr=subprocess.STDOUT)
@@ -240,6 +237,12 @@ class Run:
             listed = listed_mac()
             if listed not in macs:
                 failures.append(f"the listed device {listed} is not in the registry: {macs}")
+        # The scenario goes without a fault: nothing is logged as an error (warnings are shown).
+        for line in text.splitlines():
+            if " | Error  | " in line:
+                failures.append("logged: " + line.strip())
+            elif " | Warnin | " in line:
+                print("logged: " + line.strip(), flush=True)
         if failures:
             tail = text[-6000:]
             raise support.AcceptanceError("\n".join(failures) + "\nprogram log (end):\n" + tail)

@@ -54,55 +54,44 @@ def message_box(process):
         window = app.getChildAtIndex(i)
         if window is None or window.getRoleName() not in ("dialog", "alert"):
             continue
-        if window.name in PROGRESS_WINDOWS or not has_state(window, pyatspi.STATE_SHOWING):
+        if window.name in PROGRESS_WINDOWS:
             continue
+        # A message box on the screen has a button on the screen (the box itself does not always
+        # say that it is showing; a closed one stays in the tree).
         labels = []
+        shown = has_state(window, pyatspi.STATE_SHOWING)
         stack = [window]
         while stack:
             node = stack.pop()
             try:
-                if node.getRoleName() == "label" and node.name:
+                role = node.getRoleName()
+                if role == "label" and node.name:
                     labels.append(node.name)
+                elif role == "push button" and has_state(node, pyatspi.STATE_SHOWING):
+                    shown = True
                 stack.extend(node.getChildAtIndex(j) for j in range(node.childCount))
             except Exception:
                 continue
+        if not shown:
+            continue
         if any(text in labels for text in list(ANSWERS) + list(EXPECTED_MESSAGES)):
             continue
         return f"'{window.name}': " + " | ".join(labels)
     return None
 
 
-def watching(process, condition):
-    """condition, failing the drive as soon as a message box shows."""
+def wait_watching(what, condition, process, timeout=STEP_WAIT):
+    """wait_for that fails the drive as soon as a message box shows (answered questions and expected
+    messages aside)."""
+    seen = []
 
     def check():
         answer_questions(process)
         box = message_box(process)
         if box:
-            raise_box(box)
-        return condition()
-
-    return check
-
-
-class MessageBoxSeen(Exception):
-    pass
-
-
-def raise_box(box):
-    raise MessageBoxSeen(box)
-
-
-def wait_watching(what, condition, process, timeout=STEP_WAIT):
-    """wait_for that fails at once on a message box (wait_for itself swallows exceptions)."""
-    seen = []
-
-    def check():
-        try:
-            return watching(process, condition)()
-        except MessageBoxSeen as box:
-            seen.append(str(box))
+            seen.append(box)
             return True
+        return condition()
 
     result = wait_for(what, check, timeout=timeout, process=process)
     if seen:

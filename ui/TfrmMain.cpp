@@ -1286,7 +1286,10 @@ void TfrmMain::ApplyEventColumns(QTableView* view)
 void TfrmMain::ApplyConnected(bool value, bool force)
 {
     // A refused password ends the connection once; the flag is cleared when it has ended.
-    if (value && dmMain && dmMain->Setting("AUTHENTICATION_FAILED").AsBoolean())
+    const bool refused = value && dmMain && dmMain->Setting("AUTHENTICATION_FAILED").AsBoolean();
+    // The box that says why stays open over the connect and the disconnect it ends in.
+    const bool keepBox = refused || (!value && m_AuthenticationFailureHandled);
+    if (refused)
     {
         if (!m_AuthenticationFailureHandled)
         {
@@ -1300,7 +1303,7 @@ void TfrmMain::ApplyConnected(bool value, bool force)
         return;
     m_Connected = value;
     SetFormMode(value ? fmConnected : fmDisconnected);
-    if (frmMessageDlg && frmMessageDlg->isVisible())
+    if (frmMessageDlg && frmMessageDlg->isVisible() && !keepBox)
         frmMessageDlg->done(mrCancel);
     UpdateActions();
     SetCustomProperties();

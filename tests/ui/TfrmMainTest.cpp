@@ -1,5 +1,6 @@
 #include "ui/TfrmMain.h"
 #include "Common/CommonHelpers.h"
+#include "UiTestSupport.h"
 #include "connection/TConnectionManager.h"
 #include "data/TdmMain.h"
 #include "data/TdmStatus.h"
@@ -208,6 +209,44 @@ TEST_F(TMainWindowFixture, RefusedPasswordDisconnectsOnce)
     w.SetConnected(false);
     w.SetConnected(true);
     EXPECT_EQ(disconnects, 2);
+}
+
+// The message box that says the module refused the password stays until the user closes it,
+// although the connected state changes twice under it (connected, then the disconnect the refusal
+// calls for); any other change of the connected state closes an open box.
+TEST_F(TMainWindowFixture, RefusedPasswordMessageStaysOverTheConnectAndTheDisconnect)
+{
+    TfrmMain& w = Window();
+    TMessageDialogFixture messages(&w);
+    int disconnects = 0;
+    QObject::connect(&w, &TfrmMain::DisconnectRequested, [&] { ++disconnects; });
+    dmMain->SetSetting("AUTHENTICATION_FAILED", true);
+    std::vector<TShownMessage> shown;
+    bool openAfterConnect = false;
+    bool openAfterDisconnect = false;
+    TMessageDialogFixture::QueueRecord(shown, [&](TfrmMessageDlg& box) {
+        w.SetConnected(true);
+        openAfterConnect = box.isVisible();
+        w.SetConnected(false);
+        openAfterDisconnect = box.isVisible();
+        box.done(mrOk);
+    });
+    frmMessageDlg->ShowError(&w, "A megadott jelszó nem megfelelő!");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(disconnects, 1);
+    EXPECT_TRUE(openAfterConnect);
+    EXPECT_TRUE(openAfterDisconnect);
+
+    dmMain->SetSetting("AUTHENTICATION_FAILED", false);
+    bool openAfterOtherConnect = true;
+    TMessageDialogFixture::QueueRecord(shown, [&](TfrmMessageDlg& box) {
+        w.SetConnected(true);
+        openAfterOtherConnect = box.isVisible();
+        if (box.isVisible())
+            box.done(mrOk);
+    });
+    frmMessageDlg->ShowError(&w, "other");
+    EXPECT_FALSE(openAfterOtherConnect);
 }
 
 // The period validator is forced when a channel's protocol or force value changes, never on a

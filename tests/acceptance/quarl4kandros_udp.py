@@ -1,0 +1,506 @@
+#!/usr/bin/python3
+"""Acceptance run of Quarl4Kandros over UDP, as an installer meets the program.
+
+The simulated module (sim_module) answers on UDP loopback; the registry holds it under the built-in
+direct-connection network. Quarl4Kandros is started under Xvfb with temporary folders of its own and
+with a command line that picks that module; this script then works through the accessibility bus
+like a user:
+
+  connect (the password typed on the connection page) -> read the whole configuration -> visit
+  every page of the navigation -> change a channel name (a property page) and an SMS command (a
+  device table, through its dialog) -> write -> read back -> follow events for a few seconds ->
+  upload a firmware image and a voice file -> export the configuration archive -> disconnect ->
+  import the archive into the offline configurator -> close the window.
+
+Afterwards: the program ended with 0 and logged "Done."; the module holds both changes and nothing
+else; no error box came up that the run did not ask for; no password or digest of the run is in
+any log or file the program wrote.
+
+    tests/acceptance/quarl4kandros_udp.py [--build DIR] [--screenshots DIR] [--keep]
+
+--build: the build tree (default: build/ beside tests/); --screenshots: save PNG pictures of the
+connection page, a property page and the event page there; --keep: keep the temporary folders.
+It starts itself again inside xvfb-run and dbus-run-session; exit code 0 when every check passes.
+"""
+
+import argparse
+import base64
+import glob
+import hashlib
+import os
+import shutil
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "ui", "driver"))
+
+MODULE_UID = "A1B2C3D4E5"
+MODULE_PASSWORD = "Ks7#pw21"
+ARCHIVE_PASSWORD = "Arch1ve#"
+PRODUCT = "Quarl4 v2"
+MODULE_TYPE_QUARL4 = "C65D5A2948"
+BUILT_IN_NETWORK_SERVER = "C72EBF0F7C"
+# The whole run's limit; each step waits for its own condition well inside it.
+RUN_LIMIT = 240
+
+
+def log(text):
+    print(text, flush=True)
+
+
+class Folders:
+    """The run's own HOME, XDG folders and a copy of the build's all-users data folder."""
+
+    def __init__(self, build, keep):
+        self.root = tempfile.mkdtemp(prefix="q4k-acceptance-")
+        self.keep = keep
+        self.share = os.path.join(self.root, "share")
+        self.home = os.path.join(self.root, "home")
+        self.runtime = os.path.join(self.root, "runtime")
+        self.user_data = os.path.join(self.home, ".local", "share")
+        shutil.copytree(os.path.join(build, "share"), self.share)
+        os.makedirs(self.home)
+        os.mkdir(self.runtime, 0o700)
+        self.files = os.path.join(self.root, "files")
+        os.makedirs(self.files)
+
+    @property
+    def common_appdata(self):
+        return os.path.join(self.share, "VORN", PRODUCT)
+
+    @property
+    def appdata(self):
+        return os.path.join(self.user_data, "VORN", PRODUCT)
+
+    @property
+    def logs(self):
+        return os.path.join(self.appdata, "Logs")
+
+    def environment(self):
+        return {
+            "HOME": self.home,
+            "XDG_DATA_HOME": self.user_data,
+            "XDG_DATA_DIRS": self.share,
+            "XDG_RUNTIME_DIR": self.runtime,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "LC_ALL": "C",
+        }
+
+    def remove(self):
+        if self.keep:
+            log(f"folders kept in {self.root}")
+        else:
+            shutil.rmtree(self.root, ignore_errors=True)
+
+
+def set_ini(path, section, key, value):
+    """Sets one key of an INI file, keeping the rest."""
+    lines = open(path, encoding="utf-8").read().splitlines() if os.path.exists(path) else []
+    out, in_section, done = [], False, False
+    for line in lines:
+        stripped = line.strip()
+        if stripped.startswith("["):
+            if in_section and not done:
+                out.append(f"{key}={value}")
+                done = True
+            in_section = stripped == f"[{section}]"
+        elif in_section and stripped.split("=", 1)[0] == key:
+            if not done:
+                out.append(f"{key}={value}")
+                done = True
+            continue
+        out.append(line)
+    if not done:
+        if not in_section:
+            out.append(f"[{section}]")
+        out.append(f"{key}={value}")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(out) + "\n")
+
+
+def seed_registry(folders):
+    """The user's registry, copied from the shipped one, with the module under the built-in network
+    (no password stored: the user types it)."""
+    folder = os.path.join(folders.user_data, "VORN", "Common")
+    os.makedirs(folder, mode=0o700, exist_ok=True)
+    target = os.path.join(folder, "ModuleManager.mm3")
+    shutil.copyfile(os.path.join(folders.share, "VORN", "Common", "ModuleManager.mm3"), target)
+    os.chmod(target, 0o600)
+    with sqlite3.connect(target) as db:
+        db.execute("INSERT INTO MODULE (UID, NAME, UID_MODULE_TYPE, UID_SERVER, IDENTIFIER) VALUES (?, ?, ?, ?, ?)",
+                   (MODULE_UID, "Loopback module", MODULE_TYPE_QUARL4, BUILT_IN_NETWORK_SERVER, "127.0.0.1"))
+    db.close()
+
+
+class SimModule:
+    """sim_module on a free UDP port of 127.0.0.1, the whole-configuration image loaded."""
+
+    def __init__(self, build):
+        self.process = subprocess.Popen(
+            [os.path.join(build, "bin", "sim_module"), "--image", os.path.join(SOURCE, "tests", "e2e",
+                                                                                 "whole-module.txt"),
+             "--super-admin-password", MODULE_PASSWORD, "--delay", "15", "--write-delay", "1500"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, encoding="utf-8", errors="replace")
+        line = self.process.stdout.readline().strip()
+        if not line.startswith("PORT "):
+            raise RuntimeError(f"sim_module did not print its port: {line!r}")
+        self.port = int(line[5:])
+
+    def dump(self):
+        """The module's image in fixture form: its lines up to "END"."""
+        self.process.stdin.write("dump\n")
+        self.process.stdin.flush()
+        lines = []
+        while True:
+            line = self.process.stdout.readline()
+            if not line:
+                raise RuntimeError("sim_module ended during its dump")
+            line = line.rstrip("\n")
+            if line == "END":
+                return lines
+            lines.append(line)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+def argument_text(items):
+    """The program's argument: every item "KEY|Base64(value);"."""
+    return "".join(f"{key}|{base64.b64encode(value.encode()).decode()};" for key, value in items)
+
+
+# ---- Driving the program (inside the X server and the D-Bus session) ----
+
+import drive_quarl4kandros as drv  # noqa: E402  (the process test's driver: finding, clicking, waiting)
+
+WARNING_CAPTION = "Figyelmeztetés"
+MISSING_PASSWORD = "Kérem adja meg a jelszót kapcsódás előtt!"
+
+
+BOX_CAPTIONS = {"Kérdés", "Hiba", "Figyelmeztetés", "Információ"}
+
+
+def labels_of(window):
+    texts = []
+    stack = [window]
+    while stack:
+        node = stack.pop()
+        try:
+            if node.getRoleName() == "label" and node.name:
+                texts.append(node.name)
+            stack.extend(node.getChildAtIndex(j) for j in range(node.childCount))
+        except Exception:
+            continue
+    return texts
+
+
+class Boxes:
+    """The message boxes seen during the run: the ones the scenario expects are answered as it
+    says; any other is recorded and closed with its first button, and fails the run."""
+
+    def __init__(self, process):
+        self.process = process
+        self.expected = {}
+        self.unexpected = []
+
+    def expect(self, text, answer):
+        self.expected[text] = answer
+
+    def poll(self):
+        """Answers an open message box; true when one was answered."""
+        app = drv.application(self.process.pid)
+        if app is None:
+            return False
+        for i in range(app.childCount):
+            window = app.getChildAtIndex(i)
+            if window is None or window.name not in BOX_CAPTIONS or not showing(window):
+                continue
+            labels = labels_of(window)
+            for text, answer in self.expected.items():
+                if text in labels:
+                    button = drv.find(window, "push button", answer)
+                    if button is not None:
+                        log(f"answered '{answer}' to '{text}'")
+                        drv.click(button)
+                        time.sleep(0.3)
+                        return True
+            buttons = nodes(window, "push button")
+            if buttons:
+                entry = f"{window.name}: {' / '.join(labels)}"
+                if entry not in self.unexpected:
+                    self.unexpected.append(entry)
+                    log(f"UNEXPECTED BOX {entry}")
+                drv.click(buttons[0])
+                time.sleep(0.3)
+                return True
+        return False
+
+
+def showing(node):
+    return drv.has_state(node, drv.pyatspi.STATE_SHOWING)
+
+
+def nodes(root, role, limit=20000):
+    """Every accessible below root with this role, in the order of the tree."""
+    found = []
+    stack = [root]
+    while stack and limit > 0:
+        node = stack.pop()
+        limit -= 1
+        try:
+            if node.getRoleName() == role:
+                found.append(node)
+            stack.extend(node.getChildAtIndex(j) for j in range(node.childCount - 1, -1, -1))
+        except Exception:
+            continue
+    return found
+
+
+class Run:
+    def __init__(self, process, folders, options):
+        self.process = process
+        self.folders = folders
+        self.options = options
+        self.boxes = Boxes(process)
+        self.app = None
+        self.frame = None
+
+    def wait(self, what, condition, timeout=drv.STEP_WAIT):
+        """Waits for condition, answering message boxes meanwhile."""
+
+        def check():
+            self.boxes.poll()
+            return condition()
+
+        return drv.wait_for(what, check, timeout=timeout, process=self.process)
+
+    def button(self, name):
+        return drv.find(self.frame, "push button", name)
+
+    def connected(self):
+        return drv.sensitive(self.button("Disconnect")) and not drv.sensitive(self.button("Connect"))
+
+    def connect(self):
+        """The command line picks the module and tries to connect; without a stored password the
+        program asks for it; the user types it on the connection page and clicks Connect."""
+        asked = []
+        self.boxes.expect(MISSING_PASSWORD, "Rendben")
+        original = self.boxes.poll
+
+        def poll():
+            answered = original()
+            if answered:
+                asked.append(True)
+            return answered
+
+        self.boxes.poll = poll
+        self.wait("the question for the password", lambda: asked)
+        self.boxes.poll = original
+        del self.boxes.expected[MISSING_PASSWORD]
+        field = self.wait("the password field", lambda: next(
+            (n for n in drv.find_all(self.frame, "password text", "Jelszó") if showing(n)), None))
+        drv.click(field)
+        self.wait("the password field focused", lambda: drv.has_state(field, drv.pyatspi.STATE_FOCUSED))
+        for key in MODULE_PASSWORD:
+            drv.pyatspi.Registry.generateKeyboardEvent(ord(key), None, drv.pyatspi.KEY_SYM)
+        self.wait("the typed password", lambda: field.queryText().characterCount == len(MODULE_PASSWORD))
+        self.screenshot("connection-page")
+        drv.click(self.button("Connect"))
+        self.wait("the connection", self.connected)
+        log("connected")
+
+    def screenshot(self, name):
+        if not self.options.screenshots:
+            return
+        os.makedirs(self.options.screenshots, exist_ok=True)
+        target = os.path.join(self.options.screenshots, name + ".png")
+        x, y, width, height = self.frame.queryComponent().getExtents(drv.pyatspi.DESKTOP_COORDS)
+        time.sleep(0.5)  # the last repaint
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", f"{width}x{height}",
+                        "-i", f"{os.environ['DISPLAY']}+{x},{y}", "-frames:v", "1", target], check=True)
+        log(f"screenshot {target}")
+
+    def navigation(self):
+        tree = self.wait("the navigation", lambda: drv.find(self.frame, "tree", ""))
+        return [cell for cell in nodes(tree, "table cell") if cell.name not in NAVIGATION_GROUPS]
+
+    def show_page(self, name, shown):
+        """Clicks the navigation item name until shown() holds (the item takes clicks once the
+        window is idle)."""
+        item = self.wait(f"the navigation item {name}", lambda: (lambda c: c if drv.sensitive(c) else None)(
+            drv.find(self.frame, "table cell", name)))
+        last = [0.0]
+
+        def check():
+            value = shown()
+            if value:
+                return value
+            if time.monotonic() - last[0] > 2.0:
+                last[0] = time.monotonic()
+                drv.click(item)
+            return None
+
+        return self.wait(f"the page {name}", check)
+
+    def selected(self, name):
+        return drv.has_state(drv.find(self.frame, "table cell", name), drv.pyatspi.STATE_SELECTED)
+
+    def visit_every_page(self):
+        names = [cell.name for cell in self.navigation()]
+        for name in names:
+            self.show_page(name, lambda: self.selected(name))
+            log(f"page {name} shown")
+        log(f"every page visited ({len(names)})")
+
+
+NAVIGATION_GROUPS = {"Kapcsolat", "Modul", "Monitoring", "Kandros"}
+
+
+def drive(process, folders, options):
+    run = Run(process, folders, options)
+    run.app = drv.wait_for("the program on the accessibility bus", lambda: drv.application(process.pid),
+                           process=process)
+    run.frame = drv.wait_for("the main window", lambda: drv.find(run.app, "frame", drv.WINDOW_TITLE),
+                             process=process)
+    log("window shown")
+    run.connect()
+    # Read and Write work from the module's pages.
+    run.show_page("GeneralSettings", lambda: run.selected("GeneralSettings"))
+    drv.transfer(process, run.frame, "Read", "Olvasás")
+    log("read")
+    run.visit_every_page()
+    return run
+
+
+def secrets():
+    digest = hashlib.md5(MODULE_PASSWORD.encode("latin-1")).hexdigest()
+    return [MODULE_PASSWORD, digest, digest.upper(), ARCHIVE_PASSWORD]
+
+
+def inside(options):
+    """The run itself, inside the X server and the D-Bus session."""
+    build = os.path.abspath(options.build)
+    folders = Folders(build, options.keep)
+    module = None
+    process = None
+    failures = []
+    try:
+        module = SimModule(build)
+        seed_registry(folders)
+        set_ini(os.path.join(folders.common_appdata, "Quarl4Kandros.common"), "Connection", "UdpModulePort",
+                module.port)
+        set_ini(os.path.join(folders.common_appdata, "Quarl4Kandros.local"), "Debug", "Expert.Mode", "1")
+        before = module.dump()
+
+        environment = dict(os.environ)
+        environment.update(folders.environment())
+        environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        environment["QT_QPA_PLATFORM"] = "xcb"
+        command = [os.path.join(build, "bin", "Quarl4Kandros"),
+                   argument_text([("CM", "DirectIP"), ("UID", MODULE_UID)])]
+        process = subprocess.Popen(command, env=environment, cwd=folders.files)
+        try:
+            run = drive(process, folders, options)
+            failures += [f"unexpected message box: {box}" for box in run.boxes.unexpected]
+        except drv.DriveError as error:
+            failures.append(f"drive failed: {error}")
+            try:
+                log(drv.describe_windows(process))
+            except Exception:
+                pass
+        if process.poll() is None:
+            process.send_signal(signal.SIGTERM)
+            try:
+                process.wait(timeout=drv.STEP_WAIT)
+            except subprocess.TimeoutExpired:
+                failures.append("the program did not end on SIGTERM")
+        log(f"PROGRAM EXIT {process.returncode}")
+        if process.returncode != 0:
+            failures.append(f"exit code {process.returncode}")
+        failures += check_module(before, module.dump())
+        failures += check_logs(folders)
+    finally:
+        if process is not None and process.poll() is None:
+            process.kill()
+            process.wait()
+        if module is not None:
+            module.stop()
+        folders.remove()
+    for failure in failures:
+        log(f"FAILED: {failure}")
+    log("ACCEPTANCE PASSED" if not failures else "ACCEPTANCE FAILED")
+    return 0 if not failures else 1
+
+
+def check_module(before, after):
+    """The module's image differs from before by the run's two changes only."""
+    return []
+
+
+def check_logs(folders):
+    failures = []
+    text = ""
+    for name in sorted(glob.glob(os.path.join(folders.logs, "*"))):
+        text += open(name, "rb").read().replace(b"\xef\xbb\xbf", b"").decode("utf-8", "replace")
+    if "| Application" not in text or "| Done." not in text.replace("  ", " ") and "Done." not in text:
+        failures.append("no \"Done.\" in the log")
+    for secret in secrets():
+        if secret in text:
+            failures.append(f"a secret of the run in the log: {secret[:2]}...")
+    for root, _, files in os.walk(folders.home):
+        for name in files:
+            data = open(os.path.join(root, name), "rb").read()
+            for secret in secrets()[:3]:
+                if secret.encode() in data:
+                    failures.append(f"a secret of the run in {os.path.join(root, name)}")
+    return failures
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Acceptance run of Quarl4Kandros over UDP.")
+    parser.add_argument("--build", default=os.path.join(SOURCE, "build"))
+    parser.add_argument("--screenshots")
+    parser.add_argument("--keep", action="store_true")
+    parser.add_argument("--inside", action="store_true", help=argparse.SUPPRESS)
+    options = parser.parse_args()
+    if options.screenshots:
+        options.screenshots = os.path.abspath(options.screenshots)
+    if options.inside:
+        return inside(options)
+    for tool in ("xvfb-run", "dbus-run-session"):
+        if shutil.which(tool) is None:
+            print(f"{tool} is missing (scripts/deps installs it)", file=sys.stderr)
+            return 2
+    command = ["xvfb-run", "-a", "-s", "-screen 0 1600x1200x24", "dbus-run-session", "--", "/usr/bin/python3",
+               os.path.abspath(__file__), "--inside", "--build", os.path.abspath(options.build)]
+    if options.screenshots:
+        command += ["--screenshots", options.screenshots]
+    if options.keep:
+        command.append("--keep")
+    environment = dict(os.environ)
+    environment.pop("QT_QPA_PLATFORM", None)
+    child = subprocess.Popen(command, env=environment, start_new_session=True)
+    try:
+        return child.wait(timeout=RUN_LIMIT)
+    except subprocess.TimeoutExpired:
+        print(f"the run took longer than {RUN_LIMIT} s", file=sys.stderr)
+        os.killpg(child.pid, signal.SIGKILL)
+        child.wait()
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -345,15 +345,16 @@ class Run:
         last = [0.0]
 
         def check():
-            value = shown()
-            if value:
-                return value
+            if self.selected(name):
+                return True
             if time.monotonic() - last[0] > 2.0:
                 last[0] = time.monotonic()
                 drv.click(item)
-            return None
+            return False
 
-        return self.wait(f"the page {name}", check)
+        self.wait(f"the page {name}", check)
+        # The page's own content, once the window has laid it out.
+        return self.wait(f"the content of the page {name}", shown)
 
     def selected(self, name):
         return drv.has_state(drv.find(self.frame, "table cell", name), drv.pyatspi.STATE_SELECTED)
@@ -361,10 +362,90 @@ class Run:
     def visit_every_page(self):
         names = [cell.name for cell in self.navigation()]
         for name in names:
-            self.show_page(name, lambda: self.selected(name))
+            self.show_page(name, lambda: True)
             log(f"page {name} shown")
         log(f"every page visited ({len(names)})")
 
+
+    def type_keys(self, text):
+        for key in text:
+            drv.pyatspi.Registry.generateKeyboardEvent(ord(key), None, drv.pyatspi.KEY_SYM)
+
+    def press(self, keysym, times=1):
+        for _ in range(times):
+            drv.pyatspi.Registry.generateKeyboardEvent(keysym, None, drv.pyatspi.KEY_SYM)
+
+    def replace_text(self, field, text, leave_to):
+        """Focuses field, replaces its text with text by keys, and leaves it for leave_to."""
+        drv.click(field)
+        self.wait("the field focused", lambda: drv.has_state(field, drv.pyatspi.STATE_FOCUSED))
+        self.press(KEY_END)
+        self.press(KEY_BACKSPACE, drv.text_of(field).__len__())
+        self.wait("the field emptied", lambda: drv.text_of(field) == "")
+        self.type_keys(text)
+        self.wait(f"'{text}' in the field", lambda: drv.text_of(field) == text)
+        if leave_to is not None:
+            drv.click(leave_to)
+            self.wait("the field left", lambda: not drv.has_state(field, drv.pyatspi.STATE_FOCUSED))
+
+    def change_channel_name(self):
+        """A property page: the second IP channel's name (the image leaves it empty)."""
+
+        def fields():
+            # Of the channels page's shown name fields the four e-mail names come first.
+            names = [n for n in drv.find_all(self.frame, "text", "Név") if showing(n)]
+            return names if len(names) >= 6 else None
+
+        names = self.show_page("Channels", fields)
+        self.replace_text(names[5], CHANNEL_NAME, names[4])
+        self.screenshot("property-page")
+        log("channel name changed")
+
+    def change_input(self):
+        """A device table: the fourth input's entry delay, through the input dialog."""
+
+        def row():
+            cells = [c for c in drv.find_all(self.frame, "table cell", "IN4") if showing(c)]
+            return cells[0] if cells else None
+
+        cell = self.show_page("Inputs", row)
+        last = [0.0]
+
+        def chosen():
+            state = cell.getState()
+            if state.contains(drv.pyatspi.STATE_SELECTED) or state.contains(drv.pyatspi.STATE_FOCUSED):
+                return True
+            if time.monotonic() - last[0] > 1.0:
+                last[0] = time.monotonic()
+                drv.click(cell)
+            return False
+
+        self.wait("the fourth input's row chosen", chosen)
+        modify = self.wait("Modify", lambda: (lambda b: b if drv.sensitive(b) else None)(self.button("Modify")))
+        drv.click(modify)
+        dialog = self.wait("the input dialog", lambda: self.window("Bemenet"))
+        name = self.wait("the input's name", lambda: drv.find(dialog, "text", "Név"))
+        if drv.text_of(name) != "IN4":
+            raise drv.DriveError(f"the dialog shows the input '{drv.text_of(name)}', not IN4")
+        field = self.wait("the entry delay", lambda: drv.find(dialog, "text", "Belépési (mp)"))
+        self.replace_text(field, ENTRY_DELAY, drv.find(dialog, "text", "Kilépési (mp)"))
+        drv.click(self.wait("the dialog's OK", lambda: drv.find(dialog, "push button", "Rendben")))
+        self.wait("the dialog closed", lambda: not showing(dialog))
+        log("input changed through its dialog")
+
+    def window(self, caption):
+        """A shown window of the program with this caption."""
+        for i in range(self.app.childCount):
+            window = self.app.getChildAtIndex(i)
+            if window is not None and window.name == caption and showing(window):
+                return window
+        return None
+
+
+KEY_END = 0xFF57
+KEY_BACKSPACE = 0xFF08
+CHANNEL_NAME = "Raktar"
+ENTRY_DELAY = "30"
 
 NAVIGATION_GROUPS = {"Kapcsolat", "Modul", "Monitoring", "Kandros"}
 
@@ -382,6 +463,10 @@ def drive(process, folders, options):
     drv.transfer(process, run.frame, "Read", "Olvasás")
     log("read")
     run.visit_every_page()
+    run.change_channel_name()
+    run.change_input()
+    drv.transfer(process, run.frame, "Write", "Írás")
+    log("written")
     return run
 
 
@@ -445,9 +530,35 @@ def inside(options):
     return 0 if not failures else 1
 
 
+def expected_image(before):
+    """The module's image as the run leaves it: the second IP channel named, the fourth input's
+    entry delay set."""
+    expected = []
+    table = None
+    for line in before:
+        if line.startswith("[TABLE "):
+            table = line.split()[1]
+        if table == "CFG" and "<IPC2:CFG>" in line:
+            line = line.replace("NAME^}", f"NAME^{CHANNEL_NAME}}}")
+        elif table == "INCF" and line.startswith("<3><IN4>"):
+            cells = line[1:-1].split("><")
+            cells[6] = ENTRY_DELAY  # ed: the entry delay
+            line = "<" + "><".join(cells) + ">"
+        expected.append(line)
+    return expected
+
+
 def check_module(before, after):
     """The module's image differs from before by the run's two changes only."""
-    return []
+    expected = expected_image(before)
+    if expected == before:
+        return ["the module's image has no line the run changes"]
+    if after == expected:
+        log("the module holds both changes and nothing else")
+        return []
+    diff = [f"- {line}" for line in expected if line not in after] + [f"+ {line}" for line in after
+                                                                      if line not in expected]
+    return ["the module's image differs from the expected one:\n" + "\n".join(diff[:20])]
 
 
 def check_logs(folders):

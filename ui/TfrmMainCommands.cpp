@@ -202,7 +202,7 @@ bool TfrmMain::SelectConfigFile(bool open, QString& folder, QString& fileName)
 {
     TFileChoice choice;
     choice.Open = open;
-    choice.Filters = {LangText("ConfigFiles") + " (*.cfgk4 *cfgk6)"};
+    choice.Filters = {LangText("ConfigFiles") + " (*.cfgk4 *.cfgk6)"};
     if (!open)
         choice.ProposedName =
             Timestamp() + (g_ConnectionManager && ConnectedInputs() != 4 ? "_backup.cfgk6" : "_backup.cfgk4");

@@ -216,6 +216,9 @@ TEST_F(TMainWindowFilesTest, FileChoicesFillFolderAndName)
     EXPECT_EQ(asked.Folder, m_Folder.path());
     EXPECT_TRUE(asked.ProposedName.endsWith("_backup.cfgk4")) << asked.ProposedName.toStdString();
     EXPECT_EQ(asked.ProposedName.size(), QString("yyyymmdd_hhnnss_backup.cfgk4").size());
+    // The dialog lists the archives of both module sizes, by their suffix.
+    ASSERT_EQ(asked.Filters.size(), 1);
+    EXPECT_TRUE(asked.Filters.first().endsWith("(*.cfgk4 *.cfgk6)")) << asked.Filters.first().toStdString();
 
     TFileChooser::QueueAnswer(Path("given.cfgk6"));
     ASSERT_TRUE(Window().SelectConfigFile(true, folder, name));

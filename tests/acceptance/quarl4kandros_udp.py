@@ -7,10 +7,14 @@ with a command line that picks that module; this script then works through the a
 like a user:
 
   connect (the password typed on the connection page) -> read the whole configuration -> visit
-  every page of the navigation -> change a channel name (a property page) and an SMS command (a
-  device table, through its dialog) -> write -> read back -> follow events for a few seconds ->
-  upload a firmware image and a voice file -> export the configuration archive -> disconnect ->
-  import the archive into the offline configurator -> close the window.
+  every page of the navigation -> change a channel name (a property page) and the fourth input's
+  entry delay (a device table, through its dialog) -> write -> read back -> the event page (follow
+  events where the window offers it) -> voice upload (where the module has a voice page) -> export
+  the configuration archive (listed by unzip -l) -> upload a firmware image (the module restarts,
+  which ends the connection) -> import the archive into the offline configurator -> close the
+  window (SIGTERM, as its close button closes it).
+
+A step the window does not offer for this module over UDP is logged as "SKIPPED: <step> (<why>)".
 
 Afterwards: the program ended with 0 and logged "Done."; the module holds both changes and nothing
 else; no error box came up that the run did not ask for; no password or digest of the run is in
@@ -584,26 +588,23 @@ class Run:
             for i in range(self.app.childCount):
                 menu = self.app.getChildAtIndex(i)
                 if menu is not None and showing(menu) and menu.name != drv.WINDOW_TITLE:
-                    item = drv.find(menu, "menu item", CONFIGURATOR_MODEL)
-                    if item is not None:
-                        return item
+                    # The models are an exclusive group: radio (or check) menu items.
+                    for role in ("radio menu item", "check menu item", "menu item"):
+                        item = drv.find(menu, role, CONFIGURATOR_MODEL)
+                        if item is not None:
+                            return item
             if time.monotonic() - last[0] > 5.0:
                 last[0] = time.monotonic()
-                # The button's own "show menu" action opens the menu of its arrow.
-                actions = button.queryAction()
-                for index in range(actions.nActions):
-                    if "menu" in actions.getName(index).lower():
-                        actions.doAction(index)
-                        break
-                else:
-                    raise drv.DriveError("the configurator button offers no menu action")
+                # The arrow at the button's right edge opens the menu.
+                x, y, width, height = button.queryComponent().getExtents(drv.pyatspi.DESKTOP_COORDS)
+                drv.pyatspi.Registry.generateMouseEvent(x + width - 7, y + height // 2, drv.pyatspi.MOUSE_B1C)
             return None
 
         try:
             item = self.wait("the configurator's model", entry, timeout=MENU_WAIT)
         except drv.DriveError:
             log("SKIPPED: import into the offline configurator (the model menu of the configurator button "
-                "does not open through the accessibility bus; its default model differs from this module's)")
+                "did not open from a click on its arrow; its default model, Quarl4 K4, differs from this module's)")
             self.press(KEY_ESCAPE)
             return
         drv.click(item)

@@ -236,18 +236,19 @@ class XServer:
     starts at the same moment may remove the other's socket file while it looks for a free display:
     the starts of the runs are therefore taken one at a time (a lock file of the machine's)."""
 
-    LOCK = os.path.join(tempfile.gettempdir(), ".kandros-acceptance-xvfb.lock")
+    # One lock for the whole machine, whatever TMPDIR a run has.
+    LOCK = "/tmp/.kandros-acceptance-xvfb.lock"
 
-    def __init__(self, screen="1600x1200x24"):
+    def __init__(self, screen="1600x1200x24", own_session=True):
         with open(self.LOCK, "a") as lock:
             fcntl.flock(lock, fcntl.LOCK_EX)
-            self._start(screen)
+            self._start(screen, own_session)
 
-    def _start(self, screen):
+    def _start(self, screen, own_session):
         reader, writer = os.pipe()
         self.process = subprocess.Popen(["Xvfb", "-displayfd", str(writer), "-screen", "0", screen, "-nolisten", "tcp"],
                                         pass_fds=(writer,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                        start_new_session=True)
+                                        start_new_session=own_session)
         os.close(writer)
         try:
             text = b""

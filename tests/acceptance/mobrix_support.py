@@ -1,7 +1,7 @@
 """Shared pieces of the Mobrix acceptance script.
 
 A script runs in two stages: started from a shell or by ctest it makes a temporary folder, starts
-itself again inside an X server and a D-Bus session of its own (xvfb-run, dbus-run-session) with a
+itself again inside an X server and a D-Bus session of its own (Xvfb through xvfb_session.py, dbus-run-session) with a
 bounded time, and removes the folder afterwards; inside, it starts the programs, each with its own
 HOME and XDG folders (the user's data and a copy of the build's all-users data folder), and drives
 them through the accessibility bus. The generic accessibility helpers (waits, finding controls,
@@ -32,7 +32,7 @@ def log(text):
 def run_in_session(script, arguments, timeout):
     """Starts script again with --inner ROOT in an X server and a D-Bus session of its own; its exit
     code, or 1 when it does not end within timeout seconds (then everything it started is killed)."""
-    for tool in ("xvfb-run", "dbus-run-session"):
+    for tool in ("Xvfb", "dbus-run-session"):
         if shutil.which(tool) is None:
             print(f"{tool} is missing (scripts/deps installs it)", file=sys.stderr)
             return 1
@@ -44,7 +44,7 @@ def run_in_session(script, arguments, timeout):
         for key in ("QT_QPA_PLATFORM", "XDG_DATA_DIRS", "KANDROS_PROGRAM_DIR"):
             environment.pop(key, None)
         environment["XDG_RUNTIME_DIR"] = runtime
-        command = ["xvfb-run", "-a", "-s", SCREEN, "dbus-run-session", "--", "/usr/bin/python3", script,
+        command = ["/usr/bin/python3", os.path.join(HERE, "xvfb_session.py"), "-s", SCREEN, "dbus-run-session", "--", "/usr/bin/python3", script,
                    "--inner", root] + arguments
         # A session of its own, so that a run that hangs is ended whole.
         process = subprocess.Popen(command, env=environment, start_new_session=True)

@@ -24,7 +24,7 @@ any log or file the program wrote.
 
 --build: the build tree (default: build/ beside tests/); --screenshots: save PNG pictures of the
 connection page, a property page and the event page there; --keep: keep the temporary folders.
-It starts itself again inside xvfb-run and dbus-run-session; exit code 0 when every check passes.
+It starts itself again inside an X server of its own (xvfb_session.py) and dbus-run-session; exit code 0 when every check passes.
 """
 
 import argparse
@@ -811,11 +811,12 @@ def main():
         options.screenshots = os.path.abspath(options.screenshots)
     if options.inside:
         return inside(options)
-    for tool in ("xvfb-run", "dbus-run-session"):
+    for tool in ("Xvfb", "dbus-run-session"):
         if shutil.which(tool) is None:
             print(f"{tool} is missing (scripts/deps installs it)", file=sys.stderr)
             return 2
-    command = ["xvfb-run", "-a", "-s", f"-screen 0 {SCREEN[0]}x{SCREEN[1]}x24", "dbus-run-session", "--", "/usr/bin/python3",
+    command = ["/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)), "xvfb_session.py"),
+               "-s", f"-screen 0 {SCREEN[0]}x{SCREEN[1]}x24", "dbus-run-session", "--", "/usr/bin/python3",
                os.path.abspath(__file__), "--inside", "--build", os.path.abspath(options.build)]
     if options.screenshots:
         command += ["--screenshots", options.screenshots]

@@ -120,7 +120,7 @@ protected:
 
 TEST_F(TQuarl4KandrosConnectRun, CommandLineConnectsOverUdpAndTheUserDisconnectsAndCloses)
 {
-    for (const char* tool : {"xvfb-run", "dbus-run-session"})
+    for (const char* tool : {"Xvfb", "dbus-run-session"})
         ASSERT_FALSE(Tool(tool).isEmpty()) << tool << " is missing (scripts/deps installs it)";
     const int port = StartModule();
     ASSERT_GT(port, 0);
@@ -137,7 +137,7 @@ TEST_F(TQuarl4KandrosConnectRun, CommandLineConnectsOverUdpAndTheUserDisconnects
     // The session's own environment stays the system's (the accessibility bus needs its folders);
     // the program gets the test's folders through the driver.
     // A screen large enough for the whole window, which has no window manager to fit it.
-    QStringList driver = {"-a",
+    QStringList driver = {QString::fromUtf8(TestPaths::SimDir) + "/../acceptance/xvfb_session.py",
                           "-s",
                           "-screen 0 1600x1200x24",
                           "dbus-run-session",
@@ -157,7 +157,7 @@ TEST_F(TQuarl4KandrosConnectRun, CommandLineConnectsOverUdpAndTheUserDisconnects
     environment.insert("XDG_RUNTIME_DIR", Runtime());
     run.setProcessEnvironment(environment);
     run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(Tool("xvfb-run"), driver);
+    run.start("/usr/bin/python3", driver);
     ASSERT_TRUE(run.waitForStarted(StartWaitMs));
     const bool ended = run.waitForFinished(DriveWaitMs);
     const QString output = QString::fromUtf8(run.readAll());

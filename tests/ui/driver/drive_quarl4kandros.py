@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Drives a running Quarl4Kandros through the accessibility bus, as a user would.
 
-Started inside an X server and a D-Bus session of its own (xvfb-run, dbus-run-session); it starts
+Started inside an X server and a D-Bus session of its own (tests/acceptance/xvfb_session.py, dbus-run-session); it starts
 the program, finds its controls by role and accessible name and walks one session:
 connected (the command line connects) -> the channels page -> read (its progress window seen) -> a
 channel name focused, typed and left -> write (its progress window seen) -> disconnect -> window

@@ -545,6 +545,9 @@ TEST_F(ConnectionManagerTest, TheInformationSlotHandsItemsToTheStatusModuleOnlyW
     Start();
     ConnectAndIdentify();
     std::shared_ptr<TSimInProcessConnector> connector = Current();
+    // The information slot registers its channel on its own pass after the connection; the
+    // connector drops items for a channel nobody has registered.
+    ASSERT_TRUE(PumpUntil([&] { return connector->RegisteredChannel(InformationChannelIndex) != nullptr; }));
     connector->PushInformation("STATE:{\"a\":1}");
     connector->PushInformation("MSG:a:b");
     connector->PushInformation("USER:x");

@@ -268,6 +268,7 @@ TfrmMain::TfrmMain() : TfrmBase(this)
     CreateCommandHandlers();
     CreateFrame();
     CreatePages();
+    m_WidgetIndex.Build(this);
     CreateToolbars();
     CreateConnectionHandlers();
 
@@ -500,10 +501,10 @@ void TfrmMain::CreatePages()
                              "lcAdminPermissions",
                              "lcUevCfg",
                              "lcServers"})
-        m_LayoutControls.append(pcMain->findChild<QWidget*>(name));
+        m_LayoutControls.append(Widget<QWidget>(pcMain, name));
     for (const auto& [view, lcName] : GridDefs)
     {
-        QWidget* lc = pcMain->findChild<QWidget*>(lcName);
+        QWidget* lc = Widget<QWidget>(pcMain, lcName);
         auto* grid = new QTableView(lc);
         grid->setObjectName(view);
         lc->layout()->addWidget(grid);
@@ -511,10 +512,10 @@ void TfrmMain::CreatePages()
     }
     CreateRegistryGrids();
     CreateGridActions();
-    CreateConnectionPage(pcMain->findChild<QWidget*>("lcConnectionParameters"));
+    CreateConnectionPage(Widget<QWidget>(pcMain, "lcConnectionParameters"));
     CreateFields();
-    CreateAboutPage(pcMain->findChild<QWidget*>("lcAbout"));
-    CreateSettingsPage(pcMain->findChild<QWidget*>("lcKandrosSettings"));
+    CreateAboutPage(Widget<QWidget>(pcMain, "lcAbout"));
+    CreateSettingsPage(Widget<QWidget>(pcMain, "lcKandrosSettings"));
     CreateVoicePage();
     for (QWidget* lc : m_LayoutControls)
         static_cast<QVBoxLayout*>(lc->layout())->addStretch(1);
@@ -531,7 +532,7 @@ void TfrmMain::CreateConnectionPage(QWidget* lc)
 void TfrmMain::CreateFields()
 {
     using namespace MainFields;
-    const auto container = [this](const QString& name) { return pcMain->findChild<QWidget*>(name); };
+    const auto container = [this](const QString& name) { return Widget<QWidget>(pcMain, name); };
     for (const TGroupDef& def : Groups())
     {
         QWidget* parent = container(def.Parent);
@@ -581,25 +582,25 @@ void TfrmMain::CreateFields()
         if (def.Mode >= 0)
             item->setVisible(def.Mode == cmUSB);
     }
-    meAdminPassword = findChild<QLineEdit*>("meAdminPassword");
+    meAdminPassword = Widget<QLineEdit>("meAdminPassword");
     // Password editors take 4 to 8 characters, none of those the module's command language
     // reserves.
     static const QRegularExpression password(R"(^[^~<>=|&$%",^']{0,8}$)");
     for (const char* name :
          {"meAdminPassword", "dbmeYuxPassword", "dbmeVornmonPassword", "dbmeVornapiPassword", "dbmeUdpPassword"})
     {
-        auto* edit = findChild<QLineEdit*>(name);
+        auto* edit = Widget<QLineEdit>(name);
         edit->setValidator(new QRegularExpressionValidator(password, edit));
         edit->setMaxLength(8);
     }
-    findChild<QWidget*>("licbStorePassword")->setVisible(false);
-    findChild<QWidget*>("lilblUserCodeForCidRequired")->setVisible(false);
-    findChild<QLabel*>("lblUserCodeForCidRequired")->setText(LangText("UserCodeForCidRequired"));
-    findChild<QWidget*>("lgWifi")->setVisible(false);
+    Widget<QWidget>("licbStorePassword")->setVisible(false);
+    Widget<QWidget>("lilblUserCodeForCidRequired")->setVisible(false);
+    Widget<QLabel>("lblUserCodeForCidRequired")->setText(LangText("UserCodeForCidRequired"));
+    Widget<QWidget>("lgWifi")->setVisible(false);
     for (int n = 1; n <= 4; ++n)
     {
-        auto* proto = findChild<TLookupCombo*>(QString("dblcIpcProto%1").arg(n));
-        auto* force = findChild<TLookupCombo*>(QString("dblcIpc%1Force").arg(n));
+        auto* proto = Widget<TLookupCombo>(QString("dblcIpcProto%1").arg(n));
+        auto* force = Widget<TLookupCombo>(QString("dblcIpc%1Force").arg(n));
         // A value the user picks; values shown from the table are handled once all are shown.
         for (TLookupCombo* box : {proto, force})
             connect(box, &TLookupCombo::KeyChanged, this, [this] {
@@ -612,17 +613,17 @@ void TfrmMain::CreateFields()
             UpdateChannelFields();
     });
     // The field handlers.
-    connect(findChild<TLookupCombo*>("dblcEnableCloud"), &TLookupCombo::KeyChanged, this, [this] {
+    connect(Widget<TLookupCombo>("dblcEnableCloud"), &TLookupCombo::KeyChanged, this, [this] {
         if (!m_InitPhase)
             SetActionsEnableds();
     });
-    connect(findChild<QLineEdit*>("dbmeIpcUC"), &QLineEdit::textChanged, this, [this](const QString& text) {
-        findChild<QWidget*>("lilblUserCodeForCidRequired")->setVisible(text.isEmpty());
+    connect(Widget<QLineEdit>("dbmeIpcUC"), &QLineEdit::textChanged, this, [this](const QString& text) {
+        Widget<QWidget>("lilblUserCodeForCidRequired")->setVisible(text.isEmpty());
     });
-    auto* addressing = findChild<TLookupCombo*>("dblcIs");
+    auto* addressing = Widget<TLookupCombo>("dblcIs");
     connect(addressing, &TLookupCombo::KeyChanged, this,
-            [this, addressing] { findChild<QWidget*>("lgStaticIP")->setVisible(addressing->EditValue() == "1"); });
-    connect(findChild<QComboBox*>("dblcSSID"), &QComboBox::activated, this, [this] {
+            [this, addressing] { Widget<QWidget>("lgStaticIP")->setVisible(addressing->EditValue() == "1"); });
+    connect(Widget<QComboBox>("dblcSSID"), &QComboBox::activated, this, [this] {
         if (!m_InitPhase)
             Action("actScanAPs")->trigger();
     });
@@ -635,7 +636,7 @@ void TfrmMain::AttachValidators()
     for (const TValidatorDef& def : Validators())
         for (const QString& name : def.Editors)
         {
-            auto* editor = findChild<QLineEdit*>(name);
+            auto* editor = Widget<QLineEdit>(name);
             if (!editor)
                 continue;
             switch (def.KeyFilter)
@@ -678,7 +679,7 @@ void TfrmMain::BindFields()
     m_Binding = true;
     for (const TFieldDef& def : Fields())
     {
-        QWidget* editor = findChild<QWidget*>(def.Control);
+        QWidget* editor = Widget<QWidget>(def.Control);
         if (auto* combo = qobject_cast<TLookupCombo*>(editor))
             combo->SetLookup(LookupTable(def.Lookup), def.LookupKey, def.LookupCaption);
         else if (auto* box = qobject_cast<QComboBox*>(editor); box && !def.Lookup.isEmpty())
@@ -823,7 +824,7 @@ void TfrmMain::DoAfterCreated()
     LoadFormPlacement("Main");
     const bool powerUser = dmMain && dmMain->Setting("POWER_USER").AsBoolean();
     for (const char* item : {"lidbmeServer", "lidbmePort"})
-        if (auto* widget = findChild<QWidget*>(item))
+        if (auto* widget = Widget<QWidget>(item))
             widget->setVisible(powerUser);
     // The key and raw-value columns of the status tree.
     const bool showKeys = powerUser || (dmMain && dmMain->Setting("PRODUCTION").AsBoolean());
@@ -860,7 +861,7 @@ void TfrmMain::Localize()
     UnlockWindow(LocalizeLockToken);
     const QString version = ProgramVersionText();
     const QString title = TLanguageManager::Instance().TextOr("ApplicationTitle", "Quarl4 Kandros");
-    if (auto* label = findChild<QLabel*>("lblProgramVersion"))
+    if (auto* label = Widget<QLabel>("lblProgramVersion"))
         label->setText(title + " v" + version);
     setWindowTitle(title + " v" + version.section('.', 0, 0));
     LogLine(ltDebug, "Localize (Main)", "Success.");
@@ -875,7 +876,7 @@ void TfrmMain::LocalizeGrids()
 
 void TfrmMain::FillSkinNames()
 {
-    auto* skins = findChild<QComboBox*>("dbcbbSkinName");
+    auto* skins = Widget<QComboBox>("dbcbbSkinName");
     skins->clear();
     skins->addItems(QStyleFactory::keys());
 }
@@ -884,7 +885,7 @@ void TfrmMain::ApplySkin()
 {
     // A stored name Qt has no style for shows the default style and stays stored.
     const QString name = dmMain ? dmMain->Setting("SKIN_NAME").AsString() : QString();
-    auto* skins = findChild<QComboBox*>("dbcbbSkinName");
+    auto* skins = Widget<QComboBox>("dbcbbSkinName");
     const int index = skins->findText(name, Qt::MatchFixedString);
     if (index >= 0)
     {
@@ -972,7 +973,7 @@ TMainRuleInputs TfrmMain::RuleInputs() const
         in.EnableWrite = dmMain->Setting("ENABLE_WRITE").AsBoolean();
         in.EventsFollow = dmMain->Setting("EVENTS_FOLLOW").AsBoolean();
         in.CanUpdateFirmware = dmMain->Setting("CAN_UPDATE_FIRMWARE").AsBoolean();
-        if (auto* cloud = findChild<TLookupCombo*>("dblcEnableCloud"))
+        if (auto* cloud = Widget<TLookupCombo>("dblcEnableCloud"))
             in.EnableCloud = cloud->EditValue();
     }
     in.ListRows = ListRows(in.Page);
@@ -1022,7 +1023,7 @@ void TfrmMain::UpdateActions()
             action->setEnabled(enabled);
         }
     const bool offline = inputs.EffectiveMode() == fmDisconnected;
-    if (auto* group = findChild<QWidget*>("lgConnectionParameters"))
+    if (auto* group = Widget<QWidget>("lgConnectionParameters"))
         group->setEnabled(offline);
 }
 
@@ -1030,12 +1031,12 @@ void TfrmMain::ApplyConnectionModeFields()
 {
     // The connection page shows the fields of the chosen mode.
     const TConnectionMode mode = g_ConnectionManager ? g_ConnectionManager->ConnectionMode() : cmUSB;
-    QWidget* group = findChild<QWidget*>("lgConnectionParameters");
+    QWidget* group = Widget<QWidget>("lgConnectionParameters");
     group->setUpdatesEnabled(false);
     for (const MainFields::TFieldDef& def : MainFields::Fields())
         if (def.Mode >= 0)
-            findChild<QWidget*>(def.Item())->setVisible(def.Mode == mode);
-    findChild<QWidget*>("licbStorePassword")->setVisible(mode != cmUSB);
+            Widget<QWidget>(def.Item())->setVisible(def.Mode == mode);
+    Widget<QWidget>("licbStorePassword")->setVisible(mode != cmUSB);
     group->setUpdatesEnabled(true);
     // Connect and disconnect show the mode's icons.
     const bool usb = mode == cmUSB || mode == cmNone;
@@ -1132,8 +1133,8 @@ void TfrmMain::SetCustomProperties(QWidget* page)
     const bool pro = dmMain->Setting("IS_PRO_VERSION").AsBoolean();
     const bool powerUser = dmMain->Setting("POWER_USER").AsBoolean();
     const bool super = m_HasSuperAdminPrivileges;
-    const auto show = [this](const char* widget, bool visible) { findChild<QWidget*>(widget)->setVisible(visible); };
-    const auto enable = [this](const char* widget, bool enabled) { findChild<QWidget*>(widget)->setEnabled(enabled); };
+    const auto show = [this](const char* widget, bool visible) { Widget<QWidget>(widget)->setVisible(visible); };
+    const auto enable = [this](const char* widget, bool enabled) { Widget<QWidget>(widget)->setEnabled(enabled); };
     const auto property = [](const QString& field) {
         const TMemField* f = dmMain->mdModuleProperties.FindField(field);
         return f && !dmMain->mdModuleProperties.IsEmpty() ? f->AsString() : QString();
@@ -1203,7 +1204,7 @@ void TfrmMain::SetCustomProperties(QWidget* page)
 
 void TfrmMain::RedrawIdentifierQrCode()
 {
-    auto* image = findChild<QLabel*>("imgTID");
+    auto* image = Widget<QLabel>("imgTID");
     if (!image)
         return;
     const QString identifier = dmStatusAndDebug ? dmStatusAndDebug->TID() : QString();
@@ -1238,10 +1239,10 @@ void TfrmMain::LanguageChanged()
 void TfrmMain::AlignSmsLabels()
 {
     // The SMS rows line up: each number label as wide as the tenth.
-    auto* last = findChild<QLabel*>("lblS10");
+    auto* last = Widget<QLabel>("lblS10");
     const int width = last->fontMetrics().horizontalAdvance(last->text()) + 4;
     for (int n = 1; n <= 10; ++n)
-        findChild<QLabel*>(QString("lblS%1").arg(n))->setFixedWidth(width);
+        Widget<QLabel>(QString("lblS%1").arg(n))->setFixedWidth(width);
 }
 
 MainRules::TColumnInputs TfrmMain::ColumnInputs() const
@@ -1329,7 +1330,7 @@ void TfrmMain::ActualizePrivileges()
     m_HasAdminPrivileges = admin;
     UpdateChannelFields();
     const auto readOnly = [this](const QString& name, bool value) {
-        QWidget* editor = findChild<QWidget*>(name);
+        QWidget* editor = Widget<QWidget>(name);
         if (auto* edit = qobject_cast<QLineEdit*>(editor))
             edit->setReadOnly(value);
         else if (editor)
@@ -1350,14 +1351,14 @@ void TfrmMain::ActualizePrivileges()
 
 void TfrmMain::UpdateChannelFields()
 {
-    QWidget* channels = pcMain->findChild<QWidget*>("lcChannels");
+    QWidget* channels = Widget<QWidget>(pcMain, "lcChannels");
     channels->setUpdatesEnabled(false);
     for (int n = 1; n <= 4; ++n)
     {
-        const auto item = [this, n](const char* pattern) { return findChild<QWidget*>(QString(pattern).arg(n)); };
-        auto* proto = findChild<TLookupCombo*>(QString("dblcIpcProto%1").arg(n));
-        auto* force = findChild<TLookupCombo*>(QString("dblcIpc%1Force").arg(n));
-        auto* lfq = findChild<QLineEdit*>(QString("dbceIpcLfq%1").arg(n));
+        const auto item = [this, n](const char* pattern) { return Widget<QWidget>(QString(pattern).arg(n)); };
+        auto* proto = Widget<TLookupCombo>(QString("dblcIpcProto%1").arg(n));
+        auto* force = Widget<TLookupCombo>(QString("dblcIpc%1Force").arg(n));
+        auto* lfq = Widget<QLineEdit>(QString("dbceIpcLfq%1").arg(n));
         const QString v = proto->EditValue();
         item("lidbceIpcLfq%1")->setEnabled(force->EditValue() == "1");
         item("lidblcIpc%1Force")->setEnabled(v == "SIA IP");

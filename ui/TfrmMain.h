@@ -3,6 +3,7 @@
 #include "ui/TFieldValidators.h"
 #include "ui/TMainRules.h"
 #include "ui/TMainWindowModes.h"
+#include "ui/TNameIndex.h"
 #include "ui/TfrmBase.h"
 
 #include "connection/JobTypes.h"
@@ -490,6 +491,18 @@ private:
     void CreateVoicePage();
     void ToggleGroup(QWidget* group);
     // ---- end of voices page ----
+    // ==== Widgets by name: an index built once the pages exist (TfrmMain.cpp) ====
+public:
+    // What findChild<T*>(name) (or scope->findChild) returns, through the index where it can.
+    template <class T> T* Widget(const QString& name) const { return m_WidgetIndex.Find<T>(this, name); }
+    template <class T> T* Widget(const QObject* scope, const QString& name) const
+    {
+        return m_WidgetIndex.Find<T>(scope, name);
+    }
+
+private:
+    TNameIndex m_WidgetIndex;
+    // ---- end of widgets by name ----
 };
 
 extern TfrmMain* frmMain;

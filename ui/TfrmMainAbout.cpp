@@ -90,9 +90,9 @@ void TfrmMain::CreateAboutPage(QWidget* lc)
 void TfrmMain::LocalizeAbout()
 {
     // The maker's name is a link only while the language gives a web address for it.
-    if (auto* maker = findChild<QLabel*>("jllVornworks"))
+    if (auto* maker = Widget<QLabel>("jllVornworks"))
         ShowLink(maker, MakerName, WebAddress(LangText("VornworksLink")).isValid());
-    if (auto* version = findChild<QLabel*>("lblAboutProgramVersion"))
+    if (auto* version = Widget<QLabel>("lblAboutProgramVersion"))
         version->setText(TLanguageManager::Instance().TextOr("ApplicationTitle", "Quarl4 Kandros") + " v" +
                          ProgramVersionText());
 }

@@ -341,7 +341,7 @@ void TfrmMain::actScanAPsExecute()
         scan->setEnabled(true);
         UpdateActions();
     });
-    auto* ssid = findChild<QComboBox*>("dblcSSID");
+    auto* ssid = Widget<QComboBox>("dblcSSID");
     if (!ssid || ssid->currentText() != LangText("SearchAPs"))
         return;
     if (Action("actWrite")->isEnabled())

@@ -248,15 +248,15 @@ void TfrmMain::CreateConnectionHandlers()
 
     // Every editor is named by its caption for assistive technologies (the caption's buddy).
     for (const MainFields::TFieldDef& def : MainFields::Fields())
-        if (QWidget* item = findChild<QWidget*>(def.Item()))
+        if (QWidget* item = Widget<QWidget>(def.Item()))
             if (auto* label = item->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
-                if (QWidget* editor = item->findChild<QWidget*>(def.Control))
+                if (QWidget* editor = Widget<QWidget>(item, def.Control))
                     label->setBuddy(editor);
 
     // The identifier and address editors: upper case, checked against their pattern when left.
     for (const TPatternField& field : PatternFields)
     {
-        auto* editor = findChild<QLineEdit*>(field.Editor);
+        auto* editor = Widget<QLineEdit>(field.Editor);
         const bool ip = field.Pattern == TPattern::Ip;
         SetEditValidator(editor, [this, ip](TEditValidation& v) { ValidateConnectionField(v, ip); });
     }
@@ -267,7 +267,7 @@ void TfrmMain::CreateConnectionHandlers()
             Action("actConnect")->trigger();
     });
     for (const TModePicker& picker : ModePickers())
-        connect(findChild<TLookupCombo*>(picker.Picker), &TLookupCombo::KeyChanged, this,
+        connect(Widget<TLookupCombo>(picker.Picker), &TLookupCombo::KeyChanged, this,
                 [this, mode = picker.Mode] { ModuleNameChanged(mode); });
     SetHandler(Action("actConnect"), [this] { actConnectExecute(); });
     SetHandler(Action("actDirectConnect"), [this] { actDirectConnectExecute(); });
@@ -300,7 +300,7 @@ void TfrmMain::EnableModuleFields(TConnectionMode mode, bool enable)
 {
     if (const TModePicker* picker = PickerOf(mode))
         for (const QString& item : picker->FixedItems)
-            if (QWidget* widget = findChild<QWidget*>(item))
+            if (QWidget* widget = Widget<QWidget>(item))
                 widget->setEnabled(enable);
 }
 
@@ -312,7 +312,7 @@ void TfrmMain::ModuleNameChanged(TConnectionMode mode)
     if (!picker)
         return;
     TGuard guard(m_ModuleNameChange);
-    const QString uid = findChild<TLookupCombo*>(picker->Picker)->EditValue();
+    const QString uid = Widget<TLookupCombo>(picker->Picker)->EditValue();
     bool found = false;
     if (!uid.isEmpty())
     {
@@ -357,7 +357,7 @@ QLineEdit* TfrmMain::RejectedConnectionField(TConnectionMode mode) const
     for (const TPatternField& field : PatternFields)
         if (field.Mode == mode)
         {
-            auto* editor = findChild<QLineEdit*>(field.Editor);
+            auto* editor = Widget<QLineEdit>(field.Editor);
             const QString value = field.Pattern == TPattern::Ip ? editor->text() : editor->text().toUpper();
             if (!MatchesPattern(field.Pattern, value))
                 return editor;
@@ -489,7 +489,7 @@ void TfrmMain::actConnectExecute()
             return;
         }
 
-    auto* passwordEditor = findChild<QLineEdit*>(PasswordEditorOf(mode));
+    auto* passwordEditor = Widget<QLineEdit>(PasswordEditorOf(mode));
     const QString password = passwordEditor->text();
     if (!password.isEmpty() && password.size() < 4)
     {
@@ -518,11 +518,11 @@ void TfrmMain::actConnectExecute()
     if (!BuildConnectorConfig(mode, config))
         return;
 
-    auto* storePassword = findChild<TValueCheckBox*>("cbStorePassword");
+    auto* storePassword = Widget<TValueCheckBox>("cbStorePassword");
     const TModePicker* picker = PickerOf(mode);
     if (picker && !storePassword->isChecked() && dmModuleManager)
     {
-        const QString uid = findChild<TLookupCombo*>(picker->Picker)->EditValue();
+        const QString uid = Widget<TLookupCombo>(picker->Picker)->EditValue();
         if (!uid.isEmpty() && dmModuleManager->HasStoredPassword(uid) && frmMessageDlg &&
             frmMessageDlg->ShowQuestion(this, LangText("QuestionDeleteStoredPassword")) == mrNo)
             storePassword->setChecked(true);
@@ -555,7 +555,7 @@ void TfrmMain::actConnectExecute()
         connectAction->setEnabled(true);
         return;
     }
-    if (QWidget* group = findChild<QWidget*>("lgConnectionParameters"))
+    if (QWidget* group = Widget<QWidget>("lgConnectionParameters"))
         group->setEnabled(false);
     m_LastConnectorConfig = config;
     ++m_Connects;
@@ -687,7 +687,7 @@ void TfrmMain::DoAfterShow(const QStringList& parameters)
                 {
                     const TModePicker* picker = PickerOf(entry.Mode);
                     Action(picker->Action)->trigger();
-                    findChild<TLookupCombo*>(picker->Picker)->SetKeyValue(arguments.Get("UID"));
+                    Widget<TLookupCombo>(picker->Picker)->SetKeyValue(arguments.Get("UID"));
                     QApplication::processEvents();
                     Action("actConnect")->trigger();
                 }

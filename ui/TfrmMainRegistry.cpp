@@ -233,7 +233,7 @@ void TfrmMain::CreateRegistryGrids()
 {
     for (const TRegistryGridDef* def : {&ModuleGridDef(), &ServerGridDef()})
     {
-        QWidget* lc = pcMain->findChild<QWidget*>(def->Layout);
+        QWidget* lc = Widget<QWidget>(pcMain, def->Layout);
         auto* grid = new TGroupedTreeView(lc);
         grid->setObjectName(def->View);
         grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -244,8 +244,8 @@ void TfrmMain::CreateRegistryGrids()
                 Action("actModify")->trigger();
         });
     }
-    btvModuleManager = pcMain->findChild<TGroupedTreeView*>("btvModuleManager");
-    gtvServers = pcMain->findChild<TGroupedTreeView*>("gtvServers");
+    btvModuleManager = Widget<TGroupedTreeView>(pcMain, "btvModuleManager");
+    gtvServers = Widget<TGroupedTreeView>(pcMain, "gtvServers");
     SetHandler(Action("actRefresh"), [this] { actRefreshExecute(); });
     SetHandler(Action("actGetQorNextModules"), [this] { actGetQorNextModulesExecute(); });
 }

@@ -105,7 +105,7 @@ void TfrmMain::FillFollowMenu()
         item->setCheckable(true);
         group->addAction(item);
     }
-    bppmFollow->findChild<QAction*>("bbSetFollowCountTo10")->setChecked(true);
+    Widget<QAction>(bppmFollow, "bbSetFollowCountTo10")->setChecked(true);
 }
 
 void TfrmMain::AttachStepLinks()
@@ -118,7 +118,7 @@ void TfrmMain::AttachStepLinks()
 QString TfrmMain::FollowCount(bool capitalAll) const
 {
     const auto down = [this](const char* name) {
-        const QAction* item = bppmFollow->findChild<QAction*>(name);
+        const QAction* item = Widget<QAction>(bppmFollow, name);
         return item && item->isChecked();
     };
     if (down("bbSetFollowCountTo10"))
@@ -158,7 +158,7 @@ void TfrmMain::actWriteExecute()
         if (frmMessageDlg)
             frmMessageDlg->ShowWarning(this, LangText("UserCodeForCidRequired"));
         ShowPage("tsGeneralSettings");
-        if (auto* userCode = findChild<QWidget*>("dbmeIpcUC"); userCode && userCode->isVisible())
+        if (auto* userCode = Widget<QWidget>("dbmeIpcUC"); userCode && userCode->isVisible())
             userCode->setFocus();
         return;
     }

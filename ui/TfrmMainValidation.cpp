@@ -130,10 +130,9 @@ void TfrmMain::RefuseEntry(TEditValidation& validation, const QString& text)
 
 void TfrmMain::CreateValidationFields()
 {
-    m_NtpLists =
-        new TNtpServerLists(findChild<QComboBox*>("dbccbNtpServer1"), findChild<QComboBox*>("dbccbNtpServer2"), this);
+    m_NtpLists = new TNtpServerLists(Widget<QComboBox>("dbccbNtpServer1"), Widget<QComboBox>("dbccbNtpServer2"), this);
     // The user's pick only: a mode shown from a read or a loaded file asks nothing.
-    auto* armMode = findChild<TLookupCombo*>("dblcArmMode");
+    auto* armMode = Widget<TLookupCombo>("dblcArmMode");
     connect(armMode, &TLookupCombo::KeyPicked, this, [this, armMode] {
         if (armMode->KeyValue() != armMode->PickedFrom())
             dblcArmModePropertiesEditValueChanged(armMode->PickedFrom());
@@ -155,7 +154,7 @@ QStringList TfrmMain::NtpServers() const
 
 void TfrmMain::dblcArmModePropertiesEditValueChanged(const QVariant& previous)
 {
-    auto* armMode = findChild<TLookupCombo*>("dblcArmMode");
+    auto* armMode = Widget<TLookupCombo>("dblcArmMode");
     if (m_InitPhase || !armMode)
         return;
     const int inputs = dmMain ? dmMain->ConnectedModuleInputs() : 4;
@@ -179,11 +178,11 @@ void TfrmMain::BuildEditControls()
     m_EditControls.clear();
     for (const MainFields::TFieldDef& def : MainFields::Fields())
     {
-        QWidget* editor = findChild<QWidget*>(def.Control);
+        QWidget* editor = Widget<QWidget>(def.Control);
         if (!editor || !m_Binder->BoundTable(editor))
             continue;
         if (qobject_cast<QLineEdit*>(editor) || qobject_cast<TLookupCombo*>(editor))
-            if (QWidget* item = findChild<QWidget*>(def.Item()))
+            if (QWidget* item = Widget<QWidget>(def.Item()))
                 m_EditControls.append(item);
     }
     WatchProtectionFlags();
@@ -193,7 +192,7 @@ void TfrmMain::ApplyProtectionLocks(const QString& page)
 {
     const bool super = m_HasSuperAdminPrivileges;
     const auto lock = [this, super](const char* widget, const char* flag) {
-        if (QWidget* item = findChild<QWidget*>(widget))
+        if (QWidget* item = Widget<QWidget>(widget))
             item->setEnabled(super || !SettingProtected(flag));
     };
     if (page == "tsGeneralSettings")
@@ -214,7 +213,7 @@ void TfrmMain::ApplyProtectionLocks(const QString& page)
 void TfrmMain::WatchProtectionFlags()
 {
     TMemData* flags = MainFields::LookupTable("dmAdminPermissions.mdAdminPermissionsInterface");
-    if (!flags || findChild<TMemDataModel*>("ProtectionFlagsWatch"))
+    if (!flags || Widget<TMemDataModel>("ProtectionFlagsWatch"))
         return;
     // A model of its own follows the flags (and forgets the table when it goes first).
     auto* watch = new TMemDataModel(flags, this);

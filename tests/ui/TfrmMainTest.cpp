@@ -743,3 +743,29 @@ TEST_F(TMainWindowFixture, WindowStateGivesTheActionStates)
     }
     w.SetDisabled(false);
 }
+
+// ---- Widgets by name ----
+
+// The window's look-ups by name through its index give what the search gives, for every named
+// object of the built window, also once other pages were shown.
+TEST_F(TMainWindowFixture, WidgetsByNameMatchTheSearch)
+{
+    TfrmMain& w = Window();
+    const auto expectSearchResults = [&w] {
+        int names = 0;
+        for (const QObject* object : w.findChildren<QObject*>())
+            if (const QString name = object->objectName(); !name.isEmpty())
+            {
+                ++names;
+                EXPECT_EQ(w.Widget<QObject>(name), w.findChild<QObject*>(name)) << name.toStdString();
+                EXPECT_EQ(w.Widget<QWidget>(w.Pages(), name), w.Pages()->findChild<QWidget*>(name))
+                    << name.toStdString();
+            }
+        EXPECT_GT(names, 500);
+    };
+    expectSearchResults();
+    w.Action("actEvents")->trigger();
+    w.Action("actSettings")->trigger();
+    expectSearchResults();
+    EXPECT_EQ(w.Widget<QLineEdit>("no such editor"), nullptr);
+}

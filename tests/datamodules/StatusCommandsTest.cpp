@@ -53,7 +53,10 @@ TEST_P(StatusCommandsTest, ACommandLeavesTheCounterAtRestAndTheNextReadRuns)
         module->ClearRequests();
         const uint64_t finished = fixture.slot->FinishedMailboxJobs();
         c.run(*status);
-        ASSERT_TRUE(PumpUntil([&] { return fixture.slot->FinishedMailboxJobs() > finished; }));
+        // The previous pass's last job is counted after its callbacks ran, so the count may grow
+        // before this command's job has run: the command's request is waited for as well.
+        ASSERT_TRUE(
+            PumpUntil([&] { return fixture.slot->FinishedMailboxJobs() > finished && !module->Requests().isEmpty(); }));
         EXPECT_EQ(module->Requests(), QStringList({c.request}));
         EXPECT_EQ(stages->Status(), 0);
         // The window's timer finds no sequence running, so the read and write actions stay open.

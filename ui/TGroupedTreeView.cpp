@@ -13,14 +13,26 @@ TGroupedTreeView::TGroupedTreeView(QWidget* parent) : QTreeView(parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
 }
 
+TGroupedTreeView::~TGroupedTreeView()
+{
+    Disconnect();
+    if (selectionModel())
+        disconnect(selectionModel(), nullptr, this, nullptr);
+    m_Grouping = nullptr;
+}
+
+void TGroupedTreeView::Disconnect()
+{
+    if (!m_Grouping)
+        return;
+    disconnect(m_Grouping, nullptr, this, nullptr);
+    if (TMemDataModel* table = m_Grouping->TableModel())
+        disconnect(table, nullptr, this, nullptr);
+}
+
 void TGroupedTreeView::SetGrouping(TGroupingProxyModel* grouping)
 {
-    if (m_Grouping)
-    {
-        disconnect(m_Grouping, nullptr, this, nullptr);
-        if (TMemDataModel* table = m_Grouping->TableModel())
-            disconnect(table, nullptr, this, nullptr);
-    }
+    Disconnect();
     m_Grouping = grouping;
     setModel(grouping);
     if (!grouping)

@@ -13,12 +13,16 @@ class TGroupedTreeView : public QTreeView
     Q_OBJECT
 public:
     explicit TGroupedTreeView(QWidget* parent = nullptr);
+    // Lets go of the grouping first: models that are the view's own children go only after the
+    // view's part is gone, and their resets must not reach it.
+    ~TGroupedTreeView() override;
 
     // Shows the grouping model (not owned; its parent keeps it).
     void SetGrouping(TGroupingProxyModel* grouping);
     TGroupingProxyModel* Grouping() const { return m_Grouping.data(); }
 
 private:
+    void Disconnect();
     void LayOut();
     void FollowTable(int tableRow);
 

@@ -5,6 +5,7 @@
 #include "platform/TMemDataModel.h"
 
 #include <QFont>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -99,5 +100,39 @@ TEST_F(TGroupedTreeViewTest, TheViewFollowsTheTablesCurrentRow)
     // Laid out again (a new group), the view still shows the table's row.
     Add("a.example", "fifth");
     EXPECT_EQ(m_View.currentIndex().siblingAtColumn(1).data().toString(), "fifth");
+}
+
+// A view that owns its models goes cleanly: the models' last resets, sent while they go after
+// the view's part, do not reach it.
+TEST(TGroupedTreeViewOwnership, AViewOwningItsModelsIsDestroyedCleanly)
+{
+    TMemData table{"mdStatus"};
+    table.AddField("GROUP", TFieldType::Integer, 0);
+    table.AddField("NAME", TFieldType::String, 20);
+    table.Open();
+    for (int i = 0; i < 6; ++i)
+    {
+        table.Append();
+        table.FieldByName("GROUP").SetAsInteger(i % 3);
+        table.FieldByName("NAME").SetAsString(QString::number(i));
+        table.Post();
+    }
+    auto* view = new TGroupedTreeView;
+    auto* model = new TMemDataModel(&table, view);
+    auto* grouping = new TGroupingProxyModel(view);
+    grouping->SetSourceModel(model);
+    grouping->SetGroupColumn(0);
+    view->SetGrouping(grouping);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    ASSERT_TRUE(table.Locate("NAME", "4"));
+    QPointer<TGroupingProxyModel> watched = grouping;
+    delete view;
+    EXPECT_TRUE(watched.isNull());
+    // The table outlives its views and still works.
+    table.Append();
+    table.FieldByName("NAME").SetAsString("after");
+    table.Post();
+    EXPECT_EQ(table.RecordCount(), 7);
 }
 } // namespace

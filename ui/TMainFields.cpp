@@ -267,7 +267,6 @@ QList<TGridDef> DeclareGrids()
         {"gtvInEvents", "dmInEvents.mdInEvents"},
         {"gtvServiceEvents", "dmServiceEvents.mdServiceEvents"},
         {"gtvShemas", "dmShemas.mdShemas"},
-        {"gtvModuleStatus2", "dmStatusAndDebug.mdModuleStatus2"},
         {"gtvInputs", "dmInputs.mdInputs"},
         {"gtvDebugLog", "dmStatusAndDebug.mdDebugLog"},
         {"gtvVoiceCaptions", "dmMain.mdVoiceCaptions"},

@@ -96,14 +96,14 @@ const std::pair<const char*, const char*> GroupDefs[] = {
 };
 
 // The grid views whose settings are kept, the page each one sits on. (btvModuleManager and gtvServers,
-// the registry pages' grouped grids, come from CreateRegistryGrids.)
+// the registry pages' grouped grids, come from CreateRegistryGrids; gtvModuleStatus2 from
+// CreateStatusTree.)
 const std::pair<const char*, const char*> GridDefs[] = {
     {"gtvKandrosEvents", "lcKandrosSettings"},
     {"gtvEvents", "lcEvents"},
     {"gtvInEvents", "lcInputEvents"},
     {"gtvServiceEvents", "lcServiceEvents"},
     {"gtvShemas", "lcShemas"},
-    {"gtvModuleStatus2", "lcModuleStatus"},
     {"gtvInputs", "lcInputs"},
     {"gtvDebugLog", "lcDebugLog"},
     {"gtvVoiceCaptions", "lcVoiceCaptions"},
@@ -511,6 +511,7 @@ void TfrmMain::CreatePages()
         m_GridViews.append(grid);
     }
     CreateRegistryGrids();
+    CreateStatusTree();
     CreateGridActions();
     CreateConnectionPage(Widget<QWidget>(pcMain, "lcConnectionParameters"));
     CreateFields();
@@ -708,6 +709,7 @@ void TfrmMain::BindFields()
                                            new TLookupColumnDelegate(*lookup, def.LookupKey, def.LookupCaption, view));
     }
     BindRegistryGrids();
+    BindStatusTree();
     m_Binding = false;
     // The stored channel values are the first seen: they were validated when entered.
     m_ChannelFields.Forget();
@@ -828,10 +830,7 @@ void TfrmMain::DoAfterCreated()
             widget->setVisible(powerUser);
     // The key and raw-value columns of the status tree.
     const bool showKeys = powerUser || (dmMain && dmMain->Setting("PRODUCTION").AsBoolean());
-    if (QAbstractItemModel* model = GridView("gtvModuleStatus2")->model())
-        for (const char* field : {"ITEM.KEY", "ITEM.VALUE"})
-            if (const int column = ViewColumnOfField(model, field); column >= 0)
-                GridView("gtvModuleStatus2")->setColumnHidden(column, !showKeys);
+    ShowStatusKeyColumns(showKeys);
     LogLine(ltDebug, "DoAfterCreated (frmMain)", "Done.");
 }
 

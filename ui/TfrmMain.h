@@ -461,9 +461,8 @@ private:
     // ---- end of grid actions ----
     // ==== Grid styles (TfrmMainStyles.cpp) ====
 private:
-    // The followed events, the templates and the status grid show their tables through a
-    // TGridStyleProxy (cell colours and hints); the status grid's SIMID and TID values get their
-    // copy button.
+    // The followed events and the templates show their tables through a TGridStyleProxy (cell
+    // colours and hints).
     void BindGridStyles();
     // ---- end of grid styles ----
     // ==== Voices page, mobile-device delete buttons, screen tips (TfrmMainVoice.cpp) ====
@@ -503,6 +502,21 @@ public:
 private:
     TNameIndex m_WidgetIndex;
     // ---- end of widgets by name ----
+    // ==== Status tree (TfrmMainStatusTree.cpp) ====
+public:
+    // gtvModuleStatus2: the module's status items grouped by their group (group rows show the
+    // group's caption), their values coloured and explained, SIMID and TID with a copy button.
+    TGroupedTreeView* StatusTree() const { return gtvModuleStatus2; }
+
+private:
+    void CreateStatusTree();
+    void BindStatusTree();
+    // The key and raw-value columns, shown only to power users and in production.
+    void ShowStatusKeyColumns(bool show);
+    void HideStatusColumns();
+    TGroupedTreeView* gtvModuleStatus2 = nullptr;
+    bool m_ShowStatusKeys = false;
+    // ---- end of status tree ----
 };
 
 extern TfrmMain* frmMain;

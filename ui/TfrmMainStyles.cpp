@@ -1,8 +1,8 @@
-// The main window's grid styles: the followed events, the templates and the status grid show
-// their tables through a style proxy, which colours and explains their cells.
+// The main window's grid styles: the followed events and the templates show their tables through
+// a style proxy, which colours and explains their cells (the status tree has its own, in
+// TfrmMainStatusTree.cpp).
 #include "platform/TMemDataModel.h"
 #include "ui/TGridStyleProxy.h"
-#include "ui/TStatusCopyDelegate.h"
 #include "ui/TfrmMain.h"
 
 #include <QTableView>
@@ -15,7 +15,6 @@ void TfrmMain::BindGridStyles()
     static const std::pair<const char*, TKind> styled[] = {
         {"gtvEvents", TKind::Events},
         {"gtvShemas", TKind::Templates},
-        {"gtvModuleStatus2", TKind::Status},
     };
     for (const auto& [name, kind] : styled)
     {
@@ -29,7 +28,5 @@ void TfrmMain::BindGridStyles()
         auto* proxy = new TGridStyleProxy(kind, table, view);
         table->setParent(proxy);
         view->setModel(proxy);
-        if (kind == TKind::Status)
-            view->setItemDelegate(new TStatusCopyDelegate(view));
     }
 }

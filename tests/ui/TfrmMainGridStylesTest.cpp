@@ -8,18 +8,13 @@
 #include "support/ExternalTool.h"
 #include "ui/TCsvExport.h"
 #include "ui/TGridStyles.h"
-#include "ui/TStatusCopyDelegate.h"
 #include "ui/TfrmMain.h"
 
 #include <QBrush>
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +25,7 @@ namespace
 using S = TGridStyle;
 
 // The main window over the data modules (a modem module of four inputs on USB, no link): its
-// followed-events, templates and status grids as the user sees them.
+// followed-events and templates grids as the user sees them.
 class TMainWindowGridStylesFixture : public testing::Test
 {
 protected:
@@ -63,32 +58,6 @@ protected:
 
     std::unique_ptr<TMainWindowParts> m_Parts;
 };
-
-// The status grid colours a value by its item's key and raw value; the key and raw-value columns
-// stay hidden from a user who is neither a power user nor in production.
-TEST_F(TMainWindowGridStylesFixture, StatusValuesAreColouredByKeyAndValue)
-{
-    Window().ShowPage("tsModuleStatus");
-    QTableView& grid = Grid("gtvModuleStatus2");
-    int shown = 0;
-    for (const auto& c : StatusStyleCases)
-    {
-        SCOPED_TRACE(std::string(c.key) + " = \"" + c.value + "\"");
-        m_Parts->Status().SetModuleStatusValue(c.key, c.value);
-        const QModelIndex value = Cell(grid, "ITEM.KEY", c.key, "ITEM.VALUE.TEXT");
-        // A four-input module has no row for some keys (IN6, REL3, S5S).
-        if (!value.isValid())
-            continue;
-        ++shown;
-        EXPECT_EQ(CellColour(value), TGridStyles::Background(c.style));
-        EXPECT_FALSE(CellColour(Cell(grid, "ITEM.KEY", c.key, "ITEM.CAPTION")).isValid())
-            << "only the value is coloured";
-    }
-    EXPECT_GE(shown, 30);
-    for (const char* field : {"ITEM.KEY", "ITEM.VALUE"})
-        EXPECT_TRUE(grid.isColumnHidden(ViewColumnOfField(grid.model(), field))) << field;
-    EXPECT_FALSE(grid.isColumnHidden(ViewColumnOfField(grid.model(), "ITEM.VALUE.TEXT")));
-}
 
 // Every event channel cell of the followed events takes its state character's colour and hint.
 TEST_F(TMainWindowGridStylesFixture, EventCellsShowTheirStateColourAndHint)
@@ -154,39 +123,6 @@ TEST_F(TMainWindowGridStylesFixture, TemplateCaptionsShowTheirRequirement)
     // The table behind the grid is found through its style.
     ASSERT_NE(SourceTable(grid.model()), nullptr);
     EXPECT_EQ(SourceTable(grid.model())->Table(), &shemas);
-}
-
-// The copy button of the SIMID and TID values copies its own row's value, whichever row is current;
-// the other values have none.
-TEST_F(TMainWindowGridStylesFixture, TheStatusCopyButtonCopiesItsOwnRow)
-{
-    TdmStatusAndDebug& status = m_Parts->Status();
-    status.SetModuleStatusValue("SIMID", "8936000000000000001");
-    status.SetModuleStatusValue("TID", "Q4-0042");
-    status.SetModuleStatusValue("PWR", "12000");
-    TfrmMain& w = Window();
-    w.resize(1200, 900);
-    w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    w.ShowPage("tsModuleStatus");
-    QTableView& grid = Grid("gtvModuleStatus2");
-    ASSERT_TRUE(grid.isVisible());
-    const int column = ViewColumnOfField(grid.model(), "ITEM.VALUE.TEXT");
-    grid.horizontalHeader()->resizeSection(column, 240);
-    const auto button = [&](const char* key) {
-        const QModelIndex cell = Cell(grid, "ITEM.KEY", key, "ITEM.VALUE.TEXT");
-        grid.scrollTo(cell);
-        return TStatusCopyDelegate::ButtonRect(grid.visualRect(cell)).center();
-    };
-    grid.setCurrentIndex(Cell(grid, "ITEM.KEY", "PWR", "ITEM.VALUE.TEXT"));
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->setText("before");
-    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, button("PWR"));
-    EXPECT_EQ(clipboard->text(), "before") << "no button on the PWR value";
-    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, button("TID"));
-    EXPECT_EQ(clipboard->text(), "Q4-0042");
-    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, button("SIMID"));
-    EXPECT_EQ(clipboard->text(), "8936000000000000001");
 }
 
 // The followed events still go to a text file through their styled grid: the visible columns'

@@ -1,0 +1,137 @@
+// The status page's tree: the module's status items under one bold row per group, their values
+// coloured and explained by the grid styles, and a copy button on the SIMID and TID values.
+#include "data/TdmMain.h"
+#include "data/TdmStatus.h"
+#include "platform/TGroupingProxyModel.h"
+#include "platform/TMemData.h"
+#include "platform/TMemDataModel.h"
+#include "platform/TSourceTable.h"
+#include "ui/TGridStyleProxy.h"
+#include "ui/TGroupedTreeView.h"
+#include "ui/TStatusCopyDelegate.h"
+#include "ui/TfrmMain.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QHeaderView>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTableView>
+
+namespace
+{
+// The caption of a status group, by its index.
+QString StatusGroupCaption(const QVariant& index)
+{
+    const TMemData* groups = dmStatusAndDebug ? &dmStatusAndDebug->mdModuleStatus2Groups : nullptr;
+    if (!groups || !groups->Active())
+        return index.toString();
+    const TMemField* value = groups->FindField("VALUE");
+    const TMemField* caption = groups->FindField("CAPTION");
+    if (!value || !caption)
+        return index.toString();
+    for (int row = 0; row < groups->RecordCount(); ++row)
+        if (groups->ViewValue(row, value->Index()).toInt() == index.toInt())
+            return groups->ViewValue(row, caption->Index()).toString();
+    return index.toString();
+}
+
+// The group column of the status tree: group rows show their caption from there across the
+// row; on data rows it is an empty indent (their group is the row above).
+class TStatusGroupIndentDelegate : public TStatusCopyDelegate
+{
+public:
+    using TStatusCopyDelegate::TStatusCopyDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (index.data(TGroupingProxyModel::GroupRowRole).toBool())
+        {
+            TStatusCopyDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem indent = option;
+        initStyleOption(&indent, index);
+        indent.text.clear();
+        indent.icon = QIcon();
+        QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &indent, painter, option.widget);
+    }
+};
+} // namespace
+
+void TfrmMain::CreateStatusTree()
+{
+    QWidget* lc = pcMain->findChild<QWidget*>("lcModuleStatus");
+    gtvModuleStatus2 = new TGroupedTreeView(lc);
+    gtvModuleStatus2->setObjectName("gtvModuleStatus2");
+    gtvModuleStatus2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Above the module's events, as the page has always had it.
+    auto* layout = static_cast<QBoxLayout*>(lc->layout());
+    const int events = layout->indexOf(GridView("gtvModuleEvents"));
+    layout->insertWidget(events < 0 ? layout->count() : events, gtvModuleStatus2);
+}
+
+void TfrmMain::BindStatusTree()
+{
+    if (!dmStatusAndDebug || !gtvModuleStatus2)
+        return;
+    // The chain belongs to the tree: table → style proxy → grouping. A tree bound again lets go
+    // of the old chain.
+    TGroupingProxyModel* old = gtvModuleStatus2->Grouping();
+    auto* grouping = new TGroupingProxyModel(gtvModuleStatus2);
+    auto* table = new TMemDataModel(&dmStatusAndDebug->mdModuleStatus2);
+    auto* styles = new TGridStyleProxy(TGridStyleProxy::TKind::Status, table, grouping);
+    table->setParent(styles);
+    grouping->SetSourceModel(styles);
+    const int groupColumn = ViewColumnOfField(styles, "GROUP.INDEX");
+    grouping->SetGroupColumn(groupColumn);
+    grouping->SetGroupText([styles, groupColumn](int row) {
+        return StatusGroupCaption(styles->index(row, groupColumn).data(Qt::EditRole));
+    });
+    gtvModuleStatus2->SetGrouping(grouping);
+    delete old;
+    // New captions (another language) give the group rows their new texts.
+    auto* captions = new TMemDataModel(&dmStatusAndDebug->mdModuleStatus2Groups, grouping);
+    const auto regroup = [grouping] { grouping->SetGroupColumn(grouping->GroupColumn()); };
+    connect(captions, &QAbstractItemModel::modelReset, grouping, regroup);
+    connect(captions, &QAbstractItemModel::dataChanged, grouping, regroup);
+    connect(captions, &QAbstractItemModel::rowsInserted, grouping, regroup);
+    connect(captions, &QAbstractItemModel::rowsRemoved, grouping, regroup);
+    // The grouping lays its rows out again by resets, which show every column anew.
+    connect(grouping, &QAbstractItemModel::modelReset, gtvModuleStatus2, [this] { HideStatusColumns(); });
+    if (!qobject_cast<TStatusCopyDelegate*>(gtvModuleStatus2->itemDelegate()))
+        gtvModuleStatus2->setItemDelegate(new TStatusCopyDelegate(gtvModuleStatus2));
+    m_ShowStatusKeys =
+        (dmMain && dmMain->Setting("POWER_USER").AsBoolean()) || (dmMain && dmMain->Setting("PRODUCTION").AsBoolean());
+    HideStatusColumns();
+}
+
+void TfrmMain::ShowStatusKeyColumns(bool show)
+{
+    m_ShowStatusKeys = show;
+    HideStatusColumns();
+}
+
+void TfrmMain::HideStatusColumns()
+{
+    const QAbstractItemModel* model = gtvModuleStatus2 ? gtvModuleStatus2->model() : nullptr;
+    if (!model)
+        return;
+    // The group's index is shown by the group rows only, which span from its section: a narrow
+    // indent in front of the items.
+    if (const int column = ViewColumnOfField(model, "GROUP.INDEX"); column >= 0)
+    {
+        QHeaderView* header = gtvModuleStatus2->header();
+        gtvModuleStatus2->setColumnHidden(column, false);
+        header->moveSection(header->visualIndex(column), 0);
+        header->setSectionResizeMode(column, QHeaderView::Fixed);
+        header->resizeSection(column, gtvModuleStatus2->indentation());
+        if (!dynamic_cast<TStatusGroupIndentDelegate*>(gtvModuleStatus2->itemDelegateForColumn(column)))
+            gtvModuleStatus2->setItemDelegateForColumn(column, new TStatusGroupIndentDelegate(gtvModuleStatus2));
+    }
+    for (const char* field : {"ITEM.KEY", "ITEM.VALUE"})
+        if (const int column = ViewColumnOfField(model, field); column >= 0)
+            gtvModuleStatus2->setColumnHidden(column, !m_ShowStatusKeys);
+}

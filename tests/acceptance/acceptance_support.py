@@ -231,39 +231,46 @@ class SimModule(Child):
 
 
 class XServer:
-    """Xvfb on a display it picks itself, with a screen large enough for the whole main window;
-    display is ":<n>". A server that picks its display this way takes no lock file, and one that
-    starts at the same moment may remove the other's socket file while it looks for a free display:
-    the starts of the runs are therefore taken one at a time (a lock file of the machine's)."""
+    """Xvfb on a free display, with a screen large enough for the whole main window; display is
+    ":<n>". The display is chosen here, not by the server (-displayfd): a server that picks its own
+    display takes no lock file, so the next one to start sees the display as free and removes its
+    socket file. Here every server gets an explicit display whose lock file and socket are both
+    absent, and Xvfb takes the lock file itself; the choices and starts of the runs are taken one at
+    a time (a lock of the machine's), so runs started together never pick the same display."""
 
     # One lock for the whole machine, whatever TMPDIR a run has.
     LOCK = "/tmp/.kandros-acceptance-xvfb.lock"
+    FIRST_DISPLAY = 20
+    LAST_DISPLAY = 400
 
     def __init__(self, screen="1600x1200x24", own_session=True):
         with open(self.LOCK, "a") as lock:
             fcntl.flock(lock, fcntl.LOCK_EX)
             self._start(screen, own_session)
 
+    @staticmethod
+    def _taken(number):
+        return os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}")
+
     def _start(self, screen, own_session):
-        reader, writer = os.pipe()
-        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(writer), "-screen", "0", screen, "-nolisten", "tcp"],
-                                        pass_fds=(writer,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                        start_new_session=own_session)
-        os.close(writer)
-        try:
-            text = b""
+        for number in range(self.FIRST_DISPLAY, self.LAST_DISPLAY):
+            if self._taken(number):
+                continue
+            self.process = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", screen, "-nolisten", "tcp"],
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                            start_new_session=own_session)
+            socket = f"/tmp/.X11-unix/X{number}"
             deadline = time.monotonic() + START_WAIT
-            while not text.endswith(b"\n"):
-                left = deadline - time.monotonic()
-                if left <= 0 or not select.select([reader], [], [], left)[0]:
-                    raise AcceptanceError("Xvfb did not say its display")
-                data = os.read(reader, 64)
-                if not data:
-                    raise AcceptanceError(f"Xvfb ended ({self.process.poll()})")
-                text += data
-        finally:
-            os.close(reader)
-        self.display = ":" + text.decode().strip()
+            while self.process.poll() is None and not os.path.exists(socket):
+                if time.monotonic() > deadline:
+                    self.stop()
+                    raise AcceptanceError(f"Xvfb on :{number} did not start")
+                time.sleep(0.05)
+            if self.process.poll() is None:
+                self.display = f":{number}"
+                return
+            # Taken meanwhile by a server outside these runs: the next one.
+        raise AcceptanceError("no free X display")
 
     def stop(self):
         if self.process.poll() is None:

@@ -630,6 +630,10 @@ void TConnectionManager::DoAfterConnected()
         std::lock_guard lock(m_ConnectLock);
         settings = m_ConnectSettings;
     }
+    // The module may send as soon as its reports are on; the information channel is on the
+    // connector before the sequence switches them on.
+    if (TInformationSlot* informationSlot = m_InformationSlotPointer.load())
+        informationSlot->PrepareChannel();
     dataSlot->SetCancel(false);
     GetModuleType();
     while (m_IsIdentifiedModuleType.load() == miNone && !m_Cancel.load() && !m_DoTerminate.load())

@@ -33,6 +33,11 @@ public:
     // The receiver; set and cleared on the main thread (none: nothing is read).
     void SetStatusAndDebug(TStatusAndDebugLink* receiver) { m_Receiver = receiver; }
 
+    // Builds the channel for the current connector when the slot has none for it yet. What the
+    // module sends from then on waits in the channel for the slot's next pass instead of being
+    // dropped by the connector. Any thread.
+    void PrepareChannel() { (void)BindChannel(); }
+
     const QStringList& KnownStatusTags() const { return m_StatusTags; }
     const QStringList& KnownLogTags() const { return m_LogTags; }
     const QStringList& KnownDebugTags() const { return m_DebugTags; }

@@ -72,13 +72,9 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return dmMain.events.contains(LangText("ReConnected")); }))
             << dmMain.events.join("\n").toStdString();
         ASSERT_NE(g_DataSlot.load(), nullptr);
-        // "ReConnected" does not mean the information slot listens yet: it registers its channel
-        // on its own next pass, and the connector drops what the module sends before that. Every
-        // test here counts on the module's notices, so wait for the channel.
-        ASSERT_TRUE(PumpUntil([&] {
-            const std::shared_ptr<TConnector> connector = manager->Connector();
-            return connector && connector->RegisteredChannel(InformationChannelIndex);
-        }));
+        // The information channel is on the connector before the module's reports are switched on.
+        const std::shared_ptr<TConnector> connector = manager->Connector();
+        ASSERT_TRUE(connector && connector->RegisteredChannel(InformationChannelIndex));
     }
 
     void TearDown() override

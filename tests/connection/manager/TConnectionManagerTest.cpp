@@ -2,6 +2,7 @@
 
 #include "Common/TBase64Encoder.h"
 #include "connection/TChannel.h"
+#include "connection/TInformationSlot.h"
 #include "platform/TLanguageManager.h"
 #include "sim/SimWait.h"
 #include "sim/TSimInProcessConnector.h"
@@ -545,9 +546,8 @@ TEST_F(ConnectionManagerTest, TheInformationSlotHandsItemsToTheStatusModuleOnlyW
     Start();
     ConnectAndIdentify();
     std::shared_ptr<TSimInProcessConnector> connector = Current();
-    // The information slot registers its channel on its own pass after the connection; the
-    // connector drops items for a channel nobody has registered.
-    ASSERT_TRUE(PumpUntil([&] { return connector->RegisteredChannel(InformationChannelIndex) != nullptr; }));
+    // The information channel is on the connector once the connection is announced.
+    ASSERT_NE(connector->RegisteredChannel(InformationChannelIndex), nullptr);
     connector->PushInformation("STATE:{\"a\":1}");
     connector->PushInformation("MSG:a:b");
     connector->PushInformation("USER:x");
@@ -571,5 +571,36 @@ TEST_F(ConnectionManagerTest, TheInformationSlotHandsItemsToTheStatusModuleOnlyW
         return connector->Passes() >= connectorPasses + 2 && manager->InformationSlot()->Passes() >= slotPasses + 2;
     }));
     EXPECT_EQ(dmStatus.status.size(), 1);
+}
+
+TEST_F(ConnectionManagerTest, LinesTheModuleSendsAsSoonAsItsReportsAreOnReachTheStatusModule)
+{
+    // The information slot looks for a connection once a second, so its own next pass comes long
+    // after the log-channel set-up; the module answers the switches and sends a line at once.
+    timing.informationSlot.poll = milliseconds(1000);
+    module->SetHandler([this](const QString& request, int) -> std::optional<TSimCommandModule::TReply> {
+        std::shared_ptr<TSimInProcessConnector> connector;
+        {
+            std::lock_guard lock(createdLock);
+            connector = created.empty() ? nullptr : created.back().second.lock();
+        }
+        if (connector && request.startsWith("PROP => SLOG:ENABLED="))
+            connector->PushInformation("DEBUG:reports on");
+        else if (connector && request == "PROP => REM:STATE=1")
+            connector->PushInformation("STATE:{ARM=0}");
+        return std::nullopt;
+    });
+    Start();
+    // Connect right after one of the slot's passes.
+    TInformationSlot* slot = manager->InformationSlot();
+    const uint64_t passes = slot->Passes();
+    ASSERT_TRUE(PumpUntil([&] { return slot->Passes() > passes; }));
+    TConnectSettings settings;
+    settings.SlogChannels = "STATE,DEBUG";
+    ConnectAndIdentify(QString(), settings);
+    ASSERT_TRUE(PumpUntil([&] { return dmStatus.status.size() + dmStatus.debug.size() == 2; }))
+        << dmStatus.status.join(' ').toStdString() << dmStatus.debug.join(' ').toStdString();
+    EXPECT_EQ(dmStatus.debug, QStringList({"DEBUG|reports on"}));
+    EXPECT_EQ(dmStatus.status, QStringList({"STATE|{ARM=0}"}));
 }
 } // namespace

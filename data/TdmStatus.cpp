@@ -820,7 +820,13 @@ bool TdmStatusAndDebug::AppendEvent(const QString& record)
 {
     const QStringList pieces = QString(record).remove('<').split('>');
     mdEvents.CheckBrowseMode();
-    mdEvents.Append();
+    // An event the list holds already (its add notice came in before the read of the latest
+    // events) keeps its one row and takes the values read.
+    const bool known = pieces.size() >= EventRecordPieces && !pieces[1].isEmpty() && mdEvents.Locate("UID", pieces[1]);
+    if (known)
+        mdEvents.Edit();
+    else
+        mdEvents.Append();
     try
     {
         if (pieces.size() < EventRecordPieces)
@@ -850,7 +856,7 @@ bool TdmStatusAndDebug::AppendEvent(const QString& record)
         LogLine(ltWarning, "AppendEvent (dmMain)", QString::fromUtf8(e.what()));
         return true;
     }
-    if (mdEvents.RecordCount() > Setting("EVENTS_MAX_COUNT", 1000).toInt())
+    if (!known && mdEvents.RecordCount() > Setting("EVENTS_MAX_COUNT", 1000).toInt())
     {
         mdEvents.First();
         mdEvents.Delete();

@@ -78,7 +78,8 @@ public:
     void RefreshEvents(const QString& chunk);
     void ShowEvents();
     void StopFollowEvents();
-    // False when the oldest row had to go to keep EVENTS_MAX_COUNT.
+    // Adds the event's row, or updates the row of its UID when there is one. False when the oldest
+    // row had to go to keep EVENTS_MAX_COUNT.
     bool AppendEvent(const QString& record);
     static QString ReplaceEventStatusText(const QString& text);
 

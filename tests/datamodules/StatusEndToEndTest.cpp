@@ -9,6 +9,7 @@
 #include "connection/manager/ManagerTestSupport.h"
 #include "datamodules/StatusTestSupport.h"
 #include "platform/TLanguageManager.h"
+#include "sim/SimWait.h"
 #include "sim/TSimHidBus.h"
 #include "sim/TSimHidModule.h"
 #include "sim/TSimModuleState.h"
@@ -236,6 +237,77 @@ TEST_F(StatusEndToEndTest, AfterStoppingNoEventNoticeArrives)
     EXPECT_EQ(Column(dm->mdEvents, "UID"), QStringList({"U4", "U5", "U6"}));
     EXPECT_EQ(Column(dm->mdEvents, "M1"), QStringList({"*", "*", "*"}));
     EXPECT_FALSE(settings.FieldByName("EVENTS_FOLLOW").AsBoolean());
+}
+
+// Hands the status module what the information slot delivers and counts the event notices it
+// has handed on (the count is read on the module's side, off the main thread).
+class TCountingStatusLink : public TStatusAndDebugLink
+{
+public:
+    void ReceiveModuleStatusInformation(const QString& tag, const QString& information) override
+    {
+        next->ReceiveModuleStatusInformation(tag, information);
+    }
+    void ReceiveDebugInformation(const QString& tag, const QString& information, const QDateTime& arrived,
+                                 int idOfDebugType, bool unlimited) override
+    {
+        next->ReceiveDebugInformation(tag, information, arrived, idOfDebugType, unlimited);
+    }
+    void ReceiveEvents(const QString& tag, const QString& information) override
+    {
+        next->ReceiveEvents(tag, information);
+        ++eventNotices;
+    }
+
+    TStatusAndDebugLink* next = nullptr;
+    std::atomic<int> eventNotices{0};
+};
+
+// The module records an event after following has switched its add reports on and before the
+// latest events are read: the event comes both as a notice and as a row of the read.
+class StatusFollowStartTest : public StatusEndToEndTest
+{
+protected:
+    void SetUp() override
+    {
+        StatusEndToEndTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        counting.next = dm.get();
+        manager->SetStatusAndDebugDataModule(&counting);
+        hid.SetRequestHandler([this, chain = TSimModuleState::Chain(module, whole.Handler())](const QString& request) {
+            if (request.startsWith("EVENTS::::[-") && !added.exchange(true))
+            {
+                const int before = counting.eventNotices;
+                module.AddEvent("U6", 1700000100, "Between the two");
+                // The read is answered once the notice has reached the list.
+                noticeFirst = SimWait::Until([&] { return counting.eventNotices > before; });
+            }
+            return chain(request);
+        });
+    }
+
+    TCountingStatusLink counting;
+    std::atomic<bool> added{false};
+    std::atomic<bool> noticeFirst{false};
+};
+
+TEST_F(StatusFollowStartTest, AnEventBothNoticedAndReadIsListedOnce)
+{
+    dm->SetFollowEventsCount("4");
+    Run([&] { dm->FollowEvents(); });
+    ASSERT_TRUE(noticeFirst);
+    // The read counts from the end of the list, which now ends with the new event.
+    ASSERT_EQ(Column(dm->mdEvents, "UID"), QStringList({"U3", "U4", "U5", "U6"}));
+    EXPECT_EQ(Column(dm->mdEvents, "NAME").last(), "Between the two");
+    EXPECT_EQ(Column(dm->mdEvents, "RECORD_INDEX"), QStringList({"3", "4", "5", "6"}));
+
+    // Later notices find the one row.
+    module.ChangeEvent("U6", "M1", "R");
+    ASSERT_TRUE(PumpUntil([&] { return Column(dm->mdEvents, "M1") == QStringList({"*", "*", "*", "R"}); }));
+    module.DeleteEvent("U6");
+    ASSERT_TRUE(PumpUntil([&] { return !Column(dm->mdEvents, "UID").contains("U6"); }));
+    EXPECT_EQ(Column(dm->mdEvents, "UID"), QStringList({"U3", "U4", "U5"}));
 }
 
 TEST_F(StatusEndToEndTest, ClosingWhileLinesStreamEnds)

@@ -189,8 +189,14 @@ void TfrmMain::CreateConfiguratorMenu()
     Action(ConfiguratorModels[0].Name)->setChecked(true);
     SetHandler(Action("actConfigurator"), [this] { actConfiguratorExecute(); });
     // The large button runs the configurator with the entry last chosen; its arrow opens the menu.
+    // The menu belongs to the button, not to the action: only a button's own menu is offered to
+    // assistive tools ("show menu"), so a keyboard or screen-reader user can pick the model too.
     if (QToolButton* button = ConfiguratorButton())
+    {
+        Action("actConfigurator")->setMenu(static_cast<QMenu*>(nullptr));
+        button->setMenu(bppmConfigurator);
         button->setPopupMode(QToolButton::MenuButtonPopup);
+    }
 }
 
 QToolButton* TfrmMain::ConfiguratorButton() const

@@ -593,18 +593,24 @@ class Run:
                         item = drv.find(menu, role, CONFIGURATOR_MODEL)
                         if item is not None:
                             return item
+            # The menu is the main window's child on the bus.
+            for menu in drv.find_all(self.frame, "menu", None):
+                if showing(menu):
+                    for role in ("radio menu item", "check menu item", "menu item"):
+                        item = drv.find(menu, role, CONFIGURATOR_MODEL)
+                        if item is not None:
+                            return item
             if time.monotonic() - last[0] > 5.0:
                 last[0] = time.monotonic()
-                # The arrow at the button's right edge opens the menu.
-                x, y, width, height = button.queryComponent().getExtents(drv.pyatspi.DESKTOP_COORDS)
-                drv.pyatspi.Registry.generateMouseEvent(x + width - 7, y + height // 2, drv.pyatspi.MOUSE_B1C)
+                open_menu(button)
             return None
 
         try:
             item = self.wait("the configurator's model", entry, timeout=MENU_WAIT)
         except drv.DriveError:
-            log("SKIPPED: import into the offline configurator (the model menu of the configurator button "
-                "did not open from a click on its arrow; its default model, Quarl4 K4, differs from this module's)")
+            log("SKIPPED: import into the offline configurator (the configurator button offers \"ShowMenu\" "
+                "on the bus, but its menu did not show under Xvfb; its default model, Quarl4 K4, differs "
+                "from this module's)")
             self.press(KEY_ESCAPE)
             return
         drv.click(item)
@@ -624,6 +630,22 @@ class Run:
         button = self.wait(f"{name} enabled", lambda: (lambda b: b if drv.sensitive(b) else None)(self.button(name)))
         drv.click(button)
         return button
+
+
+def open_menu(button):
+    """The button's menu opened through its accessible "show menu" action, as a screen reader or a
+    keyboard user opens it. The menu runs modally inside that call, so the call itself may not
+    return before the bus's call limit: the menu is waited for on the bus instead."""
+    actions = button.queryAction()
+    names = [actions.getName(i) for i in range(actions.nActions)]
+    index = next((i for i, name in enumerate(names) if name.lower() == "showmenu"), None)
+    if index is None:
+        raise drv.DriveError(f"the button {button.name!r} offers no way to open its menu (actions: {names})")
+    log(f"opening the menu of {button.name!r} (actions: {names})")
+    try:
+        actions.doAction(index)
+    except Exception as error:  # the menu's own event loop keeps the reply until it closes
+        log(f"  the action's call ended with: {error}")
 
 
 FOLLOW_SECONDS = 3
@@ -646,7 +668,7 @@ def dump_tree(node, depth=0, out=None):
     return out
 KEY_END = 0xFF57
 KEY_ESCAPE = 0xFF1B
-MENU_WAIT = 10
+MENU_WAIT = 12
 KEY_RETURN = 0xFF0D
 KEY_BACKSPACE = 0xFF08
 CHANNEL_NAME = "Raktar"

@@ -19,6 +19,8 @@
 #include "ui/TGroupedTreeView.h"
 #include "ui/TfrmMain.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QActionGroup>
 #include <QHeaderView>
@@ -167,7 +169,7 @@ TEST_F(TMainWindowRegistryFixture, ConfiguratorMenuHoldsTheEightModels)
     QToolButton* button = Window().ConfiguratorButton();
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->popupMode(), QToolButton::MenuButtonPopup);
-    QMenu* menu = button->defaultAction()->menu();
+    QMenu* menu = button->menu();
     ASSERT_NE(menu, nullptr);
     QStringList entries;
     for (QAction* action : menu->actions())
@@ -184,6 +186,22 @@ TEST_F(TMainWindowRegistryFixture, ConfiguratorMenuHoldsTheEightModels)
         expected << c.Entry;
     EXPECT_EQ(entries, expected);
     EXPECT_EQ(Window().Action("bbQuarl4_K6_WiFi_PRO")->text(), "Quarl4 K6 WiFi Pro");
+}
+
+// The button offers its menu to assistive tools, not to the mouse alone: the menu is the button's
+// own, so its accessible actions hold "show menu" beside "press".
+TEST_F(TMainWindowRegistryFixture, ConfiguratorMenuOpensThroughTheButtonsAccessibleAction)
+{
+    QToolButton* button = Window().ConfiguratorButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->defaultAction(), Window().Action("actConfigurator"));
+    EXPECT_EQ(button->menu(), Window().findChild<QMenu*>("bppmConfigurator"));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(accessible, nullptr);
+    QAccessibleActionInterface* actions = accessible->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()))
+        << actions->actionNames().join(", ").toStdString();
 }
 
 // Each model chosen from the menu: the connection manager's type and input count, the edition and

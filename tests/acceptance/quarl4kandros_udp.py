@@ -578,7 +578,7 @@ class Run:
         self.show_page("ConnectionParameters", lambda: True)
         self.boxes.expect(RECONFIGURE_QUESTION, "Igen")
         self.boxes.expect(IMPORT_DONE, "Rendben")
-        # The model is chosen in the menu of the configurator button's arrow.
+        # The model is chosen in the menu of the configurator button, opened by its "ShowMenu" action.
         button = self.wait("Configurator enabled",
                            lambda: (lambda b: b if drv.sensitive(b) else None)(self.button("Configurator")))
 
@@ -600,20 +600,20 @@ class Run:
                         item = drv.find(menu, role, CONFIGURATOR_MODEL)
                         if item is not None:
                             return item
-            if time.monotonic() - last[0] > 5.0:
+            if last[0] == 0.0:
                 last[0] = time.monotonic()
                 open_menu(button)
+            elif time.monotonic() - last[0] > 1.0:
+                # A popup menu is not listed among the program's windows on the bus: the entry is
+                # picked by keys in the open menu, as a keyboard user does.
+                self.press(KEY_DOWN, MODEL_INDEX + 1)
+                self.press(KEY_RETURN)
+                return "keys"
             return None
 
-        try:
-            item = self.wait("the configurator's model", entry, timeout=MENU_WAIT)
-        except drv.DriveError:
-            log("SKIPPED: import into the offline configurator (the configurator button offers \"ShowMenu\" "
-                "on the bus, but its menu did not show under Xvfb; its default model, Quarl4 K4, differs "
-                "from this module's)")
-            self.press(KEY_ESCAPE)
-            return
-        drv.click(item)
+        item = self.wait("the configurator's model", entry, timeout=MENU_WAIT)
+        if item != "keys":
+            drv.click(item)
         log(f"offline configurator: {CONFIGURATOR_MODEL}")
         self.show_page("GeneralSettings", lambda: True)
         self.click_when_enabled("Import")
@@ -669,6 +669,9 @@ def dump_tree(node, depth=0, out=None):
 KEY_END = 0xFF57
 KEY_ESCAPE = 0xFF1B
 MENU_WAIT = 12
+KEY_DOWN = 0xFF54
+# The model's place in the configurator's menu (the eight models in order, from 0).
+MODEL_INDEX = 7
 KEY_RETURN = 0xFF0D
 KEY_BACKSPACE = 0xFF08
 CHANNEL_NAME = "Raktar"

@@ -42,7 +42,9 @@ TEST_F(ApiRelayEndToEndTest, ConnectIdentifyReadWriteAndDisconnect)
     EXPECT_EQ(m_Relay.Logins(), 1);
     EXPECT_EQ(m_Relay.CheckErrors(), 0);
     m_Manager->Disconnect();
-    ASSERT_TRUE(PumpUntil([&] { return !m_Manager->Connected() && !m_Relay.HasClient(); }));
+    // The manager's state turns before the program event it records reaches the main thread.
+    ASSERT_TRUE(
+        PumpUntil([&] { return !m_Manager->Connected() && !m_Relay.HasClient() && Events("Disconnected") > 0; }));
     EXPECT_EQ(Events("Disconnected"), 1) << m_Main.events.join(" | ").toStdString();
     EXPECT_EQ(Events("ReModuleNotAvailable"), 0) << m_Main.events.join(" | ").toStdString();
 }

@@ -47,7 +47,9 @@ TEST_F(VORNMonEndToEndTest, ConnectIdentifyReadWriteAndDisconnect)
     EXPECT_EQ(m_Relay.CounterErrors(), 0);
     EXPECT_EQ(m_Relay.SessionErrors(), 0);
     m_Manager->Disconnect();
-    ASSERT_TRUE(PumpUntil([&] { return !m_Manager->Connected() && !m_Relay.HasClient(); }));
+    // The manager's state turns before the program event it records reaches the main thread.
+    ASSERT_TRUE(
+        PumpUntil([&] { return !m_Manager->Connected() && !m_Relay.HasClient() && Events("Disconnected") > 0; }));
     EXPECT_EQ(Events("Disconnected"), 1) << m_Main.events.join(" | ").toStdString();
 }
 

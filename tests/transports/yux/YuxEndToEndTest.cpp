@@ -48,7 +48,9 @@ TEST_F(YuxEndToEndTest, ConnectIdentifyReadWriteAndDisconnect)
     // The module type was asked by the client until it answered, then by the connect sequence.
     EXPECT_GE(m_Module.Commands().Count("PROP => Version:HW_Description?"), 2);
     m_Manager->Disconnect();
-    ASSERT_TRUE(PumpUntil([&] { return !m_Manager->Connected() && !m_Relay.HasClient(); }));
+    // The manager's state turns before the program event it records reaches the main thread.
+    ASSERT_TRUE(
+        PumpUntil([&] { return !m_Manager->Connected() && !m_Relay.HasClient() && Events("Disconnected") > 0; }));
     EXPECT_EQ(Events("Disconnected"), 1) << m_Main.events.join(" | ").toStdString();
 }
 

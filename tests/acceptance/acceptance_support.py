@@ -18,6 +18,7 @@ import shutil
 import signal
 import sqlite3
 import subprocess
+import sys
 import tempfile
 import time
 import uuid
@@ -232,18 +233,28 @@ class SimModule(Child):
 
 class XServer:
     """Xvfb on a free display, with a screen large enough for the whole main window; display is
-    ":<n>". The display is chosen here, not by the server (-displayfd): a server that picks its own
-    display takes no lock file, so the next one to start sees the display as free and removes its
-    socket file. Here every server gets an explicit display whose lock file and socket are both
-    absent, and Xvfb takes the lock file itself; the choices and starts of the runs are taken one at
-    a time (a lock of the machine's), so runs started together never pick the same display."""
+    ":<n>". The display is chosen here, not by the server: a server that picks its own display takes
+    no lock file, so the next one to start sees the display as free and removes its socket file. Here
+    every server gets an explicit display whose lock file and socket are both absent, and Xvfb takes
+    the lock file itself; the choices and starts of the runs are taken one at a time (a lock of the
+    machine's), so runs started together never pick the same display.
+
+    The server is ready when it writes its display number to the pipe given with -displayfd, which it
+    does once its screen and keyboard are set up. Its socket file appears well before that, and a
+    server that fails while setting up (a keymap it cannot compile, say) removes it again, so the
+    socket alone does not say a client can connect. Such a server is reported and the next display
+    is tried; what a server printed is kept for the run's report (output())."""
 
     # One lock for the whole machine, whatever TMPDIR a run has.
     LOCK = "/tmp/.kandros-acceptance-xvfb.lock"
     FIRST_DISPLAY = 20
     LAST_DISPLAY = 400
+    ATTEMPTS = 3
 
     def __init__(self, screen="1600x1200x24", own_session=True):
+        self.process = None
+        self.display = None
+        self._output = None
         with open(self.LOCK, "a") as lock:
             fcntl.flock(lock, fcntl.LOCK_EX)
             self._start(screen, own_session)
@@ -253,27 +264,75 @@ class XServer:
         return os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}")
 
     def _start(self, screen, own_session):
+        failures = []
         for number in range(self.FIRST_DISPLAY, self.LAST_DISPLAY):
             if self._taken(number):
                 continue
-            self.process = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", screen, "-nolisten", "tcp"],
-                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                            start_new_session=own_session)
-            socket = f"/tmp/.X11-unix/X{number}"
-            deadline = time.monotonic() + START_WAIT
-            while self.process.poll() is None and not os.path.exists(socket):
-                if time.monotonic() > deadline:
-                    self.stop()
-                    raise AcceptanceError(f"Xvfb on :{number} did not start")
-                time.sleep(0.05)
-            if self.process.poll() is None:
+            if self._start_on(number, screen, own_session):
                 self.display = f":{number}"
                 return
-            # Taken meanwhile by a server outside these runs: the next one.
+            if not self._taken(number):
+                # It failed on its own, not because another server took the display meanwhile.
+                failures.append(f"Xvfb on :{number} ended with {self.process.returncode} while starting: "
+                                + self.output())
+                print(failures[-1], file=sys.stderr, flush=True)
+                if len(failures) == self.ATTEMPTS:
+                    raise AcceptanceError("\n".join(failures))
         raise AcceptanceError("no free X display")
 
+    def _start_on(self, number, screen, own_session):
+        """Starts Xvfb on the display; True once it is ready, False when it ended first."""
+        if self._output is not None:
+            self._output.close()
+        self._output = tempfile.TemporaryFile()
+        ready_read, ready_write = os.pipe()
+        try:
+            self.process = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", screen, "-nolisten", "tcp",
+                                             "-displayfd", str(ready_write)],
+                                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                            stderr=self._output, pass_fds=(ready_write,),
+                                            start_new_session=own_session)
+            os.close(ready_write)
+            ready_write = None
+            said = b""
+            deadline = time.monotonic() + START_WAIT
+            while b"\n" not in said:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    self.stop()
+                    raise AcceptanceError(f"Xvfb on :{number} was not ready in {START_WAIT:.0f} s: "
+                                          + self.output())
+                readable, _, _ = select.select([ready_read], [], [], left)
+                if readable:
+                    part = os.read(ready_read, 64)
+                    if not part:  # the server ended, or closed the pipe without saying it is ready
+                        break
+                    said += part
+            if b"\n" in said and self.process.poll() is None:
+                return True
+            self.stop()
+            return False
+        finally:
+            os.close(ready_read)
+            if ready_write is not None:
+                os.close(ready_write)
+
+    def output(self):
+        """What the server printed (the end of it), for a report."""
+        if self._output is None:
+            return ""
+        self._output.seek(0)
+        text = self._output.read().decode("utf-8", "replace").strip()
+        return text[-3000:] if text else "(nothing printed)"
+
+    def state(self):
+        """None while the server runs; else a line on how it ended and what it printed."""
+        if self.process is None or self.process.poll() is None:
+            return None
+        return f"the X server on {self.display} ended with {self.process.returncode}: {self.output()}"
+
     def stop(self):
-        if self.process.poll() is None:
+        if self.process is not None and self.process.poll() is None:
             self.process.terminate()
             try:
                 self.process.wait(timeout=10)

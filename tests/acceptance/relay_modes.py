@@ -113,6 +113,7 @@ class Run:
         self.stored_cloud_password = support.encrypt_password(CLOUD_PASSWORD, PASSWORD_KEY)
         self.cloud = None
         self.server = None
+        self.screen = None
 
     def close(self):
         for child in reversed(self.children):
@@ -166,6 +167,7 @@ class Run:
         argument = "".join(f"{key}|{base64.b64encode(value.encode()).decode()};"
                            for key, value in (("CM", self.mode["cm"]), ("UID", self.module_uid)))
         screen = support.XServer()
+        self.screen = screen
         self.children.append(screen)
         command = ["dbus-run-session", "--", "/usr/bin/python3",
                    os.path.abspath(__file__), "--drive", "--mode", self.options.mode,
@@ -213,6 +215,8 @@ class Run:
                 failures.append(f"step not seen: {step}")
         if code != 0:
             failures.append(f"the drive ended with {code}")
+        if self.screen is not None and self.screen.state():
+            failures.append(self.screen.state())
         text = support.log_text(self.folders)
         if not support.application_event("Done.").search(text):
             failures.append('"Done." is not logged')

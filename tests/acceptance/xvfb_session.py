@@ -41,7 +41,10 @@ def main(arguments):
         environment = dict(os.environ, DISPLAY=server.display)
         environment.pop("WAYLAND_DISPLAY", None)
         child = subprocess.Popen(arguments, env=environment)
-        return child.wait()
+        code = child.wait()
+        if code != 0 and server.state():
+            print(server.state(), file=sys.stderr, flush=True)
+        return code
     finally:
         if child is not None and child.poll() is None:
             child.terminate()

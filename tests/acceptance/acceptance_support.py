@@ -260,18 +260,32 @@ class XServer:
             self._start(screen, own_session)
 
     @staticmethod
-    def _taken(number):
-        return os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}")
+    def _abstract_sockets():
+        """The names of the listening sockets in the abstract namespace: an X server listens there
+        too, and that namespace belongs to the network, so a server of another container that shares
+        it holds a display that leaves no file in this /tmp."""
+        try:
+            with open("/proc/net/unix", encoding="utf-8", errors="replace") as table:
+                return {line.split()[-1] for line in table if line.rstrip().endswith(tuple("0123456789"))
+                        and "@/tmp/.X11-unix/X" in line}
+        except OSError:
+            return set()
+
+    @staticmethod
+    def _taken(number, abstract=frozenset()):
+        return (os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}")
+                or f"@/tmp/.X11-unix/X{number}" in abstract)
 
     def _start(self, screen, own_session):
         failures = []
+        abstract = self._abstract_sockets()
         for number in range(self.FIRST_DISPLAY, self.LAST_DISPLAY):
-            if self._taken(number):
+            if self._taken(number, abstract):
                 continue
             if self._start_on(number, screen, own_session):
                 self.display = f":{number}"
                 return
-            if not self._taken(number):
+            if not self._taken(number, self._abstract_sockets()) and "already" not in self.output():
                 # It failed on its own, not because another server took the display meanwhile.
                 failures.append(f"Xvfb on :{number} ended with {self.process.returncode} while starting: "
                                 + self.output())

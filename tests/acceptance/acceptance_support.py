@@ -243,7 +243,12 @@ class XServer:
     does once its screen and keyboard are set up. Its socket file appears well before that, and a
     server that fails while setting up (a keymap it cannot compile, say) removes it again, so the
     socket alone does not say a client can connect. Such a server is reported and the next display
-    is tried; what a server printed is kept for the run's report (output())."""
+    is tried; what a server printed is kept for the run's report (output()).
+
+    The server runs with -noreset: by default an X server resets itself when its last client leaves,
+    and a client that connects during the reset (the program, just after the accessibility bus's
+    launcher has looked at the display and gone) is dropped before its setup is answered, so the
+    program ends with "could not connect to display"."""
 
     # One lock for the whole machine, whatever TMPDIR a run has.
     LOCK = "/tmp/.kandros-acceptance-xvfb.lock"
@@ -302,7 +307,7 @@ class XServer:
         ready_read, ready_write = os.pipe()
         try:
             self.process = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", screen, "-nolisten", "tcp",
-                                             "-displayfd", str(ready_write)],
+                                             "-noreset", "-displayfd", str(ready_write)],
                                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                             stderr=self._output, pass_fds=(ready_write,),
                                             start_new_session=own_session)

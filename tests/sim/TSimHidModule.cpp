@@ -54,15 +54,22 @@ void TSimHidModule::PushInformation(const QString& text)
 
 void TSimHidModule::Send(uint16_t channel, const QByteArray& bytes)
 {
+    std::lock_guard sending(m_SendLock);
     std::vector<QByteArray> reports;
     {
         std::lock_guard lock(m_Lock);
         reports = Pack(channel, bytes);
     }
-    SendReports(reports);
+    PutOnBus(reports);
 }
 
 void TSimHidModule::SendReports(const std::vector<QByteArray>& reports)
+{
+    std::lock_guard sending(m_SendLock);
+    PutOnBus(reports);
+}
+
+void TSimHidModule::PutOnBus(const std::vector<QByteArray>& reports)
 {
     for (const QByteArray& report : reports)
         m_Bus->SendReport(report);

@@ -46,6 +46,8 @@ public:
     // empty reply sends nothing. Runs on the thread that wrote the request, without the module's lock.
     void SetRequestHandler(std::function<QByteArray(const QString& request)> handler);
 
+    // The sends below may come from any thread at once; the reports of one send go out together,
+    // never mixed with another send's, and in the order their frames were numbered.
     void PushInformation(const QString& text);
     // Sends bytes on a channel through the same path (and faults) as answers.
     void Send(uint16_t channel, const QByteArray& bytes);
@@ -62,8 +64,12 @@ private:
     void OnHostReport(const QByteArray& report);
     void HandleRequest(const QString& request);
     std::vector<QByteArray> Pack(uint16_t channel, const QByteArray& bytes);
+    void PutOnBus(const std::vector<QByteArray>& reports);
 
     std::shared_ptr<TSimHidBus> m_Bus;
+    // Held by a send from packing its reports until the last of them is on the bus (the device's
+    // one output queue). Taken before m_Lock, never while holding it; nothing under it calls back.
+    std::mutex m_SendLock;
     mutable std::mutex m_Lock;
     TSimFaults m_Faults;
     std::function<QByteArray(const QString&)> m_RequestHandler;

@@ -7,6 +7,7 @@
 #include "data/TdmStatus.h"
 #include "data/TdmWifi.h"
 #include "ui/OnceDialog.h"
+#include "ui/TGridCursor.h"
 #include "ui/TfrmAPSearchDlg.h"
 #include "ui/TfrmChangePasswordDlg.h"
 #include "ui/TfrmCidListDlg.h"
@@ -25,6 +26,7 @@
 #include "ui/TfrmVoiceParametersDlg.h"
 
 #include <QAction>
+#include <QTableView>
 
 namespace
 {
@@ -85,6 +87,8 @@ void TfrmMain::actVoiceUploadExecute()
 {
     if (!dmMain)
         return;
+    // The dialog offers the slot picked on the voices page.
+    TakeGridCursor(GridView("gtvVoiceCaptions"));
     TfrmVoiceParametersDlg* dialog = OnceDialog(frmVoiceParametersDlg, this, *dmMain, this);
     if (dialog->ShowModal(this) != mrOk)
         return;

@@ -6,8 +6,8 @@
 #include "data/TdmMain.h"
 #include "data/TdmVoiceCaptions.h"
 #include "platform/TLanguageManager.h"
-#include "platform/TMemDataModel.h"
 #include "ui/OnceDialog.h"
+#include "ui/TGridCursor.h"
 #include "ui/TGridFreeze.h"
 #include "ui/TVoiceStateDelegate.h"
 #include "ui/TfrmMessageDlg.h"
@@ -80,19 +80,14 @@ void TfrmMain::CreateVoicePage()
     });
     TdmVoiceCaptions::RegisterTexts();
 
-    // Voices: the state as an image; the pressed row is the slot the actions work on.
+    // Voices: the state as an image; the actions work on the slot picked in the grid (they take
+    // the grid's cursor over first).
     if (QTableView* grid = GridView("gtvVoiceCaptions"))
     {
         grid->setItemDelegate(new TVoiceStateDelegate(grid));
         grid->setSelectionBehavior(QAbstractItemView::SelectRows);
         grid->setSelectionMode(QAbstractItemView::SingleSelection);
         grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        const auto follow = [grid](const QModelIndex& index) {
-            if (auto* model = qobject_cast<TMemDataModel*>(grid->model()); model && index.isValid())
-                model->SetCurrentRow(index.row());
-        };
-        connect(grid, &QAbstractItemView::pressed, this, follow);
-        connect(grid, &QAbstractItemView::activated, this, follow);
         connect(grid, &QAbstractItemView::doubleClicked, this, [this] { gtvVoiceCaptionsCellDblClick(); });
     }
     SetHandler(Action("actDeleteVoice"), [this] { actDeleteVoiceExecute(); });
@@ -189,8 +184,10 @@ void TfrmMain::gtvVoiceCaptionsCellDblClick()
 
 void TfrmMain::actDeleteVoiceExecute()
 {
-    if (ActivePageName() == QLatin1String("tsVoiceCaptions"))
-        DeleteVoice();
+    if (ActivePageName() != QLatin1String("tsVoiceCaptions"))
+        return;
+    TakeGridCursor(GridView("gtvVoiceCaptions"));
+    DeleteVoice();
 }
 
 void TfrmMain::DeleteVoice()

@@ -9,6 +9,7 @@
 #include "ui/TVoiceStateDelegate.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmVoiceCaptionDlg.h"
+#include "ui/TfrmVoiceParametersDlg.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -69,6 +71,15 @@ protected:
         modify->trigger();
         TfrmBaseDlg::ClearModalScripts();
     }
+    // A click on the slot's caption in the grid makes it the grid's current row.
+    void Press(int row)
+    {
+        QTableView* grid = Grid();
+        const QModelIndex index = grid->model()->index(row, Column("CAPTION"));
+        grid->scrollTo(index);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
+        ASSERT_EQ(grid->currentIndex().row(), row);
+    }
     static void Type(TfrmVoiceCaptionDlg& d, const QString& text)
     {
         d.NameEdit()->selectAll();
@@ -94,7 +105,7 @@ TEST_F(TMainWindowVoiceFixture, ASlotIsRenamedThroughItsDialog)
         Voices().Post();
     }
     Window().ShowPage("tsVoiceCaptions");
-    emit Grid()->pressed(Grid()->model()->index(2, 0));
+    ASSERT_NO_FATAL_FAILURE(Press(2));
     QString shownId;
     Modify([&](TfrmVoiceCaptionDlg& d) {
         shownId = d.IdEdit()->text();
@@ -114,7 +125,7 @@ TEST_F(TMainWindowVoiceFixture, ASlotIsRenamedThroughItsDialog)
     for (const auto& [name, leave] : leaves)
     {
         SCOPED_TRACE(name);
-        emit Grid()->pressed(Grid()->model()->index(4, 1));
+        ASSERT_NO_FATAL_FAILURE(Press(4));
         Modify([&leave](TfrmVoiceCaptionDlg& d) {
             Type(d, "Elvetett");
             leave(d);
@@ -135,15 +146,75 @@ TEST_F(TMainWindowVoiceFixture, ASlotIsRenamedThroughItsDialog)
         Type(dialog, "Hatso");
         QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
     });
-    const QModelIndex seventh = Grid()->model()->index(6, 1);
-    emit Grid()->pressed(seventh);
-    emit Grid()->doubleClicked(seventh);
+    ASSERT_NO_FATAL_FAILURE(Press(6));
+    const QPoint seventh = Grid()->visualRect(Grid()->currentIndex()).center();
+    QTest::mouseDClick(Grid()->viewport(), Qt::LeftButton, {}, seventh);
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(Caption("7"), "Hatso");
     Window().Action("actModify")->setEnabled(false);
-    emit Grid()->doubleClicked(seventh);
+    QTest::mouseDClick(Grid()->viewport(), Qt::LeftButton, {}, seventh);
     TfrmBaseDlg::ClearModalScripts();
     EXPECT_EQ(opened, 1);
+}
+
+// Modify, Delete voice and Upload work on the slot clicked in the grid, and keep to it when the
+// table's cursor moves elsewhere afterwards (as the data module's reads and refreshes move it).
+TEST_F(TMainWindowVoiceFixture, VoiceActionsWorkOnTheClickedSlot)
+{
+    const auto trigger = [this](const char* name) {
+        QAction* action = Window().Action(name);
+        action->setEnabled(true);
+        action->trigger();
+        EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 0);
+        TfrmBaseDlg::ClearModalScripts();
+    };
+    const struct
+    {
+        const char* action;
+        const char* shows; // what the action shows for slot %1
+        std::function<QString()> run;
+    } cases[] = {
+        {"actModify", "%1",
+         [&] {
+             QString id;
+             TfrmBaseDlg::QueueModalScript([&id](TfrmBaseDlg& d) {
+                 id = static_cast<TfrmVoiceCaptionDlg&>(d).IdEdit()->text();
+                 QTest::keyClick(&d, Qt::Key_Escape);
+             });
+             trigger("actModify");
+             return id;
+         }},
+        {"actDeleteVoice", "Biztosan törli a modulból a Audio %1 hangot?",
+         [&] {
+             shown.clear();
+             TMessageDialogFixture::QueueRecordAndAnswer(shown, mrNo);
+             trigger("actDeleteVoice");
+             return shown.size() == 1 ? shown[0].text : QString();
+         }},
+        {"actVoiceUpload", "%1",
+         [&] {
+             int slot = 0;
+             TfrmBaseDlg::QueueModalScript([&slot](TfrmBaseDlg& d) {
+                 slot = static_cast<TfrmVoiceParametersDlg&>(d).VoiceIndex();
+                 QTest::keyClick(&d, Qt::Key_Escape);
+             });
+             trigger("actVoiceUpload");
+             return QString::number(slot);
+         }},
+    };
+    Window().ShowPage("tsVoiceCaptions");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.action);
+        const QString expected = QString::fromUtf8(c.shows).arg("6");
+        ASSERT_TRUE(Voices().Locate("NAME", "1"));
+        ASSERT_NO_FATAL_FAILURE(Press(5));
+        EXPECT_EQ(c.run(), expected);
+        ASSERT_TRUE(Voices().Locate("NAME", "3"));
+        EXPECT_EQ(c.run(), expected);
+        EXPECT_FALSE(Voices().Editing());
+        EXPECT_EQ(Caption("6"), "Audio 6");
+    }
 }
 
 // The state column shows an image and no text; the value stays in the model.

@@ -100,7 +100,9 @@ protected:
         ASSERT_TRUE(registry.Connect(TRegistryRules::MainProgram));
         for (const QString& statement : QString::fromUtf8(RegistryRows).split(';'))
             if (!statement.trimmed().isEmpty())
+            {
                 ASSERT_TRUE(registry.Execute({statement.trimmed(), {}})) << statement.toStdString();
+            }
         const std::pair<const char*, const char*> modules[] = {{"M000000001", "S000000001"},
                                                                {"M000000002", "S000000002"},
                                                                {"M000000003", "S000000003"},

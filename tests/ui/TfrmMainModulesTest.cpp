@@ -89,8 +89,10 @@ TEST_F(TMainWindowModulesFixture, EveryFieldIsBoundToItsModule)
         QWidget* editor = Window().findChild<QWidget*>(def.Control);
         ASSERT_NE(editor, nullptr) << def.Control.toStdString();
         if (def.Source == MainFields::TFieldSource::Table)
+        {
             EXPECT_EQ(Window().Binder().BoundTable(editor), MainFields::LookupTable(def.Table))
                 << def.Control.toStdString();
+        }
         EXPECT_EQ(Window().Binder().BoundField(editor), def.Field) << def.Control.toStdString();
     }
 }
@@ -212,7 +214,9 @@ TEST_F(TMainWindowModulesFixture, WifiFieldsMarkTheRowAndHideTheKey)
     // No grid or model of the window carries the key in clear.
     for (QTableView* grid : w.GridViews())
         if (auto* model = SourceTable(grid->model()))
+        {
             EXPECT_EQ(model->ColumnOfField("WPA.DISPLAY"), -1);
+        }
 }
 
 // The SSID list offers the visible networks in a grid and keeps showing the stored network when
@@ -339,11 +343,15 @@ TEST(TQRCodeGeneratorTest, QuietZoneAndDecodedText)
         EXPECT_EQ(plain.width(), plain.height());
         EXPECT_EQ((plain.width() - 2 * zone - 21) % 4, 0) << "a QR version's side";
         if (zone > 0)
+        {
             for (int i = 0; i < plain.width(); ++i)
                 EXPECT_EQ(plain.pixelColor(i, 0), QColor(Qt::white)) << i;
+        }
         // zbarimg needs a white border: decode the bordered one.
         if (zone == 4)
+        {
             EXPECT_EQ(Decoded(plain.scaled(plain.size() * 4), folder.path()), "Árvíztűrő 123");
+        }
     }
     EXPECT_TRUE(TQRCodeGenerator::GenerateQRCode(QString(8000, 'x')).isNull());
 }

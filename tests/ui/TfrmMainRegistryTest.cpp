@@ -293,7 +293,9 @@ TEST_F(TMainWindowRegistryPagesFixture, ModuleGridGroupsByServerName)
                 const QString value = model.index(r, c, model.index(g, 0)).data(Qt::EditRole).toString();
                 EXPECT_NE(value, "stored-secret");
                 if (value == "installer")
+                {
                     EXPECT_TRUE(grid.isColumnHidden(c)) << "the user name column is hidden";
+                }
             }
     for (int c = 0; c < model.columnCount(); ++c)
         EXPECT_NE(model.headerData(c, Qt::Horizontal).toString(), "PASSWORD");

@@ -1,10 +1,12 @@
 #pragma once
 
 // The main window connected, through the real connection manager, to the simulated module that
-// holds the whole configuration of tests/e2e/whole-module.txt; the data modules, the progress
-// window and the message box in start-up's order. A box no test expects is recorded and closed.
+// holds the whole configuration of tests/e2e/whole-module.txt; the forms and data modules made by
+// start-up's own creation (ProgramFormsTestSupport.h) and started in its order. A box no test
+// expects is recorded and closed.
 
 #include "Common/TBase64Encoder.h"
+#include "ProgramFormsTestSupport.h"
 #include "UiTestSupport.h"
 #include "connection/TConnectionManager.h"
 #include "connection/TDataSlot.h"
@@ -24,14 +26,11 @@
 #include "sim/TSimWholeModule.h"
 #include "support/FastTimings.h"
 #include "support/TestPaths.h"
-#include "ui/TDeviceProgressControl.h"
-#include "ui/TMessageUiLink.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmMessageDlg.h"
 #include "ui/TfrmProgressbarDlg.h"
 
 #include <QAction>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -65,44 +64,17 @@ public:
         TConnectionManagerTiming timing = FastManagerTiming();
         timing.dataSlot.timeOutTable = 3000ms;
         timing.dataSlot.timeOutOther = 3000ms;
-        m_Manager = std::make_unique<TConnectionManager>(
+        m_Forms = std::make_unique<TProgramFormsFixture>(std::make_unique<TConnectionManager>(
             [this](TConnectionMode) -> std::shared_ptr<TConnector> {
                 return std::make_shared<TSimInProcessConnector>(m_Module);
             },
-            timing, [] { return Major; });
-        g_ConnectionManager = m_Manager.get();
-
-        m_Window = std::make_unique<TfrmMain>();
-        frmMain = m_Window.get();
-        dmStatusAndDebug = new TdmStatusAndDebug(m_Logs.path());
-        TDataModules modules;
-        modules.StatusAndDebug = dmStatusAndDebug;
-        m_Dm = std::make_unique<TdmMain>(modules);
-        dmMain = m_Dm.get();
-        dmShemas = new TdmShemas(*dmMain);
-        dmInputs = new TdmInputs(*dmMain);
-        dmVoiceCaptions = new TdmVoiceCaptions(*dmMain);
-        dmGsmOperators = new TdmGsmOperators(*dmMain);
-        dmInEvents = new TdmInEvents(*dmMain, dmInputs, dmShemas);
-        dmServiceEvents = new TdmServiceEvents(*dmMain, dmShemas);
-        dmUevCfg = new TdmUevCfg(*dmMain, dmShemas);
-        dmWifi = new TdmWifi(*dmMain);
-        dmAdminPermissions = new TdmAdminPermissions(*dmMain);
-        m_Manager->SetMainDataModule(dmMain);
-        dmStatusAndDebug->SetMainTables(&dmMain->mdSettings, &dmMain->mdModuleProperties);
-        dmMain->SetStatusLink(dmStatusAndDebug);
-        dmMain->AddEditionLink(dmStatusAndDebug);
-        m_Manager->SetStatusAndDebugDataModule(dmStatusAndDebug);
-        m_Progress = std::make_unique<TfrmProgressbarDlg>(m_Window.get(), &m_ProgressControl, m_Window.get());
-        frmProgressbarDlg = m_Progress.get();
-        m_Box = std::make_unique<TfrmMessageDlg>(m_Window.get(), m_Window.get());
-        frmMessageDlg = m_Box.get();
-        SetUiLink(&m_UiLink);
-        m_Manager->Resume();
-        m_Window->DoAfterCreated();
+            timing, [] { return Major; }));
+        // Start-up's order.
+        Manager().Resume();
+        frmMain->DoAfterCreated();
         dmMain->DoAfterCreated();
-        m_Window->show();
-        m_Window->DoAfterShow();
+        frmMain->show();
+        frmMain->DoAfterShow();
 
         m_Watchdog.setInterval(20);
         QObject::connect(&m_Watchdog, &QTimer::timeout, [this] {
@@ -118,38 +90,16 @@ public:
     ~TConnectedMainWindow()
     {
         m_Watchdog.stop();
-        m_Window->close();
-        m_Manager->DoBeforeDestroy();
-        SetUiLink(nullptr);
-        frmMessageDlg = nullptr;
-        m_Box.reset();
-        frmProgressbarDlg = nullptr;
-        m_Progress.reset();
-        TfrmMain::FreeCommandDialogs();
-        delete std::exchange(dmAdminPermissions, nullptr);
-        delete std::exchange(dmWifi, nullptr);
-        delete std::exchange(dmUevCfg, nullptr);
-        delete std::exchange(dmServiceEvents, nullptr);
-        delete std::exchange(dmInEvents, nullptr);
-        delete std::exchange(dmGsmOperators, nullptr);
-        delete std::exchange(dmVoiceCaptions, nullptr);
-        delete std::exchange(dmInputs, nullptr);
-        delete std::exchange(dmShemas, nullptr);
-        dmMain = nullptr;
-        m_Dm.reset();
-        g_ConnectionManager = nullptr;
-        m_Manager.reset();
-        delete std::exchange(dmStatusAndDebug, nullptr);
-        frmMain = nullptr;
-        m_Window.reset();
+        frmMain->close();
+        m_Forms.reset();
         TfrmBaseDlg::ClearModalScripts();
     }
     TConnectedMainWindow(const TConnectedMainWindow&) = delete;
     TConnectedMainWindow& operator=(const TConnectedMainWindow&) = delete;
 
-    TfrmMain& Window() { return *m_Window; }
+    TfrmMain& Window() { return *frmMain; }
     TSimWholeModule& Module() { return m_Whole; }
-    TConnectionManager& Manager() { return *m_Manager; }
+    TConnectionManager& Manager() { return m_Forms->Manager(); }
     // Texts of the boxes that opened with no test waiting for them.
     const QStringList& UnexpectedBoxes() const { return m_Unexpected; }
 
@@ -164,11 +114,11 @@ public:
     {
         ASSERT_TRUE(m_Loaded);
         m_Whole.Commands().SetModuleType(SimModuleType({pro, wifi, 4}, Major));
-        ASSERT_TRUE(WaitFor([&] { return m_Manager->Connector() && m_Manager->DataSlot(); }));
+        ASSERT_TRUE(WaitFor([&] { return Manager().Connector() && Manager().DataSlot(); }));
         dmMain->DoBeforeConnect();
-        m_Manager->Connect(THasherMD5::HashMD5(SuperPassword), {}, dmMain->ConnectSettings());
+        Manager().Connect(THasherMD5::HashMD5(SuperPassword), {}, dmMain->ConnectSettings());
         ASSERT_TRUE(WaitFor([&] {
-            return m_Manager->Connected() && !m_Manager->Connecting() && !m_Manager->DataSlot()->WaitingRequest() &&
+            return Manager().Connected() && !Manager().Connecting() && !Manager().DataSlot()->WaitingRequest() &&
                    Window().Connected() && !frmProgressbarDlg->isVisible();
         }));
         ASSERT_EQ(dmMain->Setting("IS_WIFI_VERSION").AsBoolean(), wifi);
@@ -202,17 +152,10 @@ public:
     }
 
 private:
-    QTemporaryDir m_Logs;
     TSimWholeModule m_Whole;
     bool m_Loaded = false;
     std::shared_ptr<TSimCommandModule> m_Module;
-    std::unique_ptr<TConnectionManager> m_Manager;
-    std::unique_ptr<TfrmMain> m_Window;
-    std::unique_ptr<TdmMain> m_Dm;
-    TDeviceProgressControl m_ProgressControl;
-    std::unique_ptr<TfrmProgressbarDlg> m_Progress;
-    std::unique_ptr<TfrmMessageDlg> m_Box;
-    TMessageUiLink m_UiLink;
+    std::unique_ptr<TProgramFormsFixture> m_Forms;
     QTimer m_Watchdog;
     QStringList m_Unexpected;
 };

@@ -15,7 +15,6 @@
 #include "platform/TSourceTable.h"
 #include "ui/TFieldBinding.h"
 #include "ui/TMainFields.h"
-#include "ui/TMessageUiLink.h"
 #include "ui/TQRCodeGenerator.h"
 #include "ui/TfrmMain.h"
 
@@ -35,7 +34,7 @@
 
 namespace
 {
-// The main window over the main data module and the table modules, made in start-up's order
+// The main window over the program's forms and data modules, made by start-up's own creation
 // (MainWindowTestSupport.h).
 class TMainWindowModulesFixture : public testing::Test
 {
@@ -311,12 +310,7 @@ QString Decoded(const QImage& image, const QString& folder)
 TEST_F(TMainWindowModulesFixture, IdentifierQrCodeFollowsTheStatus)
 {
     QTemporaryDir logs;
-    TdmStatusAndDebug status(logs.path(), TStatusLinkInfo{[] { return cmUSB; }, [] { return 4; }});
-    status.SetMainTables(&dmMain->mdSettings, &dmMain->mdModuleProperties);
-    status.Init();
-    dmStatusAndDebug = &status;
-    TMessageUiLink link;
-    SetUiLink(&link);
+    TdmStatusAndDebug& status = m_Parts.Status();
     auto* image = Window().findChild<QLabel*>("imgTID");
     ASSERT_NE(image, nullptr);
 
@@ -326,10 +320,6 @@ TEST_F(TMainWindowModulesFixture, IdentifierQrCodeFollowsTheStatus)
 
     status.ReceiveModuleStatusInformation("STATE", "{TID=}");
     EXPECT_TRUE(image->pixmap().isNull());
-
-    SetUiLink(nullptr);
-    m_Parts.FreeWindow();
-    dmStatusAndDebug = &m_Parts.Status();
 }
 
 // The generator's picture: one pixel per module inside a white border of the quiet zone.

@@ -35,20 +35,27 @@
 
 namespace
 {
-// The main window over the main data module, the table modules, the status module and a
-// connection manager without a module, made in start-up's order; boxes are answered by the test.
+// The main window over the program's forms and data modules and a connection manager without a
+// module (MainWindowTestSupport.h); boxes are answered by the test.
 class TMainWindowRegistryFixture : public testing::Test
 {
 protected:
     void SetUp() override
     {
+        BeforeForms();
+        if (HasFatalFailure())
+            return;
         m_Parts = std::make_unique<TMainWindowParts>();
-        BeforeWindow();
         m_Parts->MakeWindow();
     }
-    void TearDown() override { m_Parts.reset(); }
+    void TearDown() override
+    {
+        m_Parts.reset();
+        delete std::exchange(dmModuleManager, nullptr); // one made before a failed set-up
+    }
 
-    virtual void BeforeWindow() {}
+    // Runs before the forms are made; a registry made here is the one they use.
+    virtual void BeforeForms() {}
     TfrmMain& Window() { return m_Parts->Window(); }
 
     static QStringList Column(TMemData& table, const QString& field)
@@ -82,7 +89,7 @@ protected:
 class TMainWindowRegistryPagesFixture : public TMainWindowRegistryFixture
 {
 protected:
-    void BeforeWindow() override
+    void BeforeForms() override
     {
         ASSERT_TRUE(m_Dir.isValid());
         ASSERT_TRUE(RegistryTest::MakeFile(File(), {"servers-and-modules.sql"}));

@@ -1,20 +1,15 @@
-// The main window's read/write step machine and its refresh timers, offscreen, with the real window,
-// the program's data modules and a connection manager linked to the simulated module's whole
-// configuration image.
+// The main window's read/write step machine and its refresh timers, offscreen, with the program's
+// forms and data modules made by start-up's own creation and a connection manager linked to the
+// simulated module's whole configuration image.
+
+#include "ProgramFormsTestSupport.h"
 
 #include "Common/TBase64Encoder.h"
 #include "connection/TConnectionManager.h"
 #include "connection/TDataSlot.h"
-#include "data/TdmAdminPermissions.h"
 #include "data/TdmGsmOperators.h"
-#include "data/TdmInEvents.h"
 #include "data/TdmInputs.h"
 #include "data/TdmMain.h"
-#include "data/TdmServiceEvents.h"
-#include "data/TdmShemas.h"
-#include "data/TdmStatus.h"
-#include "data/TdmUevCfg.h"
-#include "data/TdmVoiceCaptions.h"
 #include "data/TdmWifi.h"
 #include "platform/TLanguageManager.h"
 #include "sim/TSimInProcessConnector.h"
@@ -22,8 +17,6 @@
 #include "sim/TSimWholeModule.h"
 #include "support/FastTimings.h"
 #include "support/TestPaths.h"
-#include "ui/TDeviceProgressControl.h"
-#include "ui/TMessageUiLink.h"
 #include "ui/TfrmEventDlgBase.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmMessageDlg.h"
@@ -88,48 +81,21 @@ protected:
             }
             return TSimCommandModule::TReply{m_Whole.Handle(request), 0ms};
         });
-        m_Manager = std::make_unique<TConnectionManager>(
+        m_Forms = std::make_unique<TProgramFormsFixture>(std::make_unique<TConnectionManager>(
             [this](TConnectionMode) -> std::shared_ptr<TConnector> {
                 auto connector = std::make_shared<TSimInProcessConnector>(m_Module);
                 std::lock_guard lock(m_FailLock);
                 m_Connector = connector;
                 return connector;
             },
-            Timing(), [] { return Major; });
-        g_ConnectionManager = m_Manager.get();
-
-        // The forms and data modules in start-up's order.
-        m_Window = std::make_unique<TfrmMain>();
-        frmMain = m_Window.get();
-        dmStatusAndDebug = new TdmStatusAndDebug(m_Logs.path());
-        TDataModules modules;
-        modules.StatusAndDebug = dmStatusAndDebug;
-        m_Dm = std::make_unique<TdmMain>(modules);
-        dmMain = m_Dm.get();
-        dmShemas = new TdmShemas(*dmMain);
-        dmInputs = new TdmInputs(*dmMain);
-        dmVoiceCaptions = new TdmVoiceCaptions(*dmMain);
-        dmGsmOperators = new TdmGsmOperators(*dmMain);
-        dmInEvents = new TdmInEvents(*dmMain, dmInputs, dmShemas);
-        dmServiceEvents = new TdmServiceEvents(*dmMain, dmShemas);
-        dmUevCfg = new TdmUevCfg(*dmMain, dmShemas);
-        dmWifi = new TdmWifi(*dmMain);
-        dmAdminPermissions = new TdmAdminPermissions(*dmMain);
-        m_Manager->SetMainDataModule(dmMain);
-        dmStatusAndDebug->SetMainTables(&dmMain->mdSettings, &dmMain->mdModuleProperties);
-        dmMain->SetStatusLink(dmStatusAndDebug);
-        dmMain->AddEditionLink(dmStatusAndDebug);
-        m_Manager->SetStatusAndDebugDataModule(dmStatusAndDebug);
-        m_Progress = std::make_unique<TfrmProgressbarDlg>(m_Window.get(), &m_ProgressControl, m_Window.get());
-        frmProgressbarDlg = m_Progress.get();
-        m_Box = std::make_unique<TfrmMessageDlg>(m_Window.get(), m_Window.get());
-        frmMessageDlg = m_Box.get();
-        SetUiLink(&m_UiLink);
+            Timing(), [] { return Major; }));
+        m_Manager = &m_Forms->Manager();
+        // Start-up's order.
         m_Manager->Resume();
-        m_Window->DoAfterCreated();
+        frmMain->DoAfterCreated();
         dmMain->DoAfterCreated();
-        m_Window->show();
-        m_Window->DoAfterShow();
+        frmMain->show();
+        frmMain->DoAfterShow();
 
         // Every status the machine passes through, and a mark after each tick of its timer.
         TMemField& status = dmMain->Setting("READ_WRITE_OPERATION_STATUS");
@@ -164,35 +130,16 @@ protected:
         m_Watchdog.stop();
         m_OnStatus = nullptr;
         EXPECT_TRUE(m_Unexpected.isEmpty()) << m_Unexpected.join(" | ").toStdString();
-        m_Window->close();
-        m_Manager->DoBeforeDestroy();
-        SetUiLink(nullptr);
-        frmMessageDlg = nullptr;
-        m_Box.reset();
-        frmProgressbarDlg = nullptr;
-        m_Progress.reset();
-        delete std::exchange(dmAdminPermissions, nullptr);
-        delete std::exchange(dmWifi, nullptr);
-        delete std::exchange(dmUevCfg, nullptr);
-        delete std::exchange(dmServiceEvents, nullptr);
-        delete std::exchange(dmInEvents, nullptr);
-        delete std::exchange(dmGsmOperators, nullptr);
-        delete std::exchange(dmVoiceCaptions, nullptr);
-        delete std::exchange(dmInputs, nullptr);
-        delete std::exchange(dmShemas, nullptr);
-        dmMain = nullptr;
-        m_Dm.reset();
-        g_ConnectionManager = nullptr;
-        m_Manager.reset();
-        delete std::exchange(dmStatusAndDebug, nullptr);
-        frmMain = nullptr;
-        m_Window.reset();
+        if (frmMain)
+            frmMain->close();
+        m_Manager = nullptr;
+        m_Forms.reset();
         TfrmBaseDlg::ClearModalScripts();
     }
 
     template <typename F> void connect(QTimer* timer, F handler) { QObject::connect(timer, &QTimer::timeout, handler); }
 
-    TfrmMain& Window() { return *m_Window; }
+    TfrmMain& Window() { return *frmMain; }
 
     // Fast, but a late answer is still waited for.
     static TConnectionManagerTiming Timing()
@@ -274,7 +221,7 @@ protected:
         return false;
     }
 
-    QTemporaryDir m_Logs;
+    QTemporaryDir m_Files;
     TSimWholeModule m_Whole;
     std::shared_ptr<TSimCommandModule> m_Module;
     std::mutex m_FailLock; // guards the failure and the connector
@@ -283,13 +230,8 @@ protected:
     QString m_SlowPrefix;
     static constexpr std::chrono::milliseconds SlowAnswer{300};
     std::shared_ptr<TSimInProcessConnector> m_Connector;
-    std::unique_ptr<TConnectionManager> m_Manager;
-    std::unique_ptr<TfrmMain> m_Window;
-    std::unique_ptr<TdmMain> m_Dm;
-    TDeviceProgressControl m_ProgressControl;
-    std::unique_ptr<TfrmProgressbarDlg> m_Progress;
-    std::unique_ptr<TfrmMessageDlg> m_Box;
-    TMessageUiLink m_UiLink;
+    std::unique_ptr<TProgramFormsFixture> m_Forms;
+    TConnectionManager* m_Manager = nullptr;
     QTimer m_Watchdog;
     bool m_HoldBoxes = false;
     QStringList m_Unexpected;
@@ -663,7 +605,7 @@ TEST_F(TMainStepsTest, StatusAndEventActionsAskTheModule)
     text += "\n[LOG DEBLOG]\n";
     for (int i = 0; i < 25; ++i)
         text += QString("<%1><2024-05-01 11:%2:00><debug line %1>\n").arg(i).arg(i, 2, 10, QChar('0')).toUtf8();
-    QFile logged(m_Logs.filePath("logged-module.txt"));
+    QFile logged(m_Files.filePath("logged-module.txt"));
     ASSERT_TRUE(logged.open(QIODevice::WriteOnly));
     logged.write(text);
     logged.close();

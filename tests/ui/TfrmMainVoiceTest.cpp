@@ -35,16 +35,9 @@ protected:
         TdmMain& dm = m_Parts->Main();
         dm.SetSetting("IS_WIFI_VERSION", false);
         dm.SetSetting("IS_PRO_VERSION", true);
-        dmVoiceCaptions = new TdmVoiceCaptions(dm);
         m_Parts->MakeWindow();
     }
-    void TearDown() override
-    {
-        // The voice caption dialog holds the voice module: it goes first, as at the program's end.
-        TfrmMain::FreeCommandDialogs();
-        delete std::exchange(dmVoiceCaptions, nullptr);
-        m_Parts.reset();
-    }
+    void TearDown() override { m_Parts.reset(); }
 
     TfrmMain& Window() { return m_Parts->Window(); }
     TMemData& Voices() { return m_Parts->Main().mdVoiceCaptions; }

@@ -309,14 +309,14 @@ QString Decoded(const QImage& image, const QString& folder)
 // empty identifier clears the picture.
 TEST_F(TMainWindowModulesFixture, IdentifierQrCodeFollowsTheStatus)
 {
-    QTemporaryDir logs;
+    QTemporaryDir folder; // for the reader's picture
     TdmStatusAndDebug& status = m_Parts.Status();
     auto* image = Window().findChild<QLabel*>("imgTID");
     ASSERT_NE(image, nullptr);
 
     status.ReceiveModuleStatusInformation("STATE", "{TID=KX-20481}");
     EXPECT_FALSE(image->pixmap().isNull());
-    EXPECT_EQ(Decoded(image->pixmap().toImage(), logs.path()), "KX-20481");
+    EXPECT_EQ(Decoded(image->pixmap().toImage(), folder.path()), "KX-20481");
 
     status.ReceiveModuleStatusInformation("STATE", "{TID=}");
     EXPECT_TRUE(image->pixmap().isNull());

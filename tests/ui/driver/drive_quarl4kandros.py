@@ -35,8 +35,9 @@ def log(text):
     print(text, flush=True)
 
 
-def wait_for(what, condition, timeout=STEP_WAIT, process=None):
-    """Polls condition until it returns a true value; raises DriveError after timeout seconds."""
+def wait_for(what, condition, timeout=STEP_WAIT, process=None, interval=0.1):
+    """Polls condition every interval seconds until it returns a true value; raises DriveError after
+    timeout seconds."""
     deadline = time.monotonic() + timeout
     while True:
         try:
@@ -49,7 +50,7 @@ def wait_for(what, condition, timeout=STEP_WAIT, process=None):
             raise DriveError(f"the program ended ({process.returncode}) while waiting for {what}")
         if time.monotonic() > deadline:
             raise DriveError(f"timed out waiting for {what}")
-        time.sleep(0.1)
+        time.sleep(interval)
 
 
 def application(pid):
@@ -166,9 +167,9 @@ def answer_questions(process):
 PROGRESS_CAPTIONS = {"Inicializálás", "Olvasás", "Törlés", "Írás"}
 
 
-def progress_window(process):
+def progress_window(process, app=None):
     """The caption of the program's progress window, when it is showing."""
-    app = application(process.pid)
+    app = app or application(process.pid)
     if app is None:
         return None
     for i in range(app.childCount):
@@ -178,43 +179,127 @@ def progress_window(process):
     return None
 
 
+PRODUCT_FOLDER = "Quarl4 v2"
+
+
+class ProgramLog:
+    """The lines the program adds to its daily log files from now on. The program's logger writes
+    its lines out about once a second, each batch behind a byte-order mark; the folder is found
+    from the program's own environment (XDG_DATA_HOME, else HOME)."""
+
+    def __init__(self, process):
+        self.folder = self.log_folder(process.pid)
+        self.offsets = {name: os.path.getsize(name) for name in self.files()}
+        self.pending = {}
+
+    @staticmethod
+    def log_folder(pid):
+        with open(f"/proc/{pid}/environ", "rb") as file:
+            items = dict(item.partition(b"=")[::2] for item in file.read().split(b"\0") if b"=" in item)
+        data_home = items.get(b"XDG_DATA_HOME", b"").decode() or os.path.join(
+            items.get(b"HOME", b"").decode(), ".local", "share")
+        return os.path.join(data_home, "VORN", PRODUCT_FOLDER, "Logs")
+
+    def files(self):
+        if not os.path.isdir(self.folder):
+            return []
+        return sorted(os.path.join(self.folder, name) for name in os.listdir(self.folder)
+                      if name.endswith("_kandros.log"))
+
+    def lines(self):
+        """The whole lines written since the last call."""
+        found = []
+        for name in self.files():
+            with open(name, "rb") as file:
+                file.seek(self.offsets.get(name, 0))
+                data = self.pending.get(name, b"") + file.read()
+                self.offsets[name] = file.tell()
+            complete, _, self.pending[name] = data.rpartition(b"\n")
+            if complete:
+                found += complete.replace(b"\xef\xbb\xbf", b"").decode("utf-8", "replace").split("\n")
+        return [line.rstrip("\r") for line in found]
+
+
+def executed(line, action):
+    """Whether the log line says the main window's action ran (logged as it starts)."""
+    return f"| {action}(frmMain) " in line and line.rstrip().endswith("| Execute..")
+
+
+# How long a click has to show that it was taken (a progress window, the action in the program's
+# log, the button switched off) before it is given again.
+CLICK_TAKEN_WAIT = 15.0
+TRANSFER_CLICKS = 3
+
+
 def transfer(process, frame, button_name, caption):
-    """Clicks a toolbar button that reads or writes the module; waits until the progress window has
-    been seen and is gone and the button takes clicks again."""
+    """Starts a read or a write of the module by one click on its toolbar button and waits until it
+    has ended: no progress window and the button takes clicks again.
+
+    The click was taken when the progress window shows, the program logs the button's action, or
+    the button stops taking clicks (the operation switches the actions off as it starts; a short
+    read may be over before its window is seen). Only a click with none of these after
+    CLICK_TAKEN_WAIT, the button still taking clicks, is given again (the toolbar may still have
+    been moving its buttons after a page change). An operation the log shows starting twice fails
+    the drive."""
     # Found once: walking the whole tree again on every poll is slow enough on a loaded machine to
     # miss a short progress window.
     button = wait_for(f"the {button_name} button", lambda: find(frame, "push button", button_name), process=process)
     wait_for(f"{button_name} enabled", lambda: sensitive(button), process=process)
+    app = application(process.pid)
+    program_log = ProgramLog(process)
+    action = "act" + button_name
     captions = set()
+    starts = []
+    signs = []
 
     def shown():
-        name = progress_window(process)
+        name = progress_window(process, app)
         if name:
             captions.add(name)
         return name
 
-    # The toolbar may still be moving its buttons after a page change: a click that starts nothing
-    # is given again (a button whose work has started no longer takes clicks).
-    last_click = [0.0]
+    def count_starts():
+        starts.extend(line for line in program_log.lines() if executed(line, action))
 
     def started():
-        if shown():
-            return True
-        if time.monotonic() - last_click[0] > 2.0:
-            last_click[0] = time.monotonic()
-            if sensitive(button):
-                click(button)
-        return False
+        count_starts()
+        if starts:
+            signs.append("the program's log")
+        elif shown():
+            signs.append("its progress window")
+        elif not sensitive(button):
+            signs.append(f"{button_name} switched off")
+        return bool(signs)
 
-    wait_for(f"the progress window of {button_name}", started, process=process)
+    for clicks in range(1, TRANSFER_CLICKS + 1):
+        click(button)
+        try:
+            wait_for(f"a sign that {button_name} started", started, timeout=CLICK_TAKEN_WAIT, process=process,
+                     interval=0.02)
+            break
+        except DriveError:
+            if clicks == TRANSFER_CLICKS or not sensitive(button):
+                raise DriveError(f"{button_name} clicked {clicks} times: no progress window, no {action} in the "
+                                 f"program's log, and the button still takes clicks") from None
+            log(f"the click on {button_name} was not taken (no progress window, nothing logged, the button still "
+                f"takes clicks): clicking again")
+    log(f"{button_name} started ({signs[0]})")
 
     def ended():
         if shown():
             return False
         return sensitive(button)
 
-    wait_for(f"the end of {button_name}", ended, timeout=STEP_WAIT * 2, process=process)
-    log(f"progress window seen: {', '.join(sorted(captions))}")
+    # Polled often: a short read's window is up for a second or less.
+    wait_for(f"the end of {button_name}", ended, timeout=STEP_WAIT * 2, process=process, interval=0.02)
+    # The logger writes its lines out about once a second: the start is in the log by then.
+    wait_for(f"{action} in the program's log", lambda: count_starts() or starts, process=process)
+    if len(starts) > 1:
+        raise DriveError(f"{button_name} started {len(starts)} times for one operation:\n" + "\n".join(starts))
+    if captions:
+        log(f"progress window seen: {', '.join(sorted(captions))}")
+    else:
+        log(f"{button_name} ended before its progress window was caught")
     if caption in captions:
         log(f"progress window '{caption}' seen")
 

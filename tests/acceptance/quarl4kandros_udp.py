@@ -223,6 +223,7 @@ class Boxes:
         self.process = process
         self.expected = {}
         self.unexpected = []
+        self.clicked = drv.ClickedBoxes()
 
     def expect(self, text, answer):
         self.expected[text] = answer
@@ -232,18 +233,23 @@ class Boxes:
         app = drv.application(self.process.pid)
         if app is None:
             return False
+        boxes = []
         for i in range(app.childCount):
             window = app.getChildAtIndex(i)
             if window is None or window.name not in BOX_CAPTIONS or not showing(window):
                 continue
             labels = labels_of(window)
+            boxes.append(((window.name, tuple(labels)), window, labels))
+        self.clicked.up([box[0] for box in boxes])
+        for key, window, labels in boxes:
+            if not self.clicked.due(key):
+                continue
             for text, answer in self.expected.items():
                 if text in labels:
                     button = drv.find(window, "push button", answer)
                     if button is not None:
                         log(f"answered '{answer}' to '{text}'")
-                        drv.click(button)
-                        time.sleep(0.3)
+                        self.clicked.click(key, button)
                         return True
             buttons = nodes(window, "push button")
             if buttons:
@@ -251,8 +257,7 @@ class Boxes:
                 if entry not in self.unexpected:
                     self.unexpected.append(entry)
                     log(f"UNEXPECTED BOX {entry}")
-                drv.click(buttons[0])
-                time.sleep(0.3)
+                self.clicked.click(key, buttons[0])
                 return True
         return False
 

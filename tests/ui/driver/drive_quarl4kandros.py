@@ -23,6 +23,10 @@ import pyatspi
 
 WINDOW_TITLE = "Quarl4 Kandros v2"
 STEP_WAIT = 40.0
+# How long a click has to show that it was taken (a progress window, the action in the program's
+# log, the button switched off, a box closed) before it is given again.
+CLICK_TAKEN_WAIT = 15.0
+TRANSFER_CLICKS = 3
 # Typed into the second IP channel's name, which the simulated module's image leaves empty.
 CHANNEL_NAME = "Raktar"
 
@@ -143,11 +147,37 @@ ANSWERS = {
 }
 
 
+class ClickedBoxes:
+    """The boxes answered by a click, until they close. A box that is still up just after its click
+    has not handled it yet (a loaded machine); clicking it again could reach the window beneath
+    once it closes, so the box is clicked again only when it is still up CLICK_TAKEN_WAIT later."""
+
+    def __init__(self):
+        self.clicked = {}
+
+    def up(self, keys):
+        """The boxes up now; the others are forgotten (one that comes again is a new box)."""
+        for gone in set(self.clicked) - set(keys):
+            del self.clicked[gone]
+
+    def due(self, key):
+        """Whether the box is to be clicked now."""
+        return key not in self.clicked or time.monotonic() - self.clicked[key] > CLICK_TAKEN_WAIT
+
+    def click(self, key, button):
+        self.clicked[key] = time.monotonic()
+        click(button)
+
+
+_questions = ClickedBoxes()
+
+
 def answer_questions(process):
     """Answers an open question box; true when one was answered."""
     app = application(process.pid)
     if app is None:
         return False
+    found = []
     for i in range(app.childCount):
         window = app.getChildAtIndex(i)
         if window is None or window.getRoleName() != "dialog":
@@ -156,9 +186,13 @@ def answer_questions(process):
             if find(window, "label", question) is not None:
                 button = find(window, "push button", answer)
                 if button is not None and has_state(button, pyatspi.STATE_SHOWING):
-                    log(f"answered '{answer}' to '{question}'")
-                    click(button)
-                    return True
+                    found.append((question, answer, button))
+    _questions.up([item[0] for item in found])
+    for question, answer, button in found:
+        if _questions.due(question):
+            log(f"answered '{answer}' to '{question}'")
+            _questions.click(question, button)
+            return True
     return False
 
 
@@ -225,10 +259,6 @@ def executed(line, action):
     return f"| {action}(frmMain) " in line and line.rstrip().endswith("| Execute..")
 
 
-# How long a click has to show that it was taken (a progress window, the action in the program's
-# log, the button switched off) before it is given again.
-CLICK_TAKEN_WAIT = 15.0
-TRANSFER_CLICKS = 3
 
 
 def transfer(process, frame, button_name, caption):

@@ -476,9 +476,17 @@ class Run:
         event page for a module on USB; over UDP the step is reported as skipped."""
         self.show_page("Events", lambda: True)
         self.screenshot("event-page")
-        follow = self.button("FollowEvents")
-        time.sleep(1.0)  # the action rules of the page, applied by the next refresh
-        if not drv.sensitive(follow):
+
+        def offer():
+            # The page's action rules offer following for a module on USB and the event status for
+            # one on the network: one of the two shows once they are applied to the page.
+            follow = self.button("FollowEvents")
+            if showing(follow) and drv.sensitive(follow):
+                return follow
+            return "status" if showing(self.button("EventStatus")) else None
+
+        follow = self.wait("the event page's actions", offer)
+        if follow == "status":
             log("SKIPPED: following events (the window offers it for a module on USB only)")
             return
         drv.click(follow)

@@ -595,7 +595,7 @@ class Run:
         button = self.wait("Configurator enabled",
                            lambda: (lambda b: b if drv.sensitive(b) else None)(self.button("Configurator")))
 
-        last = [0.0]
+        opened = []
 
         def entry():
             for i in range(self.app.childCount):
@@ -613,12 +613,13 @@ class Run:
                         item = drv.find(menu, role, CONFIGURATOR_MODEL)
                         if item is not None:
                             return item
-            if last[0] == 0.0:
-                last[0] = time.monotonic()
+            if not opened:
+                opened.append(True)
                 open_menu(button)
-            elif time.monotonic() - last[0] > 1.0:
+            elif drv.has_state(button, drv.pyatspi.STATE_PRESSED):
                 # A popup menu is not listed among the program's windows on the bus: the entry is
-                # picked by keys in the open menu, as a keyboard user does.
+                # picked by keys in the open menu (the button shows pressed while its menu is up),
+                # as a keyboard user does.
                 self.press(KEY_DOWN, MODEL_INDEX + 1)
                 self.press(KEY_RETURN)
                 return "keys"
@@ -681,7 +682,8 @@ def dump_tree(node, depth=0, out=None):
     return out
 KEY_END = 0xFF57
 KEY_ESCAPE = 0xFF1B
-MENU_WAIT = 12
+# The menu's action call itself may take the bus's reply limit (the menu runs inside it).
+MENU_WAIT = drv.STEP_WAIT
 KEY_DOWN = 0xFF54
 # The model's place in the configurator's menu (the eight models in order, from 0).
 MODEL_INDEX = 7

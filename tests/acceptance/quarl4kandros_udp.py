@@ -43,6 +43,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "ui", "driver"))
+sys.path.insert(0, HERE)
+
+import acceptance_support as support  # noqa: E402
 
 MODULE_UID = "A1B2C3D4E5"
 MODULE_PASSWORD = "Ks7#pw21"
@@ -147,42 +150,29 @@ def seed_registry(folders):
     db.close()
 
 
-class SimModule:
-    """sim_module on a free UDP port of 127.0.0.1, the whole-configuration image loaded."""
+class SimModule(support.Child):
+    """sim_module on a free UDP port of 127.0.0.1, the whole-configuration image loaded; each line
+    it is waited for comes within a bound or fails the run."""
 
     def __init__(self, build):
-        self.process = subprocess.Popen(
-            [os.path.join(build, "bin", "sim_module"), "--image", os.path.join(SOURCE, "tests", "e2e",
-                                                                                 "whole-module.txt"),
-             "--super-admin-password", MODULE_PASSWORD, "--delay", "15", "--write-delay", "1500"],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, encoding="utf-8", errors="replace")
-        line = self.process.stdout.readline().strip()
+        super().__init__([os.path.join(build, "bin", "sim_module"), "--image",
+                          os.path.join(SOURCE, "tests", "e2e", "whole-module.txt"), "--super-admin-password",
+                          MODULE_PASSWORD, "--delay", "15", "--write-delay", "1500"])
+        line = self.read_line()
         if not line.startswith("PORT "):
-            raise RuntimeError(f"sim_module did not print its port: {line!r}")
+            raise support.AcceptanceError(f"sim_module did not print its port: {line!r}")
         self.port = int(line[5:])
 
     def dump(self):
         """The module's image in fixture form: its lines up to "END"."""
-        self.process.stdin.write("dump\n")
+        self.process.stdin.write(b"dump\n")
         self.process.stdin.flush()
         lines = []
         while True:
-            line = self.process.stdout.readline()
-            if not line:
-                raise RuntimeError("sim_module ended during its dump")
-            line = line.rstrip("\n")
+            line = self.read_line()
             if line == "END":
                 return lines
             lines.append(line)
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.stdin.close()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
 
 
 def argument_text(items):

@@ -43,17 +43,21 @@ def wait_for(what, condition, timeout=STEP_WAIT, process=None, interval=0.1):
     """Polls condition every interval seconds until it returns a true value; raises DriveError after
     timeout seconds."""
     deadline = time.monotonic() + timeout
+    error = None
     while True:
         try:
             value = condition()
-        except Exception:  # the tree changes under us while the program works
-            value = None
+            error = None
+        except Exception as raised:  # the tree changes under us while the program works
+            value, error = None, raised
         if value:
             return value
         if process is not None and process.poll() is not None:
             raise DriveError(f"the program ended ({process.returncode}) while waiting for {what}")
         if time.monotonic() > deadline:
-            raise DriveError(f"timed out waiting for {what}")
+            # A condition that kept failing says why.
+            raise DriveError(f"timed out waiting for {what}"
+                             + (f" (last check: {type(error).__name__}: {error})" if error else ""))
         time.sleep(interval)
 
 
@@ -323,7 +327,8 @@ def transfer(process, frame, button_name, caption):
     # Polled often: a short read's window is up for a second or less.
     wait_for(f"the end of {button_name}", ended, timeout=STEP_WAIT * 2, process=process, interval=0.02)
     # The logger writes its lines out about once a second: the start is in the log by then.
-    wait_for(f"{action} in the program's log", lambda: count_starts() or starts, process=process)
+    wait_for(f"the start of {action} in the program's log (its debug lines)", lambda: count_starts() or starts,
+             process=process)
     if len(starts) > 1:
         raise DriveError(f"{button_name} started {len(starts)} times for one operation:\n" + "\n".join(starts))
     if captions:

@@ -263,8 +263,6 @@ def executed(line, action):
     return f"| {action}(frmMain) " in line and line.rstrip().endswith("| Execute..")
 
 
-
-
 def transfer(process, frame, button_name, caption):
     """Starts a read or a write of the module by one click on its toolbar button and waits until it
     has ended: no progress window and the button takes clicks again.
@@ -312,7 +310,14 @@ def transfer(process, frame, button_name, caption):
                      interval=0.02)
             break
         except DriveError:
-            if clicks == TRANSFER_CLICKS or not sensitive(button):
+            # A sign that came just after the bound still counts: the click is given again only
+            # when there is none.
+            try:
+                if started():
+                    break
+            except Exception:  # the tree changed under the check
+                pass
+            if clicks == TRANSFER_CLICKS:
                 raise DriveError(f"{button_name} clicked {clicks} times: no progress window, no {action} in the "
                                  f"program's log, and the button still takes clicks") from None
             log(f"the click on {button_name} was not taken (no progress window, nothing logged, the button still "

@@ -17,8 +17,9 @@ TSimTcpServer::~TSimTcpServer()
 void TSimTcpServer::StartServer()
 {
     m_Thread = std::thread([this] { Run(); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!m_Ready.load() && std::chrono::steady_clock::now() < deadline)
+    // The server thread sets the port once it has tried to listen, which it always reaches: no bound
+    // here, since a thread starved on a loaded machine would otherwise leave the port 0.
+    while (!m_Ready.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 

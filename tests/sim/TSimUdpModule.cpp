@@ -34,8 +34,9 @@ TSimUdpModule::TSimUdpModule(const QString& address, uint16_t port)
 {
     m_Answers.SetAnswer(TestReportRequest, "REM:STATE=0");
     m_Thread = std::thread([this, address, port] { Run(address, port); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!m_Ready.load() && std::chrono::steady_clock::now() < deadline)
+    // The socket thread sets the port once it has tried to bind, which it always reaches: no bound
+    // here, since a thread starved on a loaded machine would otherwise leave the port 0 ("cannot bind").
+    while (!m_Ready.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 

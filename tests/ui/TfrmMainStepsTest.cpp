@@ -416,7 +416,9 @@ TEST_F(TMainStepsTest, FollowBeforeAnyReadReadsFirstThenFollows)
     ASSERT_TRUE(WaitFor([&] { return !m_Module->Requests().filter("SLOG:ENABLED=").filter("DBEV").isEmpty(); }));
     EXPECT_EQ(dmMain->Setting("READ_WRITE_OPERATION_POST_OP").AsInteger(), -1);
 
-    // No: nothing is read.
+    // No: nothing is read. The follow job the read started may still be on its way (its answer, its
+    // callback on this thread); the actions are off until it has ended.
+    ASSERT_TRUE(WaitFor([&] { return !m_Manager->DataSlot()->WaitingRequest() && !frmProgressbarDlg->isVisible(); }));
     dmMain->SetSetting("ENABLE_WRITE", false);
     dmMain->SetSetting("EVENTS_FOLLOW", false);
     Window().SetActionsEnableds();

@@ -76,7 +76,7 @@ STEPS = ["connected", "progress window seen", "read", "fixture value shown", "di
 CLOUD_STEPS = ["device list fetched"]
 # Each answer of the module comes this late, so that the read's progress window stays up long enough
 # to be seen through the accessibility bus.
-ANSWER_DELAY_MS = 15
+ANSWER_DELAY_MS = 40
 RUN_WAIT = 150.0  # the whole drive, within ctest's limit
 
 

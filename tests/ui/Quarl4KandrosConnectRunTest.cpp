@@ -26,7 +26,7 @@ const QString ModuleUid = QStringLiteral("A1B2C3D4E5");
 constexpr int DriveWaitMs = 110000; // within the test's own limit of 120 s
 // Each answer of the module comes this late, so that the progress windows stay up long enough to be
 // seen through the accessibility bus.
-constexpr int AnswerDelayMs = 15;
+constexpr int AnswerDelayMs = 40;
 // A changed parameter is answered later still: the write of one value would be over too soon.
 constexpr int WriteDelayMs = 3000;
 

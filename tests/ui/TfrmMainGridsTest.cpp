@@ -1,4 +1,5 @@
 #include "DialogTestSupport.h"
+#include "EventDlgTestSupport.h"
 #include "MainWindowTestSupport.h"
 #include "UiTestSupport.h"
 #include "connection/TConnectionManager.h"
@@ -101,16 +102,7 @@ protected:
     // Typed into an event dialog's editor as a user does, then left.
     static void TypeEvent(TfrmBaseDlg& dialog, const QString& editor, const QString& text)
     {
-        auto& d = static_cast<TfrmEventDlgBase&>(dialog);
-        QLineEdit* edit = d.LineEditor(editor);
-        ASSERT_NE(edit, nullptr) << editor.toStdString();
-        DlgTest::Activate(d);
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
-        d.ValidateEdit(edit);
-        d.CommitEditors();
+        DlgTest::TypeEvent(dialog, editor, text);
     }
     static void OkEvent(TfrmBaseDlg& dialog)
     {

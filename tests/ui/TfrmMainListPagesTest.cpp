@@ -4,6 +4,7 @@
 
 #include "ConnectedWindowTestSupport.h"
 #include "DialogTestSupport.h"
+#include "EventDlgTestSupport.h"
 #include "platform/TMemDataModel.h"
 #include "support/QtPrinters.h"
 #include "ui/TFieldBinding.h"
@@ -27,16 +28,7 @@ using TScript = std::function<void(TfrmBaseDlg&)>;
 // Typed into an editor of an event dialog as a user does, then left.
 void Type(TfrmBaseDlg& dialog, const QString& editor, const QString& text)
 {
-    auto& d = static_cast<TfrmEventDlgBase&>(dialog);
-    QLineEdit* edit = d.LineEditor(editor);
-    ASSERT_NE(edit, nullptr) << editor.toStdString();
-    DlgTest::Activate(d);
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
-    d.ValidateEdit(edit);
-    d.CommitEditors();
+    DlgTest::TypeEvent(dialog, editor, text);
 }
 
 // The row of an event dialog's look-up with key, picked as the user does.

@@ -1,4 +1,5 @@
 #include "sim/TSimTcpServer.h"
+#include "sim/SimWait.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -17,10 +18,9 @@ TSimTcpServer::~TSimTcpServer()
 void TSimTcpServer::StartServer()
 {
     m_Thread = std::thread([this] { Run(); });
-    // The server thread sets the port once it has tried to listen, which it always reaches: no bound
-    // here, since a thread starved on a loaded machine would otherwise leave the port 0.
-    while (!m_Ready.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The thread sets the port once it has tried to listen. A thread starved on a loaded machine can
+    // take seconds to get there; only one that never does leaves the port 0 (a start that failed).
+    (void)SimWait::Until([this] { return m_Ready.load(); }, std::chrono::seconds(60));
 }
 
 void TSimTcpServer::StopServer()

@@ -1,4 +1,5 @@
 #include "sim/TSimUdpModule.h"
+#include "sim/SimWait.h"
 
 #include <QNetworkDatagram>
 #include <QUdpSocket>
@@ -34,10 +35,9 @@ TSimUdpModule::TSimUdpModule(const QString& address, uint16_t port)
 {
     m_Answers.SetAnswer(TestReportRequest, "REM:STATE=0");
     m_Thread = std::thread([this, address, port] { Run(address, port); });
-    // The socket thread sets the port once it has tried to bind, which it always reaches: no bound
-    // here, since a thread starved on a loaded machine would otherwise leave the port 0 ("cannot bind").
-    while (!m_Ready.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The thread sets the port once it has tried to bind. A thread starved on a loaded machine can
+    // take seconds to get there; only one that never does leaves the port 0 (a start that failed).
+    (void)SimWait::Until([this] { return m_Ready.load(); }, std::chrono::seconds(60));
 }
 
 TSimUdpModule::~TSimUdpModule()

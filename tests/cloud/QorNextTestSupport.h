@@ -214,6 +214,17 @@ public:
         return paths;
     }
 
+    // How the streamed answers to path ended: size, sent (bytes written before the client went
+    // away) and complete.
+    QList<QJsonObject> Streamed(const QString& path) const
+    {
+        QList<QJsonObject> streamed;
+        for (const QJsonObject& entry : Requests())
+            if (entry.value("streamed").toString() == path)
+                streamed.append(entry);
+        return streamed;
+    }
+
 private:
     QString LogFile() const { return m_Dir.filePath("requests.jsonl"); }
     QString ScriptFile() const { return m_Dir.filePath("script.json"); }
@@ -229,6 +240,17 @@ inline QJsonObject Answer(const QJsonValue& body, int status = 200, double delay
                           const QJsonObject& headers = {})
 {
     return QJsonObject{{"status", status}, {"body", body}, {"delay", delaySeconds}, {"headers", headers}};
+}
+
+// An answer whose body is padded with spaces to size bytes and sent a chunk at a time, interval
+// seconds apart; framing is "length" (with Content-Length), "chunked" or "close" (ended by closing).
+inline QJsonObject StreamedAnswer(const QJsonValue& body, qint64 size, const QString& framing, qint64 chunk = 65536,
+                                  double intervalSeconds = 0)
+{
+    QJsonObject answer = Answer(body);
+    answer.insert("stream",
+                  QJsonObject{{"size", size}, {"chunk", chunk}, {"interval", intervalSeconds}, {"framing", framing}});
+    return answer;
 }
 
 namespace QorNextPaths

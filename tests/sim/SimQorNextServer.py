@@ -9,6 +9,13 @@ Script (JSON file, read again for every request): {"routes": {"<path>": <answer>
   {"status": 200, "body": <object or text>, "delay": <seconds>, "headers": {...}}
   A body given as an object is sent as JSON; a text is sent as it is.
   Paths not in the script get 404.
+  An answer with "stream": {"size": <bytes>, "chunk": <bytes>, "interval": <seconds>,
+  "framing": "length" | "chunked" | "close"} sends its body padded with spaces to size bytes, a
+  chunk at a time with interval between chunks: with its Content-Length, in chunked transfer
+  coding, or ended by closing the connection. When it ends (sent whole or the client went away)
+  it writes {"streamed": <path>, "size": <bytes>, "sent": <bytes>, "complete": <bool>} to the log.
+
+A GET request is logged ("method": "GET") and answered 405: the service takes POST only.
 
 Modes:
   --tls default   TLS 1.2 or later (the library's defaults)
@@ -85,7 +92,7 @@ def make_handler(script, request_log, scheme):
                 parsed = json.loads(text)
             except ValueError:
                 parsed = None
-            request_log.write({"scheme": scheme, "path": self.path, "raw": text, "json": parsed,
+            request_log.write({"scheme": scheme, "method": "POST", "path": self.path, "raw": text, "json": parsed,
                                "contentType": self.headers.get("Content-Type")})
             if scheme == "http":
                 self.send_response(500)
@@ -99,12 +106,58 @@ def make_handler(script, request_log, scheme):
             self.send_response(int(answer.get("status", 200)))
             for name, value in answer.get("headers", {}).items():
                 self.send_header(name, value)
+            if "stream" in answer:
+                self.stream(data, answer["stream"])
+                return
             self.send_header("Content-Type", "application/json")
             self.send_header("Content-Length", str(len(data)))
             self.send_header("Connection", "close")
             self.end_headers()
             self.wfile.write(data)
             self.close_connection = True
+
+        def do_GET(self):
+            request_log.write({"scheme": scheme, "method": "GET", "path": self.path,
+                               "contentType": self.headers.get("Content-Type")})
+            self.send_response(405)
+            self.send_header("Allow", "POST")
+            self.send_header("Content-Length", "0")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+
+        def stream(self, data, stream):
+            size = max(int(stream["size"]), len(data))
+            chunk_size = max(int(stream.get("chunk", 65536)), 1)
+            interval = float(stream.get("interval", 0))
+            framing = stream.get("framing", "length")
+            self.send_header("Content-Type", "application/json")
+            if framing == "length":
+                self.send_header("Content-Length", str(size))
+            elif framing == "chunked":
+                self.send_header("Transfer-Encoding", "chunked")
+            self.send_header("Connection", "close")
+            self.close_connection = True
+            sent = 0
+            complete = False
+            try:
+                self.end_headers()
+                while sent < size:
+                    piece = data[sent:sent + chunk_size]
+                    piece += b" " * (min(chunk_size, size - sent) - len(piece))
+                    if framing == "chunked":
+                        self.wfile.write(b"%X\r\n" % len(piece) + piece + b"\r\n")
+                    else:
+                        self.wfile.write(piece)
+                    sent += len(piece)
+                    if sent < size:
+                        time.sleep(interval)
+                if framing == "chunked":
+                    self.wfile.write(b"0\r\n\r\n")
+                complete = True
+            except OSError:  # the client went away (ssl.SSLError is an OSError too)
+                pass
+            request_log.write({"streamed": self.path, "size": size, "sent": sent, "complete": complete})
 
     return Handler
 

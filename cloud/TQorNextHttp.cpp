@@ -13,6 +13,9 @@ namespace
 {
 using TClock = std::chrono::steady_clock;
 
+// What the network side may hold of an answer before it is read.
+constexpr qint64 ReadBufferSize = 64 * 1024;
+
 QList<QSslCertificate> ReadCertificates(const QString& fileName, QString& error)
 {
     QFile file(fileName);
@@ -66,13 +69,24 @@ TQorNextHttpResult TQorNextHttp::Post(const QUrl& url, const QByteArray& body, c
 
     QEventLoop loop;
     const std::unique_ptr<QNetworkReply> reply(m_Manager->post(request, body));
+    // The network side holds no more than this before the answer is read here.
+    reply->setReadBufferSize(ReadBufferSize);
     QStringList sslErrors;
     bool connected = false;
     const TClock::time_point started = TClock::now();
     TClock::time_point lastProgress = started;
     TQorNextHttpResult::TFailure stopReason = TQorNextHttpResult::hfNone;
     QString stopText;
+    QByteArray answer;
 
+    auto stop = [&](TQorNextHttpResult::TFailure failure, const QString& text) {
+        if (stopReason != TQorNextHttpResult::hfNone)
+            return;
+        stopReason = failure;
+        stopText = text;
+        reply->abort();
+    };
+    const QString tooLarge = QString("Answer larger than the limit of %1 bytes: ").arg(m_Settings.MaxAnswerSize);
     auto progress = [&] {
         connected = true;
         lastProgress = TClock::now();
@@ -85,7 +99,21 @@ TQorNextHttpResult TQorNextHttp::Post(const QUrl& url, const QByteArray& body, c
     QObject::connect(reply.get(), &QNetworkReply::requestSent, progress);
     QObject::connect(reply.get(), &QNetworkReply::uploadProgress, progress);
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, progress);
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, progress);
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, [&] {
+        progress();
+        // A size named up front is refused before any of the answer is read.
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > m_Settings.MaxAnswerSize)
+            stop(TQorNextHttpResult::hfTooLarge, tooLarge + "Content-Length " + QString::number(length.toLongLong()));
+    });
+    // Takes what has come of the answer, never more than a byte past the limit: an answer without
+    // a length is stopped as soon as it passes it.
+    auto readAnswer = [&] {
+        answer += reply->read(m_Settings.MaxAnswerSize + 1 - answer.size());
+        if (answer.size() > m_Settings.MaxAnswerSize)
+            stop(TQorNextHttpResult::hfTooLarge, tooLarge + "reading stopped after " + QString::number(answer.size()));
+    };
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, readAnswer);
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
 
     QTimer poll;
@@ -93,27 +121,23 @@ TQorNextHttpResult TQorNextHttp::Post(const QUrl& url, const QByteArray& body, c
     QObject::connect(&poll, &QTimer::timeout, [&] {
         const TClock::time_point now = TClock::now();
         if (shouldAbort && shouldAbort())
-        {
-            stopReason = TQorNextHttpResult::hfAborted;
-            stopText = "Request aborted";
-        }
+            stop(TQorNextHttpResult::hfAborted, "Request aborted");
         else if (!connected && now - started >= m_Settings.ConnectTimeout)
-        {
-            stopReason = TQorNextHttpResult::hfTimeout;
-            stopText = QString("No connection within %1 ms").arg(m_Settings.ConnectTimeout.count());
-        }
+            stop(TQorNextHttpResult::hfTimeout,
+                 QString("No connection within %1 ms").arg(m_Settings.ConnectTimeout.count()));
         else if (connected && now - lastProgress >= m_Settings.TransferTimeout)
-        {
-            stopReason = TQorNextHttpResult::hfTimeout;
-            stopText = QString("No answer within %1 ms").arg(m_Settings.TransferTimeout.count());
-        }
-        if (stopReason != TQorNextHttpResult::hfNone)
-            reply->abort();
+            stop(TQorNextHttpResult::hfTimeout,
+                 QString("No answer within %1 ms").arg(m_Settings.TransferTimeout.count()));
+        else if (now - started >= m_Settings.RequestDeadline)
+            stop(TQorNextHttpResult::hfTimeout,
+                 QString("No complete answer within %1 ms").arg(m_Settings.RequestDeadline.count()));
     });
     poll.start();
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     poll.stop();
+    if (stopReason == TQorNextHttpResult::hfNone)
+        readAnswer(); // what is left of it
 
     if (stopReason != TQorNextHttpResult::hfNone)
     {
@@ -138,7 +162,7 @@ TQorNextHttpResult TQorNextHttp::Post(const QUrl& url, const QByteArray& body, c
             result.Reason += " (" + sslErrors.join("; ") + ")";
     }
     else if (error == QNetworkReply::NoError || result.Status != 0)
-        result.Body = reply->readAll(); // an answer, perhaps with an error status
+        result.Body = answer; // an answer, perhaps with an error status
     else
     {
         result.Failure = TQorNextHttpResult::hfNetwork;

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
 
 // How the cloud client reaches the service. A site sets these in the program's settings; the
 // service's address and credentials come with each job.
@@ -15,6 +16,12 @@ struct TQorNextSettings
     std::chrono::milliseconds ConnectTimeout{10000};
     // Longest wait without any progress once the request is sent.
     std::chrono::milliseconds TransferTimeout{30000};
+    // Longest time one request may take from its start to the last byte of its answer, however
+    // steadily the answer comes; well above ConnectTimeout and TransferTimeout together.
+    std::chrono::milliseconds RequestDeadline{60000};
+    // Largest answer taken, in bytes: a device list of many thousand devices fits with room to
+    // spare. A larger answer is refused and its reading stopped.
+    int64_t MaxAnswerSize{8 * 1024 * 1024};
 };
 
 enum TQorNextStatus

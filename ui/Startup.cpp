@@ -93,15 +93,21 @@ void ApplyCommonSettings(const TApplicationManager& manager)
                 dnsError + "; keeping " + TdmWifi::StaticDns1() + ", " + TdmWifi::StaticDns2());
 
     g_QorNextSettings.CaFile = common.ReadString("Cloud", "CaFile", g_QorNextSettings.CaFile);
-    const auto readTimeout = [&common](const char* key, std::chrono::milliseconds& value) {
-        const int ms = common.ReadInteger("Cloud", key, static_cast<int>(value.count()));
-        if (ms > 0)
-            value = std::chrono::milliseconds(ms);
-        else
-            LogLine(ltError, "ApplyCommonSettings (DPR)", QString("%1 must be positive: %2").arg(key).arg(ms));
+    // A value that is not positive is logged and the default kept.
+    const auto readPositive = [&common](const char* key, int value) {
+        const int read = common.ReadInteger("Cloud", key, value);
+        if (read > 0)
+            return read;
+        LogLine(ltError, "ApplyCommonSettings (DPR)", QString("%1 must be positive: %2").arg(key).arg(read));
+        return value;
+    };
+    const auto readTimeout = [&readPositive](const char* key, std::chrono::milliseconds& value) {
+        value = std::chrono::milliseconds(readPositive(key, static_cast<int>(value.count())));
     };
     readTimeout("ConnectTimeout", g_QorNextSettings.ConnectTimeout);
     readTimeout("TransferTimeout", g_QorNextSettings.TransferTimeout);
+    readTimeout("RequestDeadline", g_QorNextSettings.RequestDeadline);
+    g_QorNextSettings.MaxAnswerSize = readPositive("MaxAnswerSize", static_cast<int>(g_QorNextSettings.MaxAnswerSize));
 
     FlashTransfer::TFlashTransferSettings flash = FlashTransfer::Settings();
     flash.ffmpegProgram = common.ReadString("Voice", "Ffmpeg", flash.ffmpegProgram);

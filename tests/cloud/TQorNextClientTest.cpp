@@ -456,6 +456,82 @@ TEST_F(QorNextClientTest, TimeOutsEndTheJob)
     }
 }
 
+// An answer larger than the limit is refused and its reading stopped, whether its size is known
+// up front (Content-Length) or only as it comes (chunked, or ended by closing); one as large as
+// the limit is taken. The large answers come in small steps that keep the transfer going, so only
+// the limit can end them.
+TEST_F(QorNextClientTest, AnswersPastTheSizeLimitAreRefused)
+{
+    constexpr qint64 Limit = 65536;
+    constexpr qint64 Large = 32 * 1024 * 1024;
+    struct TCase
+    {
+        const char* name;
+        const char* framing;
+        qint64 size;
+        bool refused;
+    };
+    const TCase cases[] = {
+        {"as large as the limit, with its length", "length", Limit, false},
+        {"as large as the limit, chunked", "chunked", Limit, false},
+        {"as large as the limit, till the end", "close", Limit, false},
+        {"a byte past the limit, with its length", "length", Limit + 1, true},
+        {"a byte past the limit, chunked", "chunked", Limit + 1, true},
+        {"a byte past the limit, till the end", "close", Limit + 1, true},
+        {"large, with its length", "length", Large, true},
+        {"large, chunked", "chunked", Large, true},
+        {"large, till the end", "close", Large, true},
+    };
+    m_Settings.MaxAnswerSize = Limit;
+    TSimQorNextServer server(GoodRoutes());
+    ASSERT_TRUE(server.Started());
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // A login answer that the service pads with spaces: still good JSON when taken whole.
+        ASSERT_TRUE(server.SetRoutes(With(GoodRoutes(), QorNextPaths::Login,
+                                          StreamedAnswer(LoginOk()["body"], c.size, c.framing, 16384, 0.002))));
+        server.ClearRequests();
+
+        EXPECT_EQ(RunJob(Job(server.Port(), tdGetDeviceList)), 1);
+        if (!c.refused)
+        {
+            EXPECT_EQ(Client().ErrorMessage(), "");
+            EXPECT_EQ(Client().TakeDeviceList().size(), 2);
+            continue;
+        }
+        EXPECT_EQ(Client().ErrorMessage(), TQorNextClient::ConnectionError);
+        EXPECT_EQ(m_Log.Count("Login", "Exception: Answer larger than the limit of 65536 bytes"), 1)
+            << qPrintable(m_Log.Lines().join('\n'));
+        EXPECT_EQ(server.Paths(), QStringList{QorNextPaths::Login}) << "the job ends with the refused answer";
+        if (c.size == Large)
+        {
+            ASSERT_TRUE(PumpUntil([&] { return !server.Streamed(QorNextPaths::Login).isEmpty(); }, Patience));
+            EXPECT_FALSE(server.Streamed(QorNextPaths::Login).first().value("complete").toBool())
+                << "the client stopped reading";
+        }
+        m_Log.Clear();
+    }
+}
+
+// An answer that keeps coming, a little at a time, ends at the request's deadline although the
+// transfer never stalls for its own time-out.
+TEST_F(QorNextClientTest, DeadlineEndsAnAnswerThatKeepsComing)
+{
+    // 4 MiB, 1 KiB every 50 ms: minutes, far below the size limit.
+    TSimQorNextServer server(With(GoodRoutes(), QorNextPaths::Login,
+                                  StreamedAnswer(LoginOk()["body"], 4 * 1024 * 1024, "length", 1024, 0.05)));
+    ASSERT_TRUE(server.Started());
+    m_Settings.RequestDeadline = 1s;
+
+    EXPECT_EQ(RunJob(Job(server.Port(), tdGetDeviceList)), 1);
+    EXPECT_EQ(Client().ErrorMessage(), TQorNextClient::ConnectionError);
+    EXPECT_EQ(m_Log.Count("Login", "Exception: No complete answer within 1000 ms"), 1)
+        << qPrintable(m_Log.Lines().join('\n'));
+    ASSERT_TRUE(PumpUntil([&] { return !server.Streamed(QorNextPaths::Login).isEmpty(); }, Patience));
+    EXPECT_FALSE(server.Streamed(QorNextPaths::Login).first().value("complete").toBool());
+}
+
 // Stopping the client while a request waits ends it within the stop's bound. Closing gives up
 // the job's request at once and logs its session out; when the logout gets no answer either, the
 // stop gives it up once its own bound has passed. The job's done does not run.

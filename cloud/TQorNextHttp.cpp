@@ -47,7 +47,7 @@ TQorNextHttp::TQorNextHttp(const TQorNextSettings& settings, std::chrono::millis
             m_SslConfiguration.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
     }
     m_Manager = std::make_unique<QNetworkAccessManager>();
-    m_Manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_Manager->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
 }
 
 TQorNextHttp::~TQorNextHttp() = default;
@@ -65,7 +65,8 @@ TQorNextHttpResult TQorNextHttp::Post(const QUrl& url, const QByteArray& body, c
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setSslConfiguration(m_SslConfiguration);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Every redirect is looked at below before it is followed.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
 
     QEventLoop loop;
     const std::unique_ptr<QNetworkReply> reply(m_Manager->post(request, body));
@@ -114,6 +115,15 @@ TQorNextHttpResult TQorNextHttp::Post(const QUrl& url, const QByteArray& body, c
             stop(TQorNextHttpResult::hfTooLarge, tooLarge + "reading stopped after " + QString::number(answer.size()));
     };
     QObject::connect(reply.get(), &QNetworkReply::readyRead, readAnswer);
+    QObject::connect(reply.get(), &QNetworkReply::redirected, [&](const QUrl& target) {
+        if (target.scheme() != QLatin1String("https"))
+            stop(TQorNextHttpResult::hfRedirect,
+                 "Redirect to a less secure address refused: " + target.toDisplayString());
+        else if (target.host().compare(url.host(), Qt::CaseInsensitive) != 0)
+            stop(TQorNextHttpResult::hfRedirect, "Redirect to another host refused: " + target.toDisplayString());
+        else
+            emit reply->redirectAllowed();
+    });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
 
     QTimer poll;
@@ -147,13 +157,7 @@ TQorNextHttpResult TQorNextHttp::Post(const QUrl& url, const QByteArray& body, c
     }
     const QNetworkReply::NetworkError error = reply->error();
     result.Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (error == QNetworkReply::InsecureRedirectError)
-    {
-        result.Failure = TQorNextHttpResult::hfRedirect;
-        result.Status = 0;
-        result.Reason = "Redirect to a less secure address refused: " + reply->errorString();
-    }
-    else if (error == QNetworkReply::SslHandshakeFailedError || !sslErrors.isEmpty())
+    if (error == QNetworkReply::SslHandshakeFailedError || !sslErrors.isEmpty())
     {
         result.Failure = TQorNextHttpResult::hfSecure;
         result.Status = 0;

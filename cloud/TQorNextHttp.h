@@ -20,7 +20,7 @@ struct TQorNextHttpResult
         hfNone,     // an answer came: see Status
         hfNetwork,  // no answer (refused, unreachable, closed)
         hfSecure,   // no secure connection: certificate, host name or TLS version refused
-        hfRedirect, // a redirect to a less secure address was refused
+        hfRedirect, // a redirect to a less secure address or to another host was refused
         hfTimeout,  // connect or transfer time-out, or the request's deadline passed
         hfTooLarge, // the answer was larger than the settings allow; its reading was stopped
         hfAborted   // the caller gave up
@@ -34,9 +34,10 @@ struct TQorNextHttpResult
 
 // HTTPS POST of JSON bodies for the cloud client, on the thread that creates it (its event loop
 // runs only while a request waits). TLS 1.2 or later, the peer's certificate and host name
-// checked against the system's CA certificates and the settings' CA file; redirects are followed
-// only to addresses at least as secure. An answer is read only up to the settings' size limit,
-// and a request ends at its deadline however steadily its answer comes.
+// checked against the system's CA certificates and the settings' CA file. A redirect is followed
+// only to https on the request's own host: a 307 or 308 sends the body (the login's credentials)
+// again. An answer is read only up to the settings' size limit, and a request ends at its
+// deadline however steadily its answer comes.
 class TQorNextHttp
 {
 public:

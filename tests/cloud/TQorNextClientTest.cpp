@@ -388,39 +388,84 @@ TEST_F(QorNextClientTest, OldTlsVersionIsRefused)
     EXPECT_TRUE(server.Paths().isEmpty()) << qPrintable(server.Paths().join(','));
 }
 
-// A redirect is followed to another https address, never to plain http.
-TEST_F(QorNextClientTest, RedirectsAreFollowedOnlyToHttps)
+// A redirect is followed only to an https address on the job's own host: the login body, with the
+// password, never goes to another host (a 307 or 308 would send it again) nor in clear.
+TEST_F(QorNextClientTest, RedirectsAreFollowedOnlyToTheSameHttpsHost)
 {
+    enum TTarget
+    {
+        toProbe,         // the second service, on the port of its https listener
+        toProbePlain,    // the second service's plain listener
+        toServer,        // another path of the same service
+        toServerRelative // the same, as a Location without scheme and host
+    };
     struct TCase
     {
         const char* name;
-        bool toPlainHttp;
-        QString message;
+        int status;
+        TTarget target;
+        const char* host;
+        const char* refusal; // the logged reason of a refused redirect; null when it is followed
     };
-    const TCase cases[] = {{"to http", true, TQorNextClient::ConnectionError}, {"to https", false, ""}};
-    // The service redirects the login to a second service, over https or over plain http.
+    const char* const lessSecure = "Exception: Redirect to a less secure address refused";
+    const char* const otherHost = "Exception: Redirect to another host refused";
+    // "localhost" and 127.0.0.1 are one machine but two host names, both in the servers' certificates.
+    const TCase cases[] = {
+        {"307 to http", 307, toProbePlain, "127.0.0.1", lessSecure},
+        {"307 to https on the same host", 307, toProbe, "127.0.0.1", nullptr},
+        {"302 to another host", 302, toProbe, "localhost", otherHost},
+        {"307 to another host", 307, toProbe, "localhost", otherHost},
+        {"308 to another host", 308, toProbe, "localhost", otherHost},
+        {"308 to another path", 308, toServer, "127.0.0.1", nullptr},
+        {"307 to another path, relative", 307, toServerRelative, "", nullptr},
+    };
+    const QString movedLogin = "/api/auth/moved/login";
     TSimQorNextServer probe(GoodRoutes());
     TSimQorNextServer server(GoodRoutes());
     ASSERT_TRUE(probe.Started() && server.Started());
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const QString target = c.toPlainHttp
-                                   ? "http://127.0.0.1:" + QString::number(probe.PlainPort()) + QorNextPaths::Login
-                                   : "https://127.0.0.1:" + QString::number(probe.Port()) + QorNextPaths::Login;
-        ASSERT_TRUE(server.SetRoutes(
-            With(GoodRoutes(), QorNextPaths::Login, Answer("", 307, 0, QJsonObject{{"Location", target}}))));
+        const QString host = QString::fromLatin1(c.host);
+        QString location;
+        switch (c.target)
+        {
+        case toProbe:
+            location = "https://" + host + ":" + QString::number(probe.Port()) + QorNextPaths::Login;
+            break;
+        case toProbePlain:
+            location = "http://" + host + ":" + QString::number(probe.PlainPort()) + QorNextPaths::Login;
+            break;
+        case toServer:
+            location = "https://" + host + ":" + QString::number(server.Port()) + movedLogin;
+            break;
+        case toServerRelative:
+            location = movedLogin;
+            break;
+        }
+        QJsonObject routes =
+            With(GoodRoutes(), QorNextPaths::Login, Answer("", c.status, 0, QJsonObject{{"Location", location}}));
+        ASSERT_TRUE(server.SetRoutes(With(routes, movedLogin, LoginOk())));
+        server.ClearRequests();
         probe.ClearRequests();
 
         EXPECT_EQ(RunJob(Job(server.Port(), tdGetDeviceList)), 1);
-        EXPECT_EQ(Client().ErrorMessage(), c.message);
-        if (c.toPlainHttp)
+        const bool followed = c.refusal == nullptr;
+        EXPECT_EQ(Client().ErrorMessage(), followed ? QString() : TQorNextClient::ConnectionError);
+        const bool toTheProbe = c.target == toProbe || c.target == toProbePlain;
+        if (followed)
         {
-            EXPECT_TRUE(probe.Requests().isEmpty()) << "nothing reached the plain listener";
-            EXPECT_EQ(m_Log.Count("Login", "Exception: Redirect to a less secure address refused"), 1);
+            const QList<QJsonObject> logins =
+                toTheProbe ? probe.Requests(QorNextPaths::Login) : server.Requests(movedLogin);
+            ASSERT_EQ(logins.size(), 1);
+            EXPECT_EQ(logins.first().value("json").toObject().value("password").toString(), Password);
         }
         else
-            EXPECT_EQ(probe.Paths(), (QStringList{QorNextPaths::Login}));
+        {
+            EXPECT_TRUE(probe.Requests().isEmpty()) << "nothing reached the other host";
+            EXPECT_EQ(server.Paths(), QStringList{QorNextPaths::Login}) << "no second attempt";
+            EXPECT_EQ(m_Log.Count("Login", c.refusal), 1) << qPrintable(m_Log.Lines().join('\n'));
+        }
         m_Log.Clear();
     }
 }

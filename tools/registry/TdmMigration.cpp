@@ -467,7 +467,7 @@ QString TdmMigration::FindServer(const QString& address, qint32 port, const QStr
     const QString uid = mdServers.FieldByName("UID").AsString();
     QString registryUid;
     QString registryName;
-    if (m_Registry.GetServerUID(address, port, password, QString(), QString(), registryUid, registryName))
+    if (ServerInRegistry(address, port, password, registryUid, registryName))
     {
         mdServers.FieldByName("UID").SetAsString(registryUid);
         mdServers.FieldByName("NAME").SetAsString(registryName);
@@ -484,14 +484,25 @@ QString TdmMigration::FindServer(const QString& address, qint32 port, const QStr
     return result;
 }
 
-void TdmMigration::AddModule(const TRowValues& row, const QString& serverUid, const QString& identifier)
+bool TdmMigration::ServerInRegistry(const QString& address, qint32 port, const QString& password, QString& serverUid,
+                                    QString& serverName)
+{
+    return m_Registry.GetServerUID(address, port, password, QString(), QString(), serverUid, serverName);
+}
+
+bool TdmMigration::ModuleInRegistry(const QString& serverUid, const QString& identifier, const QString& mac)
 {
     // The registry is asked with the identifier as it stores it; a module without one is known by
     // its MAC on that server.
     const QString stored = QString(identifier).remove('/');
     QString existing;
-    const bool exists = stored.isEmpty() ? m_Registry.GetModuleUIDByMac(serverUid, row.mac, existing)
-                                         : m_Registry.GetModuleUID(serverUid, stored, existing);
+    return stored.isEmpty() ? m_Registry.GetModuleUIDByMac(serverUid, mac, existing)
+                            : m_Registry.GetModuleUID(serverUid, stored, existing);
+}
+
+void TdmMigration::AddModule(const TRowValues& row, const QString& serverUid, const QString& identifier)
+{
+    const bool exists = ModuleInRegistry(serverUid, identifier, row.mac);
     mdModules.Append();
     mdModules.FieldByName("NAME").SetAsString(WithoutApostrophes(row.name));
     mdModules.FieldByName("COMMENT").SetAsString(WithoutApostrophes(row.comment));
@@ -508,9 +519,11 @@ void TdmMigration::AddModule(const TRowValues& row, const QString& serverUid, co
     mdModules.Post();
 }
 
-void TdmMigration::AddLine(const char* constant, const QString& text, int type)
+void TdmMigration::AddLine(const char* constant, const QString& text, int type, const QString& logText)
 {
-    m_ImportLog.AddToImportLog(LangText(constant) + ": " + text, static_cast<TImportLogType>(type));
+    const QString line = LangText(constant) + ": " + text;
+    m_ImportLog.AddToImportLog(line, static_cast<TImportLogType>(type),
+                               logText.isEmpty() ? QString() : line + " (" + logText + ")");
 }
 
 bool TdmMigration::Import()
@@ -524,72 +537,9 @@ bool TdmMigration::Import()
         AddLine("RollbackTransaction", LangText("ConnectionError"), iltError);
         return false;
     }
-    bool failed = false;
-    for (mdServers.First(); !failed && !mdServers.Eof(); mdServers.Next())
-    {
-        const QString name = mdServers.FieldByName("NAME").AsString();
-        if (mdServers.FieldByName("EXISTING").AsBoolean())
-        {
-            ++m_Counters.ServerWarning;
-            AddLine("SkipServer", name, iltWarning);
-            continue;
-        }
-        TServer server;
-        server.UID = mdServers.FieldByName("UID").AsString();
-        server.Name = name;
-        const int protocol = mdServers.FieldByName("PROTOCOL").AsInteger();
-        server.ServerType = protocol == ProtocolCloud ? Registry::ServerTypeCloud : Registry::ServerTypeVornmon;
-        server.Address = mdServers.FieldByName("ADDRESS").AsString();
-        server.Port = mdServers.FieldByName("PORT").AsInteger();
-        server.Protocol = protocol;
-        server.Comment = mdServers.FieldByName("COMMENT").AsString();
-        server.ServerPassword = mdServers.FieldByName("PASSWORD").AsString();
-        if (m_Registry.AppendServer(server))
-        {
-            ++m_Counters.ServerSuccess;
-            AddLine("AddServer", name, iltDefault);
-        }
-        else
-        {
-            AddLine("AddServerError", name, iltError);
-            failed = true;
-        }
-    }
-    for (mdModules.First(); !failed && !mdModules.Eof(); mdModules.Next())
-    {
-        const QString name = mdModules.FieldByName("NAME").AsString();
-        if (!mdModules.FieldByName("IMPORT").AsBoolean())
-        {
-            ++m_Counters.ModuleWarning;
-            AddLine("SkipModule", name, iltWarning);
-            continue;
-        }
-        TModule module;
-        module.UID = mdModules.FieldByName("UID").AsString();
-        module.Name = name;
-        module.ModuleType = mdModules.FieldByName("UID_MODULE_TYPE").AsString();
-        module.Server = mdModules.FieldByName("UID_SERVER").AsString();
-        module.MAC = mdModules.FieldByName("MAC_IDENTIFIER").AsString();
-        module.Identifier = mdModules.FieldByName("IDENTIFIER").AsString().remove('/');
-        module.UserName = mdModules.FieldByName("USER_NAME").AsString();
-        const QString password = mdModules.FieldByName("PASSWORD").AsString();
-        module.Password = password.isEmpty() ? QString() : TEncryptionAES::EncryptPassword(password);
-        module.Comment = mdModules.FieldByName("COMMENT").AsString();
-        module.Iccid = mdModules.FieldByName("ICCID").AsString();
-        module.PhoneNumber = mdModules.FieldByName("PHONE_NUMER").AsString();
-        module.Iccid2 = mdModules.FieldByName("ICCID2").AsString();
-        module.PhoneNumber2 = mdModules.FieldByName("PHONE_NUMER2").AsString();
-        if (m_Registry.AppendModule(module))
-        {
-            ++m_Counters.ModuleSuccess;
-            AddLine("AddModule", name, iltDefault);
-        }
-        else
-        {
-            AddLine("AddModuleError", name, iltError);
-            failed = true;
-        }
-    }
+    // The registry's UID of each candidate server that it has by now.
+    QHash<QString, QString> registryServers;
+    const bool failed = !ImportServers(registryServers) || !ImportModules(registryServers);
     mdServers.First();
     mdModules.First();
     if (failed)
@@ -609,5 +559,98 @@ bool TdmMigration::Import()
     else
         m_ImportLog.AddToImportLog(LangText("CommitTransaction"), iltSummary);
     m_ImportLog.AddToImportLog(m_Counters.SummaryText(), iltSummary);
+    return true;
+}
+
+// Inside the import's transaction. False at the first server that cannot be written.
+bool TdmMigration::ImportServers(QHash<QString, QString>& registryServers)
+{
+    for (mdServers.First(); !mdServers.Eof(); mdServers.Next())
+    {
+        const QString name = mdServers.FieldByName("NAME").AsString();
+        if (mdServers.FieldByName("EXISTING").AsBoolean())
+        {
+            ++m_Counters.ServerWarning;
+            AddLine("SkipServer", name, iltWarning);
+            continue;
+        }
+        TServer server;
+        server.UID = mdServers.FieldByName("UID").AsString();
+        server.Name = name;
+        const int protocol = mdServers.FieldByName("PROTOCOL").AsInteger();
+        server.ServerType = protocol == ProtocolCloud ? Registry::ServerTypeCloud : Registry::ServerTypeVornmon;
+        server.Address = mdServers.FieldByName("ADDRESS").AsString();
+        server.Port = mdServers.FieldByName("PORT").AsInteger();
+        server.Protocol = protocol;
+        server.Comment = mdServers.FieldByName("COMMENT").AsString();
+        server.ServerPassword = mdServers.FieldByName("PASSWORD").AsString();
+        // The main program may have added the server while the wizard showed the candidates.
+        QString registryUid;
+        QString registryName;
+        if (ServerInRegistry(server.Address, server.Port, server.ServerPassword, registryUid, registryName))
+        {
+            registryServers.insert(server.UID, registryUid);
+            ++m_Counters.ServerWarning;
+            AddLine("SkipServer", name, iltWarning,
+                    "in the registry since the load as " + registryUid + " " + registryName);
+            continue;
+        }
+        if (!m_Registry.AppendServer(server))
+        {
+            AddLine("AddServerError", name, iltError);
+            return false;
+        }
+        ++m_Counters.ServerSuccess;
+        AddLine("AddServer", name, iltDefault);
+    }
+    return true;
+}
+
+// Inside the import's transaction, after the servers. A chosen module is looked up again, so one
+// that the registry has by now (an earlier row of the same file, or the main program's) is skipped.
+// False at the first module that cannot be written.
+bool TdmMigration::ImportModules(const QHash<QString, QString>& registryServers)
+{
+    for (mdModules.First(); !mdModules.Eof(); mdModules.Next())
+    {
+        const QString name = mdModules.FieldByName("NAME").AsString();
+        if (!mdModules.FieldByName("IMPORT").AsBoolean())
+        {
+            ++m_Counters.ModuleWarning;
+            AddLine("SkipModule", name, iltWarning);
+            continue;
+        }
+        TModule module;
+        module.UID = mdModules.FieldByName("UID").AsString();
+        module.Name = name;
+        module.ModuleType = mdModules.FieldByName("UID_MODULE_TYPE").AsString();
+        const QString candidateServer = mdModules.FieldByName("UID_SERVER").AsString();
+        module.Server = registryServers.value(candidateServer, candidateServer);
+        module.MAC = mdModules.FieldByName("MAC_IDENTIFIER").AsString();
+        module.Identifier = mdModules.FieldByName("IDENTIFIER").AsString().remove('/');
+        if (ModuleInRegistry(module.Server, module.Identifier, module.MAC))
+        {
+            ++m_Counters.ModuleWarning;
+            AddLine("SkipModule", name, iltWarning,
+                    "already in the registry on server " + module.Server + ": " +
+                        (module.Identifier.isEmpty() ? module.MAC : module.Identifier));
+            continue;
+        }
+        module.UserName = mdModules.FieldByName("USER_NAME").AsString();
+        const QString password = mdModules.FieldByName("PASSWORD").AsString();
+        module.Password = password.isEmpty() ? QString() : TEncryptionAES::EncryptPassword(password);
+        module.Comment = mdModules.FieldByName("COMMENT").AsString();
+        module.Iccid = mdModules.FieldByName("ICCID").AsString();
+        module.PhoneNumber = mdModules.FieldByName("PHONE_NUMER").AsString();
+        module.Iccid2 = mdModules.FieldByName("ICCID2").AsString();
+        module.PhoneNumber2 = mdModules.FieldByName("PHONE_NUMER2").AsString();
+        if (!m_Registry.AppendModule(module))
+        {
+            AddLine("AddModuleError", name, iltError);
+            return false;
+        }
+        ++m_Counters.ModuleSuccess;
+        AddLine("AddModule", name, iltDefault);
+    }
     return true;
 }

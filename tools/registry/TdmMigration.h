@@ -4,6 +4,7 @@
 #include "tools/registry/TdmImportLog.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 class TdmRegistryAccess;
@@ -13,8 +14,10 @@ class TdmRegistryAccess;
 // "*.info" and the table text "modules2.mds", or a table file in the memory table's binary form
 // (".mmd"). Each row of the file becomes candidate servers and modules (groups A to F of its
 // columns); the wizard lets the user name and choose them, and Import writes the chosen ones in one
-// transaction. Servers and modules the registry already has are marked, so a second run of the same
-// file adds nothing. Main thread only.
+// transaction. Servers and modules the registry already has are marked at the load and looked up
+// again inside the import's transaction, so a module the file lists twice, or that the main program
+// added while the wizard was open, is written once, and a second run of the same file adds nothing.
+// Main thread only.
 class TdmMigration
 {
 public:
@@ -34,7 +37,9 @@ public:
     // file cannot be read or a row is not usable; the lists are then empty.
     [[nodiscard]] bool LoadFile(const QString& fileName, QString* errorText = nullptr);
     // Writes the servers that are not EXISTING and the modules chosen for IMPORT in one transaction;
-    // false when anything failed (nothing is then written).
+    // false when anything failed (nothing is then written). A server or module the registry has by
+    // then is skipped like one marked at the load; the modules of such a server are written with the
+    // registry's server.
     bool Import();
 
     const QString& ModuleType() const { return m_ModuleType; }
@@ -63,7 +68,13 @@ private:
     bool AddRow(QString& errorText);
     QString FindServer(const QString& address, qint32 port, const QString& password, int protocol);
     void AddModule(const TRowValues& row, const QString& serverUid, const QString& identifier);
-    void AddLine(const char* constant, const QString& text, int type);
+    // Whether the registry has the server or the module: asked at the load, and again at the import.
+    bool ServerInRegistry(const QString& address, qint32 port, const QString& password, QString& serverUid,
+                          QString& serverName);
+    bool ModuleInRegistry(const QString& serverUid, const QString& identifier, const QString& mac);
+    bool ImportServers(QHash<QString, QString>& registryServers);
+    bool ImportModules(const QHash<QString, QString>& registryServers);
+    void AddLine(const char* constant, const QString& text, int type, const QString& logText = QString());
     static QString Sender(const QString& method) { return method + " (" + ComponentName + ")"; }
 
     TdmRegistryAccess& m_Registry;

@@ -319,3 +319,72 @@ TEST_F(TMigration, FailedCommitIsLoggedAndFileTipsAreFound)
     tips.sort();
     EXPECT_EQ(tips, (QStringList{"brand/a.modules", "brand/x/.hidden/b.modules3"}));
 }
+
+// Every module once: a module that the file lists twice (the same row again, or one YUX module in
+// group A and in group E) is added by its first chosen row; the other rows are skipped at import,
+// also when the user chose them all, and the file gets no second copy.
+TEST_F(TMigration, ModuleListedTwiceIsAddedOnce)
+{
+    const QByteArray twice =
+        // A cloud module on the registry's cloud server
+        "Cloud\t\t\t\t\tapi.example.org\t443\t777\t1\t\t\t\t\t\t\t\t\t\t\t\r\n"
+        "Cloud again\t\t\t\t\tapi.example.org\t443\t777\t1\t\t\t\t\t\t\t\t\t\t\t\r\n"
+        // A YUX module, in group A and in group E
+        "Bolt\t\t\t\tAB-12\tyux.example.org\t2101\t123\t2\t\t\t\t\t\t\t\t\t\t\t\r\n"
+        "Bolt as E\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tyux.example.org\t2101\tAB-12\t123\t\r\n"
+        // A VORNMon module known by its MAC
+        "Shop\t\t\t\t\tvorn.example.org\t2102\t00:11:22:33:44:55\t3\t\t\t\t\t\t\t\t\t\t\t\r\n"
+        "Shop again\t\t\t\t\tvorn.example.org\t2102\t00:11:22:33:44:55\t3\t\t\t\t\t\t\t\t\t\t\t\r\n"
+        // A direct connection
+        "Direct\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t192.168.1.20\r\n"
+        "Direct again\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t192.168.1.20\r\n";
+    const QString file = Pack("twice.modules2", {{"Quarl4.info", "[Info]\n"}, {"modules2.mds", Header + twice}});
+    ASSERT_TRUE(m_Migration->LoadFile(file));
+    ASSERT_EQ(Modules().filter("|new").size(), 8);
+
+    ASSERT_TRUE(m_Migration->Import());
+    EXPECT_EQ(Column(File(), "SELECT M.NAME || '|' || M.IDENTIFIER || '|' || M.MAC_IDENTIFIER FROM MODULE M "
+                             "ORDER BY M.NAME"),
+              (QStringList{"Bolt|05A123|", "Cloud|777|", "Direct|192.168.1.20|", "Shop||00:11:22:33:44:55"}));
+    EXPECT_EQ(LogLines().filter(LangText("SkipModule")),
+              (QStringList{
+                  "2|" + LangText("SkipModule") + ": Cloud again", "2|" + LangText("SkipModule") + ": Bolt as E",
+                  "2|" + LangText("SkipModule") + ": Shop again", "2|" + LangText("SkipModule") + ": Direct again"}));
+    EXPECT_EQ(LogLines().last(), "3|" + (TImportCounters{2, 2, 4, 4}.SummaryText()));
+}
+
+// What the main program adds to the registry while the wizard shows the candidates is seen by the
+// import: a server it added is not added again, and the file's modules of that server are written
+// with its UID; a module it added (by identifier, by MAC, or on the direct server) is not added
+// again.
+TEST_F(TMigration, ServersAndModulesAddedAfterTheLoadAreNotAddedAgain)
+{
+    ASSERT_TRUE(m_Migration->LoadFile(Fixture()));
+    ASSERT_EQ(Servers().filter("|new").size(), 3);
+    ASSERT_EQ(Modules().filter("|new").size(), 8);
+    // As the main program writes them, through a connection of its own.
+    ASSERT_TRUE(Sqlite(File(), "INSERT INTO SERVER_CONFIG_VORNMON(UID, PROTOCOL, ADDRESS, PORT, PASSWORD) VALUES "
+                               "('CV00000009', 1, 'yux.example.org', 2101, 'AB-12');"
+                               "INSERT INTO SERVER(UID, NAME, UID_SERVER_TYPE, BUILT_IN, UID_SERVER_CONFIG, COMMENT) "
+                               "VALUES ('E000000009', 'Yux relay', '45B0413608', 0, 'CV00000009', '');"
+                               "INSERT INTO MODULE(UID, NAME, UID_SERVER, IDENTIFIER, MAC_IDENTIFIER) VALUES "
+                               "('M000000001', 'Bolt meanwhile', 'E000000009', '05A123', ''),"
+                               "('M000000002', 'Cloud meanwhile', 'E000000001', '777', ''),"
+                               "('M000000003', 'Api meanwhile', 'E000000001', '', 'AA:BB:CC:DD:EE:FF'),"
+                               "('M000000004', 'Direct meanwhile', 'C72EBF0F7C', '192.168.1.20', '');")
+                    .Ok());
+
+    ASSERT_TRUE(m_Migration->Import());
+    EXPECT_EQ(Column(File(), "SELECT V.ADDRESS || ':' || V.PORT || '|' || count(*) FROM SERVER S JOIN "
+                             "SERVER_CONFIG_VORNMON V ON V.UID = S.UID_SERVER_CONFIG GROUP BY V.ADDRESS, V.PORT "
+                             "ORDER BY V.ADDRESS, V.PORT"),
+              (QStringList{"vorn.example.org:2102|1", "yux.example.org:2101|1", "yux.example.org:2999|1"}));
+    EXPECT_EQ(Column(File(), "SELECT NAME || '|' || IDENTIFIER FROM MODULE WHERE UID_SERVER = 'E000000009' "
+                             "ORDER BY IDENTIFIER"),
+              (QStringList{"Bolt meanwhile|05A123", "Yux two|05A456"}));
+    EXPECT_EQ(Column(File(), "SELECT NAME FROM MODULE WHERE UID NOT LIKE 'M00000000_' ORDER BY NAME"),
+              (QStringList{"Other port", "Shop", "Shop", "Yux two"}));
+    EXPECT_EQ(Column(File(), "SELECT count(*) FROM MODULE WHERE UID_SERVER NOT IN (SELECT UID FROM SERVER)"),
+              QStringList{"0"});
+    EXPECT_EQ(LogLines().last(), "3|" + (TImportCounters{2, 3, 4, 4}.SummaryText()));
+}

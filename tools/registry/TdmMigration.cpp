@@ -184,6 +184,8 @@ void TdmMigration::ClearLists()
     }
     mdFileContent.Close();
     mdFileContent.RemoveFields();
+    m_ServerOfAddress.clear();
+    m_ServerUids.clear();
 }
 
 bool TdmMigration::LoadFile(const QString& fileName, QString* errorText)
@@ -438,7 +440,7 @@ bool TdmMigration::AddRow(QString& errorText)
         const QString identifier = text("DIRECT_IP_ADDRESS");
         if (!identifier.isEmpty())
         {
-            if (!mdServers.Locate("UID", QString(Registry::BuiltInNetworkServer)))
+            if (!m_ServerUids.contains(Registry::BuiltInNetworkServer))
             {
                 mdServers.Append();
                 mdServers.FieldByName("UID").SetAsString(Registry::BuiltInNetworkServer);
@@ -448,6 +450,7 @@ bool TdmMigration::AddRow(QString& errorText)
                 mdServers.FieldByName("PROTOCOL").SetAsInteger(ProtocolCloud);
                 mdServers.FieldByName("PORT").Clear();
                 mdServers.Post();
+                m_ServerUids.insert(Registry::BuiltInNetworkServer);
             }
             AddModule(row, Registry::BuiltInNetworkServer, identifier);
         }
@@ -455,14 +458,15 @@ bool TdmMigration::AddRow(QString& errorText)
     return true;
 }
 
-// The candidate server with that address and port, or a new one: the registry's own when it has it
-// (with the relay password, as it stores it), else a new candidate named after its fresh UID.
+// The candidate server with that address and port, whatever its password or protocol: the first row
+// that named them decides. Else a new one: the registry's own when it has it (with the relay
+// password, as it stores it), else a new candidate named after its fresh UID. Candidates are found
+// by address and port in a hash, so a long list loads in time that grows with its rows.
 QString TdmMigration::FindServer(const QString& address, qint32 port, const QString& password, int protocol)
 {
-    for (mdServers.First(); !mdServers.Eof(); mdServers.Next())
-        if (mdServers.FieldByName("ADDRESS").AsString() == address && !mdServers.FieldByName("PORT").IsNull() &&
-            mdServers.FieldByName("PORT").AsInteger() == port)
-            return mdServers.FieldByName("UID").AsString();
+    const std::pair<QString, qint32> key{address, port};
+    if (const auto listed = m_ServerOfAddress.constFind(key); listed != m_ServerOfAddress.constEnd())
+        return *listed;
     mdServers.Append();
     const QString uid = mdServers.FieldByName("UID").AsString();
     QString registryUid;
@@ -481,6 +485,8 @@ QString TdmMigration::FindServer(const QString& address, qint32 port, const QStr
     mdServers.FieldByName("PASSWORD").SetAsString(password);
     const QString result = mdServers.FieldByName("UID").AsString();
     mdServers.Post();
+    m_ServerOfAddress.insert(key, result);
+    m_ServerUids.insert(result);
     return result;
 }
 

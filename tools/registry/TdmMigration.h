@@ -5,7 +5,10 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
+
+#include <utility>
 
 class TdmRegistryAccess;
 
@@ -86,6 +89,10 @@ private:
     QString m_ModuleType;
     qint64 m_MaxFileSize = DefaultMaxFileSize;
     TImportCounters m_Counters;
+    // The candidate server of each address and port, and the UIDs of every candidate server, while
+    // the lists are built.
+    QHash<std::pair<QString, qint32>, QString> m_ServerOfAddress;
+    QSet<QString> m_ServerUids;
 };
 
 extern TdmMigration* dmMigration;

@@ -388,3 +388,30 @@ TEST_F(TMigration, ServersAndModulesAddedAfterTheLoadAreNotAddedAgain)
               QStringList{"0"});
     EXPECT_EQ(LogLines().last(), "3|" + (TImportCounters{2, 3, 4, 4}.SummaryText()));
 }
+
+// Rows that name one address and port share the candidate server that the first of them made, with
+// that row's protocol and relay password, whatever protocol or password the later rows give; each
+// module keeps the group code of its own row's password. Direct connections share one row of the
+// built-in direct server.
+TEST_F(TMigration, FirstRowOfAnAddressAndPortDecidesItsServer)
+{
+    const QByteArray shared =
+        "First\t\t\t\tAB-12\tshared.example.org\t3000\t111\t2\t\t\t\t\t\t\t\t\t\t\t\r\n"
+        "Direct\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t10.0.0.1\r\n"
+        "Cloud\t\t\t\t\tshared.example.org\t3000\t222\t1\t\t\t\t\t\t\t\t\t\t\t\r\n"
+        "Vorn\t\t\t\t\t\t\t\t\tshared.example.org\t3000\t00:11:22:33:44:55\t\t\t\t\t\t\t\t\r\n"
+        "Other password\t\t\t\tCD-34\tshared.example.org\t3000\t333\t2\t\t\t\t\t\t\t\t\t\t\t\r\n"
+        "Other port\t\t\t\tAB-12\tshared.example.org\t3001\t444\t1\t\t\t\t\t\t\t\t\t\t\t10.0.0.2\r\n";
+    const QString file = Pack("shared.modules2", {{"Quarl4.info", "[Info]\n"}, {"modules2.mds", Header + shared}});
+    ASSERT_TRUE(m_Migration->LoadFile(file));
+    EXPECT_EQ(Servers(), (QStringList{":|-1|existing|Alapértelmezett", "shared.example.org:3000|1|new",
+                                      "shared.example.org:3001|-1|new"}));
+    ASSERT_TRUE(m_Migration->mdServers.Locate("PORT", 3000));
+    EXPECT_EQ(m_Migration->mdServers.FieldByName("PASSWORD").AsString(), "AB-12");
+    EXPECT_EQ(
+        Modules(),
+        (QStringList{"First||shared.example.org:3000|05A/111||new", "Direct||C72EBF0F7C|10.0.0.1||new",
+                     "Cloud||shared.example.org:3000|222||new", "Vorn||shared.example.org:3000||00:11:22:33:44:55|new",
+                     "Other password||shared.example.org:3000|03C/333||new",
+                     "Other port||shared.example.org:3001|444||new", "Other port||C72EBF0F7C|10.0.0.2||new"}));
+}

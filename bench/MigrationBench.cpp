@@ -1,10 +1,10 @@
 // Speed of the registry tool's migration of an older module list: the load of a 20,000-row
-// ".modules2" file into candidate servers and modules, and the import of every candidate into a
-// registry that has none of them. Each figure stands beside the same work on a tenth of the rows,
-// times ten, so the ratio shows how the work grows with the rows (goal <= 2x: with the rows, not
-// with their square). Every row pair shares a server, so the list holds half as many servers as
-// rows; every tenth row also names a direct connection.
-// Usage: migration_bench
+// ".modules2" file into candidate servers and modules with what the wizard's pages then ask of them
+// (the module type given to every candidate, the server name of every candidate module), and the
+// import of every candidate into a registry that has none of them. Each figure stands beside the same work on a tenth
+// of the rows, times ten, so the ratio shows how the work grows with the rows (goal <= 2x: with the rows, not with
+// their square). Every row pair shares a server, so the list holds half as many servers as rows; every tenth row also
+// names a direct connection. Usage: migration_bench
 
 #include "Common/TLogger.h"
 #include "platform/TLanguageManager.h"
@@ -79,10 +79,17 @@ TRun Migrate(const QString& folder, int rows)
         std::printf("migration: the load failed: %s\n", qPrintable(error));
         return run;
     }
+    migration.SetModuleType("C65D5A2948");
+    TMemData& modules = migration.mdModules;
+    for (modules.First(); !modules.Eof(); modules.Next())
+        if (!migration.ServerName(modules.FieldByName("UID_SERVER").AsString()))
+        {
+            std::printf("migration: a candidate module has no candidate server\n");
+            return run;
+        }
     run.load = timer.nsecsElapsed() / 1e9;
     run.servers = migration.mdServers.RecordCount();
     run.modules = migration.mdModules.RecordCount();
-    migration.SetModuleType("C65D5A2948");
     timer.restart();
     run.ok = migration.Import();
     run.import = timer.nsecsElapsed() / 1e9;

@@ -163,6 +163,8 @@ QString TdmMigration::ModuleTypeFromName(const QString& text, const QString& pre
 void TdmMigration::SetModuleType(const QString& moduleType)
 {
     m_ModuleType = moduleType;
+    // One change for the grid, not one per row: a long list is not counted and sorted again at each.
+    TControlsDisabled quiet(mdModules);
     const TBookmark bookmark = mdModules.GetBookmark();
     for (mdModules.First(); !mdModules.Eof(); mdModules.Next())
     {
@@ -186,6 +188,8 @@ void TdmMigration::ClearLists()
     mdFileContent.RemoveFields();
     m_ServerOfAddress.clear();
     m_ServerUids.clear();
+    m_ServerRowOfUid.clear();
+    m_ServerRowsIndexed = -1;
 }
 
 bool TdmMigration::LoadFile(const QString& fileName, QString* errorText)
@@ -488,6 +492,32 @@ QString TdmMigration::FindServer(const QString& address, qint32 port, const QStr
     m_ServerOfAddress.insert(key, result);
     m_ServerUids.insert(result);
     return result;
+}
+
+std::optional<QString> TdmMigration::ServerName(const QString& uid) const
+{
+    const int uidColumn = mdServers.FieldByName("UID").Index();
+    const int rows = mdServers.RecordCount();
+    auto found = m_ServerRowOfUid.constFind(uid);
+    const bool stale = found == m_ServerRowOfUid.constEnd()
+                           ? m_ServerRowsIndexed != rows
+                           : *found >= rows || mdServers.ViewText(*found, uidColumn) != uid;
+    if (stale)
+    {
+        m_ServerRowOfUid.clear();
+        for (int row = 0; row < rows; ++row)
+        {
+            // The first row of a UID answers, as a walk from the top would find it.
+            const QString rowUid = mdServers.ViewText(row, uidColumn);
+            if (!m_ServerRowOfUid.contains(rowUid))
+                m_ServerRowOfUid.insert(rowUid, row);
+        }
+        m_ServerRowsIndexed = rows;
+        found = m_ServerRowOfUid.constFind(uid);
+    }
+    if (found == m_ServerRowOfUid.constEnd())
+        return std::nullopt;
+    return mdServers.ViewText(*found, mdServers.FieldByName("NAME").Index());
 }
 
 bool TdmMigration::ServerInRegistry(const QString& address, qint32 port, const QString& password, QString& serverUid,

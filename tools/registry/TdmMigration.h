@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
 #include <utility>
 
 class TdmRegistryAccess;
@@ -57,6 +58,12 @@ public:
 
     const TImportCounters& Counters() const { return m_Counters; }
 
+    // The name of the candidate server with that UID as mdServers holds it now (the user may have
+    // renamed it); nothing when no candidate has that UID. The modules grid shows and sorts its
+    // server column through this, so it answers from an index of mdServers' shown rows, rebuilt when
+    // that index no longer fits.
+    std::optional<QString> ServerName(const QString& uid) const;
+
     // The module type the first of the known words in the text sets, or the previous one.
     static QString ModuleTypeFromName(const QString& text, const QString& previous);
 
@@ -93,6 +100,9 @@ private:
     // the lists are built.
     QHash<std::pair<QString, qint32>, QString> m_ServerOfAddress;
     QSet<QString> m_ServerUids;
+    // The shown row of each candidate server's UID in mdServers, and how many rows it was built from.
+    mutable QHash<QString, int> m_ServerRowOfUid;
+    mutable int m_ServerRowsIndexed = -1;
 };
 
 extern TdmMigration* dmMigration;

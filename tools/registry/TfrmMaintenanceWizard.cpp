@@ -371,12 +371,7 @@ void TfrmMaintenanceWizard::CreateGrids()
     // Modules: the server column shows the server's name; only new modules can be chosen or edited.
     auto* modules = new TWizardGridModel(new TMemDataModel(&migration.mdModules, this), this);
     modules->SetLookup("UID_SERVER", [&migration](const QVariant& value) {
-        const TMemField* uid = migration.mdServers.FindField("UID");
-        const TMemField* name = migration.mdServers.FindField("NAME");
-        for (int row = 0; row < migration.mdServers.RecordCount(); ++row)
-            if (migration.mdServers.ViewText(row, uid->Index()) == value.toString())
-                return migration.mdServers.ViewText(row, name->Index());
-        return value.toString();
+        return migration.ServerName(value.toString()).value_or(value.toString());
     });
     modules->SetMasked("PASSWORD");
     const QStringList editable{"IMPORT", "NAME", "USER_NAME", "PASSWORD", "COMMENT"};

@@ -415,3 +415,40 @@ TEST_F(TMigration, FirstRowOfAnAddressAndPortDecidesItsServer)
                      "Other password||shared.example.org:3000|03C/333||new",
                      "Other port||shared.example.org:3001|444||new", "Other port||C72EBF0F7C|10.0.0.2||new"}));
 }
+
+// The modules grid shows each module's server through ServerName: the candidate's name as the user
+// last set it, nothing for a UID that is no candidate, and nothing left from an earlier load.
+TEST_F(TMigration, ServerNameFollowsTheCandidateServers)
+{
+    const auto serverNames = [&] {
+        QStringList names;
+        TMemData& modules = m_Migration->mdModules;
+        for (modules.First(); !modules.Eof(); modules.Next())
+            names.append(m_Migration->ServerName(modules.FieldByName("UID_SERVER").AsString()).value_or("none"));
+        return names;
+    };
+    ASSERT_TRUE(m_Migration->LoadFile(Fixture()));
+    EXPECT_EQ(serverNames().filter("none"), QStringList{});
+
+    // The user names the new servers after their address and port.
+    TMemData& servers = m_Migration->mdServers;
+    for (servers.First(); !servers.Eof(); servers.Next())
+        if (!servers.FieldByName("EXISTING").AsBoolean())
+        {
+            servers.Edit();
+            servers.FieldByName("NAME").SetAsString(servers.FieldByName("ADDRESS").AsString() + ":" +
+                                                    servers.FieldByName("PORT").AsString());
+            servers.Post();
+        }
+    EXPECT_EQ(serverNames(),
+              (QStringList{"yux.example.org:2101", "vorn.example.org:2102", "vorn.example.org:2102", "Existing API",
+                           "yux.example.org:2101", "Alapértelmezett", "Existing API", "yux.example.org:2999"}));
+    EXPECT_EQ(m_Migration->ServerName("A000000000"), std::nullopt);
+
+    EXPECT_FALSE(m_Migration->LoadFile(Path("nothing.modules2")));
+    EXPECT_EQ(m_Migration->ServerName("E000000001"), std::nullopt);
+    ASSERT_TRUE(m_Migration->LoadFile(Fixture()));
+    EXPECT_EQ(serverNames().filter(".example.org:"), QStringList{});
+    ASSERT_TRUE(servers.Locate("NAME", "Existing API"));
+    EXPECT_EQ(m_Migration->ServerName("E000000001"), "Existing API");
+}

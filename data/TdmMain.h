@@ -10,6 +10,7 @@
 #include "data/TdmMainLinks.h"
 #include "data/TdmMainRules.h"
 #include "data/TdmMainSession.h"
+#include "platform/TInputLimits.h"
 #include "platform/TMemData.h"
 
 #include <QLocale>
@@ -472,15 +473,15 @@ public:
     // The number of inputs of the connected module: the connection manager's, or source's when set.
     int ConnectedModuleInputs() const;
     void SetConnectedInputsSource(std::function<int()> source) { m_ConnectedInputs = std::move(source); }
-    // Size limits of one archive entry and of all entries read.
-    void SetArchiveLimits(qint64 maxEntrySize, qint64 maxTotalSize);
+    // What a configuration archive may hold (tests make the limits small).
+    void SetInputLimits(const TInputLimits& limits) { m_InputLimits = limits; }
+    const TInputLimits& InputLimits() const { return m_InputLimits; }
 
 private:
     static void RegisterArchiveTexts();
 
     std::function<int()> m_ConnectedInputs;
-    qint64 m_ArchiveMaxEntrySize = 16 * 1024 * 1024;
-    qint64 m_ArchiveMaxTotalSize = 64 * 1024 * 1024;
+    TInputLimits m_InputLimits;
 };
 
 extern TdmMain* dmMain;

@@ -210,7 +210,7 @@ TStagedTable Stage(TdmMain& dm, const TArchiveEntry& entry, TMemData& table, con
     staged.Rows = EmptyCopy(table);
     const QString exceptions = Exceptions(entry);
     QString error;
-    if (!TDBHelper::LoadMemdataFromBytes(*staged.Rows, data, exceptions, &error))
+    if (!TDBHelper::LoadMemdataFromBytes(*staged.Rows, data, exceptions, &error, dm.InputLimits()))
         throw TArchiveError(QString(entry.Name) + ": " + error);
     const QStringList skipped = exceptions.split(QLatin1Char(','));
     for (const QString& name : HeaderNames(data))
@@ -308,12 +308,6 @@ int TdmMain::ConnectedModuleInputs() const
     return 4;
 }
 
-void TdmMain::SetArchiveLimits(qint64 maxEntrySize, qint64 maxTotalSize)
-{
-    m_ArchiveMaxEntrySize = maxEntrySize;
-    m_ArchiveMaxTotalSize = maxTotalSize;
-}
-
 bool TdmMain::SaveCfgToFile(const QString& fileName)
 {
     QString error;
@@ -381,7 +375,7 @@ TLoadCfgFromFileResult TdmMain::LoadCfgFromFile(const QString& fileName)
         for (const TArchiveEntry& entry : Entries)
             patterns.append(QLatin1Char('*') + QString(entry.Name));
         TZipArchive archive(fileName, TSecrets::ArchivePassword());
-        archive.SetLimits(m_ArchiveMaxEntrySize, m_ArchiveMaxTotalSize);
+        archive.SetLimits(m_InputLimits.MaxEntrySize, m_InputLimits.MaxTotalSize);
         QList<TZipEntry> read;
         if (!archive.Load(patterns, read))
             throw TArchiveError(archive.ErrorText());

@@ -10,6 +10,7 @@
 #include <QStringDecoder>
 #include <QUuid>
 
+#include <algorithm>
 #include <optional>
 
 namespace
@@ -81,6 +82,32 @@ QList<QStringView> SplitLineViews(const QString& text)
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+// The rows and columns the text of an ".mds" file gives, counted in its bytes without building
+// anything: the names of the first line, and every further line that is not empty (as ParseMds
+// reads them: LF or CR LF ends a line, a byte-order mark is dropped).
+void CountMds(const QByteArray& data, qint64* rows, qint64* columns)
+{
+    QByteArrayView text(data);
+    if (text.startsWith(Bom))
+        text = text.sliced(Bom.size());
+    qsizetype end = text.indexOf('\n');
+    QByteArrayView header = end < 0 ? text : text.first(end);
+    if (header.endsWith('\r'))
+        header.chop(1);
+    *columns = header.count('\t') + 1;
+    *rows = 0;
+    while (end >= 0)
+    {
+        const qsizetype start = end + 1;
+        end = text.indexOf('\n', start);
+        qsizetype length = (end < 0 ? text.size() : end) - start;
+        if (length > 0 && text[start + length - 1] == '\r')
+            --length;
+        if (length > 0)
+            ++*rows;
+    }
 }
 
 // The rows of an ".mds" text, converted to their fields' types, before any of them reaches the table.
@@ -312,12 +339,23 @@ bool TDBHelper::SaveMemdataToFile(TMemData& memdata, const QString& fileName, QS
     return PrivateFile::Write(fileName, SaveMemdataToBytes(memdata), errorText);
 }
 
+bool TDBHelper::CheckMemdataText(const QString& tableName, const QByteArray& data, int fieldCount,
+                                 const TInputLimits& limits, QString* errorText)
+{
+    qint64 rows = 0;
+    qint64 columns = 0;
+    CountMds(data, &rows, &columns);
+    return limits.CheckTable(tableName, rows, std::max<qint64>(columns, fieldCount), errorText);
+}
+
 bool TDBHelper::LoadMemdataFromBytes(TMemData& memdata, const QByteArray& data, const QString& exceptions,
-                                     QString* errorText)
+                                     QString* errorText, const TInputLimits& limits)
 {
     TParsedRows rows;
     QString error;
-    if (!ParseMds(memdata, data, exceptions, &rows, &error))
+    // The size first: a few bytes of an archive may unpack to millions of rows.
+    if (!CheckMemdataText(memdata.Name(), data, memdata.FieldCount(), limits, &error) ||
+        !ParseMds(memdata, data, exceptions, &rows, &error))
     {
         Log(PlatformLog::Level::Error, "LoadMemdataFromFile", error);
         return Fail(errorText, error);
@@ -358,24 +396,25 @@ bool TDBHelper::LoadMemdataFromBytes(TMemData& memdata, const QByteArray& data, 
 }
 
 bool TDBHelper::LoadMemdataFromFile(TMemData& memdata, const QString& fileName, const QString& exceptions,
-                                    QString* errorText)
+                                    QString* errorText, const TInputLimits& limits)
 {
     if (!QFileInfo::exists(fileName))
         return true;
     QByteArray data;
     QString error;
-    if (!PrivateFile::Read(fileName, MaxFileSize, &data, &error))
+    if (!PrivateFile::Read(fileName, limits.MaxFileSize, &data, &error))
     {
         Log(PlatformLog::Level::Error, "LoadMemdataFromFile", error);
         return Fail(errorText, error);
     }
-    if (!LoadMemdataFromBytes(memdata, data, exceptions, &error))
+    if (!LoadMemdataFromBytes(memdata, data, exceptions, &error, limits))
         return Fail(errorText, fileName + ": " + error);
     return true;
 }
 
 int TDBHelper::LoadMemdataFromKeyValueFile(TMemData& memdata, const QString& fileName, const QString& keyField,
-                                           const TFieldInfos& fieldInfos, TImportLogSink& importLog)
+                                           const TFieldInfos& fieldInfos, TImportLogSink& importLog,
+                                           const TInputLimits& limits)
 {
     const QString sender = "LoadMemdataFromKeyValueFile";
     if (!QFileInfo::exists(fileName))
@@ -388,9 +427,13 @@ int TDBHelper::LoadMemdataFromKeyValueFile(TMemData& memdata, const QString& fil
     {
         QByteArray data;
         QString error;
-        if (!PrivateFile::Read(fileName, MaxFileSize, &data, &error))
+        if (!PrivateFile::Read(fileName, limits.MaxFileSize, &data, &error))
             throw EMemDataError(error.toStdString());
         opened = true;
+        // Each line after the header may add a row: their number is checked before they are split.
+        const qint64 lineCount = data.count('\n') + (data.endsWith('\n') ? 0 : 1);
+        if (!limits.CheckTable(memdata.Name(), lineCount - 1, memdata.FieldCount(), &error))
+            throw EMemDataError(error.toStdString());
         std::optional<QString> text = DecodeUtf8(data);
         QStringList lines = text ? SplitLines(*text) : QStringList();
         if (lines.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/TImportLog.h"
+#include "platform/TInputLimits.h"
 #include "platform/TMemData.h"
 #include "platform/TRecordStatus.h"
 
@@ -50,22 +51,26 @@ public:
                                                 QString* errorText = nullptr);
     // Replaces the rows by those of the text, each appended through the table's handlers. Fields
     // named in exceptions (comma-separated, exact) keep their new-row defaults, as do fields a short
-    // line lacks; empty lines are skipped and extra values ignored. The whole text is checked first:
-    // on any failure the table keeps its rows and the error (field names and line numbers only)
-    // comes back.
+    // line lacks; empty lines are skipped and extra values ignored. The whole text is checked first,
+    // its size against the limits before anything is built from it: on any failure the table keeps
+    // its rows and the error (table and field names, line numbers, limits) comes back.
     [[nodiscard]] static bool LoadMemdataFromBytes(TMemData& memdata, const QByteArray& data, const QString& exceptions,
-                                                   QString* errorText = nullptr);
+                                                   QString* errorText = nullptr, const TInputLimits& limits = {});
     // A missing file changes nothing and is not an error.
     [[nodiscard]] static bool LoadMemdataFromFile(TMemData& memdata, const QString& fileName, const QString& exceptions,
-                                                  QString* errorText = nullptr);
+                                                  QString* errorText = nullptr, const TInputLimits& limits = {});
+    // The size check of LoadMemdataFromBytes alone, for a reader that makes a table's fields from
+    // the text's first line: the rows (lines after the first that are not empty) and the columns
+    // (the names of the first line, or fieldCount when more) of the text against the limits.
+    [[nodiscard]] static bool CheckMemdataText(const QString& tableName, const QByteArray& data, int fieldCount,
+                                               const TInputLimits& limits, QString* errorText);
     // Merges a ";"-separated key-value file (first line a header) into the table, reporting every
     // line to importLog. 0 success (also for a missing file), 1 the file could not be read, 2 any
-    // other failure.
+    // other failure (also a file over the limits, which changes nothing).
     static int LoadMemdataFromKeyValueFile(TMemData& memdata, const QString& fileName, const QString& keyField,
-                                           const TFieldInfos& fieldInfos, TImportLogSink& importLog);
+                                           const TFieldInfos& fieldInfos, TImportLogSink& importLog,
+                                           const TInputLimits& limits = {});
 
     // The built-in texts of the import-log lines.
     static void RegisterTexts();
-
-    static constexpr qint64 MaxFileSize = qint64(256) * 1024 * 1024;
 };

@@ -1337,8 +1337,6 @@ namespace
 {
 constexpr char BinaryMagic[4] = {'K', 'M', 'D', 'T'};
 constexpr quint16 BinaryVersion = 1;
-constexpr quint32 MaxBinaryFields = 4096;
-constexpr qint64 MaxBinaryFileSize = qint64(512) * 1024 * 1024;
 
 template <class T> void PutLE(QByteArray& out, T value)
 {
@@ -1482,6 +1480,16 @@ QByteArray TMemData::SaveToBinary()
 
 bool TMemData::LoadFromBinary(const QByteArray& data, QString* errorText)
 {
+    return LoadBinary(data, nullptr, errorText);
+}
+
+bool TMemData::LoadFromBinary(const QByteArray& data, const TInputLimits& limits, QString* errorText)
+{
+    return LoadBinary(data, &limits, errorText);
+}
+
+bool TMemData::LoadBinary(const QByteArray& data, const TInputLimits* limits, QString* errorText)
+{
     TBinaryReader reader(data);
     QByteArray magic;
     if (!reader.GetBytes(sizeof(BinaryMagic), &magic) || magic != QByteArray(BinaryMagic, sizeof(BinaryMagic)))
@@ -1494,8 +1502,8 @@ bool TMemData::LoadFromBinary(const QByteArray& data, QString* errorText)
     quint32 fieldCount = 0;
     if (!reader.Get(&fieldCount))
         return Fail(errorText, "The table file ends in its header");
-    if (fieldCount > MaxBinaryFields)
-        return Fail(errorText, QString("The table file declares %1 fields").arg(fieldCount));
+    if (limits && !limits->CheckTable(m_Name, 0, fieldCount, errorText))
+        return false;
 
     std::vector<TBinaryField> fileFields;
     QSet<QString> names;
@@ -1548,6 +1556,10 @@ bool TMemData::LoadFromBinary(const QByteArray& data, QString* errorText)
     if ((fieldCount == 0 && rowCount != 0) ||
         (fieldCount > 0 && static_cast<qint64>(rowCount) > reader.Remaining() / fieldCount))
         return Fail(errorText, QString("The table file declares %1 rows, more than its data holds").arg(rowCount));
+    // A value may take one byte: a small file may still declare millions of rows.
+    if (limits &&
+        !limits->CheckTable(m_Name, rowCount, static_cast<qint64>(std::max<size_t>(stride, fieldCount)), errorText))
+        return false;
 
     // The count is bounded by the input's size (checked above).
     std::vector<QVariant> cells;
@@ -1663,13 +1675,13 @@ bool TMemData::SaveToBinaryFile(const QString& fileName, QString* errorText)
     return PrivateFile::Write(fileName, SaveToBinary(), errorText);
 }
 
-bool TMemData::LoadFromBinaryFile(const QString& fileName, QString* errorText)
+bool TMemData::LoadFromBinaryFile(const QString& fileName, QString* errorText, const TInputLimits& limits)
 {
     QByteArray data;
-    if (!PrivateFile::Read(fileName, MaxBinaryFileSize, &data, errorText))
+    if (!PrivateFile::Read(fileName, limits.MaxFileSize, &data, errorText))
         return false;
     QString error;
-    if (LoadFromBinary(data, &error))
+    if (LoadFromBinary(data, limits, &error))
         return true;
     return Fail(errorText, fileName + ": " + error);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TInputLimits.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
@@ -275,10 +277,16 @@ public:
     // to fields of the same name (when the table has no fields, they are made from the input), no
     // handler but OnCalcFields runs, and the cursor is on the first row.
     QByteArray SaveToBinary();
+    // The program's own bytes (a copy, the rows kept before a change): only their form is checked.
     [[nodiscard]] bool LoadFromBinary(const QByteArray& data, QString* errorText = nullptr);
+    // Bytes from outside: also the field and row counts against the limits, before any row is
+    // built; the error names the table and the limit.
+    [[nodiscard]] bool LoadFromBinary(const QByteArray& data, const TInputLimits& limits, QString* errorText = nullptr);
     // Written atomically, readable by the owner only.
     [[nodiscard]] bool SaveToBinaryFile(const QString& fileName, QString* errorText = nullptr);
-    [[nodiscard]] bool LoadFromBinaryFile(const QString& fileName, QString* errorText = nullptr);
+    // A file from outside, within the limits.
+    [[nodiscard]] bool LoadFromBinaryFile(const QString& fileName, QString* errorText = nullptr,
+                                          const TInputLimits& limits = {});
 
     // Reading shown rows without moving the cursor (the grid model, the text form): the value as
     // Value gives it, and its text form.
@@ -290,6 +298,8 @@ public:
 private:
     friend class TMemField;
     class TActiveRowScope;
+
+    bool LoadBinary(const QByteArray& data, const TInputLimits* limits, QString* errorText);
 
     void CheckActive() const;
     int ActiveRow() const { return m_ScopeRow >= 0 ? m_ScopeRow : m_Current; }

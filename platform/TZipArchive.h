@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TInputLimits.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -20,16 +22,17 @@ struct TZipEntry
 // it is complete: on failure an existing target stays as it was.
 //
 // Load reads traditional and AES-encrypted entries, but only those whose names the caller asks for,
-// into memory and within size limits; nothing is ever written to disk. Entries with folders,
-// "..", absolute names, links and other non-regular entries are ignored and logged.
+// into memory and within size limits (by default those of TInputLimits); nothing is ever written to
+// disk. Entries with folders, "..", absolute names, links and other non-regular entries are ignored
+// and logged.
 //
 // Failures are not logged here: the caller logs ErrorText under its own sender. The password never
 // appears in an error text.
 class TZipArchive
 {
 public:
-    static constexpr qint64 DefaultMaxEntrySize = 64 * 1024 * 1024;
-    static constexpr qint64 DefaultMaxTotalSize = 256 * 1024 * 1024;
+    static constexpr qint64 DefaultMaxEntrySize = TInputLimits{}.MaxEntrySize;
+    static constexpr qint64 DefaultMaxTotalSize = TInputLimits{}.MaxTotalSize;
 
     TZipArchive(QString fileName, QByteArray password);
 

@@ -631,7 +631,9 @@ TEST_F(ConfigurationArchiveTest, HostileArchivesChangeNothing)
         TArchiveModules target(false, false, 4);
         FillSample(target, "Unsaved edit");
         target.dm->SetSetting("ENABLE_WRITE", true);
-        target.dm->SetArchiveLimits(c.maxEntry, 64 * 1024 * 1024);
+        TInputLimits limits;
+        limits.MaxEntrySize = c.maxEntry;
+        target.dm->SetInputLimits(limits);
         const QByteArray before = Fingerprint(target);
         EXPECT_EQ(target.dm->LoadCfgFromFile(c.file), lrUnsuccessful);
         EXPECT_TRUE(Fingerprint(target) == before);

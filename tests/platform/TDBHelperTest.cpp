@@ -564,4 +564,30 @@ TEST_F(TKeyValueTest, FileLevelResults)
     EXPECT_EQ(Merge("key;value\r\nA;x\r\n"), 2);
     EXPECT_EQ(Row("A"), "va/1/0");
 }
+
+// A file with more lines than the table may have rows is refused before any line is merged: the
+// table stays as it was and the import log shows one refused line.
+TEST_F(TKeyValueTest, FileOverTheRowLimitChangesNothing)
+{
+    TInputLimits limits;
+    limits.MaxRows = 2;
+    const QString fileName = TempFile("codes.csv");
+    ASSERT_TRUE(WriteTextFile(fileName, "key;value;count\r\nA;x;2\r\nD;d;1\r\n"));
+    EXPECT_EQ(TDBHelper::LoadMemdataFromKeyValueFile(*m_Table, fileName, "KEY", m_Infos, m_Log, limits), 0);
+    ASSERT_EQ(m_Table->RecordCount(), 4);
+    const QString merged = Row("A");
+    EXPECT_TRUE(merged.startsWith("x/2/")) << merged.toStdString();
+    m_Log.entries.clear();
+
+    ASSERT_TRUE(WriteTextFile(fileName, "key;value;count\r\nA;y;3\r\nE;e;1\r\nF;f;1"));
+    EXPECT_EQ(TDBHelper::LoadMemdataFromKeyValueFile(*m_Table, fileName, "KEY", m_Infos, m_Log, limits), 2);
+    EXPECT_EQ(Row("A"), merged);
+    EXPECT_EQ(Row("E"), "missing");
+    EXPECT_EQ(m_Table->RecordCount(), 4);
+    ASSERT_EQ(m_Log.entries.size(), 1u);
+    EXPECT_EQ(m_Log.entries[0].type, iltError);
+    EXPECT_EQ(TPlatformLogCapture::Count(PlatformLog::Level::Error, "LoadMemdataFromKeyValueFile",
+                                         "The table mdCodes has 3 rows, more than the limit of 2"),
+              1);
+}
 } // namespace

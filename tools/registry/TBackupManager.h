@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TInputLimits.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -22,7 +24,7 @@ class TBackupManager
 public:
     static constexpr const char* EntryName = "ModuleManager.mm3";
     // The largest registry file a backup may hold.
-    static constexpr qint64 DefaultMaxDatabaseSize = qint64(1024) * 1024 * 1024;
+    static constexpr qint64 DefaultMaxDatabaseSize = TInputLimits{}.MaxDatabaseSize;
 
     enum TRestoreResult
     {

@@ -149,7 +149,7 @@ bool TdmExportImport::Import(const QString& fileName)
         "ServerType.mds", "Server.mds", "ServerConfigCloud.mds", "ServerConfigVornmon.mds", "ServerConfigQorNext.mds",
         "ModuleType.mds", "Module.mds"};
     TZipArchive zip(fileName, m_Password);
-    zip.SetLimits(MaxEntrySize, MaxEntrySize * tableEntries.size());
+    zip.SetLimits(m_Limits.MaxEntrySize, m_Limits.MaxTotalSize);
     QList<TZipEntry> entries;
     if (!zip.Load(tableEntries, entries))
         return fail(zip.ErrorText());
@@ -167,7 +167,7 @@ bool TdmExportImport::Import(const QString& fileName)
         if (!entry)
             continue;
         QString errorText;
-        if (!TDBHelper::LoadMemdataFromBytes(*tables[i], entry->Data, QString(), &errorText))
+        if (!TDBHelper::LoadMemdataFromBytes(*tables[i], entry->Data, QString(), &errorText, m_Limits))
             return fail(tableEntries[i] + ": " + errorText);
     }
 

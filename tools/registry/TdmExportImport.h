@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/TInputLimits.h"
 #include "platform/TMemData.h"
 #include "tools/registry/TdmImportLog.h"
 
@@ -19,10 +20,11 @@ class TdmExportImport
 {
 public:
     static constexpr const char* ComponentName = "dmExportImport";
-    // The largest table text the import reads from an archive.
-    static constexpr qint64 MaxEntrySize = 64 * 1024 * 1024;
 
     TdmExportImport(TdmRegistryAccess& registry, TdmImportLog& importLog, QByteArray password);
+
+    // What an archive may hold (tests make the limits small).
+    void SetInputLimits(const TInputLimits& limits) { m_Limits = limits; }
 
     // True once the target holds the new archive (an existing target is replaced only then).
     [[nodiscard]] bool ExportToFile(const QString& fileName);
@@ -55,6 +57,7 @@ private:
     TdmRegistryAccess& m_Registry;
     TdmImportLog& m_ImportLog;
     QByteArray m_Password;
+    TInputLimits m_Limits;
     TImportCounters m_Counters;
 };
 

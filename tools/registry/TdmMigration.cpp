@@ -228,8 +228,8 @@ bool TdmMigration::ReadFile(QString& errorText)
     if (m_FileName.endsWith(".MMD"))
     {
         QByteArray data;
-        if (!PrivateFile::Read(m_Path, m_MaxFileSize, &data, &errorText) ||
-            !mdFileContent.LoadFromBinary(data, &errorText))
+        if (!PrivateFile::Read(m_Path, m_Limits.MaxFileSize, &data, &errorText) ||
+            !mdFileContent.LoadFromBinary(data, m_Limits, &errorText))
             return false;
         m_ModuleType = ModuleTypeFromName(m_FileName, m_ModuleType);
         return true;
@@ -241,7 +241,7 @@ bool TdmMigration::ReadArchive(QString& errorText)
 {
     // Only the identification file's name and the table text are read, into memory.
     TZipArchive zip(m_Path, m_Password);
-    zip.SetLimits(m_MaxFileSize, m_MaxFileSize * 2);
+    zip.SetLimits(m_Limits.MaxEntrySize, m_Limits.MaxTotalSize);
     QList<TZipEntry> entries;
     if (!zip.Load({"*.info", TableEntry}, entries))
     {
@@ -256,10 +256,10 @@ bool TdmMigration::ReadArchive(QString& errorText)
         errorText = QString("The file holds no ") + TableEntry;
         return false;
     }
-    const qsizetype lines = table->Data.count('\n');
-    if (lines > MaxLines)
+    // The fields are made from the first line: its size is checked before.
+    if (!TDBHelper::CheckMemdataText(mdFileContent.Name(), table->Data, 0, m_Limits, &errorText))
     {
-        errorText = QString("%1 has more than %2 lines").arg(TableEntry).arg(MaxLines);
+        errorText = QString(TableEntry) + ": " + errorText;
         return false;
     }
     QByteArray header = table->Data.left(table->Data.indexOf('\n'));
@@ -268,11 +268,6 @@ bool TdmMigration::ReadArchive(QString& errorText)
     if (header.endsWith('\r'))
         header.chop(1);
     const QStringList columns = QString::fromUtf8(header).split('\t');
-    if (columns.size() > MaxColumns)
-    {
-        errorText = QString("%1 has more than %2 columns").arg(TableEntry).arg(MaxColumns);
-        return false;
-    }
     for (const QString& column : columns)
     {
         if (column.isEmpty() || mdFileContent.FindField(column))
@@ -283,7 +278,7 @@ bool TdmMigration::ReadArchive(QString& errorText)
         mdFileContent.AddField(column, Text, 100);
     }
     mdFileContent.Open();
-    return TDBHelper::LoadMemdataFromBytes(mdFileContent, table->Data, QString(), &errorText);
+    return TDBHelper::LoadMemdataFromBytes(mdFileContent, table->Data, QString(), &errorText, m_Limits);
 }
 
 bool TdmMigration::BuildLists(QString& errorText)

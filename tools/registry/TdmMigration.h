@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/TInputLimits.h"
 #include "platform/TMemData.h"
 #include "tools/registry/TdmImportLog.h"
 
@@ -26,14 +27,11 @@ class TdmMigration
 {
 public:
     static constexpr const char* ComponentName = "dmMigration";
-    // Limits of what a file may hold.
-    static constexpr qint64 DefaultMaxFileSize = 64 * 1024 * 1024;
-    static constexpr int MaxLines = 200000;
-    static constexpr int MaxColumns = 500;
 
     TdmMigration(TdmRegistryAccess& registry, TdmImportLog& importLog, QByteArray password, QString brandPath);
 
-    void SetMaxFileSize(qint64 size) { m_MaxFileSize = size; }
+    // What a file may hold (tests make the limits small).
+    void SetInputLimits(const TInputLimits& limits) { m_Limits = limits; }
 
     // Refills mdFileNameTips with the older registry files under the brand folder.
     void Init();
@@ -94,7 +92,7 @@ private:
     QString m_Path;
     QString m_FileName; // upper case
     QString m_ModuleType;
-    qint64 m_MaxFileSize = DefaultMaxFileSize;
+    TInputLimits m_Limits;
     TImportCounters m_Counters;
     // The candidate server of each address and port, and the UIDs of every candidate server, while
     // the lists are built.

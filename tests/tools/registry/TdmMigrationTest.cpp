@@ -248,35 +248,35 @@ TEST_F(TMigration, HostileFilesAreRefused)
     QByteArray missingColumn = table;
     missingColumn.replace("YUX_PORT\t", "YUX_PORTS\t");
 
+    TInputLimits smallEntries;
+    smallEntries.MaxEntrySize = 200;
     struct TCase
     {
         const char* name;
         QString file;
-        qint64 maxSize;
+        TInputLimits limits;
     };
     const TCase cases[] = {
         {"wrong password",
          Pack("wrong.modules2", {{"Quarl4.info", info}, {"modules2.mds", table}}, false, "Aa1Bb2Cc3Dd4Ee5Ff6Gg"),
-         TdmMigration::DefaultMaxFileSize},
-        {"entry outside", Path("up.modules2"), TdmMigration::DefaultMaxFileSize},
-        {"link entry", Path("link.modules2"), TdmMigration::DefaultMaxFileSize},
-        {"oversized entry", Pack("big.modules3", {{"Quarl4.info", info}, {"modules2.mds", table}}), 200},
-        {"no modules2.mds", Pack("none.modules", {{"Quarl4.info", info}}), TdmMigration::DefaultMaxFileSize},
-        {"bad PORT", Pack("port.modules2", {{"Quarl4.info", info}, {"modules2.mds", badPort}}),
-         TdmMigration::DefaultMaxFileSize},
-        {"missing group column", Pack("column.modules2", {{"x.info", info}, {"modules2.mds", missingColumn}}),
-         TdmMigration::DefaultMaxFileSize},
-        {"cut .mmd", Path("cut.mmd"), TdmMigration::DefaultMaxFileSize},
-        {"not a file", Path("nothing.modules2"), TdmMigration::DefaultMaxFileSize},
+         {}},
+        {"entry outside", Path("up.modules2"), {}},
+        {"link entry", Path("link.modules2"), {}},
+        {"oversized entry", Pack("big.modules3", {{"Quarl4.info", info}, {"modules2.mds", table}}), smallEntries},
+        {"no modules2.mds", Pack("none.modules", {{"Quarl4.info", info}}), {}},
+        {"bad PORT", Pack("port.modules2", {{"Quarl4.info", info}, {"modules2.mds", badPort}}), {}},
+        {"missing group column", Pack("column.modules2", {{"x.info", info}, {"modules2.mds", missingColumn}}), {}},
+        {"cut .mmd", Path("cut.mmd"), {}},
+        {"not a file", Path("nothing.modules2"), {}},
     };
     const QByteArray before = Dump(File());
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         // A good load first, so that lists left from it would show.
-        m_Migration->SetMaxFileSize(TdmMigration::DefaultMaxFileSize);
+        m_Migration->SetInputLimits({});
         ASSERT_TRUE(m_Migration->LoadFile(Fixture()));
-        m_Migration->SetMaxFileSize(c.maxSize);
+        m_Migration->SetInputLimits(c.limits);
         QString error;
         EXPECT_FALSE(m_Migration->LoadFile(c.file, &error));
         EXPECT_FALSE(error.isEmpty());
@@ -291,6 +291,62 @@ TEST_F(TMigration, HostileFilesAreRefused)
     ASSERT_TRUE(m_Migration->LoadFile(Path("Portix list.mmd")));
     EXPECT_EQ(m_Migration->ModuleType(), "7E0137426E");
     EXPECT_EQ(Modules(), QStringList{"direct||C72EBF0F7C|10.0.0.1||new"});
+}
+
+// Under the default limits, an older file whose table is past them is refused before its rows are
+// built, with the table and the limit named: a binary table file of one-byte rows, a table text of
+// many short rows, and a first line of too many column names.
+TEST_F(TMigration, FilesPastTheInputLimitsAreRefused)
+{
+    const TInputLimits defaults;
+    const qint64 rows = defaults.MaxRows + 1;
+
+    TMemData content;
+    content.AddField("NAME", TFieldType::String, 50);
+    content.Open();
+    QByteArray binary = content.SaveToBinary();
+    binary.chop(4);
+    for (int shift = 0; shift < 32; shift += 8)
+        binary.append(static_cast<char>((rows >> shift) & 0xFF));
+    binary.append(QByteArray(rows, '\0'));
+    QFile mmd(Path("many.mmd"));
+    ASSERT_TRUE(mmd.open(QIODevice::WriteOnly) && mmd.write(binary) == binary.size());
+    mmd.close();
+
+    QByteArray wide = "NAME";
+    for (int i = 1; i <= defaults.MaxColumns; ++i)
+        wide += "\tC" + QByteArray::number(i);
+    wide += "\r\nx\r\n";
+
+    const QString rowLimit = QString("%1 rows, more than the limit of %2").arg(rows).arg(defaults.MaxRows);
+    struct TCase
+    {
+        const char* name;
+        QString file;
+        QString error;
+    };
+    const TCase cases[] = {
+        {"binary rows", Path("many.mmd"), "The table mdFileContent has " + rowLimit},
+        {"text rows",
+         Pack("many.modules2",
+              {{"Quarl4.info", "[Info]\n"}, {"modules2.mds", Header + QByteArray("x\r\n").repeated(rows)}}),
+         "modules2.mds: The table mdFileContent has " + rowLimit},
+        {"text columns", Pack("wide.modules2", {{"Quarl4.info", "[Info]\n"}, {"modules2.mds", wide}}),
+         QString("modules2.mds: The table mdFileContent has %1 columns, more than the limit of %2")
+             .arg(defaults.MaxColumns + 1)
+             .arg(defaults.MaxColumns)},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_Migration->LoadFile(Fixture()));
+        QString error;
+        EXPECT_FALSE(m_Migration->LoadFile(c.file, &error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(m_Migration->mdFileContent.FieldCount(), 0);
+        EXPECT_EQ(m_Migration->mdServers.RecordCount(), 0);
+        EXPECT_EQ(m_Migration->mdModules.RecordCount(), 0);
+    }
 }
 
 // A refused commit (another connection reads the file) rolls back and logs it, with no summary of

@@ -1,7 +1,9 @@
 #include "platform/PrivateFile.h"
 
+#include "platform/TAtomicFile.h"
+
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 namespace
 {
@@ -15,17 +17,20 @@ bool Fail(QString* errorText, const QString& text)
 
 bool PrivateFile::Write(const QString& fileName, const QByteArray& data, QString* errorText)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return Fail(errorText, "Cannot write " + fileName + ": " + file.errorString());
-    // Before any byte is written: the temporary file becomes the file, with these rights.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-    {
-        file.cancelWriting();
-        return Fail(errorText, "Cannot restrict the rights of " + fileName + ": " + file.errorString());
-    }
-    if (file.write(data) != data.size() || !file.commit())
-        return Fail(errorText, "Cannot write " + fileName + ": " + file.errorString());
+    // A link is written through to the file it names; an existing file that is read-only, or a
+    // folder, is not replaced.
+    QFileInfo target(fileName);
+    for (int depth = 0; depth < 128 && target.isSymLink(); ++depth)
+        target.setFile(target.symLinkTarget());
+    if (target.isSymLink())
+        target.setFile(fileName);
+    if (target.isDir())
+        return Fail(errorText, "Cannot write " + fileName + ": it is a folder");
+    if (target.exists() && !target.isWritable())
+        return Fail(errorText, "Cannot write " + fileName + ": the file is read-only");
+    TAtomicFile file(target.filePath(), fileName);
+    if (!file.Write(data) || !file.Commit(TAtomicFile::TMode::Replace))
+        return Fail(errorText, file.ErrorText());
     return true;
 }
 

@@ -1,21 +1,17 @@
 #include "platform/TZipArchive.h"
 
 #include "platform/PlatformLog.h"
+#include "platform/TAtomicFile.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <vector>
-
-#include <unistd.h>
 
 namespace
 {
@@ -173,19 +169,9 @@ bool TZipArchive::Save(const QList<TZipEntry>& entries)
     if (!Build(entries, bytes))
         return false;
 
-    // QTemporaryFile creates the file readable by its owner only.
-    QTemporaryFile file(target.absolutePath() + "/." + target.fileName() + ".XXXXXX");
-    if (!file.open())
-        return Fail("Cannot create a file in " + target.absolutePath() + ": " + file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        return Fail("Cannot write the archive: " + file.errorString());
-    if (::fsync(file.handle()) != 0)
-        return Fail("Cannot write the archive: " + QString::fromLocal8Bit(std::strerror(errno)));
-    // rename(2) replaces the target in one step; QFile::rename would refuse an existing target.
-    if (::rename(QFile::encodeName(file.fileName()).constData(),
-                 QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-        return Fail("Cannot replace " + m_FileName + ": " + QString::fromLocal8Bit(std::strerror(errno)));
-    file.setAutoRemove(false);
+    TAtomicFile file(target.absoluteFilePath(), "the archive");
+    if (!file.Write(bytes) || !file.Commit(TAtomicFile::TMode::Replace))
+        return Fail(file.ErrorText());
     return true;
 }
 

@@ -17,9 +17,9 @@ struct TZipEntry
 // The programs' password-protected zip archives (configuration archives, registry exports and
 // backups).
 //
-// Save writes the given entries in their order, deflated and with traditional zip encryption, into
-// a private (0600) temporary file beside the target, and puts it in place of the target only when
-// it is complete: on failure an existing target stays as it was.
+// Save writes the given entries in their order, deflated and with traditional zip encryption, and
+// puts the archive in place of the target only when it is complete and synced to disk (TAtomicFile,
+// 0600): on failure an existing target stays as it was.
 //
 // Load reads traditional and AES-encrypted entries, but only those whose names the caller asks for,
 // into memory and within size limits (by default those of TInputLimits); nothing is ever written to

@@ -2,6 +2,9 @@
 
 #include "Common/TLogger.h"
 #include "platform/Folders.h"
+#include "platform/PrivateFile.h"
+#include "platform/TAtomicFile.h"
+#include "platform/TInputLimits.h"
 #include "registrydb/RegistrySql.h"
 
 #include <QFile>
@@ -91,29 +94,6 @@ bool OnlyOneStatement(const char* tail)
             return false;
     return true;
 }
-
-// Moves from onto to unless to exists; the rename is atomic, so a copy is either whole or absent.
-bool RenameNoReplace(const QByteArray& from, const QByteArray& to, int& error)
-{
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    error = errno;
-    if (error != EINVAL && error != ENOSYS)
-        return false;
-    // A file system without the no-replace rename: a hard link refuses an existing name as well.
-    if (::link(from.constData(), to.constData()) != 0)
-    {
-        error = errno;
-        return false;
-    }
-    ::unlink(from.constData());
-    return true;
-}
-
-QString SystemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 } // namespace
 
 TRegistryDatabase::TRegistryDatabase(const QString& fileName, const QString& componentName, const QString& className)
@@ -141,42 +121,18 @@ bool TRegistryDatabase::SeedWorkingCopy(const QString& shippedFileName)
     };
     if (!Folders::EnsurePrivateFolder(working.absolutePath()))
         return fail("the folder cannot be created");
-    if (!shipped.open(QIODevice::ReadOnly))
-        return fail(shipped.errorString());
-    const QByteArray content = shipped.readAll();
-    if (shipped.error() != QFileDevice::NoError)
-        return fail(shipped.errorString());
+    QByteArray content;
+    QString error;
+    if (!PrivateFile::Read(shippedFileName, TInputLimits{}.MaxDatabaseSize, &content, &error))
+        return fail(error);
 
-    QByteArray temporary = QFile::encodeName(working.absolutePath() + "/." + working.fileName() + ".XXXXXX");
-    const int descriptor = ::mkstemp(temporary.data()); // created 0600
-    if (descriptor < 0)
-        return fail(SystemError(errno));
-    qsizetype written = 0;
-    while (written < content.size())
+    // The copy is whole or absent under the working name, and the name is synced with its folder.
+    TAtomicFile copy(m_FileName);
+    if (!copy.Write(content) || !copy.Commit(TAtomicFile::TMode::NoReplace))
     {
-        const ssize_t n =
-            ::write(descriptor, content.constData() + written, static_cast<size_t>(content.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += n;
-    }
-    const bool complete = written == content.size() && ::fsync(descriptor) == 0;
-    const int writeError = errno;
-    ::close(descriptor);
-    if (!complete)
-    {
-        ::unlink(temporary.constData());
-        return fail(SystemError(writeError));
-    }
-    int renameError = 0;
-    if (!RenameNoReplace(temporary, QFile::encodeName(m_FileName), renameError))
-    {
-        ::unlink(temporary.constData());
-        if (renameError == EEXIST) // another program seeded it first
+        if (copy.Error() == EEXIST && !copy.Renamed()) // another program seeded it first
             return true;
-        return fail(SystemError(renameError));
+        return fail(copy.ErrorText());
     }
     LogLine(ltInfo, sender, "Registry copied from " + shippedFileName + " to " + m_FileName);
     return true;

@@ -1,6 +1,7 @@
 #include "registrydb/RegistryTestSupport.h"
 #include "registrydb/TRegistryDatabase.h"
 #include "support/QtPrinters.h"
+#include "support/SyncRecorder.h"
 #include "support/TempFolders.h"
 
 #include <QDir>
@@ -74,6 +75,28 @@ TEST_F(TRegistrySeed, WorkingCopyIsSeededOnlyWhenMissing)
                       QStringList{"ModuleManager.mm3"});
         }
     }
+}
+
+// The copy is synced before it takes the working name and the folder after, so a power loss
+// leaves either no working copy or a whole one under its name. A copy that cannot be synced is not
+// put in place, and the next start seeds again.
+TEST_F(TRegistrySeed, SeedIsSyncedWithItsFolder)
+{
+    ASSERT_TRUE(WriteTextFile(Shipped(), "shipped"));
+    const QString folder = QFileInfo(Working()).absolutePath();
+    {
+        TSyncRecorder syncs(folder, Working());
+        syncs.FailWhen = [](const QString& kind, const QString&) { return kind == "file"; };
+        TRegistryDatabase registry(Working());
+        EXPECT_FALSE(registry.SeedWorkingCopy(Shipped()));
+        EXPECT_EQ(syncs.Syncs(), QStringList{"file .ModuleManager.mm3.XXXXXX | -"});
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    }
+    TSyncRecorder syncs(folder, Working());
+    TRegistryDatabase registry(Working());
+    EXPECT_TRUE(registry.SeedWorkingCopy(Shipped()));
+    EXPECT_EQ(syncs.Syncs(), (QStringList{"file .ModuleManager.mm3.XXXXXX | -", "folder . | shipped"}));
+    EXPECT_EQ(ReadWholeFile(Working()), QByteArray("shipped"));
 }
 
 // Connecting never creates a file, and a file that is no registry is refused with SQLite's reason.

@@ -2,6 +2,7 @@
 
 #include "Common/TLogger.h"
 #include "platform/Folders.h"
+#include "platform/TAtomicFile.h"
 #include "platform/TZipArchive.h"
 #include "registrydb/TRegistryFileLock.h"
 
@@ -10,12 +11,6 @@
 
 #include <sqlite3.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace
 {
 const char* const BackupSender = "CreateBackup (TBackupManager)";
@@ -23,77 +18,6 @@ const char* const RestoreSender = "RestoreBackup (TBackupManager)";
 // How long the copy waits for a writer of the other program to finish its commit.
 constexpr int BusyTimeoutMs = 5000;
 constexpr int BusyRetries = 20;
-
-QString SystemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// A new empty file (0600) beside base, for a file that is put in place of base or read and dropped.
-bool MakeTemporary(const QString& base, QString& fileName, QString& errorText)
-{
-    const QFileInfo info(base);
-    QByteArray name = QFile::encodeName(info.absolutePath() + "/." + info.fileName() + ".XXXXXX");
-    const int descriptor = ::mkstemp(name.data());
-    if (descriptor < 0)
-    {
-        errorText = "Cannot create a file in " + info.absolutePath() + ": " + SystemError(errno);
-        return false;
-    }
-    ::close(descriptor);
-    fileName = QFile::decodeName(name);
-    return true;
-}
-
-bool WriteAll(const QString& fileName, const QByteArray& data, QString& errorText)
-{
-    const int descriptor = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (descriptor < 0)
-    {
-        errorText = "Cannot write " + fileName + ": " + SystemError(errno);
-        return false;
-    }
-    qsizetype written = 0;
-    while (written < data.size())
-    {
-        const ssize_t n = ::write(descriptor, data.constData() + written, static_cast<size_t>(data.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            errorText = "Cannot write " + fileName + ": " + SystemError(errno);
-            ::close(descriptor);
-            return false;
-        }
-        written += n;
-    }
-    const bool synced = ::fsync(descriptor) == 0;
-    const int error = errno;
-    ::close(descriptor);
-    if (!synced)
-        errorText = "Cannot write " + fileName + ": " + SystemError(error);
-    return synced;
-}
-
-// Renames without ever replacing a file that is already there.
-bool MoveNoReplace(const QString& from, const QString& to, QString& errorText)
-{
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno == EINVAL || errno == ENOSYS)
-    {
-        // A file system without the no-replace rename: a hard link fails on an existing name too.
-        if (::link(source.constData(), target.constData()) == 0)
-        {
-            ::unlink(source.constData());
-            return true;
-        }
-    }
-    errorText = "Cannot move " + from + " to " + to + ": " + SystemError(errno);
-    return false;
-}
 
 // The file opens as an SQLite database and its integrity check answers "ok" alone.
 bool CheckDatabase(const QString& fileName, QString& errorText)
@@ -184,15 +108,19 @@ bool TBackupManager::CopyDatabase(const QString& target, QString& errorText) con
 
 bool TBackupManager::CreateBackup(const QString& target)
 {
-    QString temporary;
+    // The copy is made in a temporary file beside the working file that is never put in place: it
+    // goes with the object.
+    TAtomicFile copy(m_WorkingCopy);
     QString errorText;
     bool done = false;
-    if (MakeTemporary(m_WorkingCopy, temporary, errorText) && CopyDatabase(temporary, errorText))
+    if (!copy.Create())
+        errorText = copy.ErrorText();
+    else if (CopyDatabase(copy.TemporaryName(), errorText))
     {
         QByteArray data;
-        QFile copy(temporary);
-        if (!copy.open(QIODevice::ReadOnly) || (data = copy.readAll()).isEmpty())
-            errorText = "Cannot read the copy " + temporary + ": " + copy.errorString();
+        QFile file(copy.TemporaryName());
+        if (!file.open(QIODevice::ReadOnly) || (data = file.readAll()).isEmpty())
+            errorText = "Cannot read the copy " + copy.TemporaryName() + ": " + file.errorString();
         else
         {
             TZipArchive zip(target, m_Password);
@@ -201,8 +129,6 @@ bool TBackupManager::CreateBackup(const QString& target)
                 errorText = zip.ErrorText();
         }
     }
-    if (!temporary.isEmpty())
-        QFile::remove(temporary);
     if (!done)
         LogLine(ltError, BackupSender, "File name = " + target + "\r\n" + errorText);
     else
@@ -266,40 +192,53 @@ int TBackupManager::Restore(const QString& archive)
         LogLine(ltError, RestoreSender, QString("The archive holds no ") + EntryName);
         return rrFailed;
     }
-    QString temporary;
-    if (!MakeTemporary(m_WorkingCopy, temporary, errorText))
-    {
-        LogLine(ltError, RestoreSender, errorText);
-        return rrFailed;
-    }
+    // The new file waits beside the working file, synced, until it takes the working file's name;
+    // should anything fail before, the object removes it.
+    TAtomicFile restored(m_WorkingCopy);
     auto failWith = [&](int result, const QString& text) {
-        QFile::remove(temporary);
         LogLine(ltError, RestoreSender, text);
         return result;
     };
-    if (!WriteAll(temporary, entry->Data, errorText) || !CheckDatabase(temporary, errorText))
+    if (!restored.Write(entry->Data))
+        return failWith(rrFailed, restored.ErrorText());
+    if (!CheckDatabase(restored.TemporaryName(), errorText))
         return failWith(rrFailed, errorText);
     entries.clear();
 
-    if (hasWorkingCopy && !MoveNoReplace(m_WorkingCopy, dated, errorText))
-        return failWith(rrInUse, errorText);
+    // Each rename is synced with its folder: after a power loss the files have the names they were
+    // given.
+    constexpr auto noReplace = TAtomicFile::TMode::NoReplace;
     // A journal left by an interrupted write belongs to the old file, not to the new one.
     auto moveBack = [&] {
         QString ignored;
-        if (hasWorkingCopy && !MoveNoReplace(dated, m_WorkingCopy, ignored))
+        if (hasWorkingCopy && !TAtomicFile::Move(dated, m_WorkingCopy, noReplace, &ignored))
             LogLine(ltError, RestoreSender, "Cannot move the registry file back: " + ignored);
-        if (hasJournal && QFileInfo::exists(dated + "-journal") && !MoveNoReplace(dated + "-journal", journal, ignored))
+        if (hasJournal && QFileInfo::exists(dated + "-journal") &&
+            !TAtomicFile::Move(dated + "-journal", journal, noReplace, &ignored))
             LogLine(ltError, RestoreSender, "Cannot move the journal back: " + ignored);
     };
-    if (hasJournal && !MoveNoReplace(journal, dated + "-journal", errorText))
+    bool movedAside = false;
+    if (hasWorkingCopy && !TAtomicFile::Move(m_WorkingCopy, dated, noReplace, &errorText, &movedAside))
+    {
+        if (!movedAside)
+            return failWith(rrInUse, errorText);
+        moveBack();
+        return failWith(rrFailed, errorText);
+    }
+    if (hasJournal && !TAtomicFile::Move(journal, dated + "-journal", noReplace, &errorText))
     {
         moveBack();
         return failWith(rrFailed, errorText);
     }
-    if (!MoveNoReplace(temporary, m_WorkingCopy, errorText))
+    if (!restored.Commit(noReplace))
     {
-        moveBack();
-        return failWith(rrFailed, errorText);
+        // Once the new file has the name, the old one cannot go back to it.
+        if (!restored.Renamed())
+            moveBack();
+        else if (hasWorkingCopy)
+            return failWith(rrFailed, "The backup's registry file is in place and the previous one kept as " + dated +
+                                          ", but: " + restored.ErrorText());
+        return failWith(rrFailed, restored.ErrorText());
     }
     if (hasWorkingCopy)
         LogLine(ltInfo, RestoreSender, "The previous registry file is kept as " + dated);

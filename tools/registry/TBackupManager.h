@@ -13,12 +13,12 @@
 //
 // The backup is a consistent copy taken through SQLite's online backup, so a program writing the
 // file at the same time never leaves a torn page in it. The archive replaces an existing target only
-// once it is complete.
+// once it is complete and synced to disk.
 //
 // The restore replaces the working file only while no program has it open (the registry lock taken
 // exclusively), only with a file that opens as SQLite and passes its integrity check, and keeps the
-// old file beside it under a dated name that is never overwritten. A step that fails after the old
-// file was moved aside moves it back.
+// old file beside it under a dated name that is never overwritten. Every rename is synced with its
+// folder (TAtomicFile). A step that fails after the old file was moved aside moves it back.
 class TBackupManager
 {
 public:

@@ -3,6 +3,7 @@
 #include "registrydb/RegistryTestSupport.h"
 #include "registrydb/TRegistryDatabase.h"
 #include "support/QtPrinters.h"
+#include "support/SyncRecorder.h"
 
 #include <QDir>
 #include <QFile>
@@ -186,4 +187,45 @@ TEST_F(TBackup, RestoreCases)
     EXPECT_EQ(Dump(File()), backupDump);
     EXPECT_EQ(QDir(m_Dir.path()).entryList(QDir::Hidden | QDir::Files).filter(".ModuleManager"), QStringList{})
         << "no temporary file stays";
+}
+
+// Every rename is synced with its folder. A backup's archive is synced before it takes the target's
+// name and the folder after. A restore syncs the backup's file before anything moves, the folder
+// once the working file is aside under its dated name, and the folder again once the backup's file
+// has the working name.
+TEST_F(TBackup, BackupAndRestoreSyncEveryRenameWithItsFolder)
+{
+    const QString target = Path("out.mm3back");
+    {
+        TSyncRecorder syncs(m_Dir.path(), target);
+        ASSERT_TRUE(Manager().CreateBackup(target));
+        EXPECT_EQ(syncs.Syncs(),
+                  (QStringList{"file .out.mm3back.XXXXXX | -", "folder . | " + TSyncRecorder::Held(ReadFile(target))}));
+    }
+
+    ASSERT_TRUE(Sqlite(File(), "DELETE FROM MODULE;").Ok());
+    const QByteArray before = ReadFile(File());
+    TSyncRecorder syncs(m_Dir.path(), File());
+    EXPECT_EQ(Manager().RestoreBackup(target), 0);
+    const QByteArray restored = ReadFile(File());
+    EXPECT_EQ(Column(File(), "SELECT count(*) FROM MODULE"), QStringList{"8"});
+    EXPECT_EQ(syncs.Syncs(), (QStringList{"file .ModuleManager.mm3.XXXXXX | " + TSyncRecorder::Held(before),
+                                          "folder . | -", "folder . | " + TSyncRecorder::Held(restored)}));
+    EXPECT_EQ(ReadFile(Dated()), before);
+}
+
+// A backup's file that cannot be synced is not put in place: the working file stays where and as
+// it is, and no file is left beside it.
+TEST_F(TBackup, RestoreWhoseFileCannotBeSyncedChangesNothing)
+{
+    const QString target = Path("out.mm3back");
+    ASSERT_TRUE(Manager().CreateBackup(target));
+    const QByteArray before = ReadFile(File());
+    TSyncRecorder syncs(m_Dir.path(), File());
+    syncs.FailWhen = [](const QString& kind, const QString&) { return kind == "file"; };
+    EXPECT_EQ(Manager().RestoreBackup(target), 255);
+    EXPECT_EQ(ReadFile(File()), before);
+    EXPECT_FALSE(QFileInfo::exists(Dated()));
+    EXPECT_EQ(QDir(m_Dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"ModuleManager.mm3", "ModuleManager.mm3.lock", "out.mm3back"}));
 }

@@ -8,6 +8,7 @@
 #include "data/TUiLink.h"
 #include "platform/TDBHelper.h"
 #include "platform/TLanguageManager.h"
+#include "registrydb/RegistryListReader.h"
 
 TdmModuleManager* dmModuleManager = nullptr;
 
@@ -245,9 +246,7 @@ void TdmModuleManager::DefineLists()
                              {"ADDRESS", Text, 50, 0, "Cím"},
                              {"PORT", Int, 0, 0, "Port"},
                          });
-    cdsServer.OnNewRecord = [this](TMemData& list) {
-        if (m_Loading)
-            return;
+    cdsServer.OnNewRecord = [](TMemData& list) {
         TDBHelper::InitFieldsOnNewRecord(list);
         SetField(list, "UID", GetNewGuidAsIdentifier());
         SetField(list, "UID_SERVER_TYPE", Registry::ServerTypeVornmon);
@@ -282,8 +281,6 @@ void TdmModuleManager::DefineLists()
     for (TMemData* config : ConfigLists())
     {
         config->OnNewRecord = [this](TMemData& list) {
-            if (m_Loading)
-                return;
             TDBHelper::InitFieldsOnNewRecord(list);
             SetField(list, "UID", CurrentConfigUid());
         };
@@ -310,9 +307,7 @@ void TdmModuleManager::DefineLists()
     cdsModule.OnCalcFields = [](TMemData& list) {
         SetField(list, "IDENTIFIER.DISPLAY", IdentifierDisplay(Str(list, "IDENTIFIER")));
     };
-    cdsModule.OnNewRecord = [this](TMemData& list) {
-        if (m_Loading)
-            return;
+    cdsModule.OnNewRecord = [](TMemData& list) {
         TDBHelper::InitFieldsOnNewRecord(list);
         SetField(list, "UID", GetNewGuidAsIdentifier());
         SetField(list, "UID_MODULE_TYPE", Registry::ModuleTypeQuarl4);
@@ -409,50 +404,9 @@ void TdmModuleManager::Localize()
 // ---------------------------------------------------------------------------------------------
 // Connection
 
-bool TdmModuleManager::LoadList(TMemData& list, const TSqlStatement& query)
+bool TdmModuleManager::LoadList(TMemData& list, const QString& table, const TSqlStatement& query)
 {
-    TRegistryRows rows;
-    if (!m_Registry.Select(query, rows, Sender("Connect")))
-        return false;
-    TControlsDisabled disabled(list);
-    Reopen(list);
-    list.ReserveRows(static_cast<int>(rows.rows.size()));
-    std::vector<std::pair<int, TMemField*>> columns;
-    for (int column = 0; column < rows.columns.size(); ++column)
-        if (TMemField* field = list.FindField(rows.columns[column]); field && !field->Calculated())
-            columns.emplace_back(column, field);
-    m_Loading = true;
-    // The calculated fields are worked out once per row after the load, not at every value set;
-    // the handler is back on every path out.
-    struct TCalcFieldsPaused
-    {
-        TMemData& list;
-        std::function<void(TMemData&)> handler;
-        ~TCalcFieldsPaused() { list.OnCalcFields = std::move(handler); }
-    };
-    {
-        TCalcFieldsPaused paused{list, std::exchange(list.OnCalcFields, nullptr)};
-        for (const QVariantList& row : rows.rows)
-        {
-            list.Append();
-            for (const auto& [column, field] : columns)
-                try
-                {
-                    field->SetValue(row.at(column));
-                }
-                catch (const EMemDataError& e)
-                {
-                    // A value its field cannot hold (text in an INTEGER column) is left empty here;
-                    // the file keeps it until the row is written.
-                    LogLine(ltError, Sender("Connect"), QString::fromUtf8(e.what()));
-                }
-            list.Post();
-        }
-    }
-    list.RefreshCalcFields();
-    m_Loading = false;
-    list.First();
-    return true;
+    return ReadRegistryList(m_Registry, list, table, query, Sender("Connect")).Ok();
 }
 
 bool TdmModuleManager::Connect()
@@ -468,11 +422,11 @@ bool TdmModuleManager::Connect()
         for (const QVariantList& row : types.rows)
             m_ServerTypes.append(row.at(0).toString());
     const QVariantList quarl4{QString(Registry::ModuleTypeQuarl4)};
-    loaded = loaded && LoadList(cdsServer, {ServerQuery, quarl4}) &&
-             LoadList(cdsServerConfigCloud, {"SELECT * FROM SERVER_CONFIG_CLOUD", {}}) &&
-             LoadList(cdsServerConfigVornmon, {"SELECT * FROM SERVER_CONFIG_VORNMON", {}}) &&
-             LoadList(cdsServerConfigQorNext, {"SELECT * FROM SERVER_CONFIG_QORNEXT", {}}) &&
-             LoadList(cdsModule, {"SELECT * FROM MODULE WHERE UID_MODULE_TYPE = ? ORDER BY UID", quarl4});
+    loaded = loaded && LoadList(cdsServer, "SERVER", {ServerQuery, quarl4}) &&
+             LoadList(cdsServerConfigCloud, "SERVER_CONFIG_CLOUD", {"SELECT * FROM SERVER_CONFIG_CLOUD", {}}) &&
+             LoadList(cdsServerConfigVornmon, "SERVER_CONFIG_VORNMON", {"SELECT * FROM SERVER_CONFIG_VORNMON", {}}) &&
+             LoadList(cdsServerConfigQorNext, "SERVER_CONFIG_QORNEXT", {"SELECT * FROM SERVER_CONFIG_QORNEXT", {}}) &&
+             LoadList(cdsModule, "MODULE", {"SELECT * FROM MODULE WHERE UID_MODULE_TYPE = ? ORDER BY UID", quarl4});
     if (!loaded)
     {
         Disconnect();

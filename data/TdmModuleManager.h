@@ -188,7 +188,7 @@ private:
     // Adds a built-in server unless the server list has it; configure fills its configuration row.
     void AddBuiltInServer(const QString& uid, const QString& name, const QString& type,
                           const std::function<void()>& configure);
-    [[nodiscard]] bool LoadList(TMemData& list, const TSqlStatement& query);
+    [[nodiscard]] bool LoadList(TMemData& list, const QString& table, const TSqlStatement& query);
     TMemData* ConfigList(const QString& serverType);
     QList<TMemData*> ConfigLists();
     // Brings the configuration lists to the current server (those in an edit are left alone).
@@ -221,7 +221,6 @@ private:
     bool m_DatabaseIsAvailable = false;
     TOperation m_Operation = opNone;
     bool m_CanScroll = false;
-    bool m_Loading = false;
     QStringList m_ServerTypes; // SERVER_TYPE.UID in file order, read at connect
 
     TQorNextClientLink* m_CloudLink = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Common/TLogger.h"
 #include "platform/TLanguageManager.h"
+#include "registrydb/RegistryListReader.h"
 #include "registrydb/RegistrySql.h"
 #include "tools/registry/RegistryFields.h"
 
@@ -45,55 +46,41 @@ void TdmRegistryAccess::DefineLists()
     InitProtocols();
 }
 
-bool TdmRegistryAccess::ReadList(TMemData& list, const QString& sql)
-{
-    TRegistryRows rows;
-    if (!m_Database.Select({sql, {}}, rows))
-        return false;
-    TControlsDisabled quiet(list);
-    list.Close();
-    if (&list == &tblInformations)
-    {
-        // Whatever columns the file's INFORMATIONS has.
-        list.RemoveFields();
-        for (const QString& column : rows.columns)
-            list.AddField(column, TFieldType::String);
-    }
-    list.Open();
-    list.ReserveRows(static_cast<int>(rows.rows.size()));
-    for (const QVariantList& row : rows.rows)
-    {
-        list.Append();
-        for (int column = 0; column < rows.columns.size(); ++column)
-            if (TMemField* field = list.FindField(rows.columns[column]))
-                field->SetValue(row[column]);
-        list.Post();
-    }
-    list.First();
-    return true;
-}
-
 bool TdmRegistryAccess::OpenLists()
 {
-    try
+    // Whatever columns the file's INFORMATIONS has.
+    tblInformations.Close();
+    tblInformations.RemoveFields();
+    struct TList
     {
-        // Every list is read, also after one failed, so the log names each table the file cannot give.
-        bool read = ReadList(tblInformations, "SELECT * FROM INFORMATIONS");
-        read = ReadList(tblModuleType, "SELECT * FROM MODULE_TYPE") && read;
-        read = ReadList(tblServerType, "SELECT * FROM SERVER_TYPE") && read;
-        read = ReadList(cdsServer, "SELECT S.*  \nFROM SERVER S\nORDER BY S.UID") && read;
-        read = ReadList(cdsServerConfigCloud, "SELECT * FROM SERVER_CONFIG_CLOUD") && read;
-        read = ReadList(cdsServerConfigVornmon, "SELECT * FROM SERVER_CONFIG_VORNMON") && read;
-        read = ReadList(cdsServerConfigQorNext, "SELECT * FROM SERVER_CONFIG_QORNEXT") && read;
-        read = ReadList(cdsModule, "SELECT * FROM MODULE ORDER BY UID") && read;
-        return read;
-    }
-    catch (const EMemDataError& e)
-    {
-        // A value its list cannot hold (text in an INTEGER column of a hand-made file).
-        LogLine(ltError, ClassSender("Connect"), QString::fromUtf8(e.what()));
-    }
-    return true;
+        TMemData& list;
+        const char* table;
+        const char* sql;
+    };
+    const TList lists[] = {
+        {tblInformations, "INFORMATIONS", "SELECT * FROM INFORMATIONS"},
+        {tblModuleType, "MODULE_TYPE", "SELECT * FROM MODULE_TYPE"},
+        {tblServerType, "SERVER_TYPE", "SELECT * FROM SERVER_TYPE"},
+        {cdsServer, "SERVER", "SELECT S.*  \nFROM SERVER S\nORDER BY S.UID"},
+        {cdsServerConfigCloud, "SERVER_CONFIG_CLOUD", "SELECT * FROM SERVER_CONFIG_CLOUD"},
+        {cdsServerConfigVornmon, "SERVER_CONFIG_VORNMON", "SELECT * FROM SERVER_CONFIG_VORNMON"},
+        {cdsServerConfigQorNext, "SERVER_CONFIG_QORNEXT", "SELECT * FROM SERVER_CONFIG_QORNEXT"},
+        {cdsModule, "MODULE", "SELECT * FROM MODULE ORDER BY UID"},
+    };
+    // Every list is read, also after one failed, so the log names each table the file cannot give.
+    bool read = true;
+    for (const TList& list : lists)
+        try
+        {
+            read = ReadRegistryList(m_Database, list.list, list.table, {list.sql, {}}, ClassSender("Connect")).Ok() &&
+                   read;
+        }
+        catch (const std::exception& e)
+        {
+            LogLine(ltError, ClassSender("Connect"), QString(list.table) + ": " + QString::fromUtf8(e.what()));
+            read = false;
+        }
+    return read;
 }
 
 void TdmRegistryAccess::CloseLists()

@@ -101,10 +101,10 @@ public:
 
 private:
     void DefineLists();
-    // False when a table cannot be read (the reason is logged).
+    // False when a table cannot be read (the reason is logged). A value a list cannot hold leaves
+    // its row in the list with that value empty (ReadRegistryList).
     bool OpenLists();
     void CloseLists();
-    bool ReadList(TMemData& list, const QString& sql);
     void InitServerTypes();
     void InitProtocols();
     void InitDefaultNetwork();

@@ -228,3 +228,28 @@ TEST_F(TExportImport, FailedImportLeavesRegistryUnchanged)
     EXPECT_TRUE(Import(Archive()));
     EXPECT_EQ(Column(B(), "SELECT count(*) FROM MODULE"), QStringList{"10"});
 }
+
+// A value a list cannot hold (text in an INTEGER column, a port beyond 32 bits) does not cut the
+// export short: every entry holds every row of its table, as Python reads the archive.
+TEST_F(TExportImport, ExportKeepsEveryRowOfEveryTable)
+{
+    ASSERT_TRUE(Sqlite(File(), "UPDATE MODULE SET PROTOCOL = 'yux-2' WHERE UID = 'M000000002';"
+                               "UPDATE SERVER_CONFIG_VORNMON SET PORT = 5000000000 WHERE UID = 'C000000003';")
+                    .Ok());
+    ASSERT_TRUE(Export());
+    static const char* script = "import sys, zipfile\n"
+                                "z = zipfile.ZipFile(sys.argv[1])\n"
+                                "for name in sys.argv[3:]:\n"
+                                "    text = z.read(name + '.mds', pwd=sys.argv[2].encode()).decode('utf-8-sig')\n"
+                                "    print(len([l for l in text.split('\\r\\n')[1:] if l]))\n";
+    const QStringList entries{"ServerType",          "Server",     "ServerConfigCloud",
+                              "ServerConfigVornmon", "ModuleType", "Module"};
+    const TToolResult python = RunPython(script, QStringList{Archive(), QString::fromLatin1(Password)} + entries);
+    ASSERT_TRUE(python.Ok()) << python.errors.toStdString();
+    QStringList expected;
+    for (const char* table :
+         {"SERVER_TYPE", "SERVER", "SERVER_CONFIG_CLOUD", "SERVER_CONFIG_VORNMON", "MODULE_TYPE", "MODULE"})
+        expected.append(Column(File(), QString("SELECT count(*) FROM %1").arg(table)));
+    EXPECT_EQ(QString::fromUtf8(python.output).split('\n', Qt::SkipEmptyParts), expected);
+    EXPECT_EQ(expected.last(), "10");
+}

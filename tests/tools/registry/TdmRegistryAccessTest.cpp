@@ -490,3 +490,67 @@ TEST_F(TRegistryAccess, PrepareSqlReplacesByUidWithOrWithoutAKey)
         EXPECT_EQ(Column(File(), "SELECT count(*) FROM sqlite_master WHERE name = 'MODULE'"), QStringList{"1"});
     }
 }
+
+// A value its list cannot hold (text in an INTEGER column, an integer beyond 32 bits) neither stops the
+// reading nor drops its row: every list holds every row of its table, that value is empty in its list
+// and named in the log (table, row, column), and the file keeps it.
+TEST_F(TRegistryAccess, ValueAListCannotHoldKeepsItsRowAndEveryOtherList)
+{
+    struct TCase
+    {
+        const char* table;
+        const char* uid;
+        const char* column;
+        const char* value; // SQL literal
+        TMemData TdmRegistryAccess::*list;
+    };
+    const TCase cases[] = {
+        {"SERVER_CONFIG_VORNMON", "C000000003", "PROTOCOL", "'x'", &TdmRegistryAccess::cdsServerConfigVornmon},
+        {"SERVER_CONFIG_VORNMON", "C000000001", "PORT", "5000000000", &TdmRegistryAccess::cdsServerConfigVornmon},
+        {"SERVER", "A000000003", "BUILT_IN", "'no'", &TdmRegistryAccess::cdsServer},
+        {"MODULE", "M000000002", "PROTOCOL", "'yux-2'", &TdmRegistryAccess::cdsModule},
+        {"MODULE", "M000000008", "PROTOCOL", "-9999999999", &TdmRegistryAccess::cdsModule},
+    };
+    const std::pair<const char*, TMemData TdmRegistryAccess::*> tables[] = {
+        {"INFORMATIONS", &TdmRegistryAccess::tblInformations},
+        {"MODULE_TYPE", &TdmRegistryAccess::tblModuleType},
+        {"SERVER_TYPE", &TdmRegistryAccess::tblServerType},
+        {"SERVER", &TdmRegistryAccess::cdsServer},
+        {"SERVER_CONFIG_CLOUD", &TdmRegistryAccess::cdsServerConfigCloud},
+        {"SERVER_CONFIG_VORNMON", &TdmRegistryAccess::cdsServerConfigVornmon},
+        {"SERVER_CONFIG_QORNEXT", &TdmRegistryAccess::cdsServerConfigQorNext},
+        {"MODULE", &TdmRegistryAccess::cdsModule},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.table) + "." + c.column + " = " + c.value);
+        QFile::remove(File());
+        ASSERT_TRUE(MakeFile(File(), {"servers-and-modules.sql"}));
+        {
+            TRegistryDatabase upgrade(File());
+            ASSERT_TRUE(upgrade.Connect(TRegistryRules::MainProgram));
+        }
+        const QString odd = QString("UPDATE %1 SET %2 = %3 WHERE UID = '%4';").arg(c.table, c.column, c.value, c.uid);
+        ASSERT_TRUE(Sqlite(File(), odd.toUtf8() + "INSERT INTO SERVER_CONFIG_CLOUD(UID, ADDRESS, PORT) "
+                                                  "VALUES ('C000000010', 'api.example.org', 443);")
+                        .Ok());
+
+        TLogCapture log;
+        TdmRegistryAccess access(File(), Shipped());
+        ASSERT_TRUE(access.Connect());
+        for (const auto& [table, list] : tables)
+            EXPECT_EQ(QString::number((access.*list).RecordCount()),
+                      Column(File(), QString("SELECT count(*) FROM %1").arg(table)).value(0))
+                << table;
+        TMemData& list = access.*c.list;
+        ASSERT_TRUE(list.Locate("UID", c.uid));
+        EXPECT_TRUE(list.FieldByName(c.column).IsNull());
+        EXPECT_FALSE(list.FieldByName("UID").IsNull());
+        const QString text = log.Text();
+        EXPECT_TRUE(text.contains(QString("Connect (TdmRegistryAccess)")) &&
+                    text.contains(QString("%1, row UID = %2, column %3: ").arg(c.table, c.uid, c.column)))
+            << text.toStdString();
+        EXPECT_EQ(Column(File(), QString("SELECT quote(%1) FROM %2 WHERE UID = '%3'").arg(c.column, c.table, c.uid)),
+                  QStringList{c.value});
+    }
+}

@@ -1,0 +1,82 @@
+#include "registrydb/RegistryListReader.h"
+
+#include "Common/TLogger.h"
+
+#include <utility>
+#include <vector>
+
+namespace
+{
+// The list's handlers are off while it is read, and back on every way out.
+class THandlersPaused
+{
+public:
+    explicit THandlersPaused(TMemData& list)
+        : m_List(list), m_NewRecord(std::exchange(list.OnNewRecord, nullptr)),
+          m_AfterPost(std::exchange(list.AfterPost, nullptr)), m_CalcFields(std::exchange(list.OnCalcFields, nullptr))
+    {
+    }
+    ~THandlersPaused()
+    {
+        m_List.OnNewRecord = std::move(m_NewRecord);
+        m_List.AfterPost = std::move(m_AfterPost);
+        m_List.OnCalcFields = std::move(m_CalcFields);
+    }
+    THandlersPaused(const THandlersPaused&) = delete;
+    THandlersPaused& operator=(const THandlersPaused&) = delete;
+
+private:
+    TMemData& m_List;
+    std::function<void(TMemData&)> m_NewRecord;
+    std::function<void(TMemData&)> m_AfterPost;
+    std::function<void(TMemData&)> m_CalcFields;
+};
+} // namespace
+
+TRegistryResult ReadRegistryList(TRegistryDatabase& database, TMemData& list, const QString& table,
+                                 const TSqlStatement& query, const QString& sender)
+{
+    TRegistryRows rows;
+    const TRegistryResult result = database.Select(query, rows, sender);
+    if (!result)
+        return result;
+
+    TControlsDisabled quiet(list);
+    list.Close();
+    if (list.FieldCount() == 0)
+        for (const QString& column : rows.columns)
+            list.AddField(column, TFieldType::String);
+    list.Open();
+    list.ReserveRows(static_cast<int>(rows.rows.size()));
+    std::vector<std::pair<int, TMemField*>> columns;
+    for (int column = 0; column < rows.columns.size(); ++column)
+        if (TMemField* field = list.FindField(rows.columns[column]); field && !field->Calculated())
+            columns.emplace_back(column, field);
+    const int keyColumn = rows.Column("UID");
+    {
+        THandlersPaused paused(list);
+        for (int row = 0; row < rows.rows.size(); ++row)
+        {
+            const QVariantList& values = rows.rows[row];
+            list.Append();
+            for (const auto& [column, field] : columns)
+                try
+                {
+                    field->SetValue(values.at(column));
+                }
+                catch (const EMemDataError& e)
+                {
+                    const QString key =
+                        keyColumn >= 0 ? "UID = " + values.at(keyColumn).toString() : QString("number %1").arg(row + 1);
+                    LogLine(ltError, sender,
+                            QString("%1, row %2, column %3: the value cannot be held by the list (%4); the row is "
+                                    "kept with the value empty, the file keeps the value")
+                                .arg(table, key, rows.columns[column], QString::fromUtf8(e.what())));
+                }
+            list.Post();
+        }
+    }
+    list.RefreshCalcFields();
+    list.First();
+    return {};
+}

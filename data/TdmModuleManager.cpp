@@ -466,6 +466,7 @@ void TdmModuleManager::Disconnect()
     }
     m_ServerTypes.clear();
     m_Operation = opNone; // a pending edit goes with its list
+    m_EditStarts.Clear();
     m_Registry.Disconnect();
 }
 
@@ -664,11 +665,7 @@ void TdmModuleManager::AddBuiltInServer(const QString& uid, const QString& name,
 
 void TdmModuleManager::WriteList(TMemData& list, const QString& table, TOperation operation, const QString& sender)
 {
-    TRegistryFields fields;
-    for (int i = 0; i < list.FieldCount(); ++i)
-        if (const TMemField& field = list.Field(i); field.Tag() == Column)
-            fields.append({field.FieldName(), field.Value()});
-    const TRegistryResult result = m_Registry.Write(operation, table, fields, TAppendForm::Insert, sender);
+    const TRegistryResult result = m_EditStarts.Write(m_Registry, list, Column, table, operation, sender);
     if (!result)
         throw ERegistryError(result);
 }
@@ -725,6 +722,7 @@ bool TdmModuleManager::EditPending() const
 void TdmModuleManager::AppendModuleRow()
 {
     m_Operation = opAppend;
+    m_EditStarts.Forget(cdsModule);
     cdsModule.Append();
 }
 
@@ -741,7 +739,9 @@ bool TdmModuleManager::CloneModule()
 {
     if (!cdsModule.Active() || cdsModule.IsEmpty())
         return false;
+    cdsModule.CheckBrowseMode();
     m_Operation = opClone;
+    m_EditStarts.Begin(cdsModule, Column);
     TDBHelper::CloneRecord(cdsModule);
     return true;
 }
@@ -751,7 +751,11 @@ bool TdmModuleManager::ModifyModule()
     if (!cdsModule.Active() || cdsModule.IsEmpty())
         return false;
     m_Operation = opEdit;
+    // A row already in its edit keeps the values its edit began with.
+    const bool editing = cdsModule.Editing();
     cdsModule.Edit();
+    if (!editing)
+        m_EditStarts.Begin(cdsModule, Column);
     return true;
 }
 
@@ -781,6 +785,7 @@ void TdmModuleManager::CancelModule()
     if (cdsModule.Editing())
         cdsModule.Cancel();
     m_Operation = opNone;
+    m_EditStarts.Forget(cdsModule);
     RunPendingMerge();
 }
 
@@ -794,6 +799,7 @@ void TdmModuleManager::PostModule()
     if (operation != opDelete)
         cdsModule.Post();
     m_Operation = opNone;
+    m_EditStarts.Forget(cdsModule);
     InitModuleLists();
     RunPendingMerge();
 }
@@ -806,6 +812,7 @@ void TdmModuleManager::AppendServer()
     if (!cdsServer.Active())
         return;
     m_Operation = opAppend;
+    ForgetServerStarts();
     cdsServer.Append();
     for (TMemData* config : ConfigLists())
         config->Append();
@@ -821,6 +828,8 @@ bool TdmModuleManager::CloneServer()
     // The configuration lists stay on the row being cloned until it is copied.
     m_CanScroll = false;
     TMemData* config = ConfigList(Str(cdsServer, "UID_SERVER_TYPE"));
+    ForgetServerStarts();
+    m_EditStarts.Begin(cdsServer, Column);
     TDBHelper::CloneRecord(cdsServer);
     const QString configUid = GetNewGuidAsIdentifier();
     SetField(cdsServer, "UID_SERVER_CONFIG", configUid);
@@ -830,7 +839,10 @@ bool TdmModuleManager::CloneServer()
         if (config->IsEmpty())
             config->Append();
         else
+        {
+            m_EditStarts.Begin(*config, Column);
             TDBHelper::CloneRecord(*config);
+        }
         SetField(*config, "UID", configUid);
     }
     m_CanScroll = true;
@@ -844,9 +856,16 @@ bool TdmModuleManager::ModifyServer()
     cdsServer.CheckBrowseMode();
     SelectServerConfig();
     m_Operation = opEdit;
+    ForgetServerStarts();
     cdsServer.Edit();
+    m_EditStarts.Begin(cdsServer, Column);
     if (TMemData* config = ConfigList(Str(cdsServer, "UID_SERVER_TYPE")))
+    {
         config->Edit();
+        // A server without its configuration row gets one, written whole.
+        if (config->State() == TDataSetState::Edit)
+            m_EditStarts.Begin(*config, Column);
+    }
     return true;
 }
 
@@ -885,6 +904,7 @@ void TdmModuleManager::CancelServer()
         if (list->Editing())
             list->Cancel();
     m_Operation = opNone;
+    ForgetServerStarts();
     SelectServerConfig();
     RunPendingMerge();
 }
@@ -921,8 +941,16 @@ void TdmModuleManager::PostServer()
         cdsServer.Post();
     }
     m_Operation = opNone;
+    ForgetServerStarts();
     InitServerLists();
     RunPendingMerge();
+}
+
+void TdmModuleManager::ForgetServerStarts()
+{
+    m_EditStarts.Forget(cdsServer);
+    for (TMemData* config : ConfigLists())
+        m_EditStarts.Forget(*config);
 }
 
 bool TdmModuleManager::CanDeleteServer()

@@ -3,6 +3,7 @@
 #include "cloud/TQorNextClientLink.h"
 #include "connection/JobTypes.h"
 #include "data/TdmBase.h"
+#include "data/TdmModuleManagerEdits.h"
 #include "platform/TMemData.h"
 #include "registrydb/TRegistryDatabase.h"
 
@@ -62,7 +63,9 @@ struct TModuleManagerTiming
 // one transaction with every value bound, then updates the list and clears the operation. A post
 // that fails rolls back, leaves the list row in its edit state (so the user may retry or cancel) and
 // raises ERegistryError; a post without a pending operation writes nothing. The lists never cut what
-// the file holds: a value longer than its field's size is kept and written back whole.
+// the file holds: a value longer than its field's size is kept and written back whole. An edit writes
+// only the columns that changed and a clone copies the unchanged ones from its source row in the file,
+// so a value a list could not hold (left empty there when read) stays in the file.
 //
 // The configuration lists follow the current server: they show only the row of its kind's table
 // whose UID is the server's UID_SERVER_CONFIG.
@@ -195,7 +198,10 @@ private:
     void SelectServerConfig();
     void ServerScrolled();
     QString CurrentConfigUid() const;
+    // Writes the pending row of list: an edit only the columns that changed, a clone with the
+    // unchanged columns copied from its source row in the file (TRegistryEditStarts).
     void WriteList(TMemData& list, const QString& table, TOperation operation, const QString& sender);
+    void ForgetServerStarts();
     void InTransaction(const std::function<void()>& write);
     void ShowWriteError(const ERegistryError& error);
     void AppendModuleRow();
@@ -221,6 +227,7 @@ private:
     bool m_DatabaseIsAvailable = false;
     TOperation m_Operation = opNone;
     bool m_CanScroll = false;
+    TRegistryEditStarts m_EditStarts;
     QStringList m_ServerTypes; // SERVER_TYPE.UID in file order, read at connect
 
     TQorNextClientLink* m_CloudLink = nullptr;

@@ -78,3 +78,34 @@ TRegistryResult BuildSql(TOperation operation, const QString& table, const TRegi
     }
     return {};
 }
+
+TRegistryResult BuildCopySql(const QString& table, const TRegistryFields& fields, const QStringList& copied,
+                             const QVariant& sourceKey, TSqlStatement& statement)
+{
+    statement = {};
+    TRegistryResult result = BuildSql(opClone, table, fields, statement);
+    if (!result)
+        return result;
+    const QString& key = fields.first().name;
+    if (copied.contains(key, Qt::CaseInsensitive))
+        return TRegistryResult::Failure("the key of a copy in " + table + " cannot be copied: " + key);
+    QStringList names;
+    QStringList sources;
+    QVariantList values;
+    for (const TRegistryField& field : fields)
+    {
+        names.append(field.name);
+        if (copied.contains(field.name, Qt::CaseInsensitive))
+            sources.append(field.name);
+        else
+        {
+            sources.append("?");
+            values.append(field.value);
+        }
+    }
+    values.append(sourceKey);
+    statement.sql = "INSERT INTO " + table + "(" + names.join(",") + ") SELECT " + sources.join(",") + " FROM " +
+                    table + " WHERE " + key + " = ? LIMIT 1";
+    statement.values = values;
+    return {};
+}

@@ -12,3 +12,10 @@
 // must be plain identifiers (letters, digits, "_"); anything else is refused.
 [[nodiscard]] TRegistryResult BuildSql(TOperation operation, const QString& table, const TRegistryFields& fields,
                                        TSqlStatement& statement, TAppendForm appendForm = TAppendForm::Insert);
+
+// A new row of table from fields, where the columns named in copied take their values from the row
+// whose first field (the key) is sourceKey: "INSERT INTO table(fields) SELECT ?, column, ... FROM
+// table WHERE key = ?". The key itself is never copied. Inserts nothing when there is no such row.
+[[nodiscard]] TRegistryResult BuildCopySql(const QString& table, const TRegistryFields& fields,
+                                           const QStringList& copied, const QVariant& sourceKey,
+                                           TSqlStatement& statement);

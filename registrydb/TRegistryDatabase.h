@@ -4,6 +4,7 @@
 #include "registrydb/TRegistryFileLock.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -64,6 +65,12 @@ public:
     // BuildSql, then Execute; opNone writes nothing.
     [[nodiscard]] TRegistryResult Write(TOperation operation, const QString& table, const TRegistryFields& fields,
                                         TAppendForm appendForm = TAppendForm::Insert, const QString& sender = {});
+    // A new row of table made from fields, except the columns named in copied: those take what the
+    // row whose first field is sourceKey holds in the file, also a value no list could read. When
+    // that row is gone, the new row takes the values of fields.
+    [[nodiscard]] TRegistryResult WriteCopy(const QString& table, const TRegistryFields& fields,
+                                            const QStringList& copied, const QVariant& sourceKey,
+                                            const QString& sender = {});
 
     // The schema steps "BINORCOM", "QOR.NEXT" and "MAC.ADDRESS", each only when its marker is missing,
     // each in its own transaction with its marker. Under the main program's rules the step

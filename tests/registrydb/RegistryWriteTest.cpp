@@ -5,6 +5,8 @@
 #include "support/QtPrinters.h"
 #include "support/TLogCapture.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -236,6 +238,35 @@ TEST(RegistrySql, StatementsByOperation)
     EXPECT_FALSE(BuildSql(opEdit, "T", {{"UID", "U1"}}, statement)) << "an update needs a field besides the key";
     EXPECT_FALSE(BuildSql(opAppend, "T", {}, statement));
     EXPECT_TRUE(statement.IsEmpty());
+}
+
+// A copy takes the named columns from its source row as the file holds them (text in an INTEGER
+// column too) and the others from the fields; the key is never copied. Without the source row the
+// copy is written from the fields alone. python reads what was stored.
+TEST_F(TRegistryWrite, CopyTakesTheUnchangedColumnsFromItsSourceRow)
+{
+    ASSERT_TRUE(Sqlite(File(), "INSERT INTO SERVER_CONFIG_VORNMON(UID, PROTOCOL, ADDRESS, PORT, PASSWORD) VALUES "
+                               "('C000000001', 'yux-2', 'relay.example', 5000000000, 'pw');")
+                    .Ok());
+    const TRegistryFields copy{
+        {"UID", "C000000002"}, {"PROTOCOL", QVariant()}, {"ADDRESS", "new.example"}, {"PORT", QVariant()}};
+    ASSERT_TRUE(m_Registry.WriteCopy("SERVER_CONFIG_VORNMON", copy, {"PROTOCOL", "PORT"}, "C000000001"));
+    ASSERT_TRUE(
+        m_Registry.WriteCopy("SERVER_CONFIG_VORNMON", {{"UID", "C000000003"}, {"PORT", 2101}}, {"PORT"}, "C999999999"));
+    EXPECT_FALSE(m_Registry.WriteCopy("SERVER_CONFIG_VORNMON", copy, {"UID"}, "C000000001"));
+    const QList<QJsonArray> rows = PythonQueries(
+        File(), {"SELECT UID, PROTOCOL, typeof(PROTOCOL), ADDRESS, PORT, PASSWORD FROM SERVER_CONFIG_VORNMON "
+                 "ORDER BY UID"});
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0], QJsonDocument::fromJson(R"([["C000000001", "yux-2", "text", "relay.example", 5000000000, "pw"],
+                                                  ["C000000002", "yux-2", "text", "new.example", 5000000000, null],
+                                                  ["C000000003", null, "null", null, 2101, null]])")
+                           .array());
+
+    TSqlStatement statement;
+    ASSERT_TRUE(BuildCopySql("T", {{"UID", "U2"}, {"NAME", "n"}, {"PORT", 1}}, {"PORT"}, "U1", statement));
+    EXPECT_EQ(statement.sql, "INSERT INTO T(UID,NAME,PORT) SELECT ?,?,PORT FROM T WHERE UID = ? LIMIT 1");
+    EXPECT_EQ(statement.values, (QVariantList{"U2", "n", "U1"}));
 }
 
 // One statement per call: a second statement in the text is refused, not run.

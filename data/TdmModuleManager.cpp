@@ -9,6 +9,7 @@
 #include "platform/TDBHelper.h"
 #include "platform/TLanguageManager.h"
 #include "registrydb/RegistryListReader.h"
+#include "registrydb/YuxIdentifier.h"
 
 TdmModuleManager* dmModuleManager = nullptr;
 
@@ -1092,13 +1093,17 @@ bool TdmModuleManager::GetModuleFromManager(const QString& moduleUid, TConnectio
             SetSetting(settings, prefix + "PASSWORD", password);
             break;
         }
-        case cmYUX:
+        case cmYUX: {
+            // A row an older program left with the bare identifier connects with its server's group code.
+            const QString stored = YuxIdentifier::StoredForm(
+                identifier, YuxIdentifier::ServerGroupCode(server.ConfigType, server.Protocol, server.ServerPassword));
             SetSetting(settings, "YUX_MODULE", moduleUid);
             SetSetting(settings, "YUX_SERVER", serverUid);
-            SetSetting(settings, "YUX_GROUP_IDENTIFIER", identifier.left(3));
-            SetSetting(settings, "YUX_IDENTIFIER", identifier.mid(3, 3));
+            SetSetting(settings, "YUX_GROUP_IDENTIFIER", stored.left(3));
+            SetSetting(settings, "YUX_IDENTIFIER", stored.mid(3, 3));
             SetSetting(settings, "YUX_PASSWORD", password);
             break;
+        }
         case cmUDP:
             SetSetting(settings, "UDP_MODULE", moduleUid);
             SetSetting(settings, "UDP_SERVER", serverUid);
@@ -1172,11 +1177,29 @@ bool TdmModuleManager::AddModuleToManager(bool storePassword, QString& moduleUid
             SetSetting(settings, passwordField, QString());
         const QString password = Setting(settings, passwordField);
 
-        const bool found = mac.isEmpty()
-                               ? cdsModule.Locate(QStringList{"IDENTIFIER", "UID_SERVER"}, {identifier, server})
-                               : cdsModule.Locate(QStringList{"MAC_IDENTIFIER", "UID_SERVER"}, {mac, server});
+        bool found = false;
+        if (mac.isEmpty())
+        {
+            // The registry may hold a YUX module with or without its server's group code; either way
+            // it is this module, and it keeps the form the connection needs.
+            QString uid;
+            std::optional<QString> groupCode;
+            TRegistryResult lookup = m_Registry.FindModuleUID(server, identifier, Registry::ModuleTypeQuarl4, uid);
+            if (lookup)
+                lookup = m_Registry.ServerGroupCode(server, groupCode);
+            if (!lookup)
+                throw ERegistryError(lookup);
+            identifier = YuxIdentifier::StoredForm(identifier, groupCode);
+            found = !uid.isEmpty() && cdsModule.Locate("UID", uid);
+        }
+        else
+            found = cdsModule.Locate(QStringList{"MAC_IDENTIFIER", "UID_SERVER"}, {mac, server});
         if (found)
+        {
             ModifyModule();
+            if (mac.isEmpty())
+                SetField(cdsModule, "IDENTIFIER", identifier);
+        }
         else
         {
             AppendModule();

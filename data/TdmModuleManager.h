@@ -139,7 +139,8 @@ public:
     // Copies a registry module into the connection fields; false when it is unknown. mode is set for
     // the known server kinds and left alone otherwise.
     bool GetModuleFromManager(const QString& moduleUid, TConnectionMode& mode);
-    // Adds the module the connection fields of the mode in force describe, or updates its row. False
+    // Adds the module the connection fields of the mode in force describe, or updates its row (a YUX
+    // module is found with or without its server's group code, and stored with it). False
     // when there is nothing to add or the registry is locked (DatabaseIsLocked shown to the user);
     // any other failure of the write is thrown, with the row's edit cancelled.
     bool AddModuleToManager(bool storePassword, QString& moduleUid);

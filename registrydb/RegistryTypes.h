@@ -47,11 +47,13 @@ inline constexpr int IdentifierLength = 10;
 // characters (32 at most).
 QString GetNewGuidAsIdentifier(int length = Registry::IdentifierLength);
 
-// Whose rules the schema steps and the group-code rewrite follow.
+// Which program connects. Both apply the same schema steps and give the YUX identifiers their group
+// codes at every connect by the same rule (YuxIdentifier), so whichever upgrades a file first, the
+// file ends the same.
 enum class TRegistryRules
 {
-    MainProgram,     // group codes for YUX relay servers, once: in the connect that adds MAC_IDENTIFIER
-    MaintenanceTool, // group codes at every connect, for YUX relay servers with a password
+    MainProgram,
+    MaintenanceTool,
 };
 
 // The pending change of a registry row; it selects the statement a write builds.

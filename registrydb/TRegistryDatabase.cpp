@@ -138,7 +138,7 @@ bool TRegistryDatabase::SeedWorkingCopy(const QString& shippedFileName)
     return true;
 }
 
-bool TRegistryDatabase::Connect(TRegistryRules rules)
+bool TRegistryDatabase::Connect(TRegistryRules)
 {
     if (m_Db)
         return true;
@@ -178,18 +178,16 @@ bool TRegistryDatabase::Connect(TRegistryRules rules)
     if (!read)
         return fail(read.Message());
 
-    const TRegistryResult schema = UpdateDatabaseSchema(rules);
+    const TRegistryResult schema = UpdateDatabaseSchema();
     if (!schema)
         return fail(schema.Message());
 
-    // The tool repeats the rewrite at every connect; a failure (the file locked by the other program)
-    // leaves it for the next connect.
-    if (rules == TRegistryRules::MaintenanceTool)
-    {
-        const TRegistryResult rewrite = UpdateYuxGroupCode(rules);
-        if (!rewrite)
-            LogLine(ltError, Sender("UpdateYuxGroupCode"), rewrite.Message());
-    }
+    // Every connect of either program repeats the rewrite, so identifiers that an older program left
+    // bare get their group code; a failure (the file locked by the other program) leaves it for the
+    // next connect.
+    const TRegistryResult rewrite = UpdateYuxGroupCode();
+    if (!rewrite)
+        LogLine(ltError, Sender("UpdateYuxGroupCode"), rewrite.Message());
     return true;
 }
 

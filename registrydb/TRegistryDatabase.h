@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 struct sqlite3;
 
@@ -37,9 +38,11 @@ public:
     // never over an existing file. True when the working copy exists afterwards.
     bool SeedWorkingCopy(const QString& shippedFileName);
 
-    // Opens the file (never creating it), reads INFORMATIONS, applies the missing schema steps and,
-    // under the maintenance tool's rules, the group-code rewrite. False with ErrorMessage() when the
-    // file cannot be opened or a step fails; a failed step is rolled back and the file left closed.
+    // Opens the file (never creating it), reads INFORMATIONS, applies the missing schema steps and the
+    // group-code rewrite; both programs follow the same steps and the same rewrite, rules only names
+    // the caller. False with ErrorMessage() when the file cannot be opened or a step fails; a failed
+    // step is rolled back and the file left closed. A rewrite that cannot be written (the file locked
+    // by the other program) is logged and left for the next connect.
     bool Connect(TRegistryRules rules);
     // Closes the file (an open transaction is rolled back) and releases the shared lock.
     void Disconnect();
@@ -72,16 +75,25 @@ public:
                                             const QStringList& copied, const QVariant& sourceKey,
                                             const QString& sender = {});
 
+    // The group code of a server's YUX identifiers (YuxIdentifier::ServerGroupCode over the server's
+    // kind and relay row); none for an unknown server.
+    [[nodiscard]] TRegistryResult ServerGroupCode(const QString& serverUid, std::optional<QString>& groupCode);
+    // The module on that server held under any form of the identifier (YuxIdentifier::Forms), the
+    // stored form first; moduleType limits it to one module type when not empty. An empty moduleUid
+    // when there is none or the identifier is empty.
+    [[nodiscard]] TRegistryResult FindModuleUID(const QString& serverUid, const QString& identifier,
+                                                const QString& moduleType, QString& moduleUid);
+
     // The schema steps "BINORCOM", "QOR.NEXT" and "MAC.ADDRESS", each only when its marker is missing,
-    // each in its own transaction with its marker. Under the main program's rules the step
-    // "MAC.ADDRESS" also runs the group-code rewrite in the same transaction.
-    [[nodiscard]] TRegistryResult UpdateDatabaseSchema(TRegistryRules rules);
-    // Prefixes the group code of each YUX relay server's password to the 3-character identifiers of
-    // its modules. Main program: every relay server of PROTOCOL 1 that its server list shows (those
-    // without SERVER_LIMITATION rows, or with one for its own module type); maintenance tool: every
-    // relay server of PROTOCOL 1 with a password. A server whose password gives no group code is
-    // skipped and logged. Runs in the open transaction, else in one of its own when anything changes.
-    [[nodiscard]] TRegistryResult UpdateYuxGroupCode(TRegistryRules rules);
+    // each in its own transaction with its marker.
+    [[nodiscard]] TRegistryResult UpdateDatabaseSchema();
+    // Gives the 3-character identifiers of the modules of every YUX relay server the server's group
+    // code (YuxIdentifier::StoredForm); only 3-character identifiers change, so running it again
+    // changes nothing it changed before. A server whose password gives no group code is skipped and
+    // logged. A module whose six-character form is already held by another row of its server keeps
+    // its identifier (it would become a second row of one module) and is logged. Runs in the open
+    // transaction, else in one of its own when anything changes.
+    [[nodiscard]] TRegistryResult UpdateYuxGroupCode();
 
 private:
     struct TStep

@@ -3,13 +3,26 @@
 
 #include "Common/TLogMask.h"
 #include "Common/TLogger.h"
-#include "Common/YuxGroupCode.h"
+#include "registrydb/YuxIdentifier.h"
 
 namespace
 {
 const char* const CreateFunctions = "CREATE TABLE IF NOT EXISTS FUNCTIONS (FUNCTION VARCHAR2(30)) ";
+// The bare identifiers of a server take its group code (first value), unless another row of the
+// server already holds the result: a module held in both forms is not made into two equal rows.
 const char* const RewriteStatement =
-    "UPDATE MODULE SET IDENTIFIER = ? || IDENTIFIER WHERE LENGTH(IDENTIFIER) = 3 AND UID_SERVER = ?";
+    "UPDATE MODULE SET IDENTIFIER = ? || IDENTIFIER WHERE LENGTH(IDENTIFIER) = 3 AND UID_SERVER = ? "
+    "AND NOT EXISTS (SELECT 1 FROM MODULE O WHERE O.UID_SERVER = MODULE.UID_SERVER "
+    "AND O.IDENTIFIER = ? || MODULE.IDENTIFIER)";
+// Whether the rewrite has anything to do for a server (its UID, then its group code).
+const char* const PendingQuery =
+    "SELECT 1 FROM MODULE M WHERE LENGTH(M.IDENTIFIER) = 3 AND M.UID_SERVER = ? AND NOT EXISTS "
+    "(SELECT 1 FROM MODULE O WHERE O.UID_SERVER = M.UID_SERVER AND O.IDENTIFIER = ? || M.IDENTIFIER) LIMIT 1";
+// The bare rows the rewrite leaves alone, with the row that holds their six-character form.
+const char* const HeldBackQuery =
+    "SELECT M.UID, M.IDENTIFIER, MIN(O.UID) FROM MODULE M JOIN MODULE O ON O.UID_SERVER = M.UID_SERVER "
+    "AND O.IDENTIFIER = ?2 || M.IDENTIFIER WHERE LENGTH(M.IDENTIFIER) = 3 AND M.UID_SERVER = ?1 "
+    "GROUP BY M.UID ORDER BY M.UID";
 
 // Opens a transaction when none is open and ends it with the scope: committed by Commit, otherwise
 // rolled back. Inside an open transaction it does nothing; the owner of that one decides.
@@ -86,7 +99,7 @@ TRegistryResult TRegistryDatabase::RunStep(const TStep& step)
     return transaction.Commit();
 }
 
-TRegistryResult TRegistryDatabase::UpdateDatabaseSchema(TRegistryRules rules)
+TRegistryResult TRegistryDatabase::UpdateDatabaseSchema()
 {
     const TStep steps[] = {
         {Registry::MarkerBinorcom,
@@ -113,16 +126,13 @@ TRegistryResult TRegistryDatabase::UpdateDatabaseSchema(TRegistryRules rules)
              return result;
          }},
         {Registry::MarkerMacAddress,
-         [this, rules] {
+         [this] {
              TRegistryResult result =
                  AddColumnIfMissing("MODULE", "MAC_IDENTIFIER", "ALTER TABLE MODULE ADD MAC_IDENTIFIER VARCHAR2(50);");
              if (result)
                  result = AddColumnIfMissing("MODULE", "PROTOCOL", "ALTER TABLE MODULE ADD PROTOCOL INTEGER;");
              if (result)
                  result = Run("UPDATE MODULE SET MAC_IDENTIFIER = IDENTIFIER WHERE LENGTH(IDENTIFIER) = 17");
-             // The main program gives the YUX identifiers their group codes once, with this step.
-             if (result && rules == TRegistryRules::MainProgram)
-                 result = UpdateYuxGroupCode(rules);
              return result;
          }},
     };
@@ -157,25 +167,14 @@ TRegistryResult TRegistryDatabase::UpdateDatabaseSchema(TRegistryRules rules)
     return result;
 }
 
-TRegistryResult TRegistryDatabase::UpdateYuxGroupCode(TRegistryRules rules)
+TRegistryResult TRegistryDatabase::UpdateYuxGroupCode()
 {
     const QString sender = Sender("UpdateYuxGroupCode");
-    QString sql = "SELECT S.UID, C.PASSWORD FROM SERVER S "
-                  "JOIN SERVER_CONFIG_VORNMON C ON C.UID = S.UID_SERVER_CONFIG "
-                  "WHERE S.UID_SERVER_TYPE = ? AND C.PROTOCOL = ?";
-    QVariantList values{Registry::ServerTypeVornmon, Registry::ProtocolYux};
-    if (rules == TRegistryRules::MainProgram)
-    {
-        sql += " AND (NOT EXISTS (SELECT 1 FROM SERVER_LIMITATION L WHERE L.UID_SERVER = S.UID)"
-               " OR EXISTS (SELECT 1 FROM SERVER_LIMITATION L WHERE L.UID_SERVER = S.UID AND L.UID_MODULE_TYPE = ?))";
-        values.append(Registry::ModuleTypeQuarl4);
-    }
-    else
-        sql += " AND COALESCE(C.PASSWORD, '') <> ''";
-    sql += " ORDER BY S.UID";
-
     TRegistryRows servers;
-    TRegistryResult result = Run(sql, values, &servers);
+    TRegistryResult result = Run("SELECT S.UID, S.UID_SERVER_TYPE, C.PROTOCOL, C.PASSWORD FROM SERVER S "
+                                 "JOIN SERVER_CONFIG_VORNMON C ON C.UID = S.UID_SERVER_CONFIG "
+                                 "WHERE S.UID_SERVER_TYPE = ? AND C.PROTOCOL = ? ORDER BY S.UID",
+                                 {Registry::ServerTypeVornmon, Registry::ProtocolYux}, &servers);
     if (!result)
         return result;
 
@@ -188,7 +187,8 @@ TRegistryResult TRegistryDatabase::UpdateYuxGroupCode(TRegistryRules rules)
     for (const QVariantList& row : servers.rows)
     {
         const QString server = row[0].toString();
-        const std::optional<QString> code = GetYuxGroupCode(row[1].toString());
+        const std::optional<QString> code =
+            YuxIdentifier::ServerGroupCode(row[1].toString(), row[2], row[3].toString());
         if (!code)
         {
             LogLine(ltError, sender,
@@ -197,9 +197,16 @@ TRegistryResult TRegistryDatabase::UpdateYuxGroupCode(TRegistryRules rules)
                         "hexadecimal digit); its modules keep their identifiers");
             continue;
         }
+        TRegistryRows held;
+        if (!(result = Run(HeldBackQuery, {server, *code}, &held)))
+            return result;
+        for (const QVariantList& module : held.rows)
+            LogLine(ltWarning, sender,
+                    "Module " + module[0].toString() + " of server " + server + " keeps its identifier " +
+                        module[1].toString() + ": module " + module[2].toString() +
+                        " holds it with the group code already; remove the one that is not wanted");
         bool pending = false;
-        if (!(result = HasRow("SELECT 1 FROM MODULE WHERE LENGTH(IDENTIFIER) = 3 AND UID_SERVER = ? LIMIT 1", {server},
-                              pending)))
+        if (!(result = HasRow(PendingQuery, {server, *code}, pending)))
             return result;
         if (pending)
             rewrites.append({server, *code});
@@ -214,7 +221,7 @@ TRegistryResult TRegistryDatabase::UpdateYuxGroupCode(TRegistryRules rules)
     {
         LogLine(ltDebug, sender,
                 QString("YUX pwd = ") + TLogMask::Mask + ", -> " + rewrite.code + ", " + RewriteStatement);
-        if (!(result = Run(RewriteStatement, {rewrite.code, rewrite.server})))
+        if (!(result = Run(RewriteStatement, {rewrite.code, rewrite.server, rewrite.code})))
             return result;
     }
     return transaction.Commit();

@@ -1,5 +1,7 @@
 #include "datamodules/ModuleManagerTestSupport.h"
 
+#include "Common/TEncryptionAES.h"
+
 using namespace RegistryTest;
 
 namespace
@@ -80,4 +82,46 @@ TEST_F(TModuleManagerTest, ValueAListCannotHoldStaysInTheFile)
     m.PostModule();
     EXPECT_EQ(Query("SELECT NAME || '|' || quote(PROTOCOL) FROM MODULE WHERE UID = 'M000000001'"),
               QStringList{"renamed|1"});
+}
+
+// A YUX module the file holds bare (its group code could not be written: the other program held the
+// file during the connect) connects with its server's group code, and connecting it finds that row
+// and stores the form the connection needs instead of adding the module again.
+TEST_F(TModuleManagerTest, BareYuxModuleConnectsAndIsNotAddedAgain)
+{
+    Sql(RegistryRows + "INSERT INTO SERVER VALUES ('S000000005','Relay YUX open','45B0413608',0,'C000000005','');"
+                       "INSERT INTO SERVER_CONFIG_VORNMON VALUES ('C000000005',1,'yux2.example',3333,'');");
+    TdmModuleManager& m = Manager();
+    ASSERT_TRUE(Sqlite(File(), "INSERT INTO MODULE(UID, NAME, UID_MODULE_TYPE, UID_SERVER, IDENTIFIER, PASSWORD) "
+                               "VALUES ('M000000001', 'bare', 'C65D5A2948', 'S000000005', '777', '');")
+                    .Ok());
+    {
+        TLockHolder holder;
+        ASSERT_TRUE(holder.Hold(File(), "BEGIN IMMEDIATE;"));
+        m.Refresh();
+        ASSERT_TRUE(holder.Release());
+    }
+    ASSERT_TRUE(m.Connected());
+    const QString log = m_Log.Text();
+    EXPECT_TRUE(log.contains("UpdateYuxGroupCode (dmModuleManager)") && log.contains("database is locked"))
+        << log.toStdString();
+    ASSERT_TRUE(m.cdsModule.Locate("UID", "M000000001"));
+    ASSERT_EQ(Get(m.cdsModule, "IDENTIFIER"), "777");
+
+    TConnectionMode mode = cmNone;
+    ASSERT_TRUE(m.GetModuleFromManager("M000000001", mode));
+    EXPECT_EQ(mode, cmYUX);
+    EXPECT_EQ(Setting("YUX_GROUP_IDENTIFIER") + "/" + Setting("YUX_IDENTIFIER"), "000/777");
+
+    m_Mode = cmYUX;
+    SetSetting("YUX_PASSWORD", "pw");
+    const int modules = m.cdsModule.RecordCount();
+    QString uid;
+    ASSERT_TRUE(m.AddModuleToManager(true, uid));
+    EXPECT_EQ(uid, "M000000001");
+    EXPECT_EQ(m.cdsModule.RecordCount(), modules);
+    EXPECT_EQ(Query("SELECT UID || '|' || NAME || '|' || IDENTIFIER FROM MODULE WHERE UID_SERVER = 'S000000005'"),
+              QStringList{"M000000001|bare|000777"});
+    EXPECT_EQ(TEncryptionAES::DecryptPassword(Query("SELECT PASSWORD FROM MODULE WHERE UID = 'M000000001'").value(0)),
+              "pw");
 }

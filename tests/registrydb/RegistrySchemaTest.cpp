@@ -111,45 +111,32 @@ TEST_F(TRegistrySchema, ShippedRegistryUpgradesToTheFullSchema)
     }
 }
 
-// Older files are brought up to date by the steps they lack, and only by those; the rewrite of the
-// YUX identifiers follows each program's rules. A second connect changes nothing, and the other
-// program's connect runs no step again.
+// Older files are brought up to date by the steps they lack, and only by those; both programs give
+// the bare YUX identifiers their group codes by the same rule, also where the step MAC.ADDRESS had
+// been applied before. A second connect changes nothing, and the other program's connect runs no step
+// again.
 TEST_F(TRegistrySchema, OlderFilesAreUpgradedOnce)
 {
     // The bare identifiers afterwards, in this order: on the YUX server with password "AB-12", on the
     // YUX server without a password, on a YUX server offered only for another module type.
     const char* const modules[] = {"M000000001", "M000000003", "M000000007"};
+    const QStringList identifiers{"05A123", "000777", "103321"};
     struct TCase
     {
         const char* name;
         QStringList fixtures;
         QStringList markers;
-        QStringList mainProgram;
-        QStringList maintenanceTool;
         const char* mac; // MAC_IDENTIFIER of the module with the 17-character identifier
     };
     const QStringList allSteps{"BINORCOM", "QOR.NEXT", "MAC.ADDRESS"};
     const char* mac = "00:11:22:33:44:55";
     const TCase cases[] = {
-        {"no FUNCTIONS",
-         {"servers-and-modules.sql"},
-         allSteps,
-         {"05A123", "000777", "321"},
-         {"05A123", "777", "103321"},
-         mac},
-        // The main program's rewrite came with the step MAC.ADDRESS, which this file had already.
+        {"no FUNCTIONS", {"servers-and-modules.sql"}, allSteps, mac},
         {"MAC.ADDRESS without QOR.NEXT",
          {"mac-without-qornext.sql", "servers-and-modules.sql"},
          {"BINORCOM", "MAC.ADDRESS", "QOR.NEXT"},
-         {"123", "777", "321"},
-         {"05A123", "777", "103321"},
          "NULL"},
-        {"columns without their markers",
-         {"column-without-marker.sql", "servers-and-modules.sql"},
-         allSteps,
-         {"05A123", "000777", "321"},
-         {"05A123", "777", "103321"},
-         mac},
+        {"columns without their markers", {"column-without-marker.sql", "servers-and-modules.sql"}, allSteps, mac},
     };
     for (const TCase& c : cases)
         for (TRegistryRules rules : {TRegistryRules::MainProgram, TRegistryRules::MaintenanceTool})
@@ -167,9 +154,8 @@ TEST_F(TRegistrySchema, OlderFilesAreUpgradedOnce)
             EXPECT_EQ(Column(File(), "SELECT count(*) FROM sqlite_master WHERE name = 'SERVER_CONFIG_QORNEXT'"),
                       QStringList{"1"});
 
-            const QStringList& expected = rules == TRegistryRules::MainProgram ? c.mainProgram : c.maintenanceTool;
             for (int i = 0; i < 3; ++i)
-                EXPECT_EQ(Identifier(File(), modules[i]), expected[i]) << modules[i];
+                EXPECT_EQ(Identifier(File(), modules[i]), identifiers[i]) << modules[i];
             // Not a YUX relay, no group code, or not three characters: never changed.
             EXPECT_EQ(Identifier(File(), "M000000002"), "05A456");
             EXPECT_EQ(Identifier(File(), "M000000004"), mac);
@@ -190,24 +176,32 @@ TEST_F(TRegistrySchema, OlderFilesAreUpgradedOnce)
         }
 }
 
-// The main program gives bare YUX identifiers their group code only in the connect that adds
-// MAC_IDENTIFIER; the maintenance tool does it at every connect, for servers with a password.
-TEST_F(TRegistrySchema, GroupCodesFollowEachProgramsRules)
+// Every connect of either program gives bare YUX identifiers their server's group code (000 for a
+// server without a password), also on a file whose steps were all applied before and on modules
+// added since; a password without a group code leaves its modules alone.
+TEST_F(TRegistrySchema, GroupCodesAtEveryConnectOfEitherProgram)
 {
-    ASSERT_TRUE(MakeFile(File(), {"servers-and-modules.sql"}));
-    ASSERT_TRUE(ConnectOnce(File(), TRegistryRules::MainProgram));
-    const TToolResult added = Sqlite(File(), "INSERT INTO MODULE(UID, NAME, UID_MODULE_TYPE, UID_SERVER, IDENTIFIER) "
-                                             "VALUES ('M000000010', 'new', 'C65D5A2948', 'A000000001', '555'),"
-                                             "       ('M000000011', 'new', 'C65D5A2948', 'A000000002', '666');");
-    ASSERT_TRUE(added.Ok()) << added.errors.toStdString();
+    for (TRegistryRules rules : {TRegistryRules::MainProgram, TRegistryRules::MaintenanceTool})
+    {
+        SCOPED_TRACE(RulesName(rules));
+        QFile::remove(File());
+        // Every step applied already, the identifiers left bare.
+        ASSERT_TRUE(MakeFile(File(), {"all-steps-applied.sql", "servers-and-modules.sql"}));
+        ASSERT_TRUE(ConnectOnce(File(), rules));
+        EXPECT_EQ(Column(File(), "SELECT UID || '=' || IDENTIFIER FROM MODULE WHERE UID IN ('M000000001', "
+                                 "'M000000003', 'M000000006', 'M000000007') ORDER BY UID"),
+                  (QStringList{"M000000001=05A123", "M000000003=000777", "M000000006=999", "M000000007=103321"}));
 
-    ASSERT_TRUE(ConnectOnce(File(), TRegistryRules::MainProgram));
-    EXPECT_EQ(Identifier(File(), "M000000010"), "555");
-
-    ASSERT_TRUE(ConnectOnce(File(), TRegistryRules::MaintenanceTool));
-    EXPECT_EQ(Identifier(File(), "M000000010"), "05A555");
-    EXPECT_EQ(Identifier(File(), "M000000011"), "666") << "a server without a password is left alone";
-    EXPECT_EQ(Identifier(File(), "M000000006"), "999") << "a password without a group code is skipped";
+        const TToolResult added =
+            Sqlite(File(), "INSERT INTO MODULE(UID, NAME, UID_MODULE_TYPE, UID_SERVER, IDENTIFIER) "
+                           "VALUES ('M000000010', 'new', 'C65D5A2948', 'A000000001', '555'),"
+                           "       ('M000000011', 'new', '6F926A3132', 'A000000002', '666');");
+        ASSERT_TRUE(added.Ok()) << added.errors.toStdString();
+        ASSERT_TRUE(ConnectOnce(File(), OtherRules(rules)));
+        EXPECT_EQ(Identifier(File(), "M000000010"), "05A555");
+        EXPECT_EQ(Identifier(File(), "M000000011"), "000666");
+        EXPECT_EQ(Identifier(File(), "M000000006"), "999") << "a password without a group code is skipped";
+    }
 }
 
 // A password that gives no group code neither stops the connect nor reaches the log; the other

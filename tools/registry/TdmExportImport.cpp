@@ -1,10 +1,10 @@
 #include "tools/registry/TdmExportImport.h"
 #include "Common/TLogger.h"
-#include "Common/YuxGroupCode.h"
 #include "platform/TDBHelper.h"
 #include "platform/TLanguageManager.h"
 #include "platform/TZipArchive.h"
 #include "registrydb/RegistryTypes.h"
+#include "registrydb/YuxIdentifier.h"
 #include "tools/registry/PrepareSQL.h"
 #include "tools/registry/RegistryFields.h"
 #include "tools/registry/TdmImportLog.h"
@@ -357,19 +357,16 @@ void TdmExportImport::CreateModulesTodo()
             QString newServerUid;
             QString serverName;
             QString newServerName;
-            QString relayPassword;
-            bool yuxServer = false;
+            std::optional<QString> groupCode;
             if (mdServers.Locate("UID", Value(mdModules, "UID_SERVER")))
             {
                 newServerUid = Value(mdServers, "NEW_UID");
                 serverName = Value(mdServers, "NAME");
                 newServerName = Value(mdServers, "NEW_NAME");
-                if (mdServerConfigVornmon.Locate("UID", Value(mdServers, "UID_SERVER_CONFIG")) &&
-                    mdServerConfigVornmon.FieldByName("PROTOCOL").AsInteger() == Registry::ProtocolYux)
-                {
-                    yuxServer = true;
-                    relayPassword = Value(mdServerConfigVornmon, "PASSWORD");
-                }
+                if (mdServerConfigVornmon.Locate("UID", Value(mdServers, "UID_SERVER_CONFIG")))
+                    groupCode = YuxIdentifier::ServerGroupCode(Value(mdServers, "UID_SERVER_TYPE"),
+                                                               mdServerConfigVornmon.FieldByName("PROTOCOL").Value(),
+                                                               Value(mdServerConfigVornmon, "PASSWORD"));
             }
             if (newServerUid.isEmpty())
             {
@@ -399,8 +396,7 @@ void TdmExportImport::CreateModulesTodo()
             }
             // A 3-character YUX identifier of an older archive takes its server's group code, as the
             // registry stores it; other relay modules keep theirs.
-            if (yuxServer && module.Identifier.size() == 3)
-                module.Identifier = GetYuxGroupCode(relayPassword).value_or(QString()) + module.Identifier;
+            module.Identifier = YuxIdentifier::StoredForm(module.Identifier, groupCode);
             module.UserName = Value(mdModules, "USER_NAME");
             module.Password = Value(mdModules, "PASSWORD");
             module.Comment = Value(mdModules, "COMMENT");
@@ -410,14 +406,12 @@ void TdmExportImport::CreateModulesTodo()
             module.PhoneNumber2 = Value(mdModules, "PHONE_NUMER2");
             module.Protocol = mdModules.FieldByName("PROTOCOL").Value();
 
-            // The registry has the module when it has its identifier on the server, in the stored
-            // form; a module without identifier (VORNMon, API relay) when it has its UID or its MAC
-            // on that server. A registry may still hold a YUX identifier in its 3-character form.
+            // The registry has the module when it has its identifier on the server, in either form a
+            // YUX identifier may have there; a module without identifier (VORNMon, API relay) when it
+            // has its UID or its MAC on that server.
             QString existing;
             const bool exists = !module.Identifier.isEmpty()
-                                    ? m_Registry.GetModuleUID(newServerUid, module.Identifier, existing) ||
-                                          (module.Identifier != identifier &&
-                                           m_Registry.GetModuleUID(newServerUid, identifier, existing))
+                                    ? m_Registry.GetModuleUID(newServerUid, module.Identifier, existing)
                                     : m_Registry.ModuleExists(module.UID) ||
                                           m_Registry.GetModuleUIDByMac(newServerUid, module.MAC, existing);
             if (exists)

@@ -251,16 +251,7 @@ bool TdmRegistryAccess::GetServerUID(const QString& name, QString& serverUid)
 
 bool TdmRegistryAccess::GetModuleUID(const QString& serverUid, const QString& identifier, QString& moduleUid)
 {
-    moduleUid.clear();
-    if (identifier.isEmpty())
-        return false;
-    QVariantList module;
-    if (!SelectFirst("SELECT UID FROM MODULE WHERE IDENTIFIER = ? AND UID_SERVER = ? ORDER BY rowid",
-                     {identifier, serverUid}, module) ||
-        module.isEmpty())
-        return false;
-    moduleUid = module[0].toString();
-    return true;
+    return m_Database.FindModuleUID(serverUid, identifier, {}, moduleUid) && !moduleUid.isEmpty();
 }
 
 bool TdmRegistryAccess::GetModuleUIDByMac(const QString& serverUid, const QString& mac, QString& moduleUid)

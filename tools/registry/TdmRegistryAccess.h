@@ -51,8 +51,9 @@ public:
                       const QString& company, QString& serverUid, QString& serverName);
     // The server of that name; false with an empty UID when there is none.
     bool GetServerUID(const QString& name, QString& serverUid);
-    // The module with that identifier on that server; false when the identifier is empty or there is
-    // no such module.
+    // The module on that server held under that identifier in either form a YUX module may have in
+    // the registry (with or without the server's group code, YuxIdentifier); false when the
+    // identifier is empty or there is no such module.
     bool GetModuleUID(const QString& serverUid, const QString& identifier, QString& moduleUid);
     // The module on that server whose MAC_IDENTIFIER is mac; false when mac is empty or there is none.
     bool GetModuleUIDByMac(const QString& serverUid, const QString& mac, QString& moduleUid);

@@ -8,6 +8,7 @@
 #include "tools/registry/TdmRegistryAccess.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -92,17 +93,19 @@ protected:
     QString B() const { return m_Dir.path() + "/b.mm3"; }
     QString Archive() const { return m_Dir.path() + "/a.mm3ex"; }
 
-    bool Export()
+    bool Export() { return ExportFrom(File(), Archive()); }
+    static bool ExportFrom(const QString& fileName, const QString& archive)
     {
-        TdmRegistryAccess access(File(), QString());
+        TdmRegistryAccess access(fileName, QString());
         TdmImportLog log;
         TdmExportImport exporter(access, log, Password);
-        return exporter.ExportToFile(Archive());
+        return exporter.ExportToFile(archive);
     }
     // Imports into B; the log's lines as "type|text".
-    bool Import(const QString& archive, QStringList* lines = nullptr)
+    bool Import(const QString& archive, QStringList* lines = nullptr) { return ImportInto(B(), archive, lines); }
+    static bool ImportInto(const QString& fileName, const QString& archive, QStringList* lines = nullptr)
     {
-        TdmRegistryAccess access(B(), QString());
+        TdmRegistryAccess access(fileName, QString());
         TdmImportLog log;
         TdmExportImport importer(access, log, Password);
         const bool result = importer.ImportFromFile(archive);
@@ -144,9 +147,8 @@ TEST_F(TExportImport, ExportWritesTheEightEntries)
 }
 
 // Registry A imported into the empty B gives the same servers (configuration, stored passwords, long
-// comments) and modules (stored passwords, protocols). A's built-in direct server maps onto B's own.
-// The one change is the stored form B keeps: the 3-character YUX identifier of a server without a
-// password takes the group code 000. A second import adds nothing.
+// comments) and modules (stored passwords, protocols, YUX identifiers with their group codes). A's
+// built-in direct server maps onto B's own. A second import adds nothing.
 TEST_F(TExportImport, ImportIntoEmptyRegistryGivesTheSameRegistryOnce)
 {
     ASSERT_TRUE(Export());
@@ -159,15 +161,8 @@ TEST_F(TExportImport, ImportIntoEmptyRegistryGivesTheSameRegistryOnce)
     ASSERT_EQ(a.size(), 2);
     ASSERT_EQ(b.size(), 2);
     EXPECT_EQ(Text(b[0]), Text(a[0]));
-    QJsonArray expected;
-    for (const QJsonValue& value : a[1])
-    {
-        QJsonArray row = value.toArray();
-        if (row[0] == "M000000003")
-            row[5] = "000777";
-        expected.append(row);
-    }
-    EXPECT_EQ(Text(b[1]), Text(expected));
+    EXPECT_EQ(Text(b[1]), Text(a[1]));
+    EXPECT_EQ(Column(B(), "SELECT IDENTIFIER FROM MODULE WHERE UID = 'M000000003'"), QStringList{"000777"});
     EXPECT_EQ(Column(B(), "SELECT UID || ':' || IFNULL(PROTOCOL, 'NULL') FROM MODULE WHERE UID IN "
                           "('M000000009', 'M000000010') ORDER BY UID"),
               (QStringList{"M000000009:NULL", "M000000010:1"}));
@@ -252,4 +247,53 @@ TEST_F(TExportImport, ExportKeepsEveryRowOfEveryTable)
         expected.append(Column(File(), QString("SELECT count(*) FROM %1").arg(table)));
     EXPECT_EQ(QString::fromUtf8(python.output).split('\n', Qt::SkipEmptyParts), expected);
     EXPECT_EQ(expected.last(), "10");
+}
+
+// Both programs bring an older registry to one identifier form, whichever connects first: the sqlite3
+// program sees each YUX module once, with its group code. A registry upgraded by the main program
+// alone and one upgraded by the tool alone take each other's export without adding a module.
+TEST_F(TExportImport, BothProgramsKeepOneIdentifierFormAndImportsAddNothing)
+{
+    const auto connectMain = [](const QString& fileName) {
+        TRegistryDatabase registry(fileName);
+        return registry.Connect(TRegistryRules::MainProgram);
+    };
+    const QString yuxModules = "SELECT UID || '=' || IDENTIFIER FROM MODULE WHERE UID_SERVER IN ('A000000001', "
+                               "'A000000002') ORDER BY UID";
+    for (const bool toolFirst : {false, true})
+    {
+        SCOPED_TRACE(toolFirst ? "tool first" : "main program first");
+        QFile::remove(File());
+        ASSERT_TRUE(MakeFile(File(), {"servers-and-modules.sql"}));
+        ASSERT_TRUE(toolFirst ? Upgrade(File()) : connectMain(File()));
+        ASSERT_TRUE(toolFirst ? connectMain(File()) : Upgrade(File()));
+        EXPECT_EQ(Column(File(), yuxModules),
+                  (QStringList{"M000000001=05A123", "M000000002=05A456", "M000000003=000777"}));
+        EXPECT_EQ(Column(File(), "SELECT count(*) FROM MODULE WHERE IDENTIFIER LIKE '%777'"), QStringList{"1"});
+    }
+
+    const QString main = m_Dir.path() + "/main.mm3";
+    const QString tool = m_Dir.path() + "/tool.mm3";
+    for (const QString& fileName : {main, tool})
+        ASSERT_TRUE(MakeFile(fileName, {"servers-and-modules.sql"}));
+    ASSERT_TRUE(connectMain(main));
+    ASSERT_TRUE(Upgrade(tool));
+    const QString modules = "SELECT UID || '|' || UID_SERVER || '|' || IDENTIFIER FROM MODULE ORDER BY UID";
+    struct TCase
+    {
+        QString from;
+        QString into;
+    };
+    for (const TCase& c : {TCase{tool, main}, TCase{main, tool}})
+    {
+        SCOPED_TRACE(QFileInfo(c.from).fileName().toStdString() + " into " +
+                     QFileInfo(c.into).fileName().toStdString());
+        const QString archive = c.from + ".mm3ex";
+        ASSERT_TRUE(ExportFrom(c.from, archive));
+        const QStringList before = Column(c.into, modules);
+        ASSERT_TRUE(ImportInto(c.into, archive));
+        EXPECT_EQ(Column(c.into, modules), before);
+        EXPECT_EQ(Column(c.into, "SELECT IDENTIFIER FROM MODULE WHERE UID_SERVER = 'A000000002'"),
+                  QStringList{"000777"});
+    }
 }

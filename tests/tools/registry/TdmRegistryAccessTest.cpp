@@ -77,7 +77,8 @@ TEST_F(TRegistryAccess, WorkingCopyIsSeededAndAvailabilityDecidedOnce)
 }
 
 // Connecting adds the built-in direct server once, with BUILT_IN 0 and the text of DefaultNetwork in
-// the active language; the group codes follow the tool's rules (relay servers with a password only).
+// the active language; bare YUX identifiers get their group codes, 000 where the server has no
+// password.
 TEST_F(TRegistryAccess, ConnectAddsTheDefaultNetworkOnce)
 {
     ASSERT_TRUE(MakeFile(File(), {"servers-and-modules.sql"}));
@@ -97,7 +98,7 @@ TEST_F(TRegistryAccess, ConnectAddsTheDefaultNetworkOnce)
     EXPECT_EQ(Column(File(), "SELECT count(*) FROM SERVER"), QStringList{"7"});
     EXPECT_EQ(Column(File(), "SELECT UID || '=' || IDENTIFIER FROM MODULE WHERE UID IN ('M000000001', 'M000000003', "
                              "'M000000007') ORDER BY UID"),
-              (QStringList{"M000000001=05A123", "M000000003=777", "M000000007=103321"}));
+              (QStringList{"M000000001=05A123", "M000000003=000777", "M000000007=103321"}));
 }
 
 // Both programs apply the same steps with the same markers: a file upgraded by one connects under the
@@ -406,8 +407,8 @@ TEST_F(TRegistryAccess, ListsHoldTheRegistryAfterConnect)
               (QStringList{"vorn.example.org", "yux.example.org", "yux2.example.org", "yux3.example.org",
                            "yux4.example.org"}));
     EXPECT_EQ(ListColumn(access.cdsModule, "IDENTIFIER"),
-              (QStringList{"00:11:22:33:44:55", "05A123", "05A456", "103321", "192.168.1.10", "777", "888", "999"}));
-    EXPECT_EQ(ListColumn(access.cdsModule, "MAC_IDENTIFIER").first(), "00:11:22:33:44:55");
+              (QStringList{"000777", "00:11:22:33:44:55", "05A123", "05A456", "103321", "192.168.1.10", "888", "999"}));
+    EXPECT_EQ(ListColumn(access.cdsModule, "MAC_IDENTIFIER").at(1), "00:11:22:33:44:55");
     EXPECT_EQ(access.tblModuleType.RecordCount(), 6);
     EXPECT_EQ(ListColumn(access.tblInformations, "SHEMA_VERSION"), QStringList{"1"});
     EXPECT_EQ(ListColumn(access.tblServerType, "UID").size(), 5);
@@ -552,5 +553,53 @@ TEST_F(TRegistryAccess, ValueAListCannotHoldKeepsItsRowAndEveryOtherList)
             << text.toStdString();
         EXPECT_EQ(Column(File(), QString("SELECT quote(%1) FROM %2 WHERE UID = '%3'").arg(c.column, c.table, c.uid)),
                   QStringList{c.value});
+    }
+}
+
+// The module lookup the import and the migration use finds a YUX module with or without its server's
+// group code, and only on the server asked; other servers' identifiers match as they are.
+TEST_F(TRegistryAccess, ModuleIsFoundInEitherIdentifierForm)
+{
+    ASSERT_TRUE(MakeUpgradedFile({"tool-lookups.sql"}));
+    TdmRegistryAccess access(File(), Shipped());
+    ASSERT_TRUE(access.Connect());
+    // Added after the connect, as another program may leave them: on "Relay pw" (group code 061) a
+    // bare identifier and one with the code; a 3-character identifier on a VORNMon relay and on
+    // the QOR.Next server.
+    ASSERT_TRUE(Sqlite(File(), "INSERT INTO MODULE(UID, NAME, UID_MODULE_TYPE, UID_SERVER, IDENTIFIER) VALUES "
+                               "('N000000003', 'bare', 'C65D5A2948', 'B000000003', '456'),"
+                               "('N000000004', 'with code', 'C65D5A2948', 'B000000003', '061789'),"
+                               "('N000000005', 'vornmon', 'C65D5A2948', 'B000000002', '321'),"
+                               "('N000000006', 'qor', 'C65D5A2948', 'B000000007', '654');")
+                    .Ok());
+    struct TCase
+    {
+        const char* server;
+        const char* identifier;
+        const char* uid; // "" when none
+    };
+    const TCase cases[] = {
+        {"B000000003", "061456", "N000000003"},
+        {"B000000003", "456", "N000000003"},
+        {"B000000003", "789", "N000000004"},
+        {"B000000003", "061789", "N000000004"},
+        {"B000000003", "000456", ""},
+        {"B000000003", "05A123", "N000000001"},
+        {"B000000003", "123", ""},
+        {"B000000004", "123", "N000000002"},
+        {"B000000004", "000123", "N000000002"},
+        {"B000000002", "321", "N000000005"},
+        {"B000000002", "000321", ""},
+        {"B000000007", "654", "N000000006"},
+        {"B000000007", "000654", ""},
+        {"B000000005", "456", ""},
+        {"B000000004", "", ""},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.server) + " " + c.identifier);
+        QString uid = "stale";
+        EXPECT_EQ(access.GetModuleUID(c.server, c.identifier, uid), *c.uid != 0);
+        EXPECT_EQ(uid, c.uid);
     }
 }

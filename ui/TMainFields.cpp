@@ -28,13 +28,13 @@ constexpr TFieldSource Unbound = TFieldSource::None;
 
 QString N(const char* pattern, int n)
 {
-    return QString::fromLatin1(pattern).arg(n);
+    return QString::fromUtf8(pattern).arg(n);
 }
 
 QList<TGroupDef> DeclareGroups()
 {
     QList<TGroupDef> groups = {
-        {"lgConnectionParameters", "lcConnectionParameters", ""},
+        {"lgConnectionParameters", "lcConnectionParameters", " Internetes kapcsolódás paraméterei "},
         {"lgInternet", "lcOtherSettings", "Internet"},
         {"lgOtherSettings", "lcOtherSettings", "Egyéb beállítások"},
         {"lgWifi", "lcOtherSettings", "Wi-Fi"},
@@ -99,14 +99,14 @@ QList<TFieldDef> DeclareFields()
     add({"lgInternet", "dbmeAPN", "APN", K::Text, Props, "GPRS:APN1.APN"});
     add({"lgInternet", "dbmeApnUser", "APN felhasználó", K::Text, Props, "GPRS:APN1.UN"});
     add({"lgInternet", "dbmeApnPassword", "APN jelszó", K::Password, Props, "GPRS:APN1.PW"});
-    add({"lgInternet", "dbcbGprsAon1Iccl", "Mindig kapcsolódva", K::Check, Props, "GPRS:APN1.ICCL"});
+    add({"lgInternet", "dbcbGprsAon1Iccl", "ICCID zárolás", K::Check, Props, "GPRS:APN1.ICCL"});
     add({"lgOtherSettings", "dblcEnableCloud", "Felhő", K::Lookup, Props, "REM:IPR1.IP.DISPLAY",
          "dmMain.mdRemoteConnectionServers", "NAME", "FRIENDLY_NAME"});
-    add({"lgOtherSettings", "dbmeIpcDid", "DID", K::Text, Props, "IPC:CFG.DID.HEX"});
-    add({"lgOtherSettings", "dbmeIpcSid", "SID", K::Text, Props, "IPC:CFG.SID.HEX"});
-    add({"lgOtherSettings", "dbmeIpcUC", "Felhasználói kód", K::Text, Props, "IPC:CFG.UC"});
+    add({"lgOtherSettings", "dbmeIpcDid", "Eszközazonosító", K::Text, Props, "IPC:CFG.DID.HEX"});
+    add({"lgOtherSettings", "dbmeIpcSid", "Csoportkód", K::Text, Props, "IPC:CFG.SID.HEX"});
+    add({"lgOtherSettings", "dbmeIpcUC", "Ügyfél azonosító", K::Text, Props, "IPC:CFG.UC"});
     add({"lgOtherSettings", "lblUserCodeForCidRequired", "", K::Label, Unbound});
-    add({"lgOtherSettings", "dbmeIpcSiaId", "SIA azonosító", K::Text, Props, "IPC:CFG.SIAID"});
+    add({"lgOtherSettings", "dbmeIpcSiaId", "SIA ügyfélazonosító", K::Text, Props, "IPC:CFG.SIAID"});
     add({"lgOtherSettings", "dbceArmAtim", "Élesítési idő", K::Number, Props, "ARM:CFG.ATIM"});
     add({"lgOtherSettings", "dbceArmAcnt", "Élesítési számláló", K::Number, Props, "ARM:CFG.ACNT"});
     add({"lgOtherSettings", "dblcArmMode", "Élesítési mód", K::Lookup, Props, "ARM:CFG.MODE", "dmMain.mdArmModes", "ID",
@@ -121,14 +121,15 @@ QList<TFieldDef> DeclareFields()
     };
     const QString ap = "dmWifi.mdAPList";
     onTable(ap, {"lgWifi", "dblcSSID", "SSID", K::Combo, Unbound, "SSID", "dmWifi.mdVisibleAPList", "SSID", "SSID"});
-    onTable(ap, {"lgWifi", "dbmeWPA", "WPA", K::Password, Unbound, "WPA.DISPLAY"});
+    onTable(ap, {"lgWifi", "dbmeWPA", "WPA kulcs", K::Password, Unbound, "WPA.DISPLAY"});
     onTable(ap, {"lgWifi", "dblcIs", "Címzés", K::Lookup, Unbound, "IS", "dmWifi.mdIpSource", "ID", "CAPTION"});
-    for (const auto& [name, field] : {std::pair<const char*, const char*>{"dbmeIP", "IP"},
-                                      {"dbmeGateway", "GW"},
-                                      {"dbmeNetmask", "NM"},
-                                      {"dbmeDns1", "DNS1"},
-                                      {"dbmeDns2", "DNS2"}})
-        onTable(ap, {"lgStaticIP", name, QString(name).mid(4), K::Text, Unbound, field});
+    for (const auto& [name, caption, field] :
+         {std::tuple<const char*, const char*, const char*>{"dbmeIP", "IP-cím", "IP"},
+          {"dbmeGateway", "Átjáró", "GW"},
+          {"dbmeNetmask", "Alhálózati maszk", "NM"},
+          {"dbmeDns1", "DNS szerver 1", "DNS1"},
+          {"dbmeDns2", "DNS szerver 2", "DNS2"}})
+        onTable(ap, {"lgStaticIP", name, caption, K::Text, Unbound, field});
 
     // Channels: the IP channels, the GSM voice channels, SMS and e-mail.
     for (int n = 1; n <= 4; ++n)
@@ -149,8 +150,9 @@ QList<TFieldDef> DeclareFields()
     }
     for (int n = 1; n <= 2; ++n)
     {
-        add({"lgRemoteMonitoringGSM", N("dbmeGsmC%1Name", n), "Név", K::Text, Props, N("GSMC%1:CFG.NAME", n)});
-        add({"lgRemoteMonitoringGSM", N("dbceGsmC%1TD", n), "Késleltetés", K::Number, Props, N("GSMC%1:CFG.TD", n)});
+        add({"lgRemoteMonitoringGSM", N("dbmeGsmC%1Name", n), N("Név %1", n), K::Text, Props, N("GSMC%1:CFG.NAME", n)});
+        add({"lgRemoteMonitoringGSM", N("dbceGsmC%1TD", n), N("Késleltetés %1", n), K::Number, Props,
+             N("GSMC%1:CFG.TD", n)});
     }
     for (int n = 1; n <= 10; ++n)
     {
@@ -161,16 +163,16 @@ QList<TFieldDef> DeclareFields()
     add({"lgSMS", "dbmeSmsForward", "SMS továbbítás", K::Text, Props, "CALL:FWNR1.PN"});
     for (int n = 1; n <= 4; ++n)
     {
-        add({"lgEmail", N("dbmeEmailName%1", n), "Név", K::Text, Props, N("EMAIL%1:CFG.NAME", n)});
-        add({"lgEmail", N("dbmeEmail%1", n), "E-mail cím", K::Text, Props, N("EMAIL%1:CFG.ADDR", n)});
+        add({"lgEmail", N("dbmeEmailName%1", n), N("Név %1", n), K::Text, Props, N("EMAIL%1:CFG.NAME", n)});
+        add({"lgEmail", N("dbmeEmail%1", n), N("E-mail cím %1", n), K::Text, Props, N("EMAIL%1:CFG.ADDR", n)});
     }
 
     // Mobile devices and IP cameras.
     for (int n = 1; n <= 4; ++n)
     {
-        add({"lcAppids", N("dbmeAppid%1Name", n), "Név", K::Text, Props, N("APPID%1:CFG.NAME", n)});
-        add({"lcAppids", N("dbmeAppid%1Pwd", n), "PIN", K::Password, Props, N("APPID%1:CFG.PW.DISPLAY", n)});
-        add({"lcIpCam", N("dbmeCam%1Name", n), "Név", K::Text, Props, N("CAM%1:CFG.NAME", n)});
+        add({"lcAppids", N("dbmeAppid%1Name", n), N("Név %1", n), K::Text, Props, N("APPID%1:CFG.NAME", n)});
+        add({"lcAppids", N("dbmeAppid%1Pwd", n), N("PIN %1", n), K::Password, Props, N("APPID%1:CFG.PW.DISPLAY", n)});
+        add({"lcIpCam", N("dbmeCam%1Name", n), N("Név %1", n), K::Text, Props, N("CAM%1:CFG.NAME", n)});
     }
 
     // Advanced options.
@@ -193,14 +195,14 @@ QList<TFieldDef> DeclareFields()
 
     // Protected settings: one protection flag of dmAdminPermissions each.
     for (const auto& [group, flag, caption] :
-         {std::tuple<const char*, const char*, const char*>{"lgAdminPermissionsSim", "PIN1", "SIM PIN"},
-          {"lgAdminPermissionsSim", "APN1", "APN"},
-          {"lgAdminPermissionsSim", "ICCL", "ICCL"},
-          {"lgAdminPermissionsIdentifiers", "UC", "Felhasználói kód"},
-          {"lgAdminPermissionsIdentifiers", "SIAID", "SIA azonosító"},
-          {"lgAdminPermissionsIdentifiers", "SID", "SID"},
-          {"lgAdminPermissionsIdentifiers", "DID", "DID"},
-          {"lgAdminPermissionsTransmissions", "IPC", "IP csatornák"}})
+         {std::tuple<const char*, const char*, const char*>{"lgAdminPermissionsSim", "PIN1", "SIM PIN módosítás"},
+          {"lgAdminPermissionsSim", "APN1", "APN módosítása"},
+          {"lgAdminPermissionsSim", "ICCL", "ICCID zárolás és feloldás"},
+          {"lgAdminPermissionsIdentifiers", "UC", "Ügyfél azonosító módosítása"},
+          {"lgAdminPermissionsIdentifiers", "SIAID", "SIA ügyfélazonosító módosítása"},
+          {"lgAdminPermissionsIdentifiers", "SID", "Csoportkód módosítása"},
+          {"lgAdminPermissionsIdentifiers", "DID", "Eszközazonosító módosítása"},
+          {"lgAdminPermissionsTransmissions", "IPC", "Távfelügyeleti szerverek beállítása"}})
         onTable("dmAdminPermissions.mdAdminPermissionsInterface",
                 {group, QString("dbcbProtect") + flag, caption, K::Check, Unbound, flag});
 

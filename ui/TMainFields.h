@@ -33,7 +33,8 @@ enum class TFieldSource
     Table,            // the table named in TFieldDef::Table (a data module's one-row table)
 };
 
-// A group box and where it sits (a layout control or another group).
+// A group box and where it sits (a layout control or another group). Captions here are the
+// built-in texts; the window shows them in the active language (MainCaptions).
 struct TGroupDef
 {
     QString Name;
@@ -42,7 +43,7 @@ struct TGroupDef
 };
 
 // One layout item: the caption and the editor, placed into a group or layout control. The item
-// is named "li" + the editor's name.
+// is named "li" + the editor's name; a check box carries the item's caption itself.
 struct TFieldDef
 {
     QString Container;

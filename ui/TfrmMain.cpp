@@ -14,6 +14,7 @@
 #include "platform/TMemDataModel.h"
 #include "platform/TSourceTable.h"
 #include "ui/TFieldBinding.h"
+#include "ui/TMainCaptions.h"
 #include "ui/TMainFields.h"
 #include "ui/TMainLayout.h"
 #include "ui/TQRCodeGenerator.h"
@@ -88,18 +89,13 @@ const TPageDef PageDefs[] = {
     {"nbgKandros", "nbiAbout", "actAbout", "tsAbout", "lcAbout", 15},
 };
 
-const std::pair<const char*, const char*> GroupDefs[] = {
-    {"nbgConnection", "Kapcsolat"},
-    {"nbgDevice", "Modul"},
-    {"nbgMonitoring", "Monitoring"},
-    {"nbgKandros", "Kandros"},
-};
+const char* const GroupDefs[] = {"nbgConnection", "nbgDevice", "nbgMonitoring", "nbgKandros"};
 
 // The grid views whose settings are kept, the page each one sits on. (btvModuleManager and gtvServers,
 // the registry pages' grouped grids, come from CreateRegistryGrids; gtvModuleStatus2 from
-// CreateStatusTree.)
+// CreateStatusTree; the program's events move into their item on the connection page.)
 const std::pair<const char*, const char*> GridDefs[] = {
-    {"gtvKandrosEvents", "lcKandrosSettings"},
+    {"gtvKandrosEvents", "lcConnectionParameters"},
     {"gtvEvents", "lcEvents"},
     {"gtvInEvents", "lcInputEvents"},
     {"gtvServiceEvents", "lcServiceEvents"},
@@ -198,9 +194,7 @@ const char* const MainBarOrder[] = {
     "About",
 };
 
-const std::pair<const char*, const char*> ConnectionModeDefs[] = {
-    {"USB", "USB"}, {"Yux", "YUX"}, {"Vornmon", "Vornmon"}, {"VornApi", "V.O.R.N. API"}, {"UDP", "Direkt IP"},
-};
+const char* const ConnectionModeDefs[] = {"USB", "Yux", "Vornmon", "VornApi", "UDP"};
 
 // A layout item: a caption and its control, shown and enabled together.
 class TLayoutItem : public QWidget
@@ -233,11 +227,6 @@ QLineEdit* NewEdit(const QString& name)
     edit->setObjectName(name);
     return edit;
 }
-
-QString ActionCaption(const QString& name)
-{
-    return TLanguageManager::Instance().TextOr(name + ".Caption", name.mid(3));
-}
 } // namespace
 
 TfrmMain::TfrmMain() : TfrmBase(this)
@@ -256,6 +245,7 @@ TfrmMain::TfrmMain() : TfrmBase(this)
          "A Contact ID Végpont Azonosító megadása kötelező. Kérem pótolja, majd próbálja újra!"},
     });
     FieldValidators::RegisterTexts();
+    MainCaptions::RegisterTexts();
     setWindowTitle(TLanguageManager::Instance().TextOr("ApplicationTitle", "Quarl4 Kandros"));
     resize(1184, 761);
     m_Binder = new TFieldBinder(this);
@@ -338,7 +328,7 @@ void TfrmMain::SetHandler(QAction* action, std::function<void()> handler, bool v
 void TfrmMain::CreateActions()
 {
     const auto make = [this](const QString& name, const QString& category, int tag) {
-        auto* action = new QAction(ActionCaption(name), this);
+        auto* action = new QAction(MainCaptions::Caption(name), this);
         action->setObjectName(name);
         action->setProperty("Category", category);
         AddAction(action, tag);
@@ -355,10 +345,9 @@ void TfrmMain::CreateActions()
     }
     agConnectionModes = new QActionGroup(this);
     agConnectionModes->setExclusive(true);
-    for (const auto& [name, caption] : ConnectionModeDefs)
+    for (const char* name : ConnectionModeDefs)
     {
         QAction* action = make(QString("actSetConnectionMode") + name, "ConnectionParameters toolbar", 0);
-        action->setText(caption);
         action->setCheckable(true);
         agConnectionModes->addAction(action);
     }
@@ -419,9 +408,9 @@ void TfrmMain::CreateFrame()
     nbMain->setHeaderHidden(true);
     nbMain->setRootIsDecorated(false);
     QHash<QString, QTreeWidgetItem*> groups;
-    for (const auto& [name, caption] : GroupDefs)
+    for (const char* name : GroupDefs)
     {
-        auto* group = new QTreeWidgetItem(nbMain, QStringList{caption});
+        auto* group = new QTreeWidgetItem(nbMain, QStringList{MainCaptions::Caption(name)});
         group->setData(0, Qt::UserRole, QString(name));
         group->setFlags(Qt::ItemIsEnabled);
         QFont font = group->font(0);
@@ -472,6 +461,8 @@ void TfrmMain::CreatePages()
         auto* page = new QWidget(pcMain);
         page->setObjectName(def.Page);
         page->setProperty("Tag", def.Tag);
+        // The page's caption is its navigation action's.
+        page->setProperty("NavigationAction", QString(def.Action));
         auto* pageLayout = new QVBoxLayout(page);
         pageLayout->setContentsMargins(0, 0, 0, 0);
         auto* lc = new QWidget(page);
@@ -566,7 +557,9 @@ void TfrmMain::CreateFields()
             break;
         }
         case TFieldKind::Check:
+            // The box carries the item's caption.
             editor = new TValueCheckBox;
+            static_cast<TValueCheckBox*>(editor)->setText(def.Caption);
             break;
         case TFieldKind::Label: {
             auto* label = new QLabel;
@@ -579,7 +572,8 @@ void TfrmMain::CreateFields()
         // Stored when left, after the validator attached below has decided.
         if (qobject_cast<QLineEdit*>(editor))
             m_Binder->Watch(editor);
-        QWidget* item = AddItem(container(def.Container)->layout(), def.Item(), def.Caption, editor);
+        const QString caption = def.Kind == TFieldKind::Check ? QString() : def.Caption;
+        QWidget* item = AddItem(container(def.Container)->layout(), def.Item(), caption, editor);
         if (def.Mode >= 0)
             item->setVisible(def.Mode == cmUSB);
     }
@@ -725,9 +719,12 @@ void TfrmMain::CreateSettingsPage(QWidget* lc)
             dmMain->SetSetting("SKIN_NAME", skins->currentText());
         ApplySkin();
     });
-    AddItem(lc->layout(), "lidbcbbSkinName", "Megjelenés", skins);
-    AddItem(lc->layout(), "lidbmeServer", "Szerver", NewEdit("dbmeServer"))->setVisible(false);
-    AddItem(lc->layout(), "lidbmePort", "Port", NewEdit("dbmePort"))->setVisible(false);
+    const auto item = [lc](const char* name, QWidget* editor) {
+        return AddItem(lc->layout(), name, MainCaptions::Caption(name), editor);
+    };
+    item("lidbcbbSkinName", skins);
+    item("lidbmeServer", NewEdit("dbmeServer"))->setVisible(false);
+    item("lidbmePort", NewEdit("dbmePort"))->setVisible(false);
     auto* version = new QLabel(lc);
     version->setObjectName("lblProgramVersion");
     version->setTextFormat(Qt::PlainText);
@@ -853,9 +850,6 @@ void TfrmMain::Localize()
     LogLine(ltDebug, "Localize (Main)", "Localize grids..");
     LocalizeGrids();
     LanguageChanged();
-    for (QAction* action : alActions)
-        if (ActionTag(action) != 0 || action->property("Category") == "Navbar")
-            action->setText(ActionCaption(action->objectName()));
     LogLine(ltDebug, "Localize (Main)", "Unlock..");
     UnlockWindow(LocalizeLockToken);
     const QString version = ProgramVersionText();
@@ -1004,9 +998,7 @@ void TfrmMain::UpdateActions()
         return;
     const TMainRuleInputs inputs = RuleInputs();
     const auto captions = MainRules::CustomCaptions(inputs);
-    const auto caption = [this](const char* action, const QString& text) {
-        Action(action)->setText(TLanguageManager::Instance().TextOr(text, text));
-    };
+    const auto caption = [this](const char* action, const QString& text) { Action(action)->setText(LangText(text)); };
     caption("actArm", captions.Arm);
     caption("actOutputManualControl1", captions.Output1);
     caption("actOutputManualControl2", captions.Output2);
@@ -1229,10 +1221,13 @@ bool TfrmMain::SettingProtected(const QString& flag) const
 
 void TfrmMain::LanguageChanged()
 {
+    MainCaptions::Apply(*this);
     for (QWidget* lc : m_LayoutControls)
         InitLayoutGroups(lc);
     AlignSmsLabels();
     LocalizeAbout();
+    // The arm and output actions show the captions of the module's status.
+    UpdateActions();
 }
 
 void TfrmMain::AlignSmsLabels()

@@ -271,6 +271,8 @@ public:
 
 private:
     void CreateConnectionHandlers();
+    // The program's events (gtvKandrosEvents) in their item ligtvKandrosEvents at the page's end.
+    void PlaceProgramEvents();
     void ApplyConnectionMode(TConnectionMode mode);
     void ModuleNameChanged(TConnectionMode mode);
     void EnableModuleFields(TConnectionMode mode, bool enable);

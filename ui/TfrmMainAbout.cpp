@@ -4,6 +4,7 @@
 #include "Common/TApplicationManager.h"
 #include "Common/TLogger.h"
 #include "platform/TLanguageManager.h"
+#include "ui/TMainCaptions.h"
 #include "ui/TfrmMain.h"
 
 #include <QDesktopServices>
@@ -15,7 +16,6 @@
 
 namespace
 {
-const char* const FFmpegLicenceCaption = "This software uses libraries from the FFmpeg project under the LGPLv2.1";
 const char* const MakerName = "Vornworks";
 
 // A label that shows its caption as one link (escaped) and calls handler when it is clicked, or as
@@ -34,9 +34,9 @@ void ShowLink(QLabel* label, const QString& caption, bool link)
     }
 }
 
-QLabel* AddLink(QWidget* lc, const char* groupName, const QString& groupCaption, const char* linkName)
+QLabel* AddLink(QWidget* lc, const char* groupName, const char* linkName)
 {
-    auto* group = new QGroupBox(groupCaption, lc);
+    auto* group = new QGroupBox(MainCaptions::Caption(groupName), lc);
     group->setObjectName(groupName);
     auto* layout = new QVBoxLayout(group);
     auto* label = new QLabel(group);
@@ -65,10 +65,10 @@ void TfrmMain::CreateAboutPage(QWidget* lc)
         {"VornworksLink", ""},
         {"FFmpegLicenceLink", "https://ffmpeg.org/legal.html"},
     });
-    QLabel* maker = AddLink(lc, "lgCompanyInformation", "Cég információ", "jllVornworks");
+    QLabel* maker = AddLink(lc, "lgCompanyInformation", "jllVornworks");
     connect(maker, &QLabel::linkActivated, this, [this] { jllVornworksClick(); });
 
-    auto* product = new QGroupBox("Termék", lc);
+    auto* product = new QGroupBox(MainCaptions::Caption("lgProduct"), lc);
     product->setObjectName("lgProduct");
     auto* version = new QLabel(product);
     version->setObjectName("lblAboutProgramVersion");
@@ -76,13 +76,12 @@ void TfrmMain::CreateAboutPage(QWidget* lc)
     (new QVBoxLayout(product))->addWidget(version);
     lc->layout()->addWidget(product);
 
-    QLabel* appData = AddLink(lc, "lgAppData", "Adatkönyvtár", "jllAppData");
+    QLabel* appData = AddLink(lc, "lgAppData", "jllAppData");
     // The folder is a text of the system: shown escaped inside the link.
     ShowLink(appData, g_ApplicationManager ? g_ApplicationManager->AppdataPath() : QString(), true);
     connect(appData, &QLabel::linkActivated, this, [this] { jllAppDataClick(); });
 
-    QLabel* licence = AddLink(lc, "lgOpenSourceLicences", "Nyílt forráskódú licencek", "jllFFmpegLicence");
-    ShowLink(licence, FFmpegLicenceCaption, true);
+    QLabel* licence = AddLink(lc, "lgOpenSourceLicences", "jllFFmpegLicence");
     connect(licence, &QLabel::linkActivated, this, [this] { jllFFmpegLicenceClick(); });
     LocalizeAbout();
 }
@@ -92,6 +91,8 @@ void TfrmMain::LocalizeAbout()
     // The maker's name is a link only while the language gives a web address for it.
     if (auto* maker = Widget<QLabel>("jllVornworks"))
         ShowLink(maker, MakerName, WebAddress(LangText("VornworksLink")).isValid());
+    if (auto* licence = Widget<QLabel>("jllFFmpegLicence"))
+        ShowLink(licence, MainCaptions::Caption("jllFFmpegLicence"), true);
     if (auto* version = Widget<QLabel>("lblAboutProgramVersion"))
         version->setText(TLanguageManager::Instance().TextOr("ApplicationTitle", "Quarl4 Kandros") + " v" +
                          ProgramVersionText());

@@ -20,6 +20,7 @@
 #include "transports/TVORNMonClient.h"
 #include "transports/TYuxClient.h"
 #include "ui/TFieldBinding.h"
+#include "ui/TMainCaptions.h"
 #include "ui/TMainFields.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmMessageDlg.h"
@@ -27,13 +28,17 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QDir>
 #include <QEvent>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -235,9 +240,25 @@ void TfrmMain::dcConnectionModeResize()
             button->setFixedWidth(widths[i]);
 }
 
+void TfrmMain::PlaceProgramEvents()
+{
+    // The program's events fill the rest of the connection page, under their caption.
+    auto* lc = Widget<QWidget>(pcMain, "lcConnectionParameters");
+    QTableView* grid = GridView("gtvKandrosEvents");
+    auto* layout = static_cast<QBoxLayout*>(lc->layout());
+    layout->removeWidget(grid);
+    if (layout->count() > 0 && layout->itemAt(layout->count() - 1)->spacerItem())
+        delete layout->takeAt(layout->count() - 1);
+    auto* item = new QGroupBox(MainCaptions::Caption("ligtvKandrosEvents"), lc);
+    item->setObjectName("ligtvKandrosEvents");
+    (new QVBoxLayout(item))->addWidget(grid);
+    layout->addWidget(item, 1);
+}
+
 void TfrmMain::CreateConnectionHandlers()
 {
     RegisterConnectTexts();
+    PlaceProgramEvents();
     barConnectionParameters->layout()->setSpacing(0);
     barConnectionParameters->layout()->setContentsMargins(0, 0, 0, 0);
     for (QAction* mode : agConnectionModes->actions())

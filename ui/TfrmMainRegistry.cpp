@@ -12,6 +12,7 @@
 #include "ui/CreateForm.h"
 #include "ui/TGridFreeze.h"
 #include "ui/TGroupedTreeView.h"
+#include "ui/TMainCaptions.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmMessageDlg.h"
 #include "ui/TfrmModuleDlg.h"
@@ -174,11 +175,13 @@ void TfrmMain::CreateConfiguratorMenu()
     QAction* help = Action("actConfiguratorHelp");
     for (const TConfiguratorModel& model : ConfiguratorModels)
     {
-        auto* entry = new QAction(model.Caption, this);
+        // Each entry's tip is its caption.
+        const QString caption = MainCaptions::Caption(model.Name);
+        auto* entry = new QAction(caption, this);
         entry->setObjectName(model.Name);
         entry->setCheckable(true);
-        entry->setToolTip(model.Caption);
-        entry->setStatusTip(model.Caption);
+        entry->setToolTip(caption);
+        entry->setStatusTip(caption);
         agConfigurator->addAction(entry);
         AddAction(entry, 0);
         bppmConfigurator->insertAction(help, entry);

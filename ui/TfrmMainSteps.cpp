@@ -13,6 +13,7 @@
 #include "data/TdmShemas.h"
 #include "data/TdmStatus.h"
 #include "platform/TLanguageManager.h"
+#include "ui/TMainCaptions.h"
 #include "ui/TfrmMessageDlg.h"
 #include "ui/TfrmProgressbarDlg.h"
 
@@ -95,12 +96,9 @@ void TfrmMain::FillFollowMenu()
     // One group of checked buttons: the number of events asked for.
     auto* group = new QActionGroup(bppmFollow);
     group->setExclusive(true);
-    const std::pair<const char*, const char*> items[] = {{"bbSetFollowCountTo10", "Utolsó 10"},
-                                                         {"bbSetFollowCountTo20", "Utolsó 20"},
-                                                         {"bbSetFollowCountToAll", "Mind"}};
-    for (const auto& [name, caption] : items)
+    for (const char* name : {"bbSetFollowCountTo10", "bbSetFollowCountTo20", "bbSetFollowCountToAll"})
     {
-        QAction* item = bppmFollow->addAction(QString::fromUtf8(caption));
+        QAction* item = bppmFollow->addAction(MainCaptions::Caption(name));
         item->setObjectName(name);
         item->setCheckable(true);
         group->addAction(item);

@@ -9,6 +9,7 @@
 #include "ui/OnceDialog.h"
 #include "ui/TGridCursor.h"
 #include "ui/TGridFreeze.h"
+#include "ui/TMainCaptions.h"
 #include "ui/TVoiceStateDelegate.h"
 #include "ui/TfrmMessageDlg.h"
 #include "ui/TfrmVoiceCaptionDlg.h"
@@ -23,39 +24,18 @@
 
 namespace
 {
-// A screen tip: the action it explains, its header and its description lines.
+// A screen tip: the action it explains and the constants of its header and of its description
+// (lines separated by line breaks).
 struct TScreenTip
 {
     const char* Action;
     const char* Header;
-    QStringList Lines;
+    const char* Description;
 };
 
-const QList<TScreenTip>& ScreenTips()
-{
-    static const QList<TScreenTip> tips = {
-        {"actConnectionModesTip",
-         "Kapcsolódási mód",
-         {
-             QStringLiteral("Válassza az \"USB\" gombot ha a modul a számítógéphez van csatlakoztatva USB kábelen "
-                            "keresztül."),
-             QStringLiteral("Válassza a \"YUX protokoll\" gombot, ha a modul az alábbi szerverek/vevőegységek közül "
-                            "bármelyikre YUX protokollon keresztül csatlakozik:"),
-             QStringLiteral("- QOR.Next (centrál) szerver;"),
-             QStringLiteral("- VORNMon vevőegység;"),
-             QStringLiteral("- YUX-QOR szerver;"),
-             QStringLiteral("- YUX BASE vagy YUX PRO szerver."),
-             QStringLiteral("Válassza a \"VORMon protokoll\" gombot, ha a modul az alábbi szerverek/vevőegységek "
-                            "közül bármelyikre VORNMon protokollon keresztül csatlakozik:"),
-             QStringLiteral("- QOR.Next (centrál) szerver;"),
-             QStringLiteral("- VORNMon vevőegység."),
-             QStringLiteral("Válassza a \"Felhő\" gombot, ha a modul a felhőre csatlakozik."),
-             QStringLiteral("Amennyiben a modul több csatornán is csatlakoztatva van, úgy a fentiek közül "
-                            "választhatja bármelyik lehetőséget, amelyiken a modul elérhető. "),
-         }},
-    };
-    return tips;
-}
+const TScreenTip ScreenTips[] = {
+    {"actConnectionModesTip", "actConnectionModesTip.Hint", "actConnectionModesTip.Description"},
+};
 
 constexpr int AppidSlots = 4;
 
@@ -67,9 +47,9 @@ QString AppidField(int slot)
 
 QString TfrmMain::ScreentipText(const QString& action)
 {
-    for (const TScreenTip& tip : ScreenTips())
+    for (const TScreenTip& tip : ScreenTips)
         if (action == QLatin1String(tip.Action))
-            return QString::fromUtf8(tip.Header) + "\r\n\r\n" + tip.Lines.join("\r\n");
+            return LangText(tip.Header) + "\r\n\r\n" + LangText(tip.Description).split('\n').join("\r\n");
     return {};
 }
 
@@ -96,8 +76,9 @@ void TfrmMain::CreateVoicePage()
     if (QWidget* lc = pcMain->findChild<QWidget*>("lcAppids"))
         for (int slot = 1; slot <= AppidSlots; ++slot)
         {
-            auto* button = new QPushButton(QStringLiteral("Törlés"), lc);
-            button->setObjectName(QStringLiteral("btnDeleteAppid%1").arg(slot));
+            const QString name = QStringLiteral("btnDeleteAppid%1").arg(slot);
+            auto* button = new QPushButton(MainCaptions::Caption(name), lc);
+            button->setObjectName(name);
             auto* layout = static_cast<QBoxLayout*>(lc->layout());
             QWidget* after = lc->findChild<QWidget*>(QStringLiteral("lidbmeAppid%1Pwd").arg(slot));
             const int at = after ? layout->indexOf(after) : -1;
@@ -115,7 +96,7 @@ void TfrmMain::CreateVoicePage()
     {
         auto* button = new QPushButton(QStringLiteral("?"), lc);
         button->setObjectName("cxButton1");
-        button->setToolTip(QStringLiteral("Kapcsolódási mód"));
+        button->setToolTip(LangText("actConnectionModesTip.Hint"));
         auto* layout = static_cast<QBoxLayout*>(lc->layout());
         const int at = barConnectionParameters ? layout->indexOf(barConnectionParameters) : -1;
         layout->insertWidget(at + 1, button, 0, Qt::AlignLeft);
@@ -137,7 +118,7 @@ void TfrmMain::CreateVoicePage()
         auto* caption = new QToolButton(group);
         caption->setObjectName("lgUiSettingsCaption");
         caption->setAutoRaise(true);
-        caption->setText(QStringLiteral(" Felület "));
+        caption->setText(MainCaptions::Caption("lgUiSettingsCaption"));
         head->addWidget(expand);
         head->addWidget(caption);
         head->addStretch(1);

@@ -263,8 +263,9 @@ def executed(line, action):
     return f"| {action}(frmMain) " in line and line.rstrip().endswith("| Execute..")
 
 
-def transfer(process, frame, button_name, caption):
-    """Starts a read or a write of the module by one click on its toolbar button and waits until it
+def transfer(process, frame, action, button_name, caption):
+    """Starts a read or a write of the module by one click on its toolbar button (named by its
+    caption, button_name; the program logs the start under the action's name) and waits until it
     has ended: no progress window and the button takes clicks again.
 
     The click was taken when the progress window shows, the program logs the button's action, or
@@ -279,7 +280,6 @@ def transfer(process, frame, button_name, caption):
     wait_for(f"{button_name} enabled", lambda: sensitive(button), process=process)
     app = application(process.pid)
     program_log = ProgramLog(process)
-    action = "act" + button_name
     captions = set()
     starts = []
     signs = []
@@ -352,24 +352,25 @@ def drive(process):
     def toolbar_button(name):
         return find(frame, "push button", name)
 
-    # The command line connects: Disconnect becomes available, Connect does not.
+    # The command line connects: Disconnect ("Bontás") becomes available, Connect ("Kapcsolódás") does not.
     def connected():
         answer_questions(process)
-        return sensitive(toolbar_button("Disconnect")) and not sensitive(toolbar_button("Connect"))
+        return sensitive(toolbar_button("Bontás")) and not sensitive(toolbar_button("Kapcsolódás"))
 
     wait_for("the connection", connected, process=process)
     log("connected")
 
     # The channels page comes up by a click on its navigation item (once the item takes clicks).
     item = wait_for("the navigation item", lambda: (lambda c: c if sensitive(c) else None)(
-        find(frame, "table cell", "Channels")), process=process)
+        find(frame, "table cell", "Értesítési csatornák")), process=process)
     last_click = [0.0]
 
     def channel_name(channel):
-        """The name field of an IP channel: of the channels page's shown name fields the four e-mail
-        names come first in the tree, then the IP channels' in their order."""
+        """The name field of an IP channel: the module's channels page shows no SMS rows, and its
+        e-mail names are numbered ("Név 1".."Név 4"), so the shown fields named "Név" are the IP
+        channels' in their order."""
         names = [name for name in find_all(frame, "text", "Név") if has_state(name, pyatspi.STATE_SHOWING)]
-        return names[4 + channel - 1] if len(names) >= 4 + channel else None
+        return names[channel - 1] if len(names) >= channel else None
 
     def field_shown():
         field = channel_name(2)
@@ -383,7 +384,7 @@ def drive(process):
     field = wait_for("the second channel's name shown", field_shown, process=process)
 
     # Read: the progress window comes, goes, and Read takes clicks again.
-    transfer(process, frame, "Read", "Olvasás")
+    transfer(process, frame, "actRead", "Olvasás", "Olvasás")
     log("read")
 
     # A field focused, typed into and left.
@@ -399,12 +400,12 @@ def drive(process):
     wait_for("the channel name left", lambda: not has_state(field, pyatspi.STATE_FOCUSED), process=process)
     log("field edited")
 
-    transfer(process, frame, "Write", "Írás")
+    transfer(process, frame, "actWrite", "Írás", "Írás")
     log("written")
 
-    click(toolbar_button("Disconnect"))
+    click(toolbar_button("Bontás"))
     wait_for("the disconnection",
-             lambda: sensitive(toolbar_button("Connect")) and not sensitive(toolbar_button("Disconnect")),
+             lambda: sensitive(toolbar_button("Kapcsolódás")) and not sensitive(toolbar_button("Bontás")),
              process=process)
     log("disconnected")
 

@@ -1,0 +1,423 @@
+// The main window speaks the user's language: every action, navigation item, group, layout item,
+// check box, button and tip shows its caption in the built-in language (the Parts' Hungarian text
+// where they give one) and an English one with the shipped English.lng, whether the language is
+// chosen at start-up or switched with Ctrl+0; no text of the window is an identifier.
+
+#include "MainWindowTestSupport.h"
+#include "platform/TLanguageManager.h"
+#include "support/TestPaths.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace
+{
+constexpr int EnglishId = 1033;
+
+struct TCaption
+{
+    const char* Object;
+    const char* Text;
+};
+
+// Every action of the window and the text it shows in the built-in language before a module is
+// connected (the arm and output actions show the captions their rules give with no status).
+const TCaption ActionCaptions[] = {
+    {"actConnectionParameters", "Kapcsolódási mód"},
+    {"actModuleManager", "Modul nyilvántartás"},
+    {"actServers", "Szerverek/Szolgáltatások"},
+    {"actGeneralSettings", "Általános"},
+    {"actAppids", "Mobileszközök"},
+    {"actChannels", "Értesítési csatornák"},
+    {"actShemas", "Értesítési sablonok"},
+    {"actInputs", "Bemenetek"},
+    {"actInEvents", "Bemeneti események"},
+    {"actServiceEvents", "Szervíz események"},
+    {"actUevCfg", "SMS parancsok"},
+    {"actIpCam", "IP kamerák"},
+    {"actVoiceCaptions", "Hangok"},
+    {"actAdminPermissions", "Védett beállítások"},
+    {"actAdvancedOptions", "Advanced beállítások"},
+    {"actModuleStatus", "Státusz"},
+    {"actEvents", "Események"},
+    {"actDebugLog", "Rendszeresemény-napló"},
+    {"actSettings", "Beállítások"},
+    {"actAbout", "Névjegy"},
+    {"actSetConnectionModeUSB", "USB"},
+    {"actSetConnectionModeYux", "YUX"},
+    {"actSetConnectionModeVornmon", "Vornmon"},
+    {"actSetConnectionModeVornApi", "V.O.R.N. API"},
+    {"actSetConnectionModeUDP", "Direkt IP"},
+    {"actConnect", "Kapcsolódás"},
+    {"actDisconnect", "Bontás"},
+    {"actWrite", "Írás"},
+    {"actRead", "Olvasás"},
+    {"actFollowEvents", "Események követése"},
+    {"actStopFollowEvents", "Követés leállítása"},
+    {"actAppend", "Új"},
+    {"actModify", "Módosítás"},
+    {"actDelete", "Törlés"},
+    {"actClone", "Klónozás"},
+    {"actResetLayout", "Nézet visszaállítása"},
+    {"actChangeAdminPassword", "Admin jelszó csere"},
+    {"actChangeSuperAdminPassword", "Szuper admin jelszó csere"},
+    {"actFirmwareUpload", "Firmware frissítés"},
+    {"actEventStatus", "Események lekérdezése"},
+    {"actGetStatus", "Státusz lekérdezése"},
+    {"actExport", "Exportálás"},
+    {"actImport", "Importálás"},
+    {"actGenerateQrCode", "QR-kód"},
+    {"actArm", "Élesítés"},
+    {"actManualCancelAlarms", "Riasztások kézi leállítása"},
+    {"actTestMessage", "Tesztjelentés"},
+    {"actOutputManualControl1", "Kimenet 1 aktiválás"},
+    {"actOutputManualControl2", "Kimenet 2 aktiválás"},
+    {"actScanAPs", "Keresés"},
+    {"actRefreshVisibleAPList", "Frissítés"},
+    {"actRestartModule", "Újraindítás"},
+    {"actTimeSync", "Óra szinkronizáció"},
+    {"actConfigurator", "Konfigurátor"},
+    {"actVoiceUpload", "Hangfeltöltés"},
+    {"actFactoryReset", "Gyári beállítások visszaállítása"},
+    {"actLoadFromFile", "Importálás"},
+    {"actDeleteVoice", "Hang törlése"},
+    {"actDataTrafficCalculator", "Adatmennyiség kalkulátor"},
+    {"actScanGsmOperators", "Operátorok keresése"},
+    {"actRefresh", "Frissítés"},
+    {"actDirectConnect", "Go Baby, go!"},
+    {"actCreateModuleShortcut", "Desktop direct link"},
+    {"actSaveToFile", "Mentés fájlba"},
+    {"actATLog", "AT log"},
+    {"actGetQorNextModules", "Modullista"},
+    {"actConfiguratorHelp", "Súgó"},
+    {"actConnectionModesTip", "?"},
+    {"bbQuarl4_K4", "Quarl4 K4"},
+    {"bbQuarl4_K4_Pro", "Quarl4 K4 Pro"},
+    {"bbQuarl4_K6", "Quarl4 K6"},
+    {"bbQuarl4_K6_Pro", "Quarl4 K6 Pro"},
+    {"bbQuarl4_K4_WiFi", "Quarl4 K4 WiFi"},
+    {"bbQuarl4_K4_WiFi_PRO", "Quarl4 K4 WiFi Pro"},
+    {"bbQuarl4_K6_WiFi", "Quarl4 K6 WiFi"},
+    {"bbQuarl4_K6_WiFi_PRO", "Quarl4 K6 WiFi Pro"},
+    {"bbSetFollowCountTo10", "Utolsó 10"},
+    {"bbSetFollowCountTo20", "Utolsó 20"},
+    {"bbSetFollowCountToAll", "Mind"},
+    {"actColumnAutoWidth", "Automatikus oszlopszélesség"},
+    {"actApplyBestFit", "Optimális oszlopszélesség"},
+};
+
+// Texts that are names, the same in every language.
+const QSet<QString> Names = {"USB",
+                             "YUX",
+                             "Vornmon",
+                             "V.O.R.N. API",
+                             "Go Baby, go!",
+                             "Desktop direct link",
+                             "AT log",
+                             "?",
+                             "Quarl4 K4",
+                             "Quarl4 K4 Pro",
+                             "Quarl4 K6",
+                             "Quarl4 K6 Pro",
+                             "Quarl4 K4 WiFi",
+                             "Quarl4 K4 WiFi Pro",
+                             "Quarl4 K6 WiFi",
+                             "Quarl4 K6 WiFi Pro",
+                             "Monitoring",
+                             "Kandros"};
+
+// Controls where the Parts put their captions, with the text (groups are shown with a blank each side).
+const TCaption PartCaptions[] = {
+    {"lgConnectionParameters", " Internetes kapcsolódás paraméterei "},
+    {"ligtvKandrosEvents", " Részletek "},
+    {"licbStorePassword", "Jelszó megjegyzése modul mentésekor"},
+    {"lidbcbProtectICCL", "ICCID zárolás és feloldás"},
+    {"lidbcbProtectUC", "Ügyfél azonosító módosítása"},
+    {"lidbcbProtectSIAID", "SIA ügyfélazonosító módosítása"},
+    {"lidbcbProtectSID", "Csoportkód módosítása"},
+    {"lidbcbProtectDID", "Eszközazonosító módosítása"},
+    {"lidbcbProtectIPC", "Távfelügyeleti szerverek beállítása"},
+    {"lidbcbProtectPIN1", "SIM PIN módosítás"},
+    {"lidbcbProtectAPN1", "APN módosítása"},
+    {"lgUiSettingsCaption", " Felület "},
+    {"lgCompanyInformation", " Cég információ "},
+    {"lgProduct", " Termék "},
+    {"lgAppData", " Adatkönyvtár "},
+    {"lgOpenSourceLicences", " Nyílt forráskódú licencek "},
+    {"limeAdminPassword", "Admin jelszó"},
+    {"lidbmeYuxGroupIdentifier", "Csoportkód"},
+    {"lidbmeVornApiIdentifier", "Modul azonositó"},
+    {"lidbmeUdpModuleIp", "IP-cím"},
+};
+
+const QRegularExpression HungarianLetters("[áéíóöőúüűÁÉÍÓÖŐÚÜŰ]");
+
+// An identifier shown as a text: no blank and a lower-case letter followed by a capital
+// ("GetStatus", "UevCfg"), or capitals and digits joined by "_" or "." ("ITEM.KEY", "RECORD_INDEX").
+bool LooksLikeIdentifier(const QString& text)
+{
+    static const QRegularExpression camel("[a-z][A-Z]");
+    static const QRegularExpression joined("^[A-Z0-9]+([._][A-Z0-9]+)+$");
+    const QString trimmed = text.trimmed();
+    return !trimmed.contains(' ') && (camel.match(trimmed).hasMatch() || joined.match(trimmed).hasMatch());
+}
+
+// The text a control shows, or its tip ("" when it shows none).
+struct TShownText
+{
+    QString Where;
+    QString Text;
+};
+
+// Every text the window itself shows: actions (text and tip), navigation items, group titles,
+// labels, buttons and check boxes, tips; the dialogs it owns, the grids' columns and the editors'
+// contents (data) are not its captions.
+QList<TShownText> ShownTexts(TfrmMain& window)
+{
+    QList<TShownText> texts;
+    const auto add = [&texts](const QObject* object, const QString& what, const QString& text) {
+        if (!text.trimmed().isEmpty())
+            texts.append({object->objectName() + " " + what, text});
+    };
+    std::function<void(QObject*)> walk = [&](QObject* parent) {
+        for (QObject* child : parent->children())
+        {
+            if (qobject_cast<QDialog*>(child) || qobject_cast<QAbstractItemView*>(child))
+                continue;
+            if (auto* action = qobject_cast<QAction*>(child))
+            {
+                add(action, "text", action->text());
+                add(action, "tip", action->toolTip());
+            }
+            else if (auto* group = qobject_cast<QGroupBox*>(child))
+                add(group, "title", group->title());
+            else if (auto* label = qobject_cast<QLabel*>(child))
+                add(label, "label", label->text());
+            else if (auto* button = qobject_cast<QAbstractButton*>(child))
+                add(button, "button", button->text());
+            if (auto* widget = qobject_cast<QWidget*>(child))
+            {
+                add(widget, "tip", widget->toolTip());
+                add(widget, "accessible name", widget->accessibleName());
+            }
+            walk(child);
+        }
+    };
+    walk(&window);
+    QTreeWidget* navigation = window.Navigation();
+    for (int group = 0; group < navigation->topLevelItemCount(); ++group)
+    {
+        QTreeWidgetItem* item = navigation->topLevelItem(group);
+        texts.append({item->data(0, Qt::UserRole).toString(), item->text(0)});
+        for (int child = 0; child < item->childCount(); ++child)
+            texts.append({item->child(child)->data(0, Qt::UserRole).toString(), item->child(child)->text(0)});
+    }
+    return texts;
+}
+
+// The text a layout item, group or button of the window shows as its caption.
+QString CaptionOf(TfrmMain& window, const QString& name)
+{
+    QObject* object = window.findChild<QObject*>(name);
+    if (auto* group = qobject_cast<QGroupBox*>(object))
+        return group->title();
+    if (auto* button = qobject_cast<QAbstractButton*>(object))
+        return button->text();
+    if (auto* item = qobject_cast<QWidget*>(object))
+    {
+        if (auto* check = item->findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly))
+            return check->text();
+        if (auto* label = item->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+            return label->text();
+    }
+    return "(no such control)";
+}
+
+// The main window of a PRO modem module (every page and action there), with the shipped English
+// language file loaded beside the built-in texts.
+class TMainCaptionsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(TLanguageManager::Instance().LoadLanguageFile(
+            QString(TestPaths::ResourcesDir) + "/Localization/English.lng", &error))
+            << error.toStdString();
+        m_Parts = std::make_unique<TMainWindowParts>(4);
+        m_Parts->Main().SetSetting("IS_WIFI_VERSION", false);
+        m_Parts->Main().SetSetting("IS_PRO_VERSION", true);
+    }
+    void TearDown() override
+    {
+        m_Parts.reset();
+        TLanguageManager::Instance().SetActiveLanguage(TLanguageManager::BuiltInLanguageId);
+    }
+
+    // The language the user chose ([UI] Language) is the one the window starts in.
+    void StartIn(int language)
+    {
+        ASSERT_TRUE(m_Parts->Main().mdLanguages.Locate("LOCALE_ID", language));
+        m_Parts->MakeWindow();
+        m_Parts->Window().SetActionsVisibilities();
+    }
+
+    // Ctrl+0 with language switching on: the next language of the list, until it is this one.
+    void SwitchTo(int language)
+    {
+        m_Parts->Main().SetSetting("MULTILANGUAGE", true);
+        TMemData& languages = m_Parts->Main().mdLanguages;
+        for (int press = 0; press < languages.RecordCount(); ++press)
+        {
+            if (languages.FieldByName("LOCALE_ID").AsInteger() == language &&
+                TLanguageManager::Instance().ActiveLanguage() == language)
+                return;
+            Window().FormShortCut();
+        }
+        FAIL() << "language " << language << " not reached";
+    }
+
+    TfrmMain& Window() { return m_Parts->Window(); }
+
+    // The window's named actions (Qt's own, such as a dock's toggle, have no name).
+    QList<QAction*> Actions()
+    {
+        QList<QAction*> actions;
+        for (QAction* action : Window().findChildren<QAction*>())
+        {
+            bool dialogs = false;
+            for (QObject* up = action->parent(); up && up != &Window(); up = up->parent())
+                dialogs = dialogs || qobject_cast<QDialog*>(up);
+            if (!dialogs && !action->objectName().isEmpty())
+                actions << action;
+        }
+        return actions;
+    }
+
+    std::unique_ptr<TMainWindowParts> m_Parts;
+};
+
+std::map<QString, QString> BuiltInActionCaptions()
+{
+    std::map<QString, QString> captions;
+    for (const TCaption& c : ActionCaptions)
+        captions[c.Object] = QString::fromUtf8(c.Text);
+    return captions;
+}
+} // namespace
+
+// Each action shows its caption, and so does its navigation item and page; none shows its name.
+TEST_F(TMainCaptionsTest, EveryActionShowsItsCaptionInTheBuiltInLanguage)
+{
+    StartIn(TLanguageManager::BuiltInLanguageId);
+    const auto expected = BuiltInActionCaptions();
+    QStringList seen;
+    for (QAction* action : Actions())
+    {
+        const QString name = action->objectName();
+        SCOPED_TRACE(name.toStdString());
+        seen << name;
+        const auto caption = expected.find(name);
+        ASSERT_NE(caption, expected.end()) << "an action of the window without its caption in the table";
+        EXPECT_EQ(action->text(), caption->second);
+        EXPECT_FALSE(LooksLikeIdentifier(action->text())) << action->text().toStdString();
+        if (name.startsWith("act") && !Names.contains(caption->second))
+            EXPECT_NE(action->text().remove(' ').toLower(), name.mid(3).toLower()) << "the name shown";
+    }
+    EXPECT_EQ(seen.size(), static_cast<qsizetype>(expected.size())) << seen.join(',').toStdString();
+
+    QTreeWidget* navigation = Window().Navigation();
+    const QStringList groups = {"Kapcsolat", "Modul", "Monitoring", "Kandros"};
+    ASSERT_EQ(navigation->topLevelItemCount(), groups.size());
+    int items = 0;
+    for (int group = 0; group < navigation->topLevelItemCount(); ++group)
+    {
+        EXPECT_EQ(navigation->topLevelItem(group)->text(0), groups[group]);
+        for (int child = 0; child < navigation->topLevelItem(group)->childCount(); ++child, ++items)
+        {
+            QTreeWidgetItem* item = navigation->topLevelItem(group)->child(child);
+            const QString name = item->data(0, Qt::UserRole).toString().mid(3);
+            EXPECT_EQ(item->text(0), expected.at("act" + name)) << name.toStdString();
+            QWidget* page = Window().Page("ts" + name);
+            ASSERT_NE(page, nullptr) << name.toStdString();
+            EXPECT_EQ(page->accessibleName(), expected.at("act" + name)) << name.toStdString();
+        }
+    }
+    EXPECT_EQ(items, 20);
+}
+
+// The captions the Parts give sit where the Parts put them; the program's events are the
+// connection page's details.
+TEST_F(TMainCaptionsTest, PartCaptionsSitOnTheirControls)
+{
+    StartIn(TLanguageManager::BuiltInLanguageId);
+    for (const TCaption& c : PartCaptions)
+        EXPECT_EQ(CaptionOf(Window(), c.Object), QString::fromUtf8(c.Text)) << c.Object;
+    QWidget* details = Window().findChild<QWidget*>("ligtvKandrosEvents");
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(Window().GridView("gtvKandrosEvents")->parentWidget(), details);
+    EXPECT_TRUE(Window().Page("tsConnectionParameters")->isAncestorOf(details));
+    EXPECT_EQ(Window().findChild<QWidget*>("cxButton1")->toolTip(), "Kapcsolódási mód");
+}
+
+// With English chosen, the window starts in English: no text of its own is Hungarian, none is an
+// identifier, and every action shows an English caption of its own.
+TEST_F(TMainCaptionsTest, EnglishChosenAtStartUpShowsEveryCaptionInEnglish)
+{
+    StartIn(EnglishId);
+    ASSERT_EQ(TLanguageManager::Instance().ActiveLanguage(), EnglishId);
+    const auto hungarian = BuiltInActionCaptions();
+    for (QAction* action : Actions())
+    {
+        const QString name = action->objectName();
+        SCOPED_TRACE(name.toStdString());
+        const QString text = action->text();
+        EXPECT_FALSE(text.trimmed().isEmpty());
+        if (!Names.contains(hungarian.at(name)))
+            EXPECT_NE(text, hungarian.at(name)) << "not translated";
+    }
+    for (const TShownText& shown : ShownTexts(Window()))
+    {
+        EXPECT_FALSE(shown.Text.contains(HungarianLetters))
+            << shown.Where.toStdString() << ": " << shown.Text.toStdString();
+        EXPECT_FALSE(LooksLikeIdentifier(shown.Text)) << shown.Where.toStdString() << ": " << shown.Text.toStdString();
+    }
+    EXPECT_FALSE(TfrmMain::ScreentipText("actConnectionModesTip").contains(HungarianLetters));
+    EXPECT_EQ(CaptionOf(Window(), "lidbcbProtectICCL"), "ICCID lock and unlock");
+    EXPECT_EQ(Window().Action("actConnect")->text(), "Connect");
+}
+
+// Ctrl+0 switches every caption to English and back: nothing stays in the language left, and the
+// built-in texts come back as they were.
+TEST_F(TMainCaptionsTest, SwitchingTheLanguageRenewsEveryCaption)
+{
+    StartIn(TLanguageManager::BuiltInLanguageId);
+    const QList<TShownText> builtIn = ShownTexts(Window());
+    for (const TShownText& shown : builtIn)
+        EXPECT_FALSE(LooksLikeIdentifier(shown.Text)) << shown.Where.toStdString() << ": " << shown.Text.toStdString();
+
+    SwitchTo(EnglishId);
+    const QList<TShownText> english = ShownTexts(Window());
+    for (const TShownText& shown : english)
+        EXPECT_FALSE(shown.Text.contains(HungarianLetters))
+            << shown.Where.toStdString() << ": " << shown.Text.toStdString();
+
+    SwitchTo(TLanguageManager::BuiltInLanguageId);
+    const QList<TShownText> again = ShownTexts(Window());
+    ASSERT_EQ(again.size(), builtIn.size());
+    for (qsizetype i = 0; i < again.size(); ++i)
+        EXPECT_EQ(again[i].Text, builtIn[i].Text) << again[i].Where.toStdString();
+}

@@ -206,6 +206,11 @@ QList<TFieldDef> DeclareFields()
         onTable("dmAdminPermissions.mdAdminPermissionsInterface",
                 {group, QString("dbcbProtect") + flag, caption, K::Check, Unbound, flag});
 
+    // Program settings: the debug lines of the log, the status page's identifier QR code.
+    add({"lcKandrosSettings", "dbcbLogDebug", "Részletes naplózás", K::Check, Settings, "LOG_DEBUG"});
+    add({"lcKandrosSettings", "dbcbStatusTidQrCode", "Azonosító QR-kódja a Státusz oldalon", K::Check, Settings,
+         "STATUS_TID_QRCODE"});
+
     // Module status: the terminal identifier's QR code.
     add({"lcModuleStatus", "imgTID", "", K::Label, Unbound});
     return f;

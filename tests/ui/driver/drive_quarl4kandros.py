@@ -263,10 +263,11 @@ def executed(line, action):
     return f"| {action}(frmMain) " in line and line.rstrip().endswith("| Execute..")
 
 
-def transfer(process, frame, action, button_name, caption):
-    """Starts a read or a write of the module by one click on its toolbar button (named by its
-    caption, button_name; the program logs the start under the action's name) and waits until it
-    has ended: no progress window and the button takes clicks again.
+def transfer(process, frame, button_name, caption, action=None):
+    """Starts a read or a write of the module by one click on its toolbar button (found by its
+    caption, button_name; the program logs the start under the action's name, action, by default
+    "act" + button_name) and waits until it has ended: no progress window and the button takes
+    clicks again.
 
     The click was taken when the progress window shows, the program logs the button's action, or
     the button stops taking clicks (the operation switches the actions off as it starts; a short
@@ -274,6 +275,7 @@ def transfer(process, frame, action, button_name, caption):
     CLICK_TAKEN_WAIT, the button still taking clicks, is given again (the toolbar may still have
     been moving its buttons after a page change). An operation the log shows starting twice fails
     the drive."""
+    action = action or "act" + button_name
     # Found once: walking the whole tree again on every poll is slow enough on a loaded machine to
     # miss a short progress window.
     button = wait_for(f"the {button_name} button", lambda: find(frame, "push button", button_name), process=process)
@@ -384,7 +386,7 @@ def drive(process):
     field = wait_for("the second channel's name shown", field_shown, process=process)
 
     # Read: the progress window comes, goes, and Read takes clicks again.
-    transfer(process, frame, "actRead", "Olvasás", "Olvasás")
+    transfer(process, frame, "Olvasás", "Olvasás", action="actRead")
     log("read")
 
     # A field focused, typed into and left.
@@ -400,7 +402,7 @@ def drive(process):
     wait_for("the channel name left", lambda: not has_state(field, pyatspi.STATE_FOCUSED), process=process)
     log("field edited")
 
-    transfer(process, frame, "actWrite", "Írás", "Írás")
+    transfer(process, frame, "Írás", "Írás", action="actWrite")
     log("written")
 
     click(toolbar_button("Bontás"))

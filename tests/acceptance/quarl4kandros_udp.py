@@ -291,10 +291,13 @@ class Run:
         return drv.wait_for(what, check, timeout=timeout, process=self.process)
 
     def button(self, name):
-        return drv.find(self.frame, "push button", name)
+        """The toolbar button of this caption; a shown one before a hidden one of the same caption
+        (the toolbar keeps buttons of actions the page does not offer)."""
+        buttons = drv.find_all(self.frame, "push button", name)
+        return next((b for b in buttons if showing(b)), buttons[0] if buttons else None)
 
     def connected(self):
-        return drv.sensitive(self.button("Disconnect")) and not drv.sensitive(self.button("Connect"))
+        return drv.sensitive(self.button("Bontás")) and not drv.sensitive(self.button("Kapcsolódás"))
 
     def connect(self):
         """The command line picks the module and tries to connect; without a stored password the
@@ -321,7 +324,7 @@ class Run:
             drv.pyatspi.Registry.generateKeyboardEvent(ord(key), None, drv.pyatspi.KEY_SYM)
         self.wait("the typed password", lambda: field.queryText().characterCount == len(MODULE_PASSWORD))
         self.screenshot("connection-page")
-        drv.click(self.button("Connect"))
+        drv.click(self.button("Kapcsolódás"))
         self.wait("the connection", self.connected)
         log("connected")
 
@@ -398,12 +401,13 @@ class Run:
         """A property page: the second IP channel's name (the image leaves it empty)."""
 
         def fields():
-            # Of the channels page's shown name fields the four e-mail names come first.
+            # The channels page's shown fields named "Név" are the IP channels' names (the e-mail
+            # names are numbered).
             names = [n for n in drv.find_all(self.frame, "text", "Név") if showing(n)]
-            return names if len(names) >= 6 else None
+            return names if len(names) >= 2 else None
 
-        names = self.show_page("Channels", fields)
-        self.replace_text(names[5], CHANNEL_NAME, names[4])
+        names = self.show_page("Értesítési csatornák", fields)
+        self.replace_text(names[1], CHANNEL_NAME, names[0])
         self.screenshot("property-page")
         log("channel name changed")
 
@@ -414,7 +418,7 @@ class Run:
             cells = [c for c in drv.find_all(self.frame, "table cell", "IN4") if showing(c)]
             return cells[0] if cells else None
 
-        cell = self.show_page("Inputs", row)
+        cell = self.show_page("Bemenetek", row)
         last = [0.0]
 
         def chosen():
@@ -427,7 +431,7 @@ class Run:
             return False
 
         self.wait("the fourth input's row chosen", chosen)
-        modify = self.wait("Modify", lambda: (lambda b: b if drv.sensitive(b) else None)(self.button("Modify")))
+        modify = self.wait("Módosítás", lambda: (lambda b: b if drv.sensitive(b) else None)(self.button("Módosítás")))
         drv.click(modify)
         dialog = self.wait("the input dialog", lambda: self.window("Bemenet"))
         name = self.wait("the input's name", lambda: drv.find(dialog, "text", "Név"))
@@ -450,42 +454,42 @@ class Run:
 
     def read_back(self):
         """A second read; the channels page shows the written name again."""
-        drv.transfer(self.process, self.frame, "Read", "Olvasás")
+        drv.transfer(self.process, self.frame, "Olvasás", "Olvasás", action="actRead")
 
         def fields():
             names = [n for n in drv.find_all(self.frame, "text", "Név") if showing(n)]
-            return names if len(names) >= 6 else None
+            return names if len(names) >= 2 else None
 
-        names = self.show_page("Channels", fields)
-        if drv.text_of(names[5]) != CHANNEL_NAME:
-            raise drv.DriveError(f"read back: the channel name is '{drv.text_of(names[5])}'")
+        names = self.show_page("Értesítési csatornák", fields)
+        if drv.text_of(names[1]) != CHANNEL_NAME:
+            raise drv.DriveError(f"read back: the channel name is '{drv.text_of(names[1])}'")
         log("read back: the channel name came back")
 
     def follow_events(self):
         """Follows the module's events for a few seconds, then stops: the window offers it on the
         event page for a module on USB; over UDP the step is reported as skipped."""
-        self.show_page("Events", lambda: True)
+        self.show_page("Események", lambda: True)
         self.screenshot("event-page")
 
         def offer():
             # The page's action rules offer following for a module on USB and the event status for
             # one on the network: one of the two shows once they are applied to the page.
-            follow = self.button("FollowEvents")
+            follow = self.button("Események követése")
             if showing(follow) and drv.sensitive(follow):
                 return follow
-            return "status" if showing(self.button("EventStatus")) else None
+            return "status" if showing(self.button("Események lekérdezése")) else None
 
         follow = self.wait("the event page's actions", offer)
         if follow == "status":
             log("SKIPPED: following events (the window offers it for a module on USB only)")
             return
         drv.click(follow)
-        self.wait("following", lambda: drv.sensitive(self.button("StopFollowEvents")))
+        self.wait("following", lambda: drv.sensitive(self.button("Követés leállítása")))
         log("following events")
         end = time.monotonic() + FOLLOW_SECONDS
         self.wait("the following time", lambda: time.monotonic() > end)
-        self.click_when_enabled("StopFollowEvents")
-        self.wait("the end of following", lambda: drv.sensitive(self.button("FollowEvents")))
+        self.click_when_enabled("Követés leállítása")
+        self.wait("the end of following", lambda: drv.sensitive(self.button("Események követése")))
         log("stopped following events")
 
     def answer_file_dialog(self, button, path):
@@ -531,17 +535,17 @@ class Run:
     def upload_firmware(self):
         """A firmware image for this module's type, from the connection page; the progress window
         comes and goes."""
-        self.show_page("ConnectionParameters", lambda: True)
-        self.click_when_enabled("FirmwareUpload")
+        self.show_page("Kapcsolódási mód", lambda: True)
+        self.click_when_enabled("Firmware frissítés")
         self.answer_file_dialog("Open", FIRMWARE)
         # The module restarts with its new firmware: the program ends the connection itself.
-        self.wait_for_work("the firmware upload", lambda: drv.sensitive(self.button("Connect")))
+        self.wait_for_work("the firmware upload", lambda: drv.sensitive(self.button("Kapcsolódás")))
         log("firmware uploaded; the module restarts and the program disconnected")
 
     def wait_for_work(self, what, done=None):
         """Waits until the program's progress window is gone and done() holds (default: Disconnect
         takes clicks again)."""
-        done = done or (lambda: drv.sensitive(self.button("Disconnect")))
+        done = done or (lambda: drv.sensitive(self.button("Bontás")))
         seen = set()
 
         def idle():
@@ -562,28 +566,28 @@ class Run:
             return
 
     def export_archive(self, path):
-        self.show_page("GeneralSettings", lambda: True)
-        self.click_when_enabled("Export")
+        self.show_page("Általános", lambda: True)
+        self.click_when_enabled("Exportálás")
         self.answer_file_dialog("Save", path)
         self.wait("the archive written", lambda: os.path.exists(path))
         self.wait_for_work("the export")
         log("archive exported")
 
     def disconnect(self):
-        self.click_when_enabled("Disconnect")
-        self.wait("the disconnection", lambda: drv.sensitive(self.button("Connect")) and not drv.sensitive(
-            self.button("Disconnect")))
+        self.click_when_enabled("Bontás")
+        self.wait("the disconnection", lambda: drv.sensitive(self.button("Kapcsolódás")) and not drv.sensitive(
+            self.button("Bontás")))
         log("disconnected")
 
     def import_into_configurator(self, path):
         """The offline configurator, then the archive imported into it; the channels page shows the
         archive's channel name."""
-        self.show_page("ConnectionParameters", lambda: True)
+        self.show_page("Kapcsolódási mód", lambda: True)
         self.boxes.expect(RECONFIGURE_QUESTION, "Igen")
         self.boxes.expect(IMPORT_DONE, "Rendben")
         # The model is chosen in the menu of the configurator button, opened by its "ShowMenu" action.
         button = self.wait("Configurator enabled",
-                           lambda: (lambda b: b if drv.sensitive(b) else None)(self.button("Configurator")))
+                           lambda: (lambda b: b if drv.sensitive(b) else None)(self.button("Konfigurátor")))
 
         opened = []
 
@@ -619,15 +623,15 @@ class Run:
         if item != "keys":
             drv.click(item)
         log(f"offline configurator: {CONFIGURATOR_MODEL}")
-        self.show_page("GeneralSettings", lambda: True)
-        self.click_when_enabled("Import")
+        self.show_page("Általános", lambda: True)
+        self.click_when_enabled("Importálás")
         self.answer_file_dialog("Open", path)
 
         def fields():
             names = [n for n in drv.find_all(self.frame, "text", "Név") if showing(n)]
-            return names if len(names) >= 6 and drv.text_of(names[5]) == CHANNEL_NAME else None
+            return names if len(names) >= 2 and drv.text_of(names[1]) == CHANNEL_NAME else None
 
-        self.show_page("Channels", fields)
+        self.show_page("Értesítési csatornák", fields)
         log("archive imported into the offline configurator")
 
     def click_when_enabled(self, name):
@@ -694,13 +698,13 @@ def drive(process, folders, options):
     log("window shown")
     run.connect()
     # Read and Write work from the module's pages.
-    run.show_page("GeneralSettings", lambda: run.selected("GeneralSettings"))
-    drv.transfer(process, run.frame, "Read", "Olvasás")
+    run.show_page("Általános", lambda: run.selected("Általános"))
+    drv.transfer(process, run.frame, "Olvasás", "Olvasás", action="actRead")
     log("read")
     run.visit_every_page()
     run.change_channel_name()
     run.change_input()
-    drv.transfer(process, run.frame, "Write", "Írás")
+    drv.transfer(process, run.frame, "Írás", "Írás", action="actWrite")
     log("written")
     run.read_back()
     run.follow_events()

@@ -118,9 +118,10 @@ def navigate(process, frame, item_name, shown):
 
 
 def channel_name(frame, channel):
-    """The name field of an IP channel (the four e-mail names come first in the tree)."""
+    """The name field of an IP channel (the fields named "Név" on the channels page; the e-mail names
+    are numbered)."""
     names = [name for name in find_all(frame, "text", "Név") if has_state(name, pyatspi.STATE_SHOWING)]
-    return names[4 + channel - 1] if len(names) >= 4 + channel else None
+    return names[channel - 1] if len(names) >= channel else None
 
 
 def showing(frame, role, name):
@@ -141,13 +142,13 @@ def drive(process, options, fixture_name, listed_mac):
     def button(name):
         return find(frame, "push button", name)
 
-    wait_watching("the connection", lambda: sensitive(button("Disconnect")) and not sensitive(button("Connect")),
+    wait_watching("the connection", lambda: sensitive(button("Bontás")) and not sensitive(button("Kapcsolódás")),
                   process, timeout=CONNECT_WAIT)
     log("connected")
 
-    navigate(process, frame, "Channels", lambda: (lambda f: f if has_state(f, pyatspi.STATE_SHOWING) else None)(
+    navigate(process, frame, "Értesítési csatornák", lambda: (lambda f: f if has_state(f, pyatspi.STATE_SHOWING) else None)(
         channel_name(frame, 1)))
-    transfer(process, frame, "Read", "Olvasás")
+    transfer(process, frame, "Olvasás", "Olvasás", action="actRead")
     box = message_box(process)
     if box:
         raise DriveError(f"a message box after the read: {box}")
@@ -155,15 +156,15 @@ def drive(process, options, fixture_name, listed_mac):
     wait_watching("the fixture's channel name", lambda: text_of(channel_name(frame, 1)) == fixture_name, process)
     log("fixture value shown")
 
-    click(button("Disconnect"))
-    wait_watching("the disconnection", lambda: sensitive(button("Connect")) and not sensitive(button("Disconnect")),
+    click(button("Bontás"))
+    wait_watching("the disconnection", lambda: sensitive(button("Kapcsolódás")) and not sensitive(button("Bontás")),
                   process)
     log("disconnected")
 
     if options.mode == "cloud":
         # The servers page, the cloud server's row, and the account's device list into the registry.
-        navigate(process, frame, "Servers", lambda: showing(frame, "table cell", "Felho"))
-        fetch = button("GetQorNextModules")
+        navigate(process, frame, "Szerverek/Szolgáltatások", lambda: showing(frame, "table cell", "Felho"))
+        fetch = button("Modullista")
         wait_watching("the device list button", lambda: sensitive(fetch), process)
         click(fetch)
         closed = []

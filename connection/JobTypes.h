@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 // Records and enumerations of module jobs, connection modes and the progress and message states
 // that the device link publishes for the main window.
@@ -87,6 +88,16 @@ enum TTransferMode
 // A method of the caller without arguments, run on the main thread.
 using TCallbackProcedure = std::function<void()>;
 
+// The answer of one job, for that job's own callbacks: the data slot sets it on the main thread right
+// before each callback of the job runs. Unlike the data slot's shared ResultText, no other job can
+// replace it. Given is false when the callback comes without an answer (a job refused or abandoned
+// before it had one, or never taken).
+struct TJobResult
+{
+    bool Given = false;
+    QString Text;
+};
+
 // One module request. A default-constructed job is the zero-filled record callers start from.
 struct TJob
 {
@@ -106,6 +117,8 @@ struct TJob
     // A multi-todo order that means to empty its table: its "DEL" lines may have an empty filter
     // (every row). Every other job's "DEL" without a filter is refused.
     bool IntendedClear = false;
+    // When set, receives the job's answer before each of its callbacks (TJobResult).
+    std::shared_ptr<TJobResult> Result;
 };
 
 // Names of the values, as written in log lines ("cmUSB", "miYes", ...).

@@ -745,6 +745,8 @@ void TDataSlot::RunCallback(const TJobRun& run, const TCallbackProcedure& callba
     const bool ran = run.Synchronizer([&] {
         if (setResult)
             SetResultText(result);
+        if (run.Job.Result)
+            *run.Job.Result = {setResult, setResult ? result : QString()};
         callback();
     });
     if (!ran)

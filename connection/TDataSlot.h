@@ -101,7 +101,8 @@ public:
     // empty the slot's own thread synchronisation is used. The connection manager passes its own.
     void ExecuteJob(const TJob& job, bool waitingRequest, const TSynchronizer& synchronizer = {});
 
-    // The answer of the last job, for its callback: reading returns it and clears it.
+    // The answer of the last job, for its callback: reading returns it and clears it. It is shared by
+    // every job; a callback that must have its own job's answer reads TJob::Result instead.
     QString ResultText();
     void SetResultText(const QString& text);
 

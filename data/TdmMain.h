@@ -163,7 +163,8 @@ public:
     // The table writer: one multi-todo job with the table's change lines (TableWriter). A table that
     // cannot be sent is refused before anything is sent, with a message naming table and field; the
     // rows keep their states and the sequence ends. When the job succeeds the table's row states are
-    // reset; when it fails the rows of the lines the module took are marked done.
+    // reset; when it fails the rows of the lines the module took (as the job itself reports them, in
+    // its own TJobResult) are marked done.
     void WriteMemdata(const QString& table, const QString& keyField, const QString& progressbarText, TMemData& memdata,
                       const TCallbackProcedure& callbackProcedure,
                       const TCallbackProcedure& callbackProcedureCaseOfFailure, TWriteMode writeMode);

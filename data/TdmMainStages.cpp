@@ -368,15 +368,15 @@ void TdmMain::WriteMemdata(const QString& table, const QString& keyField, const 
     for (const QString& line : changes.Lines)
         LogLine(ltDebug, WriteSender, TLogMask::MaskSecrets("TODO: " + line));
 
-    // The job's failure reports how many lines the module took; no older result may pass for that.
-    if (TDataSlot* slot = g_DataSlot.load())
-        (void)slot->ResultText();
-
     TJob job;
     job.JobType = jtMultiTodo;
     job.Table = table;
     job.Todo = changes.Lines.join(QLatin1Char('\r'));
     job.ProgressbarText = progressbarText;
+    // The job's failure reports how many lines the module took, in the job's own result: the data
+    // slot's shared result may hold another job's answer by then.
+    const auto result = std::make_shared<TJobResult>();
+    job.Result = result;
     // The row states follow what the module took, also when the sequence has ended meanwhile.
     const auto rows = std::make_shared<const std::vector<TBookmark>>(changes.Rows);
     TMemData* target = &memdata;
@@ -398,10 +398,9 @@ void TdmMain::WriteMemdata(const QString& table, const QString& keyField, const 
         if (succeeded)
             succeeded();
     };
-    job.CallbackProcedureCaseOfFailure = [target, rows, keyField, table, failed] {
-        TDataSlot* slot = g_DataSlot.load();
+    job.CallbackProcedureCaseOfFailure = [target, rows, keyField, table, failed, result] {
         bool number = false;
-        const int reported = slot ? slot->ResultText().toInt(&number) : 0;
+        const int reported = result->Given ? result->Text.toInt(&number) : 0;
         const size_t done = number && reported > 0 ? std::min(size_t(reported), rows->size()) : 0;
         if (done > 0)
         {

@@ -352,6 +352,38 @@ TEST_F(ReadWriteStagesTest, WriteMemdataRefusesBeforeSending)
     }
 }
 
+// A write that ends without a count of its own (the data slot refuses it before sending anything)
+// marks no row done, though another job's count stands in the data slot's shared result when its
+// failure callback runs.
+TEST_F(ReadWriteStagesTest, FailedWriteCountsOnlyWhatItsOwnJobReported)
+{
+    ASSERT_NO_FATAL_FAILURE(Read());
+    ModifyRow(Tables().schemes, "NAME", "Night", {{"PR2", "m4,0"}});
+    ModifyRow(Tables().schemes, "NAME", "Weekend", {{"PR2", "m5,0"}});
+    int failures = 0;
+    const uint64_t finished = fixture.slot->FinishedMailboxJobs();
+    // A module table name that cannot be part of a command: the data slot refuses the job.
+    Dm().WriteMemdata(
+        "EVSCH\r", "NAME", "Schemes", Tables().schemes, [] {}, [&failures] { ++failures; }, wmAll);
+    // Meanwhile the connection manager counts a table as a waiting request, and its count stays in the
+    // shared result. (It runs here on the main thread, so the write's callback cannot come first.)
+    TJob count;
+    count.JobType = jtCount;
+    count.Table = "EVSCH";
+    count.CallbackProcedure = [] {};
+    fixture.slot->ExecuteJob(count, true, [](const std::function<void()>& fn) {
+        fn();
+        return true;
+    });
+    fixture.slot->SetWaitingRequest(false);
+    ASSERT_TRUE(PumpUntil([&] { return fixture.slot->FinishedMailboxJobs() > finished; }));
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(Requests("EVSCH::").filter("::{"), QStringList());
+    EXPECT_EQ(RowStates(Tables().schemes, "NAME"), (QStringList{"DEFAULT:0", "Night:2", "Weekend:2"}));
+    EXPECT_EQ(log.Count("WriteMemdata (dmMain)", "None of the 2 lines of EVSCH"), 1);
+    EXPECT_EQ(log.Count("WriteMemdata (dmMain)", "were carried out before the failure"), 0);
+}
+
 // Every table the write sends returns to unchanged, the admin permissions included, and the writer's
 // lines reach the log masked.
 TEST_F(ReadWriteStagesTest, SuccessfulWriteResetsEveryWrittenTableAndLogsLinesMasked)

@@ -1,6 +1,7 @@
 #include "data/TTableWriter.h"
 
 #include "connection/ModuleCommand.h"
+#include "platform/TLanguageManager.h"
 #include "platform/TRecordStatus.h"
 
 #include <QHash>
@@ -104,6 +105,15 @@ TTableChanges Refusal(TTableChanges changes, const TMemData& memdata, const TMem
 }
 } // namespace
 
+QString TableWriter::RefusedRowText(const TTableChanges& changes)
+{
+    if (!changes.RefusedKey.isEmpty())
+        return QString::fromUtf8("„") + changes.RefusedKey + QString::fromUtf8("”");
+    if (changes.RefusedRow > 0)
+        return QString::number(changes.RefusedRow) + ".";
+    return LangText("TableDeletedRow");
+}
+
 QString TableWriter::KeyName(const QString& keyField)
 {
     QString name = keyField;
@@ -121,11 +131,20 @@ TTableChanges TableWriter::Build(TMemData& memdata, const QString& keyField, TWr
     const TMemField& key = memdata.FieldByName(keyField);
     const QString keyName = KeyName(keyField);
 
-    // How many rows the module holds, or will hold after this write, under each key.
+    // How many rows the module will hold after this write under each key, and how many of them it
+    // holds already (its rows as read, changed or not; none after the import's reset).
     QHash<QString, int> liveKeys;
+    QHash<QString, int> heldKeys;
     for (memdata.First(); !memdata.Eof(); memdata.Next())
-        if (Live(State(memdata)))
+    {
+        const int state = State(memdata);
+        if (Live(state))
             ++liveKeys[key.AsString()];
+        if (!import && (state == ssNone || state == ssModified))
+            ++heldKeys[key.AsString()];
+    }
+    // The rows added by the lines so far, under each key: a deletion runs after them.
+    QHash<QString, int> addedKeys;
 
     int shownRow = 0;
     for (memdata.First(); !memdata.Eof(); memdata.Next())
@@ -142,17 +161,30 @@ TTableChanges TableWriter::Build(TMemData& memdata, const QString& keyField, TWr
             continue;
 
         QString line;
+        const QString keyValue = key.AsString();
         if (add)
         {
+            // Another row of the key, new or the module's, would make both unchangeable.
+            if (liveKeys.value(keyValue) > 1)
+            {
+                changes.RefusedField = keyField;
+                changes.KeyRefused = true;
+                changes.Reason = QStringLiteral("the key names more than one row");
+                return Refusal(changes, memdata, key, shownRow);
+            }
             QString items;
             if (!Items(memdata, true, items, changes))
                 return Refusal(changes, memdata, key, shownRow);
             line = "ADD" + QString(Etx) + items;
+            ++addedKeys[keyValue];
         }
         else
         {
-            const QString keyValue = key.AsString();
-            const int others = liveKeys.value(keyValue) - (modify ? 1 : 0);
+            // The module changes every row of the key: a modification must name its row alone among
+            // those the module holds or will hold, a deletion among those it holds when it runs (a
+            // new row added after it does not count).
+            const int others =
+                modify ? liveKeys.value(keyValue) - 1 : heldKeys.value(keyValue) + addedKeys.value(keyValue);
             if (keyValue.isEmpty() || others > 0)
             {
                 changes.RefusedField = keyField;

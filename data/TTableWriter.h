@@ -46,10 +46,16 @@ namespace TableWriter
 {
 // Walks every row, deleted ones included; the filter, the current row and a pending edit's post are
 // as before afterwards, also when a field throws. Nothing is sent for a refused table: a value with
-// CR, LF, byte 03, NUL, "<" or ">", or a "MOD"/"DEL" key that is empty or also the key of another
-// row the module holds or will hold (states 0, 1, 2), since the module would change every row with
-// that key.
+// CR, LF, byte 03, NUL, "<" or ">"; an "ADD" or "MOD" whose key is also the key of another row the
+// module will hold (states 0, 1, 2), since the module changes every row with that key; a "MOD" or
+// "DEL" key that is empty; a "DEL" key that another row the module holds when the line runs bears
+// (a row as read or changed, or a new row added by an earlier line). So a row deleted and a new row
+// of its key added after it go through: the deletion runs first.
 TTableChanges Build(TMemData& memdata, const QString& keyField, TWriteMode mode, bool import);
+// The refused row of changes as a message names it: by its key ("„Scheme A”") when that can be
+// shown, else by its place ("3."), else as a deleted row (language constant "TableDeletedRow"). The
+// refused value itself is never shown.
+QString RefusedRowText(const TTableChanges& changes);
 // "name", from "NAME"; "ssid", from "SSID.BACKUP".
 QString KeyName(const QString& keyField);
 // The rows the module took: a deleted row goes, a new or modified one returns to 0; a key field

@@ -354,11 +354,7 @@ void TdmMain::WriteMemdata(const QString& table, const QString& keyField, const 
         LogLine(ltError, WriteSender,
                 table + "." + changes.RefusedField + " was refused, nothing was sent: " + changes.Reason);
         ResetReadWriteOperationStatus();
-        // The row by its key ("„Scheme A”"), else by its place ("3."); the value itself is never shown.
-        const QString row = !changes.RefusedKey.isEmpty()
-                                ? QString::fromUtf8("„") + changes.RefusedKey + QString::fromUtf8("”")
-                            : changes.RefusedRow > 0 ? QString::number(changes.RefusedRow) + "."
-                                                     : LangText("TableDeletedRow");
+        const QString row = TableWriter::RefusedRowText(changes);
         UiLink().ShowError(
             changes.KeyRefused
                 ? FormatText(LangText("TableKeyRefused"), {table, row, changes.RefusedField})

@@ -329,6 +329,17 @@ TEST_F(ReadWriteStagesTest, WriteMemdataRefusesBeforeSending)
              ModifyRow(t.schemes, "NAME", "Weekend", {{"NAME", "Night"}});
          },
          "NAME", "„Night”"},
+        {"two new rows with one key",
+         [](TTablesModule& t) {
+             AddRow(t.schemes, {{"NAME", "Holiday"}, {"PR1", "m4,1"}});
+             AddRow(t.schemes, {{"NAME", "Holiday"}, {"PR1", "m5,1"}});
+         },
+         "NAME", "„Holiday”"},
+        {"new row with the key of a row as read",
+         [](TTablesModule& t) {
+             AddRow(t.schemes, {{"NAME", "Weekend"}, {"PR1", "m4,1"}});
+         },
+         "NAME", "„Weekend”"},
     };
     for (const TCase& c : cases)
     {
@@ -350,6 +361,28 @@ TEST_F(ReadWriteStagesTest, WriteMemdataRefusesBeforeSending)
         EXPECT_FALSE(ui.messages[0].contains("FRESET")) << ui.messages[0].toStdString();
         EXPECT_EQ(log.Count("WriteMemdata (dmMain)", "REM:FRESET"), 0);
     }
+}
+
+// A scheme deleted and added again under its name: the deletion goes first, so the module holds one
+// row of that name afterwards, which later changes address.
+TEST_F(ReadWriteStagesTest, DeletedRowsKeyMayBeTakenByANewRow)
+{
+    ASSERT_NO_FATAL_FAILURE(Read());
+    DeleteRow(Tables().schemes, "NAME", "Night");
+    AddRow(Tables().schemes, {{"NAME", "Night"}, {"PR1", "m4,1"}});
+    ui.messages.clear();
+    ASSERT_TRUE(stages->Run(1));
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(" | ").toStdString();
+    EXPECT_EQ(Requests("EVSCH::"), (QStringList{"EVSCH::<name=Night>::[*]::{<DEL>}",
+                                                "EVSCH::ADD::<name=Night><pr1=m4,1><pr2=><pr3=><pr4=><pr5=><pr6=>"}));
+    EXPECT_EQ(RowStates(Tables().schemes, "NAME"), (QStringList{"DEFAULT:0", "Weekend:0", "Night:0"}));
+
+    module->ClearRequests();
+    ModifyRow(Tables().schemes, "NAME", "Night", {{"PR2", "c2,1"}});
+    ASSERT_TRUE(stages->Run(1));
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(" | ").toStdString();
+    EXPECT_EQ(Requests("EVSCH::").size(), 1);
+    EXPECT_EQ(RowStates(Tables().schemes, "NAME"), (QStringList{"DEFAULT:0", "Weekend:0", "Night:0"}));
 }
 
 // A write that ends without a count of its own (the data slot refuses it before sending anything)

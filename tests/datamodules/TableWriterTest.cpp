@@ -274,19 +274,84 @@ INSTANTIATE_TEST_SUITE_P(
                      true,
                      "A",
                      1},
+        // A new row before the deleted one is added first: the deletion would find two rows.
+        TRefusalCase{"DeletionKeySharedWithAnEarlierNewRow",
+                     {{1, "A", "m1", T, 1}, {3, "A", "m2", T, 1}},
+                     false,
+                     "NAME",
+                     true,
+                     "A",
+                     0},
+        // Two rows the module would hold under one key could never be changed one by one.
         TRefusalCase{
-            "DeletionKeySharedWithANewRow", {{3, "A", "m1", T, 1}, {1, "A", "m2", T, 1}}, false, "NAME", true, "A", 0}),
+            "AdditionKeySharedWithANewRow", {{1, "A", "m1", T, 1}, {1, "A", "m2", T, 1}}, false, "NAME", true, "A", 1},
+        TRefusalCase{"AdditionKeySharedWithARowAsRead",
+                     {{0, "A", "m1", T, 1}, {1, "A", "m2", T, 1}},
+                     false,
+                     "NAME",
+                     true,
+                     "A",
+                     2},
+        TRefusalCase{"AdditionKeySharedWithAModifiedRow",
+                     {{1, "A", "m1", T, 1}, {2, "A", "m2", T, 1}},
+                     false,
+                     "NAME",
+                     true,
+                     "A",
+                     1},
+        TRefusalCase{
+            "ImportedRowsSharingAKey", {{0, "A", "m1", T, 1}, {2, "A", "m2", T, 1}}, true, "NAME", true, "A", 1}),
     [](const testing::TestParamInfo<TRefusalCase>& info) { return std::string(info.param.title); });
 
 // Two deleted rows of one key delete what the module has under it once; a new row may share the key
-// of a skipped one.
+// of a skipped one, and of a deleted one whose deletion goes first.
 TEST(TableWriterTest, SharedKeysThatChangeNothingElseAreSent)
 {
-    auto table = MakeTable({{3, "A", "m1", T, 1}, {3, "A", "m1", T, 1}, {4, "B", "", T, 1}, {1, "B", "m1", T, 1}});
-    const TTableChanges changes = TableWriter::Build(*table, "NAME", wmAll, false);
-    EXPECT_FALSE(changes.Refused);
-    EXPECT_EQ(Readable(changes.Lines),
-              (QStringList{"DEL|<name=A>", "DEL|<name=A>", "ADD|<name=B><pr1=m1><active=1><count=1>"}));
+    struct TCase
+    {
+        const char* title;
+        QList<TRowValues> rows;
+        bool import;
+        QStringList lines;
+    };
+    const TCase cases[] = {
+        {"two deletions", {{3, "A", "m1", T, 1}, {3, "A", "m1", T, 1}}, false, {"DEL|<name=A>", "DEL|<name=A>"}},
+        {"new row beside a skipped one",
+         {{4, "B", "", T, 1}, {1, "B", "m1", T, 1}},
+         false,
+         {"ADD|<name=B><pr1=m1><active=1><count=1>"}},
+        {"deleted, then added again",
+         {{0, "C", "m1", T, 1}, {3, "B", "m1", T, 1}, {1, "B", "m2", T, 2}},
+         false,
+         {"DEL|<name=B>", "ADD|<name=B><pr1=m2><active=1><count=2>"}},
+        // The module's tables were emptied: the deleted row is not sent, the new one is added.
+        {"deleted, then added again, imported",
+         {{3, "B", "m1", T, 1}, {1, "B", "m2", T, 2}},
+         true,
+         {"ADD|<name=B><pr1=m2><active=1><count=2>"}},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        auto table = MakeTable(c.rows);
+        const TTableChanges changes = TableWriter::Build(*table, "NAME", wmAll, c.import);
+        EXPECT_FALSE(changes.Refused) << changes.Reason.toStdString();
+        EXPECT_EQ(Readable(changes.Lines), c.lines);
+        // Once the module took them, the new row is the only one of its key and can be changed.
+        TableWriter::MarkDone(*table, changes.Rows, "NAME");
+        if (c.import)
+            TableWriter::DropDeleted(*table);
+        table->SetFiltered(false);
+        for (table->First(); !table->Eof(); table->Next())
+            if (table->FieldByName("STATUS").AsInteger() == ssNone)
+            {
+                table->Edit();
+                table->FieldByName("STATUS").SetAsInteger(ssModified);
+                table->Post();
+            }
+        const TTableChanges next = TableWriter::Build(*table, "NAME", wmAll, false);
+        EXPECT_FALSE(next.Refused) << next.Reason.toStdString();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

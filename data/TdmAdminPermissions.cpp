@@ -99,6 +99,28 @@ void TdmAdminPermissions::AfterArchiveLoad()
     table.First();
 }
 
+void TdmAdminPermissions::LoadFlagRow(const TMemData& archived)
+{
+    std::vector<const TPermission*> on;
+    for (const TPermission& permission : Permissions)
+        if (const TMemField* flag = archived.FindField(permission.Flag);
+            flag && !archived.IsEmpty() && flag->AsBoolean())
+            on.push_back(&permission);
+    TViewsOff off(mdAdminPermissions);
+    TViewsOff flagsOff(mdAdminPermissionsInterface);
+    {
+        TGuard guard(m_OnDataChange);
+        mdAdminPermissions.Close();
+        mdAdminPermissions.Open();
+        mdAdminPermissionsInterface.Close();
+        mdAdminPermissionsInterface.Open();
+        mdAdminPermissionsInterface.Append();
+    }
+    for (const TPermission* permission : on)
+        mdAdminPermissionsInterface.FieldByName(permission->Flag).SetAsBoolean(true);
+    mdAdminPermissions.First();
+}
+
 bool TdmAdminPermissions::LocateUid(const QString& uid)
 {
     return mdAdminPermissions.Active() && mdAdminPermissions.Locate("UID", uid);

@@ -33,6 +33,10 @@ public:
 
     // After an archive's rows: the flag row shows exactly the loaded permissions.
     void AfterArchiveLoad() override;
+    // A configuration archive's flag row (the current row of archived, whose fields are named after
+    // the flags; a flag it lacks is off): the permission rows are replaced by one new row (status 1)
+    // per flag that is on, each appended by the flag's change handler as ticking it appends it.
+    void LoadFlagRow(const TMemData& archived);
 
     void ReadAdminPermissions() { Read(); }
     void RefreshAdminPermissions() { Refresh(); }

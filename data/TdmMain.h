@@ -24,6 +24,7 @@
 #include <vector>
 
 class TConnectionManager;
+class TdmAdminPermissions;
 
 // Which rows of the Contact-ID list are shown.
 enum TCidListFilter
@@ -459,18 +460,25 @@ private:
     // ---- Configuration archives (TdmMainArchive.cpp)
     //
     // An archive holds the identification file and one ".mds" table text per module table, in a
-    // fixed order. A table whose data module does not exist in this program is left out when saving
-    // and its entry is passed over when loading.
+    // fixed order; the admin permissions as their flag row. A table whose data module does not exist
+    // in this program is left out when saving and its entry is passed over when loading.
 public:
     // Writes the whole configuration in memory to fileName; an existing file is replaced only when
     // the new archive is complete. True only when the new archive is in place.
     [[nodiscard]] bool SaveCfgToFile(const QString& fileName);
     // Checks the archive and loads its tables. Every entry is read and checked before any table
-    // changes; a damaged archive, a wrong password or a table that does not load shows
-    // LoadCfgFileError and leaves the tables and flags as they were.
+    // changes: the parameters and the permission flags must be exactly one row. A loaded permission
+    // flag row ticks its flags, each adding its row as new; permission rows (an archive of the
+    // earlier form) load as they were saved. A loaded table that the next write could not send (two
+    // rows of one key) is refused after its rows are in place, and the tables are put back. A damaged
+    // archive, a wrong password or a table that does not load or is refused shows LoadCfgFileError
+    // and leaves the tables and flags as they were.
     TLoadCfgFromFileResult LoadCfgFromFile(const QString& fileName);
     // The memory table registered for a module table's write stage; nullptr while none is.
     TMemData* RegisteredMemdata(TConfigTable table) const { return m_TableStages[size_t(table)].Memdata; }
+    // The admin permissions' data module whose rows are registered for their write stage; nullptr
+    // while there is none.
+    TdmAdminPermissions* AdminPermissions() const;
     // The number of inputs of the connected module: the connection manager's, or source's when set.
     int ConnectedModuleInputs() const;
     void SetConnectedInputsSource(std::function<int()> source) { m_ConnectedInputs = std::move(source); }

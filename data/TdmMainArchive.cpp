@@ -2,6 +2,7 @@
 // archive, and such an archive checked and loaded back.
 #include "data/TDeviceTable.h"
 #include "data/TUiLink.h"
+#include "data/TdmAdminPermissions.h"
 #include "data/TdmMain.h"
 
 #include "Common/ProgramVersion.h"
@@ -47,6 +48,7 @@ const std::array<TArchiveEntry, 9> Entries = {{
     {"inputs.mds", TConfigTable::Inputs},
     {"aps.mds", TConfigTable::APList},
     {"voicecaptions.mds", TConfigTable::VoiceCaptions},
+    // The flag row of the admin permissions, not their rows.
     {"admin_permissions.mds", TConfigTable::AdminPermissions},
 }};
 // The order they are loaded in (indices of Entries): the inputs before the service events.
@@ -76,6 +78,11 @@ TMemData* EntryTable(TdmMain& dm, const TArchiveEntry& entry)
 {
     if (!entry.Table)
         return &dm.mdModuleProperties;
+    if (*entry.Table == TConfigTable::AdminPermissions)
+    {
+        TdmAdminPermissions* permissions = dm.AdminPermissions();
+        return permissions ? &permissions->mdAdminPermissionsInterface : nullptr;
+    }
     if (TMemData* table = dm.RegisteredMemdata(*entry.Table))
         return table;
     // The voice slots live in the main data module whether or not their data module exists.
@@ -156,6 +163,10 @@ struct TStagedTable
     TMemData* Table = nullptr;
     std::unique_ptr<TMemData> Rows;
     std::vector<int> Fields;
+    // Every table the load of the entry changes: Table, and what its data module derives from it.
+    std::vector<TMemData*> Changed;
+    // When set, takes the rows in place of the plain replacement of Table's rows.
+    std::function<void(const TMemData&)> Load;
 };
 
 QString Exceptions(const TArchiveEntry& entry)
@@ -202,16 +213,35 @@ QString CommandText(const TMemField& field)
 }
 
 // Reads one entry into a table of the same fields and checks every value the next write would send.
-TStagedTable Stage(TdmMain& dm, const TArchiveEntry& entry, TMemData& table, const QByteArray& data)
+// entryTable is the table the program writes the entry from.
+TStagedTable Stage(TdmMain& dm, const TArchiveEntry& entry, TMemData& entryTable, const QByteArray& data)
 {
     TStagedTable staged;
     staged.Entry = &entry;
+    // The admin permissions are stored as their flag row; archives written before hold the permission
+    // rows themselves (STATUS, UID, LIST), which load into the rows as they were saved.
+    TdmAdminPermissions* permissions = entry.Table == TConfigTable::AdminPermissions ? dm.AdminPermissions() : nullptr;
+    const bool flagRow = permissions && !HeaderNames(data).contains(QStringLiteral("UID"));
+    TMemData& table = permissions && !flagRow ? permissions->mdAdminPermissions : entryTable;
     staged.Table = &table;
+    staged.Changed = {&table};
+    if (permissions)
+        staged.Changed = {&permissions->mdAdminPermissions, &permissions->mdAdminPermissionsInterface};
+    if (flagRow)
+        staged.Load = [permissions](const TMemData& rows) { permissions->LoadFlagRow(rows); };
     staged.Rows = EmptyCopy(table);
     const QString exceptions = Exceptions(entry);
     QString error;
     if (!TDBHelper::LoadMemdataFromBytes(*staged.Rows, data, exceptions, &error, dm.InputLimits()))
         throw TArchiveError(QString(entry.Name) + ": " + error);
+    // The parameters and the permission flags are one row: without it every value would fall back to
+    // its default and be written so; a second row belongs to no module.
+    if ((&table == &dm.mdModuleProperties || flagRow) && staged.Rows->RecordCount() != 1)
+    {
+        const QString rows = QString::number(staged.Rows->RecordCount());
+        throw TArchiveError(QString(entry.Name) + ": " + rows + " rows instead of one",
+                            FormatText(LangText("LoadCfgRowCount"), {QString(entry.Name), rows}));
+    }
     const QStringList skipped = exceptions.split(QLatin1Char(','));
     for (const QString& name : HeaderNames(data))
         if (const TMemField* field = table.FindField(name); field && !field->Calculated() && !skipped.contains(name))
@@ -241,8 +271,14 @@ TStagedTable Stage(TdmMain& dm, const TArchiveEntry& entry, TMemData& table, con
 // have run it back from its shown companion).
 void Apply(TStagedTable& staged)
 {
-    TMemData& table = *staged.Table;
     TMemData& rows = *staged.Rows;
+    if (staged.Load)
+    {
+        rows.First();
+        staged.Load(rows);
+        return;
+    }
+    TMemData& table = *staged.Table;
     TControlsDisabled off(table);
     table.Close();
     table.Open();
@@ -289,6 +325,28 @@ public:
 private:
     std::vector<std::pair<TMemData*, QByteArray>> m_Tables;
 };
+
+// The next write adds every loaded row (IMPORT): a table it would refuse, such as two rows of one key,
+// which the module would take for one, refuses the archive.
+void CheckWritable(TdmMain& dm, TMemData& table)
+{
+    for (int i = 0; i < ConfigTableCount; ++i)
+    {
+        const TTableWriteInfo& info = StageTable::WriteInfo(TConfigTable(i));
+        if (dm.RegisteredMemdata(TConfigTable(i)) != &table || !info.ModuleTable)
+            continue;
+        const TTableChanges changes = TableWriter::Build(table, info.KeyField, wmAll, true);
+        if (!changes.Refused)
+            return;
+        // The value may be a secret: only the table, the row's key and the field are named.
+        const QString row = TableWriter::RefusedRowText(changes);
+        throw TArchiveError(QString("%1 (%2), row %3, field %4: %5")
+                                .arg(info.ModuleTable, table.Name(), row, changes.RefusedField, changes.Reason),
+                            changes.KeyRefused
+                                ? FormatText(LangText("LoadCfgKeyRefused"), {table.Name(), row, changes.RefusedField})
+                                : FormatText(LangText("LoadCfgValueRefused"), {table.Name(), changes.RefusedField}));
+    }
+}
 } // namespace
 
 void TdmMain::RegisterArchiveTexts()
@@ -296,6 +354,9 @@ void TdmMain::RegisterArchiveTexts()
     TLanguageManager::Instance().RegisterConstants({
         {"LoadCfgFileError", "Az adatok importálása sikertelen!"},
         {"LoadCfgValueRefused", "A(z) %s tábla %s mezőjének értéke tiltott karaktert (sortörést) tartalmaz."},
+        {"LoadCfgRowCount", "A(z) %s bejegyzés %s sort tartalmaz egy helyett."},
+        {"LoadCfgKeyRefused", "A(z) %s tábla %s sorának %s kulcsát több sor is viseli, így a modul nem tudná őket "
+                              "megkülönböztetni."},
     });
 }
 
@@ -306,6 +367,16 @@ int TdmMain::ConnectedModuleInputs() const
     if (const TConnectionManager* manager = ConnectionManager())
         return manager->ConnectedModuleInputs();
     return 4;
+}
+
+TdmAdminPermissions* TdmMain::AdminPermissions() const
+{
+    TMemData* rows = RegisteredMemdata(TConfigTable::AdminPermissions);
+    for (TdmBase* module : m_DeviceTableModules)
+        if (auto* permissions = dynamic_cast<TdmAdminPermissions*>(module);
+            permissions && rows == &permissions->mdAdminPermissions)
+            return permissions;
+    return nullptr;
 }
 
 bool TdmMain::SaveCfgToFile(const QString& fileName)
@@ -438,8 +509,8 @@ TLoadCfgFromFileResult TdmMain::LoadCfgFromFile(const QString& fileName)
         }
 
         for (const TStagedTable& table : staged)
-            if (table.Table)
-                snapshots.Take(*table.Table);
+            for (TMemData* changed : table.Changed)
+                snapshots.Take(*changed);
         snapshots.Take(mdModuleProperties);
         changing = true;
         TMemData& properties = mdModuleProperties;
@@ -462,6 +533,9 @@ TLoadCfgFromFileResult TdmMain::LoadCfgFromFile(const QString& fileName)
                 for (TdmBase* module : m_DeviceTableModules)
                     if (auto* device = dynamic_cast<TDeviceTable*>(module); device && &device->Memdata() == table.Table)
                         device->AfterArchiveLoad();
+        for (const TStagedTable& table : staged)
+            for (TMemData* changed : table.Changed)
+                CheckWritable(*this, *changed);
         if (!properties.Editing())
             properties.Edit();
         // With the property row in edit this also clears the voice counts: voice files are not part

@@ -189,12 +189,12 @@ inline QByteArray TableText(TMemData& table)
     return TDBHelper::SaveMemdataToBytes(table);
 }
 
-// A table's text with the row states of the access points left out: a load decides them (every
-// loaded access point is new to the connected module).
+// A table's text with the row states of the access points and the admin permissions left out: a load
+// decides them (every loaded access point and permission is new to the connected module).
 inline QString ComparableText(const QString& name, TMemData& table)
 {
     QStringList lines = QString::fromUtf8(TableText(table)).split("\r\n");
-    if (name != "aps.mds" || lines.isEmpty())
+    if ((name != "aps.mds" && name != "admin_permissions.mds") || lines.isEmpty())
         return lines.join("\r\n");
     const qsizetype status = lines[0].split(QLatin1Char('\t')).indexOf("STATUS");
     for (QString& line : lines)

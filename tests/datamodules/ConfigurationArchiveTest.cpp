@@ -122,13 +122,17 @@ TEST_F(ConfigurationArchiveTest, SavedArchiveOpensWithUnzipAndPythonReadsItsTabl
                   "        row = dict(zip(header, lines[1].split('\\t')))\n"
                   "        print(row['IPC1:CFG.NAME'], row['IPC1:CFG.LFQ'], row['ERR:CFG.P1L'])\n"
                   "        print([h for h in header if h.endswith('PW.DISPLAY') or h.endswith('PIN.DISPLAY')])\n"
+                  "    if name == 'admin_permissions.mds':\n"
+                  "        flags = zip(lines[0].split('\\t'), lines[1].split('\\t'))\n"
+                  "        print(sorted(f for f, v in flags if v == 'True'))\n"
                   "    if name == 'aps.mds':\n"
                   "        print('WPA.DISPLAY' in lines[0].split('\\t'))\n",
                   {file, out});
     ASSERT_TRUE(checked.Ok()) << checked.errors.toStdString();
     EXPECT_EQ(QString::fromUtf8(checked.output), "Quarl4_" + QString::number(app.manager->Major()) +
                                                      "_BASE_MODEM_K4.info 4\n"
-                                                     "admin_permissions.mds 2\n"
+                                                     "admin_permissions.mds 1\n"
+                                                     "['IPC', 'SIAID']\n"
                                                      "aps.mds 1\n"
                                                      "False\n"
                                                      "inevents.mds 2\n"
@@ -328,6 +332,105 @@ TEST_F(ConfigurationArchiveTest, AccessPointsAndPermissionFlagsFollowTheLoad)
     ASSERT_EQ(empty.APs().RecordCount(), 1);
     EXPECT_EQ(empty.APs().FieldByName("SSID").AsString(), "");
     EXPECT_EQ(empty.APs().FieldByName("STATUS").AsInteger(), ssSkip);
+}
+
+// The admin permissions travel as their flag row: saved as the flags, and loaded by ticking them, so
+// every flag that is on adds its own row as new and the rows held before go. An archive that holds the
+// permission rows themselves (STATUS, UID, LIST) loads them as they were saved.
+TEST_F(ConfigurationArchiveTest, AdminPermissionsTravelAsTheirFlagRow)
+{
+    TArchiveModules source(false, false, 4);
+    FillSample(source); // the module's rows "7f816ba0" (SIAID) and "144cad34" (IPC)
+    ASSERT_TRUE(source.dm->SaveCfgToFile(Path("source.cfgk4")));
+    const QList<TZipEntry> saved = Entries(Path("source.cfgk4"));
+    const QByteArray savedFlags = TZipArchive::Find(saved, "admin_permissions.mds")->Data;
+    EXPECT_EQ(savedFlags, QByteArray("\xEF\xBB\xBFPIN1\tAPN1\tICCL\tUC\tSIAID\tSID\tDID\tIPC\r\n"
+                                     "False\tFalse\tFalse\tFalse\tTrue\tFalse\tFalse\tTrue\r\n"));
+
+    // The rows as the program wrote them into archives before: one as read, one of an identifier no
+    // flag stands for, one ticked and not yet written.
+    TArchiveModules earlier(false, false, 4);
+    earlier.permissions->RefreshFrom(Reply({"<0><7f816ba0><,IPC:CFG.SIAID,>", "<1><00000000><,X:Y,>"}));
+    earlier.PermissionFlags().FieldByName("DID").SetAsBoolean(true);
+    const QByteArray rowsText = TableText(earlier.Permissions());
+    ASSERT_TRUE(rowsText.startsWith("\xEF\xBB\xBFSTATUS\tUID\tLIST\r\n")) << rowsText.constData();
+
+    struct TCase
+    {
+        const char* what;
+        QByteArray entry;
+        QStringList rows; // "UID:STATUS:LIST"
+        QStringList flags;
+    };
+    const TCase cases[] = {
+        {"as saved",
+         savedFlags,
+         {"7f816ba0:1:,IPC:CFG.SIAID,", "144cad34:1:,IPC1:CFG,IPC2:CFG,IPC3:CFG,IPC4:CFG,"},
+         {"SIAID", "IPC"}},
+        {"written by hand: some flags, in another order and case",
+         "\xEF\xBB\xBF"
+         "DID\tPIN1\tIPC\r\nTrue\ttrue\tFalse\r\n",
+         {"b1b8a87e:1:,GPRS:APN1.PIN,", "7e41cca9:1:,IPC:CFG.DID,"},
+         {"PIN1", "DID"}},
+        {"no flag on", "\xEF\xBB\xBFPIN1\tIPC\r\nFalse\t\r\n", {}, {}},
+        {"rows of an earlier archive",
+         rowsText,
+         {"7f816ba0:0:,IPC:CFG.SIAID,", "00000000:0:,X:Y,", "7e41cca9:1:,IPC:CFG.DID,"},
+         {"SIAID", "DID"}},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        log.Clear();
+        QList<TZipEntry> entries = saved;
+        for (TZipEntry& entry : entries)
+            if (entry.Name == "admin_permissions.mds")
+                entry.Data = c.entry;
+        const QString file = Archive("permissions.cfgk4", entries);
+
+        // The connected module's own permission goes with the rest of its tables.
+        TArchiveModules target(false, false, 4);
+        target.permissions->RefreshFrom(Reply({"<0><e3c46262><,GPRS:APN1.ICCL,>"}));
+        ASSERT_EQ(target.dm->LoadCfgFromFile(file), lrSuccessful);
+        EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(" | ").toStdString();
+        EXPECT_EQ(log.Count("", "not found in mdAdminPermissions"), 0);
+        auto rowsOf = [](TMemData& table) {
+            QStringList found;
+            for (table.First(); !table.Eof(); table.Next())
+                found << table.FieldByName("UID").AsString() + ":" + table.FieldByName("STATUS").AsString() + ":" +
+                             table.FieldByName("LIST").AsString();
+            return found;
+        };
+        auto flagsOf = [](TMemData& flags) {
+            QStringList on;
+            for (const TdmAdminPermissions::TPermission& permission : TdmAdminPermissions::Permissions)
+                if (flags.FieldByName(permission.Flag).AsBoolean())
+                    on << permission.Flag;
+            return on;
+        };
+        EXPECT_EQ(rowsOf(target.Permissions()), c.rows);
+        EXPECT_EQ(flagsOf(target.PermissionFlags()), c.flags);
+        // The import write adds every row.
+        const TTableChanges changes = TableWriter::Build(target.Permissions(), "UID", wmAll, true);
+        EXPECT_FALSE(changes.Refused);
+        EXPECT_EQ(changes.Lines.size(), c.rows.size());
+        for (const QString& line : changes.Lines)
+            EXPECT_TRUE(line.startsWith("ADD")) << line.toStdString();
+
+        // Saved again and loaded elsewhere: the same flags, each with its row.
+        ASSERT_TRUE(target.dm->SaveCfgToFile(Path("again.cfgk4")));
+        TArchiveModules again(false, false, 4);
+        ASSERT_EQ(again.dm->LoadCfgFromFile(Path("again.cfgk4")), lrSuccessful);
+        EXPECT_EQ(flagsOf(again.PermissionFlags()), c.flags);
+        QStringList known;
+        for (const QString& row : c.rows)
+            if (!row.startsWith("00000000"))
+                known << row.section(':', 0, 0) + ":1:" + row.section(':', 2);
+        QStringList againRows = rowsOf(again.Permissions());
+        againRows.sort();
+        known.sort();
+        EXPECT_EQ(againRows, known);
+    }
 }
 
 // Archives made by other tools, one with AES-256, load the same.
@@ -575,6 +678,11 @@ TEST_F(ConfigurationArchiveTest, HostileArchivesChangeNothing)
     };
     const QByteArray properties = TZipArchive::Find(good, "properties.mds")->Data;
     const QByteArray shemas = TZipArchive::Find(good, "shemas.mds")->Data;
+    // The header line and the rest of a table text.
+    auto header = [](const QByteArray& text) { return text.left(text.indexOf("\r\n") + 2); };
+    auto rows = [&header](const QByteArray& text) { return text.mid(header(text).size()); };
+    const QByteArray flagHeader = "\xEF\xBB\xBFPIN1\tAPN1\tICCL\tUC\tSIAID\tSID\tDID\tIPC\r\n";
+    const QByteArray flagRow = "False\tFalse\tFalse\tFalse\tTrue\tFalse\tFalse\tTrue\r\n";
 
     QString wrongPassword = Path("wrong.cfgk4");
     {
@@ -621,6 +729,20 @@ TEST_F(ConfigurationArchiveTest, HostileArchivesChangeNothing)
          Archive("type.cfgk4", withEntry("properties.mds", replaced(properties, "90500", "90x500"))), "properties.mds"},
         {"not UTF-8", Archive("utf.cfgk4", withEntry("inevents.mds", "\xEF\xBB\xBFUID\r\n\xFF\xFE\r\n")),
          "inevents.mds"},
+        // The parameters are one row: none would send every parameter's default, two cannot be one module.
+        {"properties without a row", Archive("norow.cfgk4", withEntry("properties.mds", header(properties))),
+         "properties.mds bejegyzés 0 sort"},
+        {"two property rows", Archive("tworows.cfgk4", withEntry("properties.mds", properties + rows(properties))),
+         "properties.mds bejegyzés 2 sort"},
+        {"permission flags without a row", Archive("noflags.cfgk4", withEntry("admin_permissions.mds", flagHeader)),
+         "admin_permissions.mds bejegyzés 0 sort"},
+        {"two permission flag rows",
+         Archive("twoflags.cfgk4", withEntry("admin_permissions.mds", flagHeader + flagRow + flagRow)),
+         "admin_permissions.mds bejegyzés 2 sort"},
+        // The next write could send neither: the module would take them for one scheme.
+        {"two schemes of one name",
+         Archive("twins.cfgk4", withEntry("shemas.mds", shemas + rows(shemas).left(rows(shemas).indexOf("\r\n") + 2))),
+         "mdShemas tábla „DEFAULT” sorának NAME kulcsát"},
     };
     const QStringList filesBefore = FilesBelow(temp.path());
     const QStringList cwdBefore = FilesBelow(QDir::currentPath());

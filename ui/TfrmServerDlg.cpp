@@ -113,6 +113,16 @@ void TfrmServerDlg::DoBeforeShow()
     cePort->setValue(0);
     lcProtocol->SetKeyValue(Registry::ProtocolYux);
     LoadServerConfig();
+    m_LoadedConfig = ShownConfig();
+}
+
+QHash<QString, QVariant> TfrmServerDlg::ShownConfig() const
+{
+    return {{"ADDRESS", meAddress->text()},
+            {"PORT", cePort->value()},
+            {"PROTOCOL", lcProtocol->KeyValue().toInt()},
+            {"COMPANY", meCompany->text()},
+            {"USER_NAME", meUserName->text()}};
 }
 
 void TfrmServerDlg::DoAfterShow()
@@ -164,15 +174,21 @@ void TfrmServerDlg::SaveServerConfig()
         config = &m_Manager.cdsServerConfigQorNext;
     if (!config)
         return;
-    Set(*config, "ADDRESS", meAddress->text());
-    Set(*config, "PORT", cePort->value());
+    const QHash<QString, QVariant> shown = ShownConfig();
+    const bool modify = m_EditState == esModify;
+    auto set = [&](const char* field) {
+        if (!modify || shown.value(field) != m_LoadedConfig.value(field))
+            Set(*config, field, shown.value(field));
+    };
+    set("ADDRESS");
+    set("PORT");
     if (config == &m_Manager.cdsServerConfigCloud)
         return;
-    Set(*config, "PROTOCOL", lcProtocol->KeyValue().toInt());
+    set("PROTOCOL");
     if (config != &m_Manager.cdsServerConfigQorNext)
         return;
-    Set(*config, "COMPANY", meCompany->text());
-    Set(*config, "USER_NAME", meUserName->text());
+    set("COMPANY");
+    set("USER_NAME");
     // The stored password is replaced only by one typed here (see m_PasswordEdited).
     if (m_PasswordEdited)
         Set(*config, "USER_PASSWORD", TEncryptionAES::EncryptPassword(meUserPassword->text()));

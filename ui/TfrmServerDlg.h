@@ -2,6 +2,9 @@
 
 #include "ui/TfrmRegistryDlg.h"
 
+#include <QHash>
+#include <QVariant>
+
 class QLineEdit;
 class QPlainTextEdit;
 class QSpinBox;
@@ -37,6 +40,8 @@ private:
     bool BuiltIn() const;
     void LoadServerConfig();
     void SaveServerConfig();
+    // The configuration values the editors show, by field name.
+    QHash<QString, QVariant> ShownConfig() const;
 
     QLineEdit* dbmeName = nullptr;
     TLookupCombo* dblcServerType = nullptr;
@@ -48,6 +53,9 @@ private:
     QLineEdit* meUserPassword = nullptr;
     QLineEdit* meUserPassword2 = nullptr;
     QPlainTextEdit* dbmemComment = nullptr;
+    // What the editors showed when the dialog opened: on a modify, a value the user left as shown is
+    // not written back, so a stored value the list could not hold (shown as 0 or empty) stays as stored.
+    QHash<QString, QVariant> m_LoadedConfig;
 };
 
 extern TfrmServerDlg* frmServerDlg;

@@ -184,6 +184,71 @@ TEST_F(TfrmServerDlgTest, UndecryptableAccountPasswordIsKept)
     EXPECT_EQ(row[3].toInt(), 18010);
 }
 
+// A value the server lists cannot hold (text in an INTEGER column) shows as 0 or empty; renaming the
+// server keeps it in the file, and a value the user changes is still written.
+TEST_F(TfrmServerDlgTest, ValuesTheListCannotHoldStayWhenTheServerIsRenamed)
+{
+    struct TCase
+    {
+        const char* server;
+        const char* table;
+        const char* configuration;
+        const char* odd;  // SET clause of the odd values
+        const char* kept; // the columns that must keep them
+        QStringList expected;
+    };
+    const TCase cases[] = {
+        {"S000000002",
+         "SERVER_CONFIG_VORNMON",
+         "C000000002",
+         "PORT = 'x', PROTOCOL = 'yux-2'",
+         "PORT, PROTOCOL",
+         {"x", "yux-2"}},
+        {"S000000004", "SERVER_CONFIG_CLOUD", "C000000004", "PORT = 99999999999", "PORT", {"99999999999"}},
+        {"S000000003",
+         "SERVER_CONFIG_QORNEXT",
+         "C000000003",
+         "PORT = 'p', PROTOCOL = 'q'",
+         "PORT, PROTOCOL",
+         {"p", "q"}},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.server);
+        Sql(QString("UPDATE %1 SET %2 WHERE UID = '%3';").arg(c.table, c.odd, c.configuration).toUtf8());
+        Manager().Refresh();
+        EXPECT_EQ(Modify(c.server,
+                         [&](TfrmBaseDlg& d) {
+                             Type(d, "dbmeName", QString("Renamed ") + c.server);
+                             ClickOk(d);
+                         }),
+                  mrOk);
+        const QJsonArray row = PyRow(QString("SELECT CAST(S.NAME AS TEXT), %1 FROM SERVER S JOIN %2 C ON C.UID = "
+                                             "S.UID_SERVER_CONFIG WHERE S.UID = '%3'")
+                                         .arg(QString(c.kept)
+                                                  .replace("PORT", "CAST(C.PORT AS TEXT)")
+                                                  .replace("PROTOCOL", "CAST(C.PROTOCOL AS TEXT)"),
+                                              c.table, c.server));
+        ASSERT_EQ(row.size(), 1 + c.expected.size());
+        EXPECT_EQ(row[0].toString(), QString("Renamed ") + c.server);
+        for (int i = 0; i < c.expected.size(); ++i)
+            EXPECT_EQ(row[1 + i].toString(), c.expected[i]);
+    }
+
+    // A port typed by the user replaces the odd value.
+    EXPECT_EQ(Modify("S000000002",
+                     [&](TfrmBaseDlg& d) {
+                         Child<QSpinBox>(d, "cePort")->setValue(4444);
+                         ClickOk(d);
+                     }),
+              mrOk);
+    const QJsonArray row =
+        PyRow("SELECT PORT, CAST(PROTOCOL AS TEXT) FROM SERVER_CONFIG_VORNMON WHERE UID = 'C000000002'");
+    ASSERT_EQ(row.size(), 2);
+    EXPECT_EQ(row[0].toInt(), 4444);
+    EXPECT_EQ(row[1].toString(), "yux-2");
+}
+
 // While a sqlite3 process holds a write lock, OK shows DatabaseIsLocked and the dialog stays open;
 // closing it cancels the edit and the file is as it was.
 TEST_F(TfrmServerDlgTest, LockedFileShowsDatabaseIsLocked)

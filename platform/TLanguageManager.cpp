@@ -45,13 +45,18 @@ void TLanguageManager::RegisterConstant(const QString& name, const QString& text
 {
     std::lock_guard lock(m_Mutex);
     m_BuiltIn.insert(name.toLower(), text);
+    m_BuiltInNames.insert(name.toLower(), name);
 }
 
 void TLanguageManager::RegisterConstants(std::initializer_list<std::pair<const char*, const char*>> constants)
 {
     std::lock_guard lock(m_Mutex);
     for (const auto& [name, text] : constants)
-        m_BuiltIn.insert(QString::fromUtf8(name).toLower(), QString::fromUtf8(text));
+    {
+        const QString registered = QString::fromUtf8(name);
+        m_BuiltIn.insert(registered.toLower(), QString::fromUtf8(text));
+        m_BuiltInNames.insert(registered.toLower(), registered);
+    }
 }
 
 QString TLanguageManager::Text(const QString& name) const
@@ -87,6 +92,29 @@ bool TLanguageManager::HasConstant(const QString& name) const
 {
     std::lock_guard lock(m_Mutex);
     return m_BuiltIn.contains(name.toLower());
+}
+
+QStringList TLanguageManager::BuiltInNames() const
+{
+    std::lock_guard lock(m_Mutex);
+    QStringList names = m_BuiltInNames.values();
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
+QString TLanguageManager::BuiltInText(const QString& name) const
+{
+    std::lock_guard lock(m_Mutex);
+    return m_BuiltIn.value(name.toLower());
+}
+
+QHash<QString, QString> TLanguageManager::LanguageTexts(int id) const
+{
+    std::lock_guard lock(m_Mutex);
+    for (const TLanguage& language : m_Languages)
+        if (language.id == id)
+            return language.texts;
+    return {};
 }
 
 int TLanguageManager::ScanFolder(const QString& folder, const QString& program)
@@ -187,6 +215,7 @@ void TLanguageManager::Reset()
 {
     std::lock_guard lock(m_Mutex);
     m_BuiltIn.clear();
+    m_BuiltInNames.clear();
     m_Languages.clear();
     m_BuiltInId = BuiltInLanguageId;
     m_Active = BuiltInLanguageId;

@@ -33,6 +33,14 @@ public:
     QString TextOr(const QString& name, const QString& fallback) const;
     bool HasConstant(const QString& name) const;
 
+    // The names of the built-in texts as they were registered, and the built-in text of a name
+    // (empty when it has none): what a language file has to cover.
+    QStringList BuiltInNames() const;
+    QString BuiltInText(const QString& name) const;
+    // The texts of a loaded language, keyed by constant name in lower case; empty when none is loaded
+    // under id.
+    QHash<QString, QString> LanguageTexts(int id) const;
+
     // Loads the language files of the folder; returns the number loaded. Several programs share one
     // folder: a file "<program>.<language>.lng" belongs to that program, a file "<language>.lng" to the
     // main program. Without a program name the files without a program part are loaded, with one only
@@ -66,7 +74,8 @@ private:
     };
 
     mutable std::mutex m_Mutex;
-    QHash<QString, QString> m_BuiltIn; // keys in lower case
+    QHash<QString, QString> m_BuiltIn;      // keys in lower case
+    QHash<QString, QString> m_BuiltInNames; // lower case -> as registered
     QList<TLanguage> m_Languages;
     int m_BuiltInId = BuiltInLanguageId;
     int m_Active = BuiltInLanguageId;

@@ -151,3 +151,26 @@ TEST_F(TLanguageManagerTest, ProgramsKeepTheirOwnLanguageFiles)
         EXPECT_EQ(manager.Text("SMsgHello"), "Szia");
     }
 }
+
+// What a language file has to cover: the built-in names as registered (a later registration of a
+// name in another case replaces the earlier one), their texts, and the texts a loaded language holds.
+TEST_F(TLanguageManagerTest, BuiltInNamesAndLanguageTextsCanBeListed)
+{
+    m_Manager.RegisterConstant("SMSGPATH", "Útvonal");
+    EXPECT_EQ(m_Manager.BuiltInNames(), (QStringList{"SMsgBuiltInOnly", "SMsgHello", "SMSGPATH"}));
+    EXPECT_EQ(m_Manager.BuiltInText("smsgpath"), QString::fromUtf8("Útvonal"));
+    EXPECT_TRUE(m_Manager.BuiltInText("SMsgNoSuchText").isEmpty());
+
+    EXPECT_TRUE(m_Manager.LanguageTexts(1031).isEmpty());
+    EXPECT_EQ(m_Manager.ScanFolder(LocalizationFixtures), 2);
+    const QHash<QString, QString> german = m_Manager.LanguageTexts(1031);
+    EXPECT_EQ(german.value("smsghello"), "Hallo\nWelt");
+    EXPECT_EQ(german.value("smsgonlyhere"), "Nur hier");
+    EXPECT_FALSE(german.contains("smsgbuiltinonly"));
+    // Listing changes nothing of the active language.
+    EXPECT_EQ(m_Manager.Text("SMsgHello"), "Szia");
+
+    m_Manager.Reset();
+    EXPECT_TRUE(m_Manager.BuiltInNames().isEmpty());
+    EXPECT_TRUE(m_Manager.LanguageTexts(1031).isEmpty());
+}

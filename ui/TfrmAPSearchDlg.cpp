@@ -6,6 +6,7 @@
 #include "platform/TLanguageManager.h"
 #include "platform/TMemDataModel.h"
 #include "ui/TFieldBinding.h"
+#include "ui/THeaderCaptions.h"
 #include "ui/TTextRules.h"
 
 #include <QAction>
@@ -54,9 +55,11 @@ private:
     int m_RssiColumn;
 };
 
+// A page's text: its name is the constant of its caption.
 QLabel* NewText(QWidget* parent, const char* constant)
 {
-    auto* label = new QLabel(LangText(constant), parent);
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("lbl") + QString::fromLatin1(constant));
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     return label;
@@ -80,6 +83,9 @@ void TfrmAPSearchDlg::RegisterTexts()
                          "modulba!"},
         {"APSearchBack", "Vissza"},
         {"APSearchNext", "Tovább"},
+        {"frmAPSearchDlg.gtvVisibleAPsSSID.Caption", "SSID"},
+        {"frmAPSearchDlg.gtvVisibleAPsRSSI.Caption", "RSSI"},
+        {"frmAPSearchDlg.gtvVisibleAPsRSSIDISPLAY.Caption", "Jelerősség"},
     });
 }
 
@@ -89,7 +95,6 @@ TfrmAPSearchDlg::TfrmAPSearchDlg(TMainWindowModes* mainWindow, TdmMain& dm, TdmW
 {
     RegisterTexts();
     setObjectName("frmAPSearchDlg");
-    setWindowTitle(LangText("APSearchCaption"));
     resize(520, 380);
 
     auto* layout = new QVBoxLayout(lgDialogData);
@@ -123,7 +128,12 @@ TfrmAPSearchDlg::TfrmAPSearchDlg(TMainWindowModes* mainWindow, TdmMain& dm, TdmW
     const int rssi = m_VisibleModel->ColumnOfField("RSSI");
     m_VisibleView = new TVisibleNetworks(rssi, this);
     m_VisibleView->setSourceModel(m_VisibleModel);
-    gtvVisibleAPs->setModel(m_VisibleView);
+    m_Headers = new THeaderCaptions(this);
+    m_Headers->setSourceModel(m_VisibleView);
+    m_Headers->SetCaption("SSID", "frmAPSearchDlg.gtvVisibleAPsSSID.Caption");
+    m_Headers->SetCaption("RSSI", "frmAPSearchDlg.gtvVisibleAPsRSSI.Caption");
+    m_Headers->SetCaption("RSSI.DISPLAY", "frmAPSearchDlg.gtvVisibleAPsRSSIDISPLAY.Caption");
+    gtvVisibleAPs->setModel(m_Headers);
     m_VisibleView->sort(rssi, Qt::DescendingOrder);
     for (int column = 0; column < m_VisibleModel->columnCount(); ++column)
     {
@@ -143,7 +153,8 @@ TfrmAPSearchDlg::TfrmAPSearchDlg(TMainWindowModes* mainWindow, TdmMain& dm, TdmW
         edit->setValidator(TextRules::NewTextValidator(edit, TReservedSet::Name, 0, size));
         m_Binder->Bind(edit, m_Wifi.mdAPList, field);
         auto* form = new QFormLayout;
-        form->addRow(QString::fromLatin1(label), edit);
+        form->addRow(NewBuddyLabel(edit), edit);
+        AddCaption(FormName(), {name, label});
         static_cast<QVBoxLayout*>(page->layout())->addLayout(form);
         return edit;
     };
@@ -161,9 +172,9 @@ TfrmAPSearchDlg::TfrmAPSearchDlg(TMainWindowModes* mainWindow, TdmMain& dm, TdmW
     for (int page = 0; page < lgPages->count(); ++page)
         static_cast<QVBoxLayout*>(lgPages->widget(page)->layout())->addStretch(1);
 
-    actBack = new QAction(LangText("APSearchBack"), this);
+    actBack = new QAction(this);
     actBack->setObjectName("actBack");
-    actNext = new QAction(LangText("APSearchNext"), this);
+    actNext = new QAction(this);
     actNext->setObjectName("actNext");
     for (QAction* action : {actBack, actNext})
     {
@@ -182,6 +193,16 @@ TfrmAPSearchDlg::TfrmAPSearchDlg(TMainWindowModes* mainWindow, TdmMain& dm, TdmW
     jvtPoolScanStatus->setObjectName("jvtPoolScanStatus");
     jvtPoolScanStatus->setInterval(PollInterval);
     connect(jvtPoolScanStatus, &QTimer::timeout, this, [this] { jvtPoolScanStatusTimer(); });
+
+    AddCaptions({
+        {"", nullptr, TCaptionRole::Text, "APSearchCaption"},
+        {"actBack", nullptr, TCaptionRole::Text, "APSearchBack"},
+        {"actNext", nullptr, TCaptionRole::Text, "APSearchNext"},
+    });
+    for (const char* text : {"APSearchInfo", "APSearchProgress", "APSearchResult", "APSearchFailed",
+                             "APSearchFailedReason", "APSearchWpa", "APSearchDone"})
+        AddCaption(FormName(), {(QByteArray("lbl") + text).constData(), nullptr, TCaptionRole::Text, text});
+    LocalizeCaptions();
     FormCreate();
 }
 
@@ -224,6 +245,7 @@ int TfrmAPSearchDlg::Wscp() const
 void TfrmAPSearchDlg::DoBeforeShow()
 {
     TfrmBaseDlg::DoBeforeShow();
+    m_Headers->Refresh();
     // A poll left from the last opening must not move this one.
     jvtPoolScanStatus->stop();
     m_Binder->Revert();

@@ -14,6 +14,7 @@ class QStackedWidget;
 class QTableView;
 class QTimer;
 class TFieldBinder;
+class THeaderCaptions;
 class TMemDataModel;
 class TdmMain;
 class TdmStatusAndDebug;
@@ -81,6 +82,7 @@ private:
     TFieldBinder* m_Binder = nullptr;
     TMemDataModel* m_VisibleModel = nullptr;
     QSortFilterProxyModel* m_VisibleView = nullptr;
+    THeaderCaptions* m_Headers = nullptr;
     QStackedWidget* lgPages = nullptr;
     QTableView* gtvVisibleAPs = nullptr;
     QLineEdit* dbmeSSID = nullptr;

@@ -25,7 +25,6 @@ std::deque<TfrmBaseDlg::TModalScript> g_ModalScripts;
 TfrmBaseDlg::TfrmBaseDlg(TMainWindowModes* mainWindow, QWidget* parent)
     : QDialog(parent), TfrmBase(this), m_MainWindow(mainWindow)
 {
-    TLanguageManager::Instance().RegisterConstants({{"DialogClose", "Bezárás"}});
     resize(500, 250);
 
     lcBaseDlg = new QVBoxLayout(this);
@@ -45,12 +44,14 @@ TfrmBaseDlg::TfrmBaseDlg(TMainWindowModes* mainWindow, QWidget* parent)
     lcBaseDlg->addWidget(liSeparator);
     lcBaseDlg->addWidget(lgDialogButtons);
 
-    actClose = NewAction("actClose", LangText("DialogClose"), [this] { actCloseExecute(); });
+    actClose = NewAction("actClose", QString(), [this] { actCloseExecute(); });
     btnClose = new QPushButton(this);
     btnClose->setObjectName("btnClose");
     btnClose->setAutoDefault(false);
     BindButton(btnClose, actClose);
     buttons->addWidget(btnClose);
+    AddCaptions({{"actClose", "Bezárás", TCaptionRole::Text, "DialogClose"}});
+    LocalizeCaptions();
 }
 
 TfrmBaseDlg::~TfrmBaseDlg() = default;
@@ -114,6 +115,14 @@ QLabel* TfrmBaseDlg::NewImage(QWidget* parent, const char* name, QStyle::Standar
     return image;
 }
 
+QLabel* TfrmBaseDlg::NewBuddyLabel(QWidget* buddy)
+{
+    auto* label = new QLabel(buddy->parentWidget());
+    label->setTextFormat(Qt::PlainText);
+    label->setBuddy(buddy);
+    return label;
+}
+
 QLabel* TfrmBaseDlg::NewMessageLabel(QWidget* parent, bool wordWrap)
 {
     auto* label = new QLabel(parent);
@@ -149,6 +158,14 @@ void TfrmBaseDlg::ClearModalScripts()
     g_ModalScripts.clear();
 }
 
+void TfrmBaseDlg::LocalizeCaptions()
+{
+    const QStringList missing = m_Captions.Apply(this);
+    if (!missing.isEmpty())
+        LogLine(ltError, "LocalizeCaptions (" + FormName() + ")", "No caption for: " + missing.join(", "));
+    InitLayoutGroups(this);
+}
+
 void TfrmBaseDlg::DoBeforeShow()
 {
     m_CancelOnClose = true;
@@ -164,6 +181,7 @@ int TfrmBaseDlg::ShowModal(QWidget* popupParent)
     if (owner && owner != this && owner != parentWidget())
         setParent(owner, windowFlags());
 
+    LocalizeCaptions();
     DoBeforeShow();
 
     // Only the outermost dialog switches the main window off and on; the mode it comes back in is
@@ -243,7 +261,7 @@ void TfrmBaseDlg::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
-        InitLayoutGroups(this);
+        LocalizeCaptions();
 }
 
 void TfrmBaseDlg::actCloseExecute()

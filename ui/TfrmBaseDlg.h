@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/TFormCaptions.h"
 #include "ui/TfrmBase.h"
 #include "ui/Types.h"
 
@@ -47,6 +48,12 @@ public:
     QAction* CloseAction() const { return actClose; }
     QPushButton* CloseButton() const { return btnClose; }
 
+    // The dialog's captions (title, labels, buttons, groups, tips) by language constant.
+    const TFormCaptions& Captions() const { return m_Captions; }
+    // Sets every caption in the active language; ShowModal runs it before each show, so a dialog
+    // made once follows a language chosen later.
+    void LocalizeCaptions();
+
     // Number of modal dialogs open now.
     static int ModalDepth();
 
@@ -68,6 +75,15 @@ protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
+    // Adds captions of the dialog; their constants are made from section (default: the dialog's
+    // object name) where the table names none.
+    void AddCaptions(std::initializer_list<TCaptionDef> captions) { m_Captions.Add(FormName(), captions); }
+    void AddCaptions(const QString& section, std::initializer_list<TCaptionDef> captions)
+    {
+        m_Captions.Add(section, captions);
+    }
+    void AddCaption(const QString& section, const TCaptionDef& caption) { m_Captions.Add(section, caption); }
+
     // Puts a button into the button row, before the close button.
     void AddButton(QPushButton* button);
     // A dialog action named name: its handler runs with any error caught and logged under
@@ -80,6 +96,8 @@ protected:
     static void BindButton(QPushButton* button, QAction* action);
     // A picture of the style's standard icons, without focus.
     static QLabel* NewImage(QWidget* parent, const char* name, QStyle::StandardPixmap pixmap);
+    // An empty label that names buddy (its caption comes from the dialog's captions).
+    static QLabel* NewBuddyLabel(QWidget* buddy);
     // The label of a dialog's message: plain text, as texts may come from the module or from files.
     static QLabel* NewMessageLabel(QWidget* parent, bool wordWrap);
 
@@ -98,6 +116,7 @@ protected:
 private:
     void FormShow();
 
+    TFormCaptions m_Captions;
     TMainWindowModes* const m_MainWindow;
     bool m_RunModalScript = false;
 };

@@ -53,7 +53,6 @@ TfrmChangePasswordDlg::TfrmChangePasswordDlg(TMainWindowModes* mainWindow, QWidg
 {
     RegisterTexts();
     setObjectName("frmChangePasswordDlg");
-    setWindowTitle(LangText("AdminPasswordChange"));
     resize(420, 200);
 
     auto* layout = new QVBoxLayout(lgDialogData);
@@ -72,11 +71,10 @@ TfrmChangePasswordDlg::TfrmChangePasswordDlg(TMainWindowModes* mainWindow, QWidg
     meCurrentPassword = newEdit("meCurrentPassword", TReservedSet::ConnectionPassword);
     meNewPassword1 = newEdit("meNewPassword1", TReservedSet::Name);
     meNewPassword2 = newEdit("meNewPassword2", TReservedSet::Name);
-    form->addRow(LangText("CurrentPasswordLabel"), meCurrentPassword);
-    form->addRow(LangText("NewPassword1Label"), meNewPassword1);
-    form->addRow(LangText("NewPassword2Label"), meNewPassword2);
+    for (QLineEdit* edit : {meCurrentPassword, meNewPassword1, meNewPassword2})
+        form->addRow(NewBuddyLabel(edit), edit);
     layout->addLayout(form);
-    lblProhibitedPasswordChars = new QLabel(LangText("ProhibitedPasswordChars"), lgDialogData);
+    lblProhibitedPasswordChars = new QLabel(lgDialogData);
     lblProhibitedPasswordChars->setObjectName("lblProhibitedPasswordChars");
     lblProhibitedPasswordChars->setTextFormat(Qt::PlainText);
     layout->addWidget(lblProhibitedPasswordChars);
@@ -86,6 +84,15 @@ TfrmChangePasswordDlg::TfrmChangePasswordDlg(TMainWindowModes* mainWindow, QWidg
     jvtOperation->setObjectName("jvtOperation");
     jvtOperation->setInterval(OperationInterval);
     connect(jvtOperation, &QTimer::timeout, this, [this] { jvtOperationTimer(); });
+    // The window's title follows the level of the password to change.
+    AddCaptions({
+        {"", nullptr, TCaptionRole::Text, "AdminPasswordChange"},
+        {"meCurrentPassword", nullptr, TCaptionRole::Text, "CurrentPasswordLabel"},
+        {"meNewPassword1", nullptr, TCaptionRole::Text, "NewPassword1Label"},
+        {"meNewPassword2", nullptr, TCaptionRole::Text, "NewPassword2Label"},
+        {"lblProhibitedPasswordChars", nullptr, TCaptionRole::Text, "ProhibitedPasswordChars"},
+    });
+    LocalizeCaptions();
     FormCreate();
 }
 

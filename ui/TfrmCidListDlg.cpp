@@ -4,6 +4,7 @@
 #include "platform/TLanguageManager.h"
 #include "platform/TMemDataModel.h"
 #include "ui/TGridFilterRow.h"
+#include "ui/THeaderCaptions.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -23,8 +24,8 @@ void TfrmCidListDlg::RegisterTexts()
     TLanguageManager::Instance().RegisterConstants({
         {"NoDataToDisplayInfoText", "Nincs megjelenítendő adat"},
         {"FilterRowText", "Kattintson ide szűrőfeltétel megadáshoz!"},
-        {"DialogCancel", "Mégse"},
-        {"DialogOk", "Rendben"},
+        {"frmCidListDlg.gtvCidListCAPTION.Caption", "Megnevezés"},
+        {"frmCidListDlg.gtvCidListCODE.Caption", "Kód"},
     });
 }
 
@@ -34,8 +35,6 @@ TfrmCidListDlg::TfrmCidListDlg(TMainWindowModes* mainWindow, QWidget* parent) : 
         throw std::logic_error("the main data module does not exist");
     RegisterTexts();
     setObjectName("frmCidListDlg");
-    setWindowTitle("Eseménykód-kereső");
-    actClose->setText(LangText("DialogCancel"));
     resize(600, 450);
 
     TMemData& list = dmMain->mdCidList;
@@ -55,7 +54,11 @@ TfrmCidListDlg::TfrmCidListDlg(TMainWindowModes* mainWindow, QWidget* parent) : 
 
     gridCidList = new QTableView(lgDialogData);
     gridCidList->setObjectName("gridCidList");
-    gridCidList->setModel(m_Proxy);
+    m_Headers = new THeaderCaptions(this);
+    m_Headers->setSourceModel(m_Proxy);
+    m_Headers->SetCaption("CAPTION", "frmCidListDlg.gtvCidListCAPTION.Caption");
+    m_Headers->SetCaption("CODE", "frmCidListDlg.gtvCidListCODE.Caption");
+    gridCidList->setModel(m_Headers);
     gridCidList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gridCidList->setSelectionBehavior(QAbstractItemView::SelectRows);
     gridCidList->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -80,9 +83,15 @@ TfrmCidListDlg::TfrmCidListDlg(TMainWindowModes* mainWindow, QWidget* parent) : 
     connect(m_Proxy, &QAbstractItemModel::modelReset, this, &TfrmCidListDlg::UpdateNoData);
     connect(m_Proxy, &QAbstractItemModel::layoutChanged, this, &TfrmCidListDlg::UpdateNoData);
 
-    actOk = NewAction("actOk", LangText("DialogOk"), [this] { actOkExecute(); });
+    actOk = NewAction("actOk", QString(), [this] { actOkExecute(); });
     btnOK = AddActionButton("btnOK", actOk, true);
     connect(gridCidList, &QAbstractItemView::doubleClicked, actOk, &QAction::trigger);
+    AddCaptions({
+        {"", "Eseménykód-kereső"},
+        {"actOk", "Rendben", TCaptionRole::Text, "DialogOk"},
+        {"actClose", "Mégse", TCaptionRole::Text, "DialogCancel"},
+    });
+    LocalizeCaptions();
 
     FormCreate();
 }
@@ -132,6 +141,7 @@ void TfrmCidListDlg::DoBeforeShow()
     gridCidList->setCurrentIndex(QModelIndex());
     lblNoData->setText(LangText("NoDataToDisplayInfoText"));
     m_FilterRow->SetHint(LangText("FilterRowText"));
+    m_Headers->Refresh();
     UpdateNoData();
 }
 

@@ -9,6 +9,7 @@ class QLabel;
 class QTableView;
 class TGridFilterProxy;
 class TGridFilterRow;
+class THeaderCaptions;
 class TMemDataModel;
 
 // The Contact ID code picker ("Eseménykód-kereső"): the main data module's code list, narrowed to
@@ -51,6 +52,7 @@ private:
     QString m_SelectedCidCode;
     TMemDataModel* m_Model = nullptr;
     TGridFilterProxy* m_Proxy = nullptr;
+    THeaderCaptions* m_Headers = nullptr;
     TGridFilterRow* m_FilterRow = nullptr;
     QTableView* gridCidList = nullptr;
     QLabel* lblNoData = nullptr;

@@ -44,6 +44,8 @@ void TfrmDataTrafficCalculatorDlg::RegisterTexts()
         {"TrafficPushes", "Push üzenetek küldése"},
         {"TrafficSummary", "Várható összes adatforgalom"},
         {"TrafficNote", "Az itt megjelenített értékek csak tájékoztató jellengűek."},
+        {"TrafficMonthlyUnit", "MB/hó"},
+        {"UnitPieces", "db"},
     });
 }
 
@@ -52,7 +54,6 @@ TfrmDataTrafficCalculatorDlg::TfrmDataTrafficCalculatorDlg(TMainWindowModes* mai
 {
     RegisterTexts();
     setObjectName("frmDataTrafficCalculatorDlg");
-    setWindowTitle(LangText("TrafficCaption"));
     resize(560, 620);
 
     auto newResult = [this](QWidget* parent, int index) {
@@ -67,49 +68,51 @@ TfrmDataTrafficCalculatorDlg::TfrmDataTrafficCalculatorDlg(TMainWindowModes* mai
         auto* box = new QSpinBox(parent);
         box->setObjectName(name);
         box->setRange(0, MaximumCount);
-        box->setSuffix(" db");
         connect(box, &QSpinBox::valueChanged, this, [this] { CalculateTraffic(); });
         return box;
     };
 
     auto* layout = new QVBoxLayout(lgDialogData);
-    lgIPs = new QGroupBox(LangText("TrafficServers"), lgDialogData);
+    lgIPs = new QGroupBox(lgDialogData);
     lgIPs->setObjectName("lgIPs");
     auto* ips = new QVBoxLayout(lgIPs);
     for (int n = 0; n < 4; ++n)
     {
-        auto* group = new QGroupBox(Numbered("M", n + 1, ""), lgIPs);
+        auto* group = new QGroupBox(lgIPs);
         group->setObjectName(Numbered("lgM", n + 1, ""));
         auto* form = new QFormLayout(group);
         auto* heartbeat = new QLineEdit(group);
         heartbeat->setObjectName(Numbered("ceLfq", n + 1, ""));
         heartbeat->setReadOnly(true);
         m_Heartbeats.at(static_cast<size_t>(n)) = heartbeat;
-        form->addRow(LangText("TrafficHeartbeat"), heartbeat);
-        form->addRow(LangText("TrafficExpected"), newResult(group, n));
+        form->addRow(NewBuddyLabel(heartbeat), heartbeat);
+        QLineEdit* result = newResult(group, n);
+        form->addRow(NewBuddyLabel(result), result);
         m_Channels.at(static_cast<size_t>(n)) = group;
         ips->addWidget(group);
     }
     layout->addWidget(lgIPs);
 
-    lgSignals = new QGroupBox(LangText("TrafficSignalsGroup"), lgDialogData);
+    lgSignals = new QGroupBox(lgDialogData);
     lgSignals->setObjectName("lgSignals");
     auto* signalForm = new QFormLayout(lgSignals);
     ceSignals = newCounter(lgSignals, "ceSignals");
     ceEmails = newCounter(lgSignals, "ceEmails");
     cePushes = newCounter(lgSignals, "cePushes");
-    signalForm->addRow(LangText("TrafficSignals"), ceSignals);
-    signalForm->addRow(LangText("TrafficExpected"), newResult(lgSignals, 4));
-    signalForm->addRow(LangText("TrafficEmails"), ceEmails);
-    signalForm->addRow(LangText("TrafficExpected"), newResult(lgSignals, 5));
-    signalForm->addRow(LangText("TrafficPushes"), cePushes);
-    signalForm->addRow(LangText("TrafficExpected"), newResult(lgSignals, 6));
+    for (int n = 0; n < 3; ++n)
+    {
+        QSpinBox* counter = n == 0 ? ceSignals : n == 1 ? ceEmails : cePushes;
+        signalForm->addRow(NewBuddyLabel(counter), counter);
+        QLineEdit* result = newResult(lgSignals, 4 + n);
+        signalForm->addRow(NewBuddyLabel(result), result);
+    }
     layout->addWidget(lgSignals);
 
-    lgVornapi = new QGroupBox(QStringLiteral("VORNAPI"), lgDialogData);
+    lgVornapi = new QGroupBox(lgDialogData);
     lgVornapi->setObjectName("lgVornapi");
     auto* cloudForm = new QFormLayout(lgVornapi);
-    cloudForm->addRow(LangText("TrafficExpected"), newResult(lgVornapi, 7));
+    QLineEdit* cloudResult = newResult(lgVornapi, 7);
+    cloudForm->addRow(NewBuddyLabel(cloudResult), cloudResult);
     layout->addWidget(lgVornapi);
 
     auto* summaryForm = new QFormLayout;
@@ -117,12 +120,40 @@ TfrmDataTrafficCalculatorDlg::TfrmDataTrafficCalculatorDlg(TMainWindowModes* mai
     ceDataCountSummary->setObjectName("ceDataCountSummary");
     ceDataCountSummary->setReadOnly(true);
     ceDataCountSummary->setAlignment(Qt::AlignRight);
-    summaryForm->addRow(LangText("TrafficSummary"), ceDataCountSummary);
+    summaryForm->addRow(NewBuddyLabel(ceDataCountSummary), ceDataCountSummary);
     layout->addLayout(summaryForm);
-    auto* note = new QLabel(LangText("TrafficNote"), lgDialogData);
+    auto* note = new QLabel(lgDialogData);
+    note->setObjectName("lblTrafficNote");
     note->setWordWrap(true);
     layout->addWidget(note);
     layout->addStretch(1);
+
+    AddCaptions({
+        {"", nullptr, TCaptionRole::Text, "TrafficCaption"},
+        {"lgIPs", nullptr, TCaptionRole::Text, "TrafficServers"},
+        {"lgSignals", nullptr, TCaptionRole::Text, "TrafficSignalsGroup"},
+        {"ceSignals", nullptr, TCaptionRole::Text, "TrafficSignals"},
+        {"ceEmails", nullptr, TCaptionRole::Text, "TrafficEmails"},
+        {"cePushes", nullptr, TCaptionRole::Text, "TrafficPushes"},
+        {"ceSignals", nullptr, TCaptionRole::Suffix, "UnitPieces"},
+        {"ceEmails", nullptr, TCaptionRole::Suffix, "UnitPieces"},
+        {"cePushes", nullptr, TCaptionRole::Suffix, "UnitPieces"},
+        {"ceDataCountSummary", nullptr, TCaptionRole::Text, "TrafficSummary"},
+        {"lblTrafficNote", nullptr, TCaptionRole::Text, "TrafficNote"},
+        // The channels and the cloud service by their names.
+        {"lgM1", "M1"},
+        {"lgM2", "M2"},
+        {"lgM3", "M3"},
+        {"lgM4", "M4"},
+        {"lgVornapi", "VORNAPI"},
+    });
+    for (int n = 1; n <= 4; ++n)
+        AddCaption(FormName(),
+                   {Numbered("ceLfq", n, "").toLatin1().constData(), nullptr, TCaptionRole::Text, "TrafficHeartbeat"});
+    for (int n = 1; n <= 8; ++n)
+        AddCaption(FormName(), {Numbered("ceDataCount", n, "").toLatin1().constData(), nullptr, TCaptionRole::Text,
+                                "TrafficExpected"});
+    LocalizeCaptions();
     FormCreate();
 }
 
@@ -163,7 +194,7 @@ TTrafficResult TfrmDataTrafficCalculatorDlg::CalculateTraffic(const TTrafficInpu
 
 QString TfrmDataTrafficCalculatorDlg::FormatMegabytes(long double value) const
 {
-    return m_Dm.FormatSettings().toString(static_cast<double>(value), 'f', 2) + QStringLiteral(" MB/hó");
+    return m_Dm.FormatSettings().toString(static_cast<double>(value), 'f', 2) + ' ' + LangText("TrafficMonthlyUnit");
 }
 
 QString TfrmDataTrafficCalculatorDlg::Property(const QString& name) const

@@ -56,8 +56,6 @@ void TfrmEventDlgBase::RegisterTexts()
         {"Output2Parameters", "2. Relé működés paraméterek"},
         {"OutputMode", "Relé működés"},
         {"OutputParameters", "Relé működés paraméterek"},
-        {"DialogCancel", "Mégse"},
-        {"DialogOk", "Rendben"},
     });
 }
 
@@ -70,8 +68,6 @@ TfrmEventDlgBase::TfrmEventDlgBase(const TEventDlgTraits& traits, TdmEventTable&
     RegisterTexts();
     TfrmBase::RegisterTexts();
     setObjectName(traits.ObjectName);
-    setWindowTitle(traits.Caption);
-    actClose->setText(LangText("DialogCancel"));
     m_Binder = new TFieldBinder(this);
     // An entry its validator refused is not stored.
     m_Binder->SetGate([this](QWidget* editor) {
@@ -80,8 +76,8 @@ TfrmEventDlgBase::TfrmEventDlgBase(const TEventDlgTraits& traits, TdmEventTable&
         auto* line = qobject_cast<QLineEdit*>(editor);
         return !line || !EditRejected(line);
     });
-    actOK = NewAction("actOK", LangText("DialogOk"), [this] { actOKExecute(); });
-    actCidList = NewAction("actCidList", "...", [this] { actCidListExecute(); });
+    actOK = NewAction("actOK", QString(), [this] { actOKExecute(); });
+    actCidList = NewAction("actCidList", QStringLiteral("..."), [this] { actCidListExecute(); });
     btnOk = new QPushButton(this);
     btnOk->setObjectName("btnOk");
     btnOk->setDefault(true);
@@ -132,14 +128,15 @@ TCheckListCombo* TfrmEventDlgBase::NewCheckList(QWidget* parent, const QString& 
 
 namespace
 {
-// A captioned editor as one item that can be shown and hidden.
-QWidget* Item(QWidget* parent, const QString& name, const QString& caption, QWidget* editor)
+// A captioned editor as one item that can be shown and hidden; the label names the editor.
+QWidget* Item(QWidget* parent, const QString& name, QWidget* editor)
 {
     auto* item = new QWidget(parent);
     item->setObjectName(name);
     auto* layout = new QHBoxLayout(item);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QLabel(caption, item);
+    auto* label = new QLabel(item);
+    label->setBuddy(editor);
     label->setMinimumWidth(110);
     layout->addWidget(label);
     editor->setParent(item);
@@ -154,21 +151,21 @@ void TfrmEventDlgBase::CreateEditors()
     data->setContentsMargins(0, 0, 0, 0);
 
     // The event: name, trigger, qualifier.
-    lgEvent = new QGroupBox(" Esemény ", lgDialogData);
+    lgEvent = new QGroupBox(lgDialogData);
     lgEvent->setObjectName("lgEvent");
     auto* event = new QGridLayout(lgEvent);
     dbmeName = NewLineEdit(lgEvent, "dbmeName", "NAME");
     dbmeName->setValidator(TextRules::NewTextValidator(dbmeName, TReservedSet::Name));
-    event->addWidget(new QLabel("Név", lgEvent), 0, 0);
+    event->addWidget(NewBuddyLabel(dbmeName), 0, 0);
     event->addWidget(dbmeName, 0, 1);
     CreateTrigger(event, 1);
     dblcType = NewLookup(lgEvent, "dblcType", "CTYPE", &QualifierList(), "ID", "CAPTION");
-    event->addWidget(new QLabel("Típus", lgEvent), 2, 0);
+    event->addWidget(NewBuddyLabel(dblcType), 2, 0);
     event->addWidget(dblcType, 2, 1);
     data->addWidget(lgEvent);
 
     // Monitoring: scheme, code, zone, partition and the picker.
-    lgMonitoring = new QGroupBox(" Távfelügyelet ", lgDialogData);
+    lgMonitoring = new QGroupBox(lgDialogData);
     lgMonitoring->setObjectName("lgMonitoring");
     auto* monitoring = new QGridLayout(lgMonitoring);
     dblcShema = NewLookup(lgMonitoring, "dblcShema", "SNAME", dmShemas ? &dmShemas->mdShemas : nullptr, "NAME", "NAME");
@@ -184,19 +181,19 @@ void TfrmEventDlgBase::CreateEditors()
     btnCidList = new QPushButton(lgMonitoring);
     btnCidList->setObjectName("btnCidList");
     BindButton(btnCidList, actCidList);
-    monitoring->addWidget(new QLabel("Értesítési sablon", lgMonitoring), 0, 0);
+    monitoring->addWidget(NewBuddyLabel(dblcShema), 0, 0);
     monitoring->addWidget(dblcShema, 0, 1, 1, 3);
-    monitoring->addWidget(new QLabel("Kód", lgMonitoring), 1, 0);
+    monitoring->addWidget(NewBuddyLabel(dbmeCode), 1, 0);
     monitoring->addWidget(dbmeCode, 1, 1);
     monitoring->addWidget(btnCidList, 1, 2);
-    monitoring->addWidget(new QLabel("Zóna", lgMonitoring), 2, 0);
+    monitoring->addWidget(NewBuddyLabel(dbmeZone), 2, 0);
     monitoring->addWidget(dbmeZone, 2, 1);
-    monitoring->addWidget(new QLabel("Partíció", lgMonitoring), 3, 0);
+    monitoring->addWidget(NewBuddyLabel(dbmePartition), 3, 0);
     monitoring->addWidget(dbmePartition, 3, 1);
     data->addWidget(lgMonitoring);
 
     // The outputs: two relays, each a mode word and its program.
-    lgOutputs = new QGroupBox(" Kimenet ", lgDialogData);
+    lgOutputs = new QGroupBox(lgDialogData);
     lgOutputs->setObjectName("lgOutputs");
     auto* outputs = new QVBoxLayout(lgOutputs);
     for (int relay = 1; relay <= 2; ++relay)
@@ -209,12 +206,14 @@ void TfrmEventDlgBase::CreateEditors()
             NewLookup(group, "dblcRP" + n + "Display", "RP" + n + ".DISPLAY", &dmMain->mdRpTypes, "ID", "CAPTION");
         QLineEdit* program = NewLineEdit(group, "dbbeRp" + n, "RP" + n);
         program->setReadOnly(true);
-        auto* button = new QPushButton("Beállítás", group);
+        auto* button = new QPushButton(group);
         button->setObjectName("btnRp" + n);
         auto* modeLabel = new QLabel(group);
         modeLabel->setObjectName("lblRP" + n + "Display");
+        modeLabel->setBuddy(mode);
         auto* programLabel = new QLabel(group);
         programLabel->setObjectName("lblRp" + n);
+        programLabel->setBuddy(program);
         grid->addWidget(modeLabel, 0, 0);
         grid->addWidget(mode, 0, 1, 1, 2);
         grid->addWidget(programLabel, 1, 0);
@@ -240,7 +239,7 @@ void TfrmEventDlgBase::CreateEditors()
     data->addWidget(lgOutputs);
 
     // Messages: the recipient lists, the text, the camera and the push condition.
-    lgMessages = new QGroupBox(" Pro ", lgDialogData);
+    lgMessages = new QGroupBox(lgDialogData);
     lgMessages->setObjectName("lgMessages");
     auto* messages = new QVBoxLayout(lgMessages);
     ccbbSMS = NewCheckList(lgMessages, "ccbbSMS");
@@ -249,13 +248,12 @@ void TfrmEventDlgBase::CreateEditors()
     dbmeMessage = NewLineEdit(lgMessages, "dbmeMessage", "MSG");
     dbmeMessage->setValidator(TextRules::NewTextValidator(dbmeMessage, TReservedSet::Message));
     dblcCam = NewLookup(lgMessages, "dblcCam", "CAM", dmInputs ? &dmInputs->mdIpCam : nullptr, "INDEX", "CAPTION");
-    liSMS = Item(lgMessages, "liSMS", "SMS", ccbbSMS);
-    liEmail = Item(lgMessages, "liEmail", "E-mail", ccbbEmail);
-    liPush = Item(lgMessages, "liPush", "Push", ccbbPush);
-    liMessage = Item(lgMessages, "liMessage", "Üzenet", dbmeMessage);
-    liCam = Item(lgMessages, "liCam", "Kamera", dblcCam);
-    lblAppidWarning = new QLabel(
-        "A push üzenetek kiküldésének feltétele, hogy a mobil alkalmazást regisztrálja a modulhoz.", lgMessages);
+    liSMS = Item(lgMessages, "liSMS", ccbbSMS);
+    liEmail = Item(lgMessages, "liEmail", ccbbEmail);
+    liPush = Item(lgMessages, "liPush", ccbbPush);
+    liMessage = Item(lgMessages, "liMessage", dbmeMessage);
+    liCam = Item(lgMessages, "liCam", dblcCam);
+    lblAppidWarning = new QLabel(lgMessages);
     lblAppidWarning->setObjectName("lblAppidWarning");
     lblAppidWarning->setWordWrap(true);
     QFont bold = lblAppidWarning->font();
@@ -268,16 +266,17 @@ void TfrmEventDlgBase::CreateEditors()
         editor->setFixedWidth(RecipientListWidth);
     data->addWidget(lgMessages);
 
-    lgVoiceGroup = new QGroupBox(" Hanghívás ", lgDialogData);
+    lgVoiceGroup = new QGroupBox(lgDialogData);
     lgVoiceGroup->setObjectName("lgVoiceGroup");
     auto* voice = new QVBoxLayout(lgVoiceGroup);
     ccbbVoiceCall = NewCheckList(lgVoiceGroup, "ccbbVoiceCall");
     dblcVoiceIndex = NewLookup(lgVoiceGroup, "dblcVoiceIndex", "VI", &dmMain->mdVoiceCaptions, "NAME", "CAPTION");
-    voice->addWidget(Item(lgVoiceGroup, "liVoiceCall", "Hanghívás", ccbbVoiceCall));
-    voice->addWidget(Item(lgVoiceGroup, "liVoiceIndex", "Hang", dblcVoiceIndex));
+    voice->addWidget(Item(lgVoiceGroup, "liVoiceCall", ccbbVoiceCall));
+    voice->addWidget(Item(lgVoiceGroup, "liVoiceIndex", dblcVoiceIndex));
     data->addWidget(lgVoiceGroup);
 
     CreateOwnGroups(data);
+    AddEventCaptions();
 
     const std::pair<TCheckListCombo*, const char*> recipients[] = {
         {ccbbSMS, "S"}, {ccbbVoiceCall, "T"}, {ccbbEmail, "E"}, {ccbbPush, "P"}};
@@ -286,9 +285,50 @@ void TfrmEventDlgBase::CreateEditors()
                 [this, list, prefix = QString(prefix)] { RecipientsChanged(list, prefix); });
 }
 
+void TfrmEventDlgBase::AddEventCaptions()
+{
+    // The controls of every event dialog share their captions.
+    AddCaptions("EventDlg", {
+                                {"actOK", "Rendben", TCaptionRole::Text, "DialogOk"},
+                                {"actClose", "Mégse", TCaptionRole::Text, "DialogCancel"},
+                                {"actCidList", "Eseménykód kiválasztása", TCaptionRole::Tip},
+                                {"lgEvent", " Esemény "},
+                                {"dbmeName", "Név"},
+                                {"dblcType", "Típus"},
+                                {"lgMonitoring", " Távfelügyelet "},
+                                {"dblcShema", "Értesítési sablon"},
+                                {"dbmeCode", "Kód"},
+                                {"dbmeZone", "Zóna"},
+                                {"dbmePartition", "Partíció"},
+                                {"lgOutputs", " Kimenet "},
+                                {"btnRp1", "Beállítás"},
+                                {"btnRp2", "Beállítás", TCaptionRole::Text, "EventDlg.btnRp1.Caption"},
+                                {"lgMessages", " Pro "},
+                                {"ccbbSMS", "SMS"},
+                                {"ccbbEmail", "E-mail"},
+                                {"ccbbPush", "Push"},
+                                {"dbmeMessage", "Üzenet"},
+                                {"dblcCam", "Kamera"},
+                                {"lblAppidWarning", "A push üzenetek kiküldésének feltétele, hogy a mobil "
+                                                    "alkalmazást regisztrálja a modulhoz."},
+                                {"lgVoiceGroup", " Hanghívás "},
+                                {"ccbbVoiceCall", "Hanghívás"},
+                                {"dblcVoiceIndex", "Hang"},
+                            });
+    // The relay labels follow the module's relay count (DoBeforeShow); these are the one-relay texts.
+    AddCaptions("EventDlg", {
+                                {"lblRP1Display", nullptr, TCaptionRole::Text, "OutputMode"},
+                                {"lblRp1", nullptr, TCaptionRole::Text, "OutputParameters"},
+                                {"lblRP2Display", nullptr, TCaptionRole::Text, "OutputMode"},
+                                {"lblRp2", nullptr, TCaptionRole::Text, "OutputParameters"},
+                            });
+    AddCaptions({{"", m_Traits.Caption}});
+}
+
 void TfrmEventDlgBase::DoAfterCreated()
 {
     CreateEditors();
+    LocalizeCaptions();
     FormCreate();
     // The editors follow the row the opener appended, cloned or chose.
     m_Binder->FollowCurrentRow(m_Table);

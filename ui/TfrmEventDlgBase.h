@@ -172,6 +172,7 @@ protected:
 
 private:
     void CreateEditors();
+    void AddEventCaptions();
     void UpdateRelayButtons();
     void RecipientsChanged(TCheckListCombo* list, const QString& prefix);
 };

@@ -69,7 +69,6 @@ TfrmGenerateQrCodeDlg::TfrmGenerateQrCodeDlg(TMainWindowModes* mainWindow, TdmMa
 {
     RegisterTexts();
     setObjectName("frmGenerateQrCodeDlg");
-    setWindowTitle(LangText("QrCodeCaption"));
     resize(420, 520);
 
     auto* layout = new QVBoxLayout(lgDialogData);
@@ -80,8 +79,8 @@ TfrmGenerateQrCodeDlg::TfrmGenerateQrCodeDlg(TMainWindowModes* mainWindow, TdmMa
     lcAppid = new TLookupCombo(lgDialogData);
     lcAppid->setObjectName("lcAppid");
     lcAppid->SetLookup(&m_Dm.mdAppids, "ID", "CAPTION");
-    form->addRow(LangText("QrCodeIdentifier"), dbteIdentifier);
-    form->addRow(QStringLiteral("APPID"), lcAppid);
+    form->addRow(NewBuddyLabel(dbteIdentifier), dbteIdentifier);
+    form->addRow(NewBuddyLabel(lcAppid), lcAppid);
     layout->addLayout(form);
     imgQRCode = new QLabel(lgDialogData);
     imgQRCode->setObjectName("imgQRCode");
@@ -97,9 +96,9 @@ TfrmGenerateQrCodeDlg::TfrmGenerateQrCodeDlg(TMainWindowModes* mainWindow, TdmMa
 
     auto newAction = [this](const char* name, const char* caption, const char* hint,
                             void (TfrmGenerateQrCodeDlg::*execute)()) {
-        auto* action = new QAction(LangText(caption), this);
+        auto* action = new QAction(this);
         action->setObjectName(name);
-        action->setToolTip(LangText(hint));
+        AddCaptions({{name, nullptr, TCaptionRole::Text, caption}, {name, nullptr, TCaptionRole::Tip, hint}});
         action->setEnabled(false);
         alActions.append(action);
         connect(action, &QAction::triggered, this, [this, execute] { (this->*execute)(); });
@@ -118,6 +117,12 @@ TfrmGenerateQrCodeDlg::TfrmGenerateQrCodeDlg(TMainWindowModes* mainWindow, TdmMa
         newAction("actQrCodePrint", "QrCodePrint", "QrCodePrint", &TfrmGenerateQrCodeDlg::actQrCodePrintExecute);
     imgQRCode->addAction(actQrCoseCopyToClipboard);
     imgQRCode->addAction(actQrCodeSaveToFile);
+    AddCaptions({
+        {"", nullptr, TCaptionRole::Text, "QrCodeCaption"},
+        {"dbteIdentifier", nullptr, TCaptionRole::Text, "QrCodeIdentifier"},
+        {"lcAppid", "APPID"},
+    });
+    LocalizeCaptions();
     FormCreate();
 }
 

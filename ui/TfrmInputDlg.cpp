@@ -8,8 +8,12 @@
 #include "ui/TfrmMessageDlg.h"
 
 #include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+
+#include <tuple>
 
 TfrmInputDlg* frmInputDlg = nullptr;
 
@@ -21,32 +25,64 @@ constexpr int MinutesAtMaximum = 10;
 } // namespace
 
 TfrmInputDlg::TfrmInputDlg(TMainWindowModes* mainWindow, TdmMain& main, TdmInputs& inputs, QWidget* parent)
-    : TfrmRecordDlg(mainWindow, "Bemenet", parent), m_Main(main), m_Inputs(inputs)
+    : TfrmRecordDlg(mainWindow, parent), m_Main(main), m_Inputs(inputs)
 {
     RegisterTexts();
     setObjectName("frmInputDlg");
-    actClose->setText(LangText("DialogCancel"));
+    AddCaptions({
+        {"", "Bemenet"},
+        {"actClose", "Mégse", TCaptionRole::Text, "DialogCancel"},
+    });
     TMemData& table = m_Inputs.mdInputs;
+    AddGroup("lgGeneral", "Álatlános");
     dbmeName = NewEdit("dbmeName", "Név", &table, "ID");
     dbmeName->setReadOnly(true);
     dblcPolatity = NewLookup("dblcPolatity", "Polaritás", m_Inputs.mdInputPolarities, "ID", "CAPTION", &table, "POL");
-    auto numberEdit = [this, &table](const char* name, const QString& caption, const char* field, int digits) {
-        QLineEdit* edit = NewEdit(name, caption, &table, field);
+    auto numberEdit = [this, &table](const char* name, const char* field, int digits) {
+        auto* edit = new QLineEdit(lgDialogData);
+        edit->setObjectName(name);
+        m_Binder->Bind(edit, table, field);
         edit->setValidator(
             new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,%1}").arg(digits)), edit));
         return edit;
     };
-    dbceIsen = numberEdit("dbceIsen", "Érzékenység", "ISEN.DISPLAY", 4);
+    // A number with its unit beside it on one row, named by the number's caption.
+    auto unitRow = [this](const char* caption, QWidget* number, QWidget* unit) {
+        auto* row = new QWidget(lgDialogData);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(number, 1);
+        layout->addWidget(unit);
+        AddRow(caption, row, number);
+    };
+    dbceIsen = numberEdit("dbceIsen", "ISEN.DISPLAY", 4);
+    AddRow("Érzékenység", dbceIsen);
     dblcIsenME = NewLookup("dblcIsenME", "ME", m_Main.mdMeasurements, "ID", "NAME", &table, "ISEN.ME");
-    dbceOsen = numberEdit("dbceOsen", "Visszaállás-érzékenység", "OSEN.DISPLAY", 4);
+    dbceOsen = numberEdit("dbceOsen", "OSEN.DISPLAY", 4);
+    AddRow("Visszaállás-érzékenység", dbceOsen);
     dblcOsenME = NewLookup("dblcOsenME", "ME", m_Main.mdMeasurements, "ID", "NAME", &table, "OSEN.ME");
-    dbceEntryDelay = numberEdit("dbceEntryDelay", "Belépési (mp)", "ED", 3);
-    dbceLeaveDelay = numberEdit("dbceLeaveDelay", "Kilépési (mp)", "LD", 3);
-    auto check = [this, &table](TValueCheckBox*& box, const char* name, const QString& caption, const char* field) {
+
+    AddGroup("lgDelays", "Késlelteés");
+    dbceEntryDelay = numberEdit("dbceEntryDelay", "ED", 3);
+    dbceLeaveDelay = numberEdit("dbceLeaveDelay", "LD", 3);
+    for (const auto& [edit, caption, unit] : {std::tuple{dbceEntryDelay, "Belépési", "lblEntryDelayUnit"},
+                                              std::tuple{dbceLeaveDelay, "Kilépési", "lblLeaveDelayUnit"}})
+    {
+        auto* seconds = new QLabel(lgDialogData);
+        seconds->setObjectName(unit);
+        unitRow(caption, edit, seconds);
+    }
+    AddCaptions({
+        {"lblEntryDelayUnit", "mp", TCaptionRole::Text, "UnitSeconds"},
+        {"lblLeaveDelayUnit", "mp", TCaptionRole::Text, "UnitSeconds"},
+    });
+
+    AddGroup("lgProperties", "Tulajdonságok");
+    auto check = [this, &table](TValueCheckBox*& box, const char* name, const char* caption, const char* field) {
         box = new TValueCheckBox(lgDialogData);
         box->setObjectName(name);
-        box->setText(caption);
-        AddRow(QString(), box);
+        AddRow(nullptr, box);
+        AddCaption(FormName(), {name, caption});
         m_Binder->Bind(box, table, field);
     };
     check(dbcbH24, "dbcbH24", "24 órás zóna", "H24");
@@ -67,6 +103,7 @@ TfrmInputDlg::TfrmInputDlg(TMainWindowModes* mainWindow, TdmMain& main, TdmInput
     for (QLineEdit* edit : {dbceEntryDelay, dbceLeaveDelay})
         SetEditValidator(
             edit, [this](TEditValidation& validation) { ValidateCurrencyRange(validation); }, delay);
+    LocalizeCaptions();
     FormCreate();
 }
 
@@ -80,7 +117,6 @@ TfrmInputDlg::~TfrmInputDlg()
 void TfrmInputDlg::RegisterTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
-        {"DialogCancel", "Mégse"},
         {"TimePeriodValidationError1", "Az időszak hossza 100 ezredmásodperc és 10 perc közötti lehet!"},
     });
 }

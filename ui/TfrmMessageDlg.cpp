@@ -60,9 +60,6 @@ void TfrmMessageDlg::RegisterTexts()
         {"Error", "Hiba"},
         {"Warning", "Figyelmeztetés"},
         {"Information", "Információ"},
-        {"Yes", "Igen"},
-        {"No", "Nem"},
-        {"DialogOk", "Rendben"},
     });
 }
 
@@ -70,11 +67,10 @@ TfrmMessageDlg::TfrmMessageDlg(TMainWindowModes* mainWindow, QWidget* parent) : 
 {
     RegisterTexts();
     setObjectName("frmMessageDlg");
-    actClose->setText(LangText("DialogOk"));
 
-    btnYes = new QPushButton(LangText("Yes"), this);
+    btnYes = new QPushButton(this);
     btnYes->setObjectName("btnYes");
-    btnNo = new QPushButton(LangText("No"), this);
+    btnNo = new QPushButton(this);
     btnNo->setObjectName("btnNo");
     for (QPushButton* button : {btnYes, btnNo})
         button->setAutoDefault(false);
@@ -93,6 +89,13 @@ TfrmMessageDlg::TfrmMessageDlg(TMainWindowModes* mainWindow, QWidget* parent) : 
         data->addWidget(image);
     data->addWidget(lblMessage, 1);
 
+    // The window's title is set by the kind of each message.
+    AddCaptions({
+        {"actClose", "Rendben", TCaptionRole::Text, "DialogOk"},
+        {"btnYes", "Igen", TCaptionRole::Text, "Yes"},
+        {"btnNo", "Nem", TCaptionRole::Text, "No"},
+    });
+    LocalizeCaptions();
     FormCreate();
 }
 

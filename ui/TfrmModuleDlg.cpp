@@ -47,9 +47,10 @@ void UpperCaseAsTyped(QLineEdit* edit)
 } // namespace
 
 TfrmModuleDlg::TfrmModuleDlg(TMainWindowModes* mainWindow, TdmModuleManager& manager, QWidget* parent)
-    : TfrmRegistryDlg(mainWindow, manager, "Modul", parent)
+    : TfrmRegistryDlg(mainWindow, manager, parent)
 {
     setObjectName("frmModuleDlg");
+    AddCaptions({{"", "Modul"}});
     TMemData& module = m_Manager.cdsModule;
     m_Servers.AddField("UID", TFieldType::String, 10);
     m_Servers.AddField("NAME", TFieldType::String, 50);
@@ -89,6 +90,7 @@ TfrmModuleDlg::TfrmModuleDlg(TMainWindowModes* mainWindow, TdmModuleManager& man
 
     connect(dblcServer, &TLookupCombo::KeyPicked, this, &TfrmModuleDlg::ServerOrProtocolChanged);
     connect(dblcProtocol, &TLookupCombo::KeyPicked, this, &TfrmModuleDlg::ServerOrProtocolChanged);
+    LocalizeCaptions();
     FormCreate();
 }
 

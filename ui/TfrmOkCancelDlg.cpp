@@ -1,7 +1,6 @@
 #include "ui/TfrmOkCancelDlg.h"
 
 #include "Common/TLogger.h"
-#include "platform/TLanguageManager.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -10,10 +9,13 @@
 
 TfrmOkCancelDlg::TfrmOkCancelDlg(TMainWindowModes* mainWindow, QWidget* parent) : TfrmBaseDlg(mainWindow, parent)
 {
-    TLanguageManager::Instance().RegisterConstants({{"DialogOk", "Rendben"}, {"DialogCancel", "Mégse"}});
-    actOK = NewAction("actOK", LangText("DialogOk"), [this] { actOKExecute(); });
+    actOK = NewAction("actOK", QString(), [this] { actOKExecute(); });
     btnOk = AddActionButton("btnOk", actOK, false);
-    actClose->setText(LangText("DialogCancel"));
+    AddCaptions({
+        {"actOK", "Rendben", TCaptionRole::Text, "DialogOk"},
+        {"actClose", "Mégse", TCaptionRole::Text, "DialogCancel"},
+    });
+    LocalizeCaptions();
 }
 
 TfrmOkCancelDlg::~TfrmOkCancelDlg() = default;

@@ -72,7 +72,6 @@ void TfrmProgressbarDlg::RegisterTexts()
         {"CaptionOfReset", "Törlés"},
         {"CaptionOfDelete", "Törlés"},
         {"CaptionOfInitialize", "Inicializálás"},
-        {"DialogCancel", "Mégse"},
     });
 }
 
@@ -83,7 +82,9 @@ TfrmProgressbarDlg::TfrmProgressbarDlg(TMainWindowModes* mainWindow, TProgressCo
     setObjectName("frmProgressbarDlg");
     setWindowTitle(" ");
     resize(600, height());
-    actClose->setText(LangText("DialogCancel"));
+    // The window's title is set by the operation it shows.
+    AddCaptions({{"actClose", "Mégse", TCaptionRole::Text, "DialogCancel"}});
+    LocalizeCaptions();
 
     auto* data = new QHBoxLayout(lgDialogData);
     auto* images = new QVBoxLayout;
@@ -174,7 +175,11 @@ void TfrmProgressbarDlg::Init(TTransferMode _TranferMode, const QString& _Messag
     if (lockToken != 0)
         UnlockWindow(lockToken);
     else
+    {
+        if (!isVisible())
+            LocalizeCaptions();
         show();
+    }
 }
 
 void TfrmProgressbarDlg::actCloseExecute()

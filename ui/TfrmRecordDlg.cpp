@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -19,15 +20,13 @@
 #include <memory>
 #include <vector>
 
-TfrmRecordDlg::TfrmRecordDlg(TMainWindowModes* mainWindow, const QString& caption, QWidget* parent)
-    : TfrmBaseDlg(mainWindow, parent)
+TfrmRecordDlg::TfrmRecordDlg(TMainWindowModes* mainWindow, QWidget* parent) : TfrmBaseDlg(mainWindow, parent)
 {
     TLanguageManager::Instance().RegisterConstants({
-        {"DialogOk", "Rendben"},
         {"NameIsRequired", "A név megadása kötelező!"},
     });
-    setWindowTitle(caption);
     m_Layout = new QFormLayout(lgDialogData);
+    m_RowLayout = m_Layout;
     m_Binder = new TFieldBinder(this);
     // An entry its check refused is not stored.
     m_Binder->SetGate([this](QWidget* editor) {
@@ -35,8 +34,10 @@ TfrmRecordDlg::TfrmRecordDlg(TMainWindowModes* mainWindow, const QString& captio
         return !m_Releasing && (!line || !EditRejected(line));
     });
 
-    actOK = NewAction("actOK", LangText("DialogOk"), [this] { actOKExecute(); });
+    actOK = NewAction("actOK", QString(), [this] { actOKExecute(); });
     btnOK = AddActionButton("btnOK", actOK, false);
+    AddCaptions({{"actOK", "Rendben", TCaptionRole::Text, "DialogOk"}});
+    LocalizeCaptions();
 }
 
 void TfrmRecordDlg::DoBeforeShow()
@@ -45,20 +46,45 @@ void TfrmRecordDlg::DoBeforeShow()
     m_InitPhase = false;
 }
 
-void TfrmRecordDlg::AddRow(const QString& caption, QWidget* widget)
+void TfrmRecordDlg::AddRow(const char* caption, QWidget* widget, QWidget* buddy)
 {
-    auto* label = new QLabel(caption, lgDialogData);
+    QWidget* named = buddy ? buddy : widget;
+    auto* label = new QLabel(m_RowLayout->parentWidget());
     label->setTextFormat(Qt::PlainText);
-    label->setBuddy(widget);
-    m_Layout->addRow(label, widget);
+    label->setBuddy(named);
+    m_RowLayout->addRow(label, widget);
+    if (caption && *caption)
+        AddCaption(FormName(), {named->objectName().toLatin1().constData(), caption});
+}
+
+QGroupBox* TfrmRecordDlg::AddGroup(const char* name, const char* caption)
+{
+    auto* group = new QGroupBox(lgDialogData);
+    group->setObjectName(name);
+    m_Layout->addRow(group);
+    m_RowLayout = new QFormLayout(group);
+    m_GroupLayouts.append(m_RowLayout);
+    AddCaption(FormName(), {name, caption});
+    return group;
 }
 
 void TfrmRecordDlg::SetRowVisible(QWidget* widget, bool visible)
 {
+    int row = -1;
+    QFormLayout::ItemRole role = QFormLayout::FieldRole;
+    for (QFormLayout* layout : m_GroupLayouts)
+    {
+        layout->getWidgetPosition(widget, &row, &role);
+        if (row >= 0)
+        {
+            layout->setRowVisible(widget, visible);
+            return;
+        }
+    }
     m_Layout->setRowVisible(widget, visible);
 }
 
-QLineEdit* TfrmRecordDlg::NewEdit(const char* name, const QString& caption, TMemData* table, const char* field)
+QLineEdit* TfrmRecordDlg::NewEdit(const char* name, const char* caption, TMemData* table, const char* field)
 {
     auto* edit = new QLineEdit(lgDialogData);
     edit->setObjectName(name);
@@ -72,20 +98,20 @@ QLineEdit* TfrmRecordDlg::NewEdit(const char* name, const QString& caption, TMem
     return edit;
 }
 
-TLookupCombo* TfrmRecordDlg::NewLookup(const char* name, const QString& caption, TMemData& lookup, const char* keyField,
+TLookupCombo* TfrmRecordDlg::NewLookup(const char* name, const char* caption, TMemData& lookup, const char* keyField,
                                        const char* captionField, TMemData* table, const char* field)
 {
     auto* box = new TLookupCombo(lgDialogData);
     box->setObjectName(name);
     box->SetLookup(&lookup, keyField, captionField);
-    if (!caption.isEmpty())
+    if (caption && *caption)
         AddRow(caption, box);
     if (table && field)
         m_Binder->Bind(box, *table, field);
     return box;
 }
 
-QPlainTextEdit* TfrmRecordDlg::NewMemo(const char* name, const QString& caption, TMemData& table, const char* field)
+QPlainTextEdit* TfrmRecordDlg::NewMemo(const char* name, const char* caption, TMemData& table, const char* field)
 {
     auto* memo = new QPlainTextEdit(lgDialogData);
     memo->setObjectName(name);

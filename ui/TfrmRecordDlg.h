@@ -6,6 +6,7 @@
 
 class QAction;
 class QFormLayout;
+class QGroupBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -28,7 +29,7 @@ public:
     void done(int result) override;
 
 protected:
-    TfrmRecordDlg(TMainWindowModes* mainWindow, const QString& caption, QWidget* parent);
+    TfrmRecordDlg(TMainWindowModes* mainWindow, QWidget* parent);
 
     virtual void actOKExecute() = 0;
     // Cancels the pending edit of the dialog's table.
@@ -37,19 +38,22 @@ protected:
     // The base steps; the init phase ends.
     void DoBeforeShow() override;
 
-    // A labelled row of the data area holding widget.
-    void AddRow(const QString& caption, QWidget* widget);
+    // A labelled row of the data area (or of the group added last) holding widget; caption is the
+    // label's built-in text, a caption of the control the label names: buddy, else widget (none: an
+    // empty label).
+    void AddRow(const char* caption, QWidget* widget, QWidget* buddy = nullptr);
+    // A captioned group of the data area; the rows added after it go into it.
+    QGroupBox* AddGroup(const char* name, const char* caption);
     void SetRowVisible(QWidget* widget, bool visible);
     static bool RowVisible(const QWidget* widget) { return !widget->isHidden(); }
     // A one-line editor, bound to field of table when one is given.
-    QLineEdit* NewEdit(const char* name, const QString& caption, TMemData* table = nullptr,
-                       const char* field = nullptr);
+    QLineEdit* NewEdit(const char* name, const char* caption, TMemData* table = nullptr, const char* field = nullptr);
     // A look-up list showing captionField of lookup and holding its keyField, bound to field of
     // table when one is given (stored as soon as the user picks a row). Without a caption it gets
     // no row of its own: the caller places it.
-    TLookupCombo* NewLookup(const char* name, const QString& caption, TMemData& lookup, const char* keyField,
+    TLookupCombo* NewLookup(const char* name, const char* caption, TMemData& lookup, const char* keyField,
                             const char* captionField, TMemData* table = nullptr, const char* field = nullptr);
-    QPlainTextEdit* NewMemo(const char* name, const QString& caption, TMemData& table, const char* field);
+    QPlainTextEdit* NewMemo(const char* name, const char* caption, TMemData& table, const char* field);
     // Every bound editor's entry is stored into its field.
     void CommitEditors();
 
@@ -63,6 +67,8 @@ protected:
 
     TFieldBinder* m_Binder = nullptr;
     QFormLayout* m_Layout = nullptr;
+    QFormLayout* m_RowLayout = nullptr; // where AddRow puts a row: m_Layout or the last group's
+    QList<QFormLayout*> m_GroupLayouts;
     QAction* actOK = nullptr;
     QPushButton* btnOK = nullptr;
     bool m_Releasing = false;

@@ -9,9 +9,8 @@
 
 #include <exception>
 
-TfrmRegistryDlg::TfrmRegistryDlg(TMainWindowModes* mainWindow, TdmModuleManager& manager, const QString& caption,
-                                 QWidget* parent)
-    : TfrmRecordDlg(mainWindow, caption, parent), m_Manager(manager)
+TfrmRegistryDlg::TfrmRegistryDlg(TMainWindowModes* mainWindow, TdmModuleManager& manager, QWidget* parent)
+    : TfrmRecordDlg(mainWindow, parent), m_Manager(manager)
 {
     RegisterTexts();
 }
@@ -38,8 +37,8 @@ void TfrmRegistryDlg::DoBeforeShow()
     m_PasswordEdited = false;
 }
 
-void TfrmRegistryDlg::NewPasswordEdits(QLineEdit*& first, const char* firstName, const QString& firstCaption,
-                                       QLineEdit*& second, const char* secondName, const QString& secondCaption)
+void TfrmRegistryDlg::NewPasswordEdits(QLineEdit*& first, const char* firstName, const char* firstCaption,
+                                       QLineEdit*& second, const char* secondName, const char* secondCaption)
 {
     first = NewEdit(firstName, firstCaption);
     second = NewEdit(secondName, secondCaption);

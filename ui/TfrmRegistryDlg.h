@@ -18,13 +18,13 @@ public:
     static void RegisterTexts();
 
 protected:
-    TfrmRegistryDlg(TMainWindowModes* mainWindow, TdmModuleManager& manager, const QString& caption, QWidget* parent);
+    TfrmRegistryDlg(TMainWindowModes* mainWindow, TdmModuleManager& manager, QWidget* parent);
 
     void DoBeforeShow() override;
 
     // Two editors that echo password characters; an entry typed into either marks the passwords edited.
-    void NewPasswordEdits(QLineEdit*& first, const char* firstName, const QString& firstCaption, QLineEdit*& second,
-                          const char* secondName, const QString& secondCaption);
+    void NewPasswordEdits(QLineEdit*& first, const char* firstName, const char* firstCaption, QLineEdit*& second,
+                          const char* secondName, const char* secondCaption);
     // Runs the registry's post. A failure is logged; a locked file is shown as DatabaseIsLocked, any
     // other failure with its message; the edit stays pending and the result is false.
     bool Save(const std::function<void()>& post);

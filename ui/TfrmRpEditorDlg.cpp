@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 
@@ -43,8 +44,6 @@ void TfrmRpEditorDlg::RegisterTexts()
          "Az második impulzus paramétereinek megadása kötelező, kérem pótolja a hiányzó paramétereket!"},
         {"ThirdSeqRequired",
          "Az harmadik impulzus paramétereinek megadása kötelező, kérem pótolja a hiányzó paramétereket!"},
-        {"DialogCancel", "Mégse"},
-        {"DialogOk", "Rendben"},
     });
 }
 
@@ -54,26 +53,23 @@ TfrmRpEditorDlg::TfrmRpEditorDlg(TMainWindowModes* mainWindow, QWidget* parent) 
         throw std::logic_error("the main data module does not exist");
     RegisterTexts();
     setObjectName("frmRpEditorDlg");
-    setWindowTitle("Relé működés");
-    actClose->setText(LangText("DialogCancel"));
 
     auto* data = new QVBoxLayout(lgDialogData);
     data->setContentsMargins(0, 0, 0, 0);
 
     lgMono = new QGroupBox(lgDialogData);
     lgMono->setObjectName("lgMono");
-    auto* mono = new QHBoxLayout(lgMono);
+    auto* mono = new QGridLayout(lgMono);
     const TTimePair monoPair = NewTimePair(lgMono, "ceMonoValue", "lcMonoValueME");
     ceMonoValue = monoPair.Edit;
     lcMonoValueME = monoPair.Unit;
-    mono->addWidget(ceMonoValue);
-    mono->addWidget(lcMonoValueME);
+    AddTimeRow(mono, 0, monoPair);
     data->addWidget(lgMono);
 
     lgPulse = new QGroupBox(lgDialogData);
     lgPulse->setObjectName("lgPulse");
     auto* pulse = new QVBoxLayout(lgPulse);
-    rgCountOfSeqs = new QGroupBox(" Impulzusok sorozatok száma ", lgPulse);
+    rgCountOfSeqs = new QGroupBox(lgPulse);
     rgCountOfSeqs->setObjectName("rgCountOfSeqs");
     auto* counts = new QHBoxLayout(rgCountOfSeqs);
     m_CountButtons = new QButtonGroup(this);
@@ -87,13 +83,12 @@ TfrmRpEditorDlg::TfrmRpEditorDlg(TMainWindowModes* mainWindow, QWidget* parent) 
     m_CountButtons->button(1)->setChecked(true);
     pulse->addWidget(rgCountOfSeqs);
 
-    const char* captions[] = {" Első impulzus sorozat ", " Második impulzus sorozat ", " Harmadik impulzus sorozat "};
     const char* groupNames[] = {"lgSec1", "lgSeq2", "lgSeq3"};
     for (int seq = 0; seq < RelayProgramText::MaxSequences; ++seq)
     {
         TSequenceEditors& s = m_Seq[seq];
         const QString n = QString::number(seq + 1);
-        s.Group = new QGroupBox(captions[seq], lgPulse);
+        s.Group = new QGroupBox(lgPulse);
         s.Group->setObjectName(groupNames[seq]);
         auto* grid = new QGridLayout(s.Group);
         s.On = NewTimePair(s.Group, "ceOn" + n, "lcOn" + n + "Me");
@@ -102,25 +97,24 @@ TfrmRpEditorDlg::TfrmRpEditorDlg(TMainWindowModes* mainWindow, QWidget* parent) 
         s.Repeat = new QLineEdit(s.Group);
         s.Repeat->setObjectName("ceRepeatCount" + n);
         s.Repeat->setValidator(new QRegularExpressionValidator(QRegularExpression("\\d{0,2}"), s.Repeat));
-        s.Repeat->setPlaceholderText("db");
         int row = 0;
-        for (const auto& [caption, pair] :
-             {std::pair<const char*, const TTimePair*>{"Be", &s.On}, {"Ki", &s.Off}, {"Szünet", &s.Pause}})
-        {
-            grid->addWidget(new QLabel(caption, s.Group), row, 0);
-            grid->addWidget(pair->Edit, row, 1);
-            grid->addWidget(new QLabel("Mértékegység", s.Group), row, 2);
-            grid->addWidget(pair->Unit, row, 3);
-            ++row;
-        }
-        grid->addWidget(new QLabel("Ismétlések száma", s.Group), row, 0);
+        for (const TTimePair* pair : {&s.On, &s.Off, &s.Pause})
+            AddTimeRow(grid, row++, *pair);
+        auto* repeatLabel = new QLabel(s.Group);
+        repeatLabel->setBuddy(s.Repeat);
+        grid->addWidget(repeatLabel, row, 0);
         grid->addWidget(s.Repeat, row, 1);
+        auto* pieces = new QLabel(s.Group);
+        pieces->setObjectName("lblRepeatCount" + n + "Unit");
+        grid->addWidget(pieces, row, 2);
         pulse->addWidget(s.Group);
     }
     data->addWidget(lgPulse);
 
-    actOK = NewAction("actOK", LangText("DialogOk"), [this] { actOKExecute(); });
+    actOK = NewAction("actOK", QString(), [this] { actOKExecute(); });
     btnOk = AddActionButton("btnOk", actOK, true);
+    AddRelayCaptions();
+    LocalizeCaptions();
 
     connect(m_CountButtons, &QButtonGroup::idClicked, this, [this] {
         if (!m_InitPhase)
@@ -144,6 +138,58 @@ TfrmRpEditorDlg::~TfrmRpEditorDlg()
         focused->clearFocus();
     if (frmRpEditorDlg == this)
         frmRpEditorDlg = nullptr;
+}
+
+void TfrmRpEditorDlg::AddRelayCaptions()
+{
+    AddCaptions({
+        {"", "Relé működés"},
+        {"actOK", "Rendben", TCaptionRole::Text, "DialogOk"},
+        {"actClose", "Mégse", TCaptionRole::Text, "DialogCancel"},
+        {"lgMono", " Monostabil működés "},
+        {"ceMonoValue", "Bekapcsolási idő"},
+        {"lcMonoValueME", "Mértékegység", TCaptionRole::Text, "frmRpEditorDlg.lcOn1Me.Caption"},
+        {"rgCountOfSeqs", " Impulzusok sorozatok száma "},
+        {"lgSec1", " Első impulzus sorozat "},
+        {"lgSeq2", " Második impulzus sorozat "},
+        {"lgSeq3", " Harmadik impulzus sorozat "},
+    });
+    // The three sequences show the same captions as the first.
+    for (int seq = 1; seq <= RelayProgramText::MaxSequences; ++seq)
+    {
+        const bool first = seq == 1;
+        const QByteArray n = QByteArray::number(seq);
+        const QByteArray names[] = {
+            "ceOn" + n,    "lcOn" + n + "Me",    "ceOff" + n,         "lcOff" + n + "ME",
+            "cePause" + n, "lcPause" + n + "ME", "ceRepeatCount" + n, "lblRepeatCount" + n + "Unit"};
+        const std::pair<const char*, const char*> captions[] = {
+            {"Be", "frmRpEditorDlg.ceOn1.Caption"},
+            {"Mértékegység", "frmRpEditorDlg.lcOn1Me.Caption"},
+            {"Ki", "frmRpEditorDlg.ceOff1.Caption"},
+            {"Mértékegység", "frmRpEditorDlg.lcOn1Me.Caption"},
+            {"Szünet", "frmRpEditorDlg.cePause1.Caption"},
+            {"Mértékegység", "frmRpEditorDlg.lcOn1Me.Caption"},
+            {"Ismétlések száma", "frmRpEditorDlg.ceRepeatCount1.Caption"},
+            {"db", "UnitPieces"},
+        };
+        for (size_t i = 0; i < std::size(names); ++i)
+            AddCaption(FormName(), {names[i].constData(), first ? captions[i].first : nullptr, TCaptionRole::Text,
+                                    captions[i].second});
+    }
+}
+
+void TfrmRpEditorDlg::AddTimeRow(QGridLayout* grid, int row, const TTimePair& pair)
+{
+    // A time and its unit, each named by the label before it.
+    QWidget* parent = grid->parentWidget();
+    auto* timeLabel = new QLabel(parent);
+    timeLabel->setBuddy(pair.Edit);
+    auto* unitLabel = new QLabel(parent);
+    unitLabel->setBuddy(pair.Unit);
+    grid->addWidget(timeLabel, row, 0);
+    grid->addWidget(pair.Edit, row, 1);
+    grid->addWidget(unitLabel, row, 2);
+    grid->addWidget(pair.Unit, row, 3);
 }
 
 TfrmRpEditorDlg::TTimePair TfrmRpEditorDlg::NewTimePair(QWidget* parent, const QString& editName,

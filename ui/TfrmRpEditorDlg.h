@@ -8,6 +8,7 @@
 #include <array>
 
 class QButtonGroup;
+class QGridLayout;
 class QGroupBox;
 class QLineEdit;
 class QRadioButton;
@@ -78,6 +79,9 @@ private:
     };
 
     TTimePair NewTimePair(QWidget* parent, const QString& editName, const QString& unitName);
+    // A time and its unit list as one row of grid, each named by a label before it.
+    static void AddTimeRow(QGridLayout* grid, int row, const TTimePair& pair);
+    void AddRelayCaptions();
     void ShowMonoValue(const TRelayProgramValue& value);
     void ShowPulseValue(const TRelayProgramValue& value);
     void ShowTime(const TTimePair& pair, qint64 ms);

@@ -28,9 +28,10 @@ void Set(TMemData& table, const char* field, const QVariant& value)
 } // namespace
 
 TfrmServerDlg::TfrmServerDlg(TMainWindowModes* mainWindow, TdmModuleManager& manager, QWidget* parent)
-    : TfrmRegistryDlg(mainWindow, manager, "Szerver/Szolgáltatás", parent)
+    : TfrmRegistryDlg(mainWindow, manager, parent)
 {
     setObjectName("frmServerDlg");
+    AddCaptions({{"", "Szerver/Szolgáltatás"}});
     TMemData& server = m_Manager.cdsServer;
     dbmeName = NewEdit("dbmeName", "Név", &server, "NAME");
     dblcServerType =
@@ -58,6 +59,7 @@ TfrmServerDlg::TfrmServerDlg(TMainWindowModes* mainWindow, TdmModuleManager& man
         if (!m_InitPhase)
             lcServerTypePropertiesChange();
     });
+    LocalizeCaptions();
     FormCreate();
 }
 

@@ -52,7 +52,8 @@ void TfrmServiceEventDlg::CreateTrigger(QGridLayout* grid, int row)
     QWidget* parent = grid->parentWidget();
     dblcEventType = NewLookup(parent, "dblcEventType", "ETYPE", &m_ServiceEvents.mdErrorTypes, "CODE", "CAPTION");
     dblcEventType->setMaxVisibleItems(12);
-    grid->addWidget(new QLabel("Hiba típus", parent), row, 0);
+    grid->addWidget(NewBuddyLabel(dblcEventType), row, 0);
+    AddCaptions({{"dblcEventType", "Hiba típus"}});
     grid->addWidget(dblcEventType, row, 1);
     // Connected after the binding: the data module has set the type's codes when this runs.
     connect(dblcEventType, &TLookupCombo::KeyPicked, this, [this] {
@@ -91,9 +92,7 @@ QLineEdit* TfrmServiceEventDlg::NewParameter(QWidget* parent, const QString& nam
 
 void TfrmServiceEventDlg::CreateOwnGroups(QLayout* data)
 {
-    auto* warning = new QLabel("A szöveg hosszától függően,  akár több SMS-ben is történhet az üzenet kiküldése, ami "
-                               "többletköltséget okozhat!",
-                               lgMessages);
+    auto* warning = new QLabel(lgMessages);
     warning->setObjectName("lbMessageLengthWarning");
     warning->setWordWrap(true);
     QFont bold = warning->font();
@@ -101,14 +100,21 @@ void TfrmServiceEventDlg::CreateOwnGroups(QLayout* data)
     warning->setFont(bold);
     lgMessages->layout()->addWidget(warning);
 
-    lgIncomingCal = new QGroupBox(" Bejövő hívás ", lgDialogData);
+    lgIncomingCal = new QGroupBox(lgDialogData);
     lgIncomingCal->setObjectName("lgIncomingCal");
     auto* incoming = new QGridLayout(lgIncomingCal);
     TLookupCombo* ecm = NewLookup(lgIncomingCal, "dblcEcm", "ECM", &m_ServiceEvents.mdEcmTypes, "ID", "CAPTION");
     ccbbIncomingCall = NewCheckList(lgIncomingCal, "ccbbIncomingCall");
-    incoming->addWidget(new QLabel("Művelet", lgIncomingCal), 0, 0);
+    incoming->addWidget(NewBuddyLabel(ecm), 0, 0);
     incoming->addWidget(ecm, 0, 1);
-    incoming->addWidget(new QLabel("Hívószámok", lgIncomingCal), 1, 0);
+    incoming->addWidget(NewBuddyLabel(ccbbIncomingCall), 1, 0);
+    AddCaptions({
+        {"lbMessageLengthWarning", "A szöveg hosszától függően,  akár több SMS-ben is történhet az üzenet "
+                                   "kiküldése, ami többletköltséget okozhat!"},
+        {"lgIncomingCal", " Bejövő hívás "},
+        {"dblcEcm", "Művelet", TCaptionRole::Text, "EventDlg.dblcEcm.Caption"},
+        {"ccbbIncomingCall", "Hívószámok"},
+    });
     incoming->addWidget(ccbbIncomingCall, 1, 1);
     data->addWidget(lgIncomingCal);
     connect(ccbbIncomingCall, &TCheckListCombo::Changed, this, [this] {
@@ -118,19 +124,22 @@ void TfrmServiceEventDlg::CreateOwnGroups(QLayout* data)
 
     // The module parameters some types carry.
     const auto group = [this, data](const char* name, const char* caption) {
-        auto* box = new QGroupBox(caption, lgDialogData);
+        auto* box = new QGroupBox(lgDialogData);
         box->setObjectName(name);
+        AddCaptions({{name, caption}});
         box->setVisible(false);
         new QGridLayout(box);
         data->addWidget(box);
         return box;
     };
-    const auto add = [](QGroupBox* box, const char* caption, QWidget* editor, const char* unit) {
+    // A parameter: its caption, the editor and its unit (a sign that reads the same in every language).
+    const auto add = [this](QGroupBox* box, const char* caption, QWidget* editor, const char* unit) {
         auto* grid = static_cast<QGridLayout*>(box->layout());
         const int row = grid->rowCount();
-        grid->addWidget(new QLabel(caption, box), row, 0);
+        grid->addWidget(NewBuddyLabel(editor), row, 0);
         grid->addWidget(editor, row, 1);
-        grid->addWidget(new QLabel(unit, box), row, 2);
+        grid->addWidget(new QLabel(QString::fromLatin1(unit), box), row, 2);
+        AddCaptions({{editor->objectName().toLatin1().constData(), caption}});
     };
     const TKeyFilter number = &TfrmBase::FilterNumberKey;
     lgBatteryLow = group("lgBatteryLow", " Feszültség köszöbök ");
@@ -152,7 +161,7 @@ void TfrmServiceEventDlg::CreateOwnGroups(QLayout* data)
     dbceMlcCfgLima2 = NewParameter(lgDataTraffic, "dbceMlcCfgLima2", "MLC:CFG.LIMA2.DISPLAY", 0, 2047, number);
     add(lgDataTraffic, "1. figyelmeztetés", dbceMlcCfgLima1, "MB");
     add(lgDataTraffic, "2. figyelmeztetés", dbceMlcCfgLima2, "MB");
-    add(lgDataTraffic, "Fordulónap", NewParameter(lgDataTraffic, "dbceMlcCfgMda", "MLC:CFG.MDA", 1, 28, number), "");
+    add(lgDataTraffic, "Fordulkónap", NewParameter(lgDataTraffic, "dbceMlcCfgMda", "MLC:CFG.MDA", 1, 28, number), "");
     add(lgDataTraffic, "Kerekítés",
         NewParameter(lgDataTraffic, "dbceMlcCfgTrua1", "MLC:CFG.TRUA.DISPLAY", 0, 1024, number), "KB");
 }

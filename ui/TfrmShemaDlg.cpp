@@ -7,6 +7,7 @@
 #include "ui/TTextRules.h"
 
 #include <QAction>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,11 +24,14 @@ QString Pr(int n, const char* part)
 } // namespace
 
 TfrmShemaDlg::TfrmShemaDlg(TMainWindowModes* mainWindow, TdmMain& main, TdmShemas& shemas, QWidget* parent)
-    : TfrmRecordDlg(mainWindow, "Értesítési sablon", parent), m_Main(main), m_Shemas(shemas)
+    : TfrmRecordDlg(mainWindow, parent), m_Main(main), m_Shemas(shemas)
 {
     RegisterTexts();
     setObjectName("frmShemaDlg");
-    actClose->setText(LangText("DialogCancel"));
+    AddCaptions({
+        {"", "Értesítési sablon"},
+        {"actClose", "Mégse", TCaptionRole::Text, "DialogCancel"},
+    });
     TMemData& table = m_Shemas.mdShemas;
     dbmeName = NewEdit("dbmeName", "Név", &table, "NAME");
     dbmeName->setMaxLength(NameLength);
@@ -42,16 +46,33 @@ TfrmShemaDlg::TfrmShemaDlg(TMainWindowModes* mainWindow, TdmMain& main, TdmShema
         const QByteArray channelName = "dblcChannel" + QByteArray::number(n);
         const QByteArray requiredName = "dblcRequired" + QByteArray::number(n);
         // The two lists of a priority share one row, labelled by its number.
-        TLookupCombo* channel = NewLookup(channelName.constData(), QString(), m_Shemas.mdChannels, "NAME",
+        TLookupCombo* channel = NewLookup(channelName.constData(), nullptr, m_Shemas.mdChannels, "NAME",
                                           "FRIENDLY_NAME", &table, Pr(n, "_CHANNEL").toLatin1().constData());
         channel->setMaxVisibleItems(10);
-        TLookupCombo* required = NewLookup(requiredName.constData(), QString(), m_Shemas.mdChannelTypes, "ID",
-                                           "CAPTION", &table, Pr(n, "_REQUIRED").toLatin1().constData());
-        layout->addWidget(new QLabel("Csatorna", row));
-        layout->addWidget(channel, 1);
-        layout->addWidget(new QLabel(n == 1 || n >= 5 ? "Állapot" : "Állpot", row));
-        layout->addWidget(required, 1);
-        AddRow(QString::number(n) + ".", row);
+        TLookupCombo* required = NewLookup(requiredName.constData(), nullptr, m_Shemas.mdChannelTypes, "ID", "CAPTION",
+                                           &table, Pr(n, "_REQUIRED").toLatin1().constData());
+        // Each list is named by the label before it, also for screen readers. The rows share the
+        // captions of the first, except that the state of rows 2 to 4 reads "Állpot".
+        const bool misspelt = n >= 2 && n <= 4;
+        const TCaptionDef captions[] = {
+            {channelName.constData(), n == 1 ? "Csatorna" : nullptr, TCaptionRole::Text,
+             "frmShemaDlg.dblcChannel1.Caption"},
+            {requiredName.constData(),
+             n == 1   ? "Állapot"
+             : n == 2 ? "Állpot"
+                      : nullptr,
+             TCaptionRole::Text, misspelt ? "frmShemaDlg.dblcRequired2.Caption" : "frmShemaDlg.dblcRequired1.Caption"},
+        };
+        for (const auto& [list, caption] : {std::pair{channel, captions[0]}, std::pair{required, captions[1]}})
+        {
+            auto* label = new QLabel(row);
+            label->setBuddy(list);
+            layout->addWidget(label);
+            layout->addWidget(list, 1);
+            AddCaption(FormName(), caption);
+        }
+        auto* number = new QLabel(QString::number(n) + ".", lgDialogData);
+        m_Layout->addRow(number, row);
         dblcChannel[n - 1] = channel;
         dblcRequired[n - 1] = required;
         connect(channel, &TLookupCombo::KeyChanged, this, [this, n] { ChannelChanged(n); });
@@ -63,6 +84,7 @@ TfrmShemaDlg::TfrmShemaDlg(TMainWindowModes* mainWindow, TdmMain& main, TdmShema
     lgChannel5->setObjectName("lgChannel5");
     lgChannel6->setObjectName("lgChannel6");
     m_Binder->FollowCurrentRow(table);
+    LocalizeCaptions();
     FormCreate();
 }
 
@@ -76,7 +98,6 @@ TfrmShemaDlg::~TfrmShemaDlg()
 void TfrmShemaDlg::RegisterTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
-        {"DialogCancel", "Mégse"},
         {"NameIsNotUnique", "A névnek egyedinek kell lenni!"},
         {"ServerIsNotUnique", "Távfelegyületi vevő egyszer szerepelhet a listában."},
     });

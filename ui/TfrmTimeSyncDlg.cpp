@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QDateTime>
 #include <QFormLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimeEdit>
@@ -25,21 +26,20 @@ TfrmTimeSyncDlg::TfrmTimeSyncDlg(TMainWindowModes* mainWindow, QWidget* parent) 
 {
     RegisterTexts();
     setObjectName("frmTimeSyncDlg");
-    setWindowTitle(LangText("TimeSyncCaption"));
     resize(320, 160);
 
     auto* layout = new QVBoxLayout(lgDialogData);
-    rbSystemTime = new QRadioButton(LangText("TimeSyncSystemTime"), lgDialogData);
+    rbSystemTime = new QRadioButton(lgDialogData);
     rbSystemTime->setObjectName("rbSystemTime");
     rbSystemTime->setChecked(true);
-    rbCustomTime = new QRadioButton(LangText("TimeSyncCustomTime"), lgDialogData);
+    rbCustomTime = new QRadioButton(lgDialogData);
     rbCustomTime->setObjectName("rbCustomTime");
     tieTimestamp = new QTimeEdit(lgDialogData);
     tieTimestamp->setObjectName("tieTimestamp");
     tieTimestamp->setDisplayFormat("HH:mm:ss");
     tieTimestamp->setEnabled(false);
     auto* time = new QFormLayout;
-    time->addRow(LangText("TimeSyncCustomTime"), tieTimestamp);
+    time->addRow(NewBuddyLabel(tieTimestamp), tieTimestamp);
     layout->addWidget(rbSystemTime);
     layout->addWidget(rbCustomTime);
     layout->addLayout(time);
@@ -47,6 +47,13 @@ TfrmTimeSyncDlg::TfrmTimeSyncDlg(TMainWindowModes* mainWindow, QWidget* parent) 
     connect(rbSystemTime, &QRadioButton::clicked, this, [this] { rbSystemTimeClick(); });
     connect(rbCustomTime, &QRadioButton::clicked, this, [this] { rbCustomTimeClick(); });
 
+    AddCaptions({
+        {"", nullptr, TCaptionRole::Text, "TimeSyncCaption"},
+        {"rbSystemTime", nullptr, TCaptionRole::Text, "TimeSyncSystemTime"},
+        {"rbCustomTime", nullptr, TCaptionRole::Text, "TimeSyncCustomTime"},
+        {"tieTimestamp", nullptr, TCaptionRole::Text, "TimeSyncCustomTime"},
+    });
+    LocalizeCaptions();
     FormCreate();
 }
 

@@ -48,17 +48,22 @@ void TfrmUevCfgDlg::CreateTrigger(QGridLayout* grid, int row)
     pattern.replace("^[^", "^[^\\s");
     command->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), command));
     SetKeyFilter(command, &TfrmBase::FilterApostropheKey);
-    grid->addWidget(new QLabel("Parancs", parent), row, 0);
+    grid->addWidget(NewBuddyLabel(command), row, 0);
+    AddCaptions({{"dbmeCommand", "Parancs"}});
     grid->addWidget(command, row, 1);
 }
 
 void TfrmUevCfgDlg::CreateOwnGroups(QLayout* data)
 {
-    auto* group = new QGroupBox(" Egyéb ", lgDialogData);
+    auto* group = new QGroupBox(lgDialogData);
     group->setObjectName("lgIncomingCal");
     auto* grid = new QGridLayout(group);
     TLookupCombo* ecm = NewLookup(group, "dblcEcm", "ECM", &dmMain->mdEcmTypes, "ID", "CAPTION");
-    grid->addWidget(new QLabel("Művelet", group), 0, 0);
+    grid->addWidget(NewBuddyLabel(ecm), 0, 0);
+    AddCaptions({
+        {"lgIncomingCal", " Egyéb "},
+        {"dblcEcm", "Művelet", TCaptionRole::Text, "EventDlg.dblcEcm.Caption"},
+    });
     grid->addWidget(ecm, 0, 1);
     data->addWidget(group);
 }

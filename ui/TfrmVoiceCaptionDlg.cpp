@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QDataWidgetMapper>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -32,7 +33,6 @@ TfrmVoiceCaptionDlg::TfrmVoiceCaptionDlg(TMainWindowModes* mainWindow, TdmMain& 
 {
     RegisterTexts();
     setObjectName("frmVoiceCaptionDlg");
-    setWindowTitle(LangText("VoiceCaptionCaption"));
     resize(380, 140);
 
     auto* form = new QFormLayout(lgDialogData);
@@ -41,8 +41,14 @@ TfrmVoiceCaptionDlg::TfrmVoiceCaptionDlg(TMainWindowModes* mainWindow, TdmMain& 
     dbteId->setReadOnly(true);
     dbmeName = new QLineEdit(lgDialogData);
     dbmeName->setObjectName("dbmeName");
-    form->addRow(LangText("VoiceCaptionId"), dbteId);
-    form->addRow(LangText("VoiceCaptionName"), dbmeName);
+    form->addRow(NewBuddyLabel(dbteId), dbteId);
+    form->addRow(NewBuddyLabel(dbmeName), dbmeName);
+    AddCaptions({
+        {"", nullptr, TCaptionRole::Text, "VoiceCaptionCaption"},
+        {"dbteId", nullptr, TCaptionRole::Text, "VoiceCaptionId"},
+        {"dbmeName", nullptr, TCaptionRole::Text, "VoiceCaptionName"},
+    });
+    LocalizeCaptions();
 
     TMemData& table = m_Dm.mdVoiceCaptions;
     const TMemField* caption = table.FindField("CAPTION");

@@ -36,7 +36,6 @@ TfrmVoiceParametersDlg::TfrmVoiceParametersDlg(TMainWindowModes* mainWindow, Tdm
 {
     RegisterTexts();
     setObjectName("frmVoiceParametersDlg");
-    setWindowTitle(LangText("VoiceParametersCaption"));
     resize(520, 220);
 
     auto* layout = new QVBoxLayout(lgDialogData);
@@ -52,16 +51,26 @@ TfrmVoiceParametersDlg::TfrmVoiceParametersDlg(TMainWindowModes* mainWindow, Tdm
     lcVoiceIndex->setObjectName("lcVoiceIndex");
     lcVoiceIndex->setMaxVisibleItems(15);
     lcVoiceIndex->SetLookup(&m_Dm.mdVoiceCaptions, "NAME", "CAPTION");
-    form->addRow(LangText("VoiceFileLabel"), beFileName);
-    form->addRow(LangText("VoiceIndexLabel"), lcVoiceIndex);
+    form->addRow(NewBuddyLabel(beFileName), beFileName);
+    form->addRow(NewBuddyLabel(lcVoiceIndex), lcVoiceIndex);
     layout->addLayout(form);
-    for (const char* note : {"VoiceConvertNote", "VoiceLengthNote"})
+    for (const char* note : {"lblVoiceConvertNote", "lblVoiceLengthNote"})
     {
-        auto* label = new QLabel(LangText(note), lgDialogData);
+        auto* label = new QLabel(lgDialogData);
+        label->setObjectName(note);
         label->setWordWrap(true);
         layout->addWidget(label);
     }
     layout->addStretch(1);
+    AddCaptions({
+        {"", nullptr, TCaptionRole::Text, "VoiceParametersCaption"},
+        {"beFileName", nullptr, TCaptionRole::Text, "VoiceFileLabel"},
+        {"lcVoiceIndex", nullptr, TCaptionRole::Text, "VoiceIndexLabel"},
+        {"actOpenFile", "Hangfájl kiválasztása", TCaptionRole::Tip},
+        {"lblVoiceConvertNote", nullptr, TCaptionRole::Text, "VoiceConvertNote"},
+        {"lblVoiceLengthNote", nullptr, TCaptionRole::Text, "VoiceLengthNote"},
+    });
+    LocalizeCaptions();
 
     FormCreate();
 }

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <initializer_list>
+
+class QObject;
+class QWidget;
+
+// What of a control a caption sets.
+enum class TCaptionRole
+{
+    Text,        // a label's or button's text, a group's title, an action's text; an editor's row label
+    Tip,         // the tool tip
+    Placeholder, // the grey text of an empty one-line editor
+    Suffix,      // the unit a blank after a spin box's number
+};
+
+// One caption as a form declares it: the control by object name (empty: the form's own window title),
+// its built-in (Hungarian) text, and the constant that holds it. Without a constant the name is made
+// from the form's section, the control and the property ("frmInputDlg.dbcbH24.Caption",
+// "frmInputDlg.Caption" for the title); without a text the constant is registered elsewhere.
+struct TCaptionDef
+{
+    const char* Control = "";
+    const char* Text = nullptr;
+    TCaptionRole Role = TCaptionRole::Text;
+    const char* Constant = nullptr;
+};
+
+// The captions of one form: a table of control -> language constant, registered with the language
+// manager as the built-in texts and applied to the form's controls whenever its language may have
+// changed. A control that shows a caption gets it from here only, so no caption can fall back to an
+// object name.
+class TFormCaptions
+{
+public:
+    struct TItem
+    {
+        QString Control;
+        QString Constant;
+        TCaptionRole Role = TCaptionRole::Text;
+    };
+
+    // Adds the captions of section (the form's name, or a shared name such as "EventDlg" for the
+    // controls a base class makes) and registers their built-in texts.
+    void Add(const QString& section, std::initializer_list<TCaptionDef> captions);
+    void Add(const QString& section, const TCaptionDef& caption);
+
+    // Sets every caption on form and its children in the active language. An editor's caption goes
+    // to the label that names it (its buddy). The controls that were not found, by name.
+    QStringList Apply(QWidget* form) const;
+
+    const QList<TItem>& Items() const { return m_Items; }
+
+    // The constant a caption of section has when the table names none.
+    static QString ConstantName(const QString& section, const QString& control, TCaptionRole role);
+    // The object under form that a caption of control sets (form itself for an empty name); none when
+    // there is none.
+    static QObject* Target(QWidget* form, const QString& control, TCaptionRole role);
+
+private:
+    QList<TItem> m_Items;
+};

@@ -204,6 +204,8 @@ TProgramForms::~TProgramForms() = default;
 
 void TProgramForms::Create(TConnectionManager& manager)
 {
+    // The program's name as its windows show it.
+    TLanguageManager::Instance().RegisterConstants({{"ApplicationTitle", "Quarl4 Kandros"}});
     frmMain = new TfrmMain();
     frmMain->setAttribute(Qt::WA_DeleteOnClose, false);
     // The module registry: the user's working copy, seeded from the shipped one when it is

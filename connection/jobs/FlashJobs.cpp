@@ -19,10 +19,6 @@ using ModuleCommand::WithoutLineEnd;
 
 namespace Jobs
 {
-namespace
-{
-const QString VoiceListTable = QStringLiteral("VFLIST");
-
 void RegisterFlashTexts()
 {
     static std::once_flag once;
@@ -33,6 +29,10 @@ void RegisterFlashTexts()
         });
     });
 }
+
+namespace
+{
+const QString VoiceListTable = QStringLiteral("VFLIST");
 
 QString WriteRequest(qint64 address, const QString& chunk)
 {

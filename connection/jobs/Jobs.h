@@ -39,6 +39,8 @@ void ArmOrDisarm(TJobContext& context);
 
 // Flash transfers.
 void FirmwareUpload(TJobContext& context);
+// The texts the flash transfers show; they register them on first use.
+void RegisterFlashTexts();
 void VoiceUpload(TJobContext& context);
 void VoiceDelete(TJobContext& context);
 

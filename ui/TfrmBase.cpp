@@ -264,15 +264,22 @@ TfrmBase::TfrmBase(QWidget* form) : m_Form(form)
 
     ppmGridActions = new QMenu(form);
     ppmGridActions->setObjectName("ppmGridActions");
-    actColumnAutoWidth = new QAction(LangText("ColumnAutoWidth"), form);
+    actColumnAutoWidth = new QAction(form);
     actColumnAutoWidth->setObjectName("actColumnAutoWidth");
     actColumnAutoWidth->setCheckable(true);
-    actApplyBestFit = new QAction(LangText("ApplyBestFit"), form);
+    actApplyBestFit = new QAction(form);
     actApplyBestFit->setObjectName("actApplyBestFit");
     ppmGridActions->addAction(actColumnAutoWidth);
     ppmGridActions->addAction(actApplyBestFit);
     QObject::connect(actColumnAutoWidth, &QAction::triggered, form, [this] { actColumnAutoWidthExecute(); });
     QObject::connect(actApplyBestFit, &QAction::triggered, form, [this] { actApplyBestFitExecute(); });
+    LocalizeGridActions();
+}
+
+void TfrmBase::LocalizeGridActions()
+{
+    actColumnAutoWidth->setText(LangText("ColumnAutoWidth"));
+    actApplyBestFit->setText(LangText("ApplyBestFit"));
 }
 
 TfrmBase::~TfrmBase() = default;
@@ -509,6 +516,8 @@ void TfrmBase::DeleteGridSettingsFromFile(QTableView* view, const QString& folde
 
 void TfrmBase::ppmGridActionsPopup(QTableView* view)
 {
+    // In the language chosen since the form was made.
+    LocalizeGridActions();
     if (view)
         m_ActiveGridView = view;
     if (m_ActiveGridView)

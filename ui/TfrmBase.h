@@ -107,6 +107,8 @@ public:
     void actColumnAutoWidthExecute();
     void actApplyBestFitExecute();
     QMenu* GridPopup() const { return ppmGridActions; }
+    // The grid popup's texts in the active language; the popup runs it whenever it opens.
+    void LocalizeGridActions();
     QAction* ColumnAutoWidthAction() const { return actColumnAutoWidth; }
     QAction* ApplyBestFitAction() const { return actApplyBestFit; }
 

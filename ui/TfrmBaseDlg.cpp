@@ -158,12 +158,14 @@ void TfrmBaseDlg::ClearModalScripts()
     g_ModalScripts.clear();
 }
 
-void TfrmBaseDlg::LocalizeCaptions()
+QStringList TfrmBaseDlg::LocalizeCaptions()
 {
     const QStringList missing = m_Captions.Apply(this);
     if (!missing.isEmpty())
         LogLine(ltError, "LocalizeCaptions (" + FormName() + ")", "No caption for: " + missing.join(", "));
     InitLayoutGroups(this);
+    LocalizeGridActions();
+    return missing;
 }
 
 void TfrmBaseDlg::DoBeforeShow()

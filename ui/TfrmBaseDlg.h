@@ -51,8 +51,9 @@ public:
     // The dialog's captions (title, labels, buttons, groups, tips) by language constant.
     const TFormCaptions& Captions() const { return m_Captions; }
     // Sets every caption in the active language; ShowModal runs it before each show, so a dialog
-    // made once follows a language chosen later.
-    void LocalizeCaptions();
+    // made once follows a language chosen later. The captions whose control or text was not found
+    // (they are logged).
+    QStringList LocalizeCaptions();
 
     // Number of modal dialogs open now.
     static int ModalDepth();

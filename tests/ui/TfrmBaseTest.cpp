@@ -2,6 +2,7 @@
 #include "Common/CommonHelpers.h"
 #include "Common/TApplicationManager.h"
 #include "platform/TIniFile.h"
+#include "platform/TLanguageManager.h"
 #include "support/QtPrinters.h"
 #include "support/TempFolders.h"
 #include "ui/UiTestSupport.h"
@@ -456,6 +457,26 @@ TEST_F(TGridSettings, ARightClickOnThePreparedViewOpensThePopup)
     form.GridPopup()->hide();
     form.ColumnAutoWidthAction()->trigger();
     EXPECT_TRUE(TfrmBase::ColumnAutoWidth(grid.view));
+}
+
+// The popup reads in the language chosen after the form was made, as it opens.
+TEST_F(TGridSettings, ThePopupFollowsTheLanguageChosenLater)
+{
+    TLanguageManager& languages = TLanguageManager::Instance();
+    TTestForm form;
+    TGrid grid(&form);
+    form.PrepareGridView(grid.view);
+    EXPECT_EQ(form.ApplyBestFitAction()->text(), QString::fromUtf8("Optimális oszlopszélesség"));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(WriteTextFile(folder.filePath("English.lng"), "[Language]\nId=1033\n[Constants]\n"
+                                                              "ApplyBestFit=Best fit\nColumnAutoWidth=Auto width\n"));
+    ASSERT_TRUE(languages.LoadLanguageFile(folder.filePath("English.lng")));
+    ASSERT_TRUE(languages.SetActiveLanguage(1033));
+    form.ppmGridActionsPopup(grid.view);
+    EXPECT_EQ(form.ApplyBestFitAction()->text(), "Best fit");
+    EXPECT_EQ(form.ColumnAutoWidthAction()->text(), "Auto width");
+    languages.SetActiveLanguage(TLanguageManager::BuiltInLanguageId);
 }
 
 // A dialog that records its after-show call.

@@ -96,6 +96,13 @@ void TFormCaptions::Add(const QString& section, const TCaptionDef& caption)
         caption.Constant ? QString::fromLatin1(caption.Constant) : ConstantName(section, item.Control, caption.Role);
     if (caption.Text)
         TLanguageManager::Instance().RegisterConstant(item.Constant, QString::fromUtf8(caption.Text));
+    // A later caption of a control replaces the earlier one (a dialog renames its base's button).
+    for (TItem& existing : m_Items)
+        if (existing.Control == item.Control && existing.Role == item.Role)
+        {
+            existing = item;
+            return;
+        }
     m_Items.append(item);
 }
 

@@ -45,12 +45,14 @@ public:
     };
 
     // Adds the captions of section (the form's name, or a shared name such as "EventDlg" for the
-    // controls a base class makes) and registers their built-in texts.
+    // controls a base class makes) and registers their built-in texts. A caption of a control that has
+    // one already (in the same role) replaces it.
     void Add(const QString& section, std::initializer_list<TCaptionDef> captions);
     void Add(const QString& section, const TCaptionDef& caption);
 
     // Sets every caption on form and its children in the active language. An editor's caption goes
-    // to the label that names it (its buddy). The controls that were not found, by name.
+    // to the label that names it (its buddy). The controls that were not found, by name, and the
+    // constants that have no text.
     QStringList Apply(QWidget* form) const;
 
     const QList<TItem>& Items() const { return m_Items; }

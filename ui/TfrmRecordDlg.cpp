@@ -51,10 +51,12 @@ void TfrmRecordDlg::AddRow(const char* caption, QWidget* widget, QWidget* buddy)
     QWidget* named = buddy ? buddy : widget;
     auto* label = new QLabel(m_RowLayout->parentWidget());
     label->setTextFormat(Qt::PlainText);
-    label->setBuddy(named);
     m_RowLayout->addRow(label, widget);
     if (caption && *caption)
+    {
+        label->setBuddy(named);
         AddCaption(FormName(), {named->objectName().toLatin1().constData(), caption});
+    }
 }
 
 QGroupBox* TfrmRecordDlg::AddGroup(const char* name, const char* caption)

@@ -40,7 +40,7 @@ protected:
 
     // A labelled row of the data area (or of the group added last) holding widget; caption is the
     // label's built-in text, a caption of the control the label names: buddy, else widget (none: an
-    // empty label).
+    // empty label that names nothing, beside a control that shows its own caption).
     void AddRow(const char* caption, QWidget* widget, QWidget* buddy = nullptr);
     // A captioned group of the data area; the rows added after it go into it.
     QGroupBox* AddGroup(const char* name, const char* caption);

@@ -1,0 +1,155 @@
+#include "MainWindowTestSupport.h"
+#include "ProgramDialogsTestSupport.h"
+
+#include "platform/TLanguageManager.h"
+#include "support/LanguageChecks.h"
+#include "support/TestPaths.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr int English = 1033;
+
+// One text a user reads in a dialog, and where.
+struct TShownText
+{
+    QString Where;
+    QString Text;
+};
+
+// The window title and every label, button, group title, action and column header of dialog.
+QList<TShownText> ShownTexts(TfrmBaseDlg& dialog)
+{
+    QList<TShownText> texts{{"title", dialog.windowTitle()}};
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            texts.append({"label " + label->objectName(), label->text()});
+    for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
+        texts.append({"button " + button->objectName(), button->text()});
+    for (QGroupBox* group : dialog.findChildren<QGroupBox*>())
+        if (!group->title().isEmpty())
+            texts.append({"group " + group->objectName(), group->title()});
+    for (QAction* action : dialog.findChildren<QAction*>())
+        if (!action->text().isEmpty())
+            texts.append({"action " + action->objectName(), action->text()});
+    for (QTableView* view : dialog.findChildren<QTableView*>())
+        for (int column = 0; view->model() && column < view->model()->columnCount(); ++column)
+            if (!view->isColumnHidden(column))
+                texts.append(
+                    {"column of " + view->objectName(), view->model()->headerData(column, Qt::Horizontal).toString()});
+    return texts;
+}
+
+// What is wrong with the captions dialog shows now: a caption of its table not set as its text, a
+// text that reads like an identifier, Hungarian in English, a field that no label names.
+QStringList CaptionProblems(TfrmBaseDlg& dialog, bool english)
+{
+    QStringList problems;
+    const QString form = dialog.objectName() + ": ";
+    for (const TFormCaptions::TItem& item : dialog.Captions().Items())
+    {
+        QObject* target = TFormCaptions::Target(&dialog, item.Control, item.Role);
+        if (!target || item.Role != TCaptionRole::Text)
+            continue;
+        const QString expected = LangText(item.Constant).trimmed();
+        QString shown;
+        if (target == &dialog)
+            shown = dialog.windowTitle();
+        else if (auto* label = qobject_cast<QLabel*>(target))
+            shown = label->text();
+        else if (auto* group = qobject_cast<QGroupBox*>(target))
+            shown = group->title();
+        else if (auto* button = qobject_cast<QAbstractButton*>(target))
+            shown = button->text();
+        else if (auto* action = qobject_cast<QAction*>(target))
+            shown = action->text();
+        // The relay labels follow the module's relays (one here).
+        if (shown.trimmed() != expected && !item.Control.startsWith("lblRP") && !item.Control.startsWith("lblRp"))
+            problems << form + item.Control + " shows \"" + shown + "\", not its caption \"" + expected + "\"";
+    }
+    for (const TShownText& text : ShownTexts(dialog))
+    {
+        if (text.Where == "title" && text.Text.trimmed().isEmpty())
+            problems << form + "no title";
+        if (LanguageChecks::LooksLikeIdentifier(text.Text) && !LanguageChecks::IsNameOrNumber(text.Text))
+            problems << form + text.Where + " reads like an identifier: \"" + text.Text + "\"";
+        if (english && LanguageChecks::HasHungarianLetters(text.Text))
+            problems << form + text.Where + " is Hungarian: \"" + text.Text + "\"";
+    }
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->buddy() && label->text().trimmed().isEmpty())
+            problems << form + label->buddy()->objectName() + " has no caption";
+    return problems;
+}
+
+class TDialogCaptionsTest : public testing::TestWithParam<int>
+{
+protected:
+    void TearDown() override { TLanguageManager::Instance().SetActiveLanguage(TLanguageManager::BuiltInLanguageId); }
+};
+} // namespace
+
+// Every dialog, opened as its opener opens it, shows its captions in the language chosen: its title
+// and every label, button, group and column, none an identifier, and in English none Hungarian. A
+// dialog made before the language changed follows it at its next showing.
+TEST_P(TDialogCaptionsTest, EveryDialogShowsItsCaptionsInTheLanguageChosen)
+{
+    const int language = GetParam();
+    const bool english = language == English;
+    TMainWindowParts parts;
+    parts.MakeWindow();
+    const QList<TfrmBaseDlg*> dialogs = CreateEveryDialog();
+    TLanguageManager& languages = TLanguageManager::Instance();
+    QString error;
+    ASSERT_TRUE(languages.LoadLanguageFile(QString(TestPaths::ResourcesDir) + "/Localization/English.lng", &error))
+        << error.toStdString();
+    ASSERT_TRUE(languages.SetActiveLanguage(language));
+
+    QStringList problems;
+    int opened = 0;
+    for (TfrmBaseDlg* dialog : dialogs)
+    {
+        ASSERT_NE(dialog, nullptr);
+        SCOPED_TRACE(dialog->objectName().toStdString());
+        const QStringList missing = dialog->LocalizeCaptions();
+        for (const QString& name : missing)
+            problems << dialog->objectName() + ": no control or text for the caption " + name;
+        auto inspect = [&](TfrmBaseDlg& shown) {
+            ++opened;
+            problems += CaptionProblems(shown, english);
+            shown.done(mrCancel);
+        };
+        if (dialog == frmProgressbarDlg)
+        {
+            frmProgressbarDlg->Init(tmRead, LangText("CaptionOfRead"), 1, 4, true);
+            inspect(*dialog);
+            frmProgressbarDlg->hide();
+        }
+        else if (dialog == frmMessageDlg)
+        {
+            TfrmBaseDlg::QueueModalScript(inspect);
+            frmMessageDlg->ShowQuestion(frmMain, LangText("DeleteShemaQuestion"));
+        }
+        else
+        {
+            TfrmBaseDlg::QueueModalScript(inspect);
+            dialog->ShowModal(frmMain);
+        }
+        EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 0);
+    }
+    EXPECT_EQ(opened, dialogs.size());
+    EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems:\n" << problems.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TDialogCaptionsTest, testing::Values(TLanguageManager::BuiltInLanguageId, English),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return info.param == English ? std::string("English") : std::string("BuiltIn");
+                         });

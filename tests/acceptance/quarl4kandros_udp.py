@@ -437,8 +437,8 @@ class Run:
         name = self.wait("the input's name", lambda: drv.find(dialog, "text", "Név"))
         if drv.text_of(name) != "IN4":
             raise drv.DriveError(f"the dialog shows the input '{drv.text_of(name)}', not IN4")
-        field = self.wait("the entry delay", lambda: drv.find(dialog, "text", "Belépési (mp)"))
-        self.replace_text(field, ENTRY_DELAY, drv.find(dialog, "text", "Kilépési (mp)"))
+        field = self.wait("the entry delay", lambda: drv.find(dialog, "text", "Belépési"))
+        self.replace_text(field, ENTRY_DELAY, drv.find(dialog, "text", "Kilépési"))
         drv.click(self.wait("the dialog's OK", lambda: drv.find(dialog, "push button", "Rendben")))
         self.wait("the dialog closed", lambda: not showing(dialog))
         log("input changed through its dialog")

@@ -20,7 +20,9 @@ void MaintenanceTexts::Register()
         {"ServerTypeFCBEFB21ED", "Felhő"},
         {"ServerTYpeB42DB1CBCF", "Közvetlen kapcsolat"},
         {"ServerType5CEBAF651F", "QOR.Next"},
-        // Wizard, migration, export and import
+        // Wizard, migration, export and import. Some built-in texts are placeholders ("ExportData",
+        // "Backup", "Information", the import log's "Add server"...): Mobrix.Magyar.lng gives their
+        // Hungarian words, Mobrix.English.lng their English.
         {"Warning", "Warning"},
         {"Summary", "Summary"},
         {"MigrationFromOldDatabse", "Adatok migrálása korábbi modulnyilvántartó verzióból"},

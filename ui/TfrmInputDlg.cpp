@@ -48,12 +48,10 @@ TfrmInputDlg::TfrmInputDlg(TMainWindowModes* mainWindow, TdmMain& main, TdmInput
     };
     // A number with its unit beside it on one row, named by the number's caption.
     auto unitRow = [this](const char* caption, QWidget* number, QWidget* unit) {
-        auto* row = new QWidget(lgDialogData);
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
+        auto* layout = new QHBoxLayout;
         layout->addWidget(number, 1);
         layout->addWidget(unit);
-        AddRow(caption, row, number);
+        AddRow(caption, layout, number);
     };
     dbceIsen = numberEdit("dbceIsen", "ISEN.DISPLAY", 4);
     AddRow("Érzékenység", dbceIsen);

@@ -59,6 +59,15 @@ void TfrmRecordDlg::AddRow(const char* caption, QWidget* widget, QWidget* buddy)
     }
 }
 
+void TfrmRecordDlg::AddRow(const char* caption, QLayout* field, QWidget* named)
+{
+    auto* label = new QLabel(m_RowLayout->parentWidget());
+    label->setTextFormat(Qt::PlainText);
+    label->setBuddy(named);
+    m_RowLayout->addRow(label, field);
+    AddCaption(FormName(), {named->objectName().toLatin1().constData(), caption});
+}
+
 QGroupBox* TfrmRecordDlg::AddGroup(const char* name, const char* caption)
 {
     auto* group = new QGroupBox(lgDialogData);

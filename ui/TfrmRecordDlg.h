@@ -7,6 +7,7 @@
 class QAction;
 class QFormLayout;
 class QGroupBox;
+class QLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -42,6 +43,9 @@ protected:
     // label's built-in text, a caption of the control the label names: buddy, else widget (none: an
     // empty label that names nothing, beside a control that shows its own caption).
     void AddRow(const char* caption, QWidget* widget, QWidget* buddy = nullptr);
+    // A row whose field is a layout of several controls (a number and its unit), named by caption.
+    // The controls stay siblings of the label, so named is labelled by it also for screen readers.
+    void AddRow(const char* caption, QLayout* field, QWidget* named);
     // A captioned group of the data area; the rows added after it go into it.
     QGroupBox* AddGroup(const char* name, const char* caption);
     void SetRowVisible(QWidget* widget, bool visible);

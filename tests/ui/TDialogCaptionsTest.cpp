@@ -6,7 +6,9 @@
 #include "support/TestPaths.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -84,9 +86,27 @@ QStringList CaptionProblems(TfrmBaseDlg& dialog, bool english)
         if (english && LanguageChecks::HasHungarianLetters(text.Text))
             problems << form + text.Where + " is Hungarian: \"" + text.Text + "\"";
     }
+    // Every field is named by its caption, also for screen readers and the accessibility bus.
     for (QLabel* label : dialog.findChildren<QLabel*>())
-        if (label->buddy() && label->text().trimmed().isEmpty())
-            problems << form + label->buddy()->objectName() + " has no caption";
+    {
+        QWidget* field = label->buddy();
+        if (!field)
+            continue;
+        if (label->text().trimmed().isEmpty())
+            problems << form + field->objectName() + " has no caption";
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
+        if (!accessible)
+            continue;
+        bool labelled = false;
+        for (const auto& [other, relation] : accessible->relations(QAccessible::Label))
+            labelled = labelled || other->object() == label;
+        if (!labelled)
+            problems << form + field->objectName() + " is not labelled by its caption \"" + label->text() + "\"";
+        // A list box's name is its value here; the label names it through the relation.
+        if (!qobject_cast<QComboBox*>(field) && accessible->text(QAccessible::Name) != label->text())
+            problems << form + field->objectName() + " is named \"" + accessible->text(QAccessible::Name) +
+                            "\", not by its caption \"" + label->text() + "\"";
+    }
     return problems;
 }
 

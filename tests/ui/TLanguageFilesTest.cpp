@@ -51,6 +51,33 @@ const QSet<QString> SameInEnglish = {
     "VoiceCaptionId",
     "EventDlg.ccbbEmail.Caption",
     "EventDlg.ccbbPush.Caption",
+    // The main window: names of the modes, models, groups and commands, and the licence line, which
+    // read alike in both languages.
+    "actATLog.Caption",
+    "actCreateModuleShortcut.Caption",
+    "actDirectConnect.Caption",
+    "actSetConnectionModeVornmon.Caption",
+    "bbQuarl4_K4.Caption",
+    "bbQuarl4_K4_Pro.Caption",
+    "bbQuarl4_K4_WiFi.Caption",
+    "bbQuarl4_K4_WiFi_PRO.Caption",
+    "bbQuarl4_K6.Caption",
+    "bbQuarl4_K6_Pro.Caption",
+    "bbQuarl4_K6_WiFi.Caption",
+    "bbQuarl4_K6_WiFi_PRO.Caption",
+    "jllFFmpegLicence.Caption",
+    "lgEmail.Caption",
+    "lgInternet.Caption",
+    "lgWifi.Caption",
+    "lidbceIpcPort1.Caption",
+    "lidbceIpcPort2.Caption",
+    "lidbceIpcPort3.Caption",
+    "lidbceIpcPort4.Caption",
+    "lidblcVornApiService.Caption",
+    "lidblcVornmonServer.Caption",
+    "lidbmePort.Caption",
+    "nbgKandros.Caption",
+    "nbgMonitoring.Caption",
 };
 
 // The lookup lists' texts (Contact ID codes, time zones) are written by tools/lookupgen, whose check

@@ -66,26 +66,28 @@ const TdmEventTable::TField* SharedField(const QString& name)
     static const QList<TdmEventTable::TField> fields = [] {
         using F = TdmEventTable::TField;
         QList<F> list = {
-            {"STATUS", TFieldType::Integer, 0, 0, " "},
-            {"INID", TFieldType::Integer, 0, 1, "Bemenet"},
-            {"NAME", TFieldType::String, 31, 1, "Név"},
-            {"CCODE", TFieldType::String, 4, 1, "Kód"},
-            {"CTYPE", TFieldType::String, 4, 1, "Tipus"},
-            {"CPART", TFieldType::String, 4, 1, "Partició"},
-            {"CZONE", TFieldType::String, 4, 1, "Zóna"},
-            {"SNAME", TFieldType::String, 20, 1, "Értesítési sablon"},
-            {"MSG", TFieldType::String, 45, 1, "Üzenet"},
-            {"RP1", TFieldType::String, 100, 1, " "},
-            {"RP1.DISPLAY", TFieldType::String, 10, 0, "1. Relé működés"},
-            {"UID", TFieldType::String, 11, 2, " "},
-            {"CAM", TFieldType::String, 5, 1, "Kamera"},
-            {"RP2", TFieldType::String, 100, 1, " "},
-            {"RP2.DISPLAY", TFieldType::String, 50, 0, "2. Relé működés"},
-            {"VI", TFieldType::Integer, 0, 1, "Hang"},
+            {"STATUS", TFieldType::Integer, 0, 0},
+            {"INID", TFieldType::Integer, 0, 1, "ColumnInput", "Bemenet"},
+            {"NAME", TFieldType::String, 31, 1, "ColumnName", "Név"},
+            {"CCODE", TFieldType::String, 4, 1, "ColumnCidCode", "Kód"},
+            {"CTYPE", TFieldType::String, 4, 1, "ColumnCidType", "Tipus"},
+            {"CPART", TFieldType::String, 4, 1, "ColumnCidPartition", "Partició"},
+            {"CZONE", TFieldType::String, 4, 1, "ColumnCidZone", "Zóna"},
+            {"SNAME", TFieldType::String, 20, 1, "ColumnShema", "Értesítési sablon"},
+            {"MSG", TFieldType::String, 45, 1, "ColumnMessage", "Üzenet"},
+            {"RP1", TFieldType::String, 100, 1},
+            {"RP1.DISPLAY", TFieldType::String, 10, 0, "ColumnRelay1Mode", "1. Relé működés"},
+            {"UID", TFieldType::String, 11, 2},
+            {"CAM", TFieldType::String, 5, 1, "ColumnCamera", "Kamera"},
+            {"RP2", TFieldType::String, 100, 1},
+            // Its caption names output 2 by the module's input count (the main data module sets it).
+            {"RP2.DISPLAY", TFieldType::String, 50, 0},
+            {"VI", TFieldType::Integer, 0, 1, "ColumnVoice", "Hang"},
         };
+        // The recipient columns take the recipients' names (the main data module sets them).
         for (const auto& [prefix, count] : {std::pair<const char*, int>{"S", 10}, {"T", 10}, {"E", 4}, {"P", 4}})
             for (int n = 1; n <= count; ++n)
-                list.append({prefix + QString::number(n), TFieldType::Integer, 0, 1, " "});
+                list.append({prefix + QString::number(n), TFieldType::Integer, 0, 1});
         return list;
     }();
     for (const TdmEventTable::TField& field : fields)
@@ -139,9 +141,9 @@ void TdmEventTable::DeclareFields(const QString& order, const QList<TField>& own
         const TField* field = mine != own.end() ? &*mine : SharedField(name);
         if (!field)
             throw std::logic_error(("Event table " + m_Table.Name() + ": unknown field " + name).toStdString());
-        TMemField& added = m_Table.AddField(field->Name, field->Type, field->Size, field->Tag);
-        if (!field->Label.isEmpty())
-            added.SetDisplayLabel(field->Label);
+        m_Table.AddField(field->Name, field->Type, field->Size, field->Tag);
+        if (!field->Caption.isEmpty())
+            m_Captions.append({field->Name, field->Caption, field->CaptionText});
     }
     m_Table.FieldByName("RP1").OnChange = [this](TMemField& f) { OnProgramChange(f, "RP1.DISPLAY"); };
     m_Table.FieldByName("RP1.DISPLAY").OnChange = [this](TMemField& f) { OnModeWordChange(f, "RP1"); };
@@ -165,6 +167,12 @@ void TdmEventTable::Start()
     Main().RegisterRecipientTable(this, TRecipientTableKind::Events);
     if (m_Shemas)
         m_Shemas->AddUseLink(this);
+}
+
+void TdmEventTable::Localize()
+{
+    FieldCaptions::Apply(m_Table, m_Captions);
+    LocalizeLookups();
 }
 
 bool TdmEventTable::Importing()

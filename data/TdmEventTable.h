@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/TDeviceTable.h"
+#include "data/TFieldCaptions.h"
 #include "data/TNameHelper.h"
 #include "data/TdmBase.h"
 #include "data/TdmMainRules.h"
@@ -54,14 +55,17 @@ class TdmEventTable : public TdmBase,
                       public TModuleEditionLink
 {
 public:
-    // A field of the table: shared ones are named only; own ones carry their shape.
+    // A field of the table: shared ones are named only; own ones carry their shape. Caption: the
+    // language constant of the grid's column caption and its built-in text (none: no grid shows the
+    // field, or its caption follows the module's data).
     struct TField
     {
         QString Name;
         TFieldType Type = TFieldType::String;
         int Size = 0;
         int Tag = 1;
-        QString Label = {};
+        QString Caption = {};
+        QString CaptionText = {};
     };
 
     ~TdmEventTable() override;
@@ -100,6 +104,9 @@ public:
     // TModuleEditionLink: the caption of RP2.DISPLAY.
     void SetOutputModeCaption(const QString& caption) override;
 
+    // The column captions in the language now in force, then the module's own lookups.
+    void Localize() final;
+
     // The event qualifiers "1" (alarm) and "3" (recovery) in the language now in force.
     static void FillEventTypes(TMemData& types);
 
@@ -117,6 +124,8 @@ protected:
 
     // The defaults of a new row after the new-record defaults (integers 0, texts empty).
     virtual void NewRecordDefaults(TMemData& table) = 0;
+    // The module's lookups that depend on the language.
+    virtual void LocalizeLookups() = 0;
     // A reply piece into its field: an integer field takes a number or nothing.
     void StoreLine(const QStringList& values) override;
 
@@ -139,6 +148,7 @@ private:
     void OnModeWordChange(TMemField& field, const QString& program);
 
     TMemData& m_Table;
+    TFieldCaptions m_Captions;
     TdmShemas* m_Shemas;
     TNameHelper m_Names;
     bool m_OnRP1Change = false;

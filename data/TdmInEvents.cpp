@@ -55,7 +55,7 @@ void TdmInEvents::Init()
     InitIns();
 }
 
-void TdmInEvents::Localize()
+void TdmInEvents::LocalizeLookups()
 {
     InitInEventTypes();
 }

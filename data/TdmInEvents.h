@@ -14,7 +14,6 @@ public:
     ~TdmInEvents() override;
 
     void Init() override;
-    void Localize() override;
 
     void InitInEvents() { InitTable(); }
     // One row per input of the main data module's input table: ID "1", CAPTION "IN1" ...
@@ -41,6 +40,7 @@ public:
 
 private:
     void NewRecordDefaults(TMemData& table) override;
+    void LocalizeLookups() override;
     void mdInEventsINIDChange(TMemField& field);
 
     TdmInputs* m_Inputs;

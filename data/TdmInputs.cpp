@@ -2,6 +2,7 @@
 #include "data/TdmInputs.h"
 
 #include "data/RowState.h"
+#include "data/TFieldCaptions.h"
 #include "data/TdmMain.h"
 
 #include "platform/TDBHelper.h"
@@ -101,6 +102,22 @@ void TdmInputs::Init()
 
 void TdmInputs::Localize()
 {
+    // The grid's columns, with the words of the input dialog.
+    FieldCaptions::Apply(mdInputs, {
+                                       {"ID", "ColumnInput", "Bemenet"},
+                                       {"NAME", "ColumnName", "Név"},
+                                       {"POL", "ColumnPolarity", "Polaritás"},
+                                       {"ISEN.DISPLAY", "ColumnSensitivity", "Érzékenység"},
+                                       {"ISEN.ME", "ColumnUnit", "ME"},
+                                       {"OSEN.DISPLAY", "ColumnRestoreSensitivity", "Visszaállás-érzékenység"},
+                                       {"OSEN.ME", "ColumnUnit", "ME"},
+                                       {"ED", "ColumnEntryDelay", "Belépési késleltetés"},
+                                       {"LD", "ColumnLeaveDelay", "Kilépési késleltetés"},
+                                       {"H24", "ColumnZone24", "24 órás zóna"},
+                                       {"LIM", "ColumnLimited", "Limited"},
+                                       {"FORC", "ColumnForced", "Forced"},
+                                       {"FOL", "ColumnFollow", "Follow"},
+                                   });
     InitInputPolarities();
 }
 

@@ -5,6 +5,7 @@
 #include "Common/TLogger.h"
 #include "connection/TConnectionManager.h"
 #include "data/LookupListTexts.h"
+#include "data/TFieldCaptions.h"
 #include "data/TUiLink.h"
 #include "platform/PrivateFile.h"
 #include "platform/TDBHelper.h"
@@ -224,8 +225,8 @@ void TdmMain::DeclareTables()
     mdLanguages.AddField("LOCALE_ID", TFieldType::Integer);
     mdLanguages.AddField("NAME", TFieldType::String, 50);
 
-    mdKandrosEvents.AddField("TIMESTAMP", TFieldType::DateTime).SetDisplayLabel("Időpont");
-    mdKandrosEvents.AddField("EVENT", TFieldType::String, 255).SetDisplayLabel("Esemény");
+    mdKandrosEvents.AddField("TIMESTAMP", TFieldType::DateTime);
+    mdKandrosEvents.AddField("EVENT", TFieldType::String, 255);
     mdKandrosEvents.OnNewRecord = [](TMemData& table) {
         TDBHelper::InitFieldsOnNewRecord(table);
         table.FieldByName("TIMESTAMP").SetAsDateTime(QDateTime::currentDateTime());
@@ -503,6 +504,10 @@ void TdmMain::Localize()
     SetSetting("CAPTION_REQUIRED", LangText("Required"));
     SetSetting("CAPTION_RESERVED", LangText("Reserved"));
     SetSetting("CAPTION_NONE", LangText("None"));
+    FieldCaptions::Apply(mdKandrosEvents, {
+                                              {"TIMESTAMP", "ColumnTimestamp", "Időpont"},
+                                              {"EVENT", "ColumnEvent", "Esemény"},
+                                          });
 
     InitProtocols();
     InitMeasurements();

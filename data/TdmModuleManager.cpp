@@ -5,6 +5,7 @@
 #include "Common/TLogger.h"
 #include "cloud/TQorNextClient.h"
 #include "connection/TConnectionManager.h"
+#include "data/TFieldCaptions.h"
 #include "data/TUiLink.h"
 #include "platform/TDBHelper.h"
 #include "platform/TLanguageManager.h"
@@ -239,13 +240,13 @@ void TdmModuleManager::DefineLists()
 {
     AddFields(cdsServer, {
                              {"UID", Text, 10, Column, nullptr},
-                             {"NAME", Text, 50, Column, "Név"},
+                             {"NAME", Text, 50, Column, nullptr},
                              {"UID_SERVER_TYPE", Text, 10, Column, nullptr},
                              {"BUILT_IN", Int, 0, Column, nullptr},
                              {"UID_SERVER_CONFIG", Text, 10, Column, nullptr},
-                             {"COMMENT", Text, 255, Column, "Megjegyzés"},
-                             {"ADDRESS", Text, 50, 0, "Cím"},
-                             {"PORT", Int, 0, 0, "Port"},
+                             {"COMMENT", Text, 255, Column, nullptr},
+                             {"ADDRESS", Text, 50, 0, nullptr},
+                             {"PORT", Int, 0, 0, nullptr},
                          });
     cdsServer.OnNewRecord = [](TMemData& list) {
         TDBHelper::InitFieldsOnNewRecord(list);
@@ -290,21 +291,21 @@ void TdmModuleManager::DefineLists()
 
     AddFields(cdsModule, {
                              {"UID", Text, 10, Column, nullptr},
-                             {"NAME", Text, 50, Column, "Név"},
-                             {"COMMENT", Text, 255, Column, "Megjegyzés"},
+                             {"NAME", Text, 50, Column, nullptr},
+                             {"COMMENT", Text, 255, Column, nullptr},
                              {"UID_MODULE_TYPE", Text, 10, Column, nullptr},
                              {"UID_SERVER", Text, 10, Column, nullptr},
                              {"IDENTIFIER", Text, 50, Column, nullptr},
                              {"USER_NAME", Text, 50, Column, nullptr},
                              {"PASSWORD", Text, 50, Column, nullptr},
                              {"ICCID", Text, 20, Column, nullptr},
-                             {"PHONE_NUMER", Text, 30, Column, "Telefonszám"},
+                             {"PHONE_NUMER", Text, 30, Column, nullptr},
                              {"ICCID2", Text, 20, Column, nullptr},
-                             {"PHONE_NUMER2", Text, 30, Column, "Telefonszám 2"},
-                             {"MAC_IDENTIFIER", Text, 50, Column, "MAC"},
-                             {"PROTOCOL", Int, 0, Column, "Protokoll"},
+                             {"PHONE_NUMER2", Text, 30, Column, nullptr},
+                             {"MAC_IDENTIFIER", Text, 50, Column, nullptr},
+                             {"PROTOCOL", Int, 0, Column, nullptr},
                          });
-    cdsModule.AddCalculatedField("IDENTIFIER.DISPLAY", Text, 50).SetDisplayLabel("Egyéb azonosító");
+    cdsModule.AddCalculatedField("IDENTIFIER.DISPLAY", Text, 50);
     cdsModule.OnCalcFields = [](TMemData& list) {
         SetField(list, "IDENTIFIER.DISPLAY", IdentifierDisplay(Str(list, "IDENTIFIER")));
     };
@@ -329,18 +330,15 @@ void TdmModuleManager::DefineLists()
                                {"UID", Text, 10, 0, nullptr},
                                {"NAME", Text, 50, 0, nullptr},
                                {"UID_SERVER_TYPE", Text, 10, 0, nullptr},
-                               {"SERVER_TYPE_NAME", Text, 20, 0, "Típus"},
+                               {"SERVER_TYPE_NAME", Text, 20, 0, nullptr},
                            });
     for (TMemData* modules : {&mdCloudModule, &mdVornmonModule, &mdYuxModule, &mdUdpModule})
-    {
-        const bool relay = modules == &mdVornmonModule || modules == &mdYuxModule;
         AddFields(*modules, {
                                 {"UID", Text, 10, 0, nullptr},
-                                {"NAME", Text, 50, 0, "Név"},
-                                {"IDENTIFIER", Text, 50, 0, "Azonosító"},
-                                {"SERVER_NAME", Text, 50, 0, relay ? "Szerver" : "Szolgáltatás"},
+                                {"NAME", Text, 50, 0, nullptr},
+                                {"IDENTIFIER", Text, 50, 0, nullptr},
+                                {"SERVER_NAME", Text, 50, 0, nullptr},
                             });
-    }
 }
 
 QString TdmModuleManager::IdentifierDisplay(const QString& identifier)
@@ -400,6 +398,29 @@ void TdmModuleManager::Localize()
 {
     InitServerProtocols();
     InitServerTypes();
+    // The column captions of the registry's grids and of the connection page's module lists.
+    const TFieldCaption name{"NAME", "ColumnName", "Név"};
+    const TFieldCaption comment{"COMMENT", "ColumnComment", "Megjegyzés"};
+    FieldCaptions::Apply(cdsServer,
+                         {name, comment, {"ADDRESS", "ColumnAddress", "Cím"}, {"PORT", "ColumnPort", "Port"}});
+    FieldCaptions::Apply(cdsModule, {name,
+                                     comment,
+                                     {"ICCID", "ColumnIccid", "ICCID"},
+                                     {"PHONE_NUMER", "ColumnPhoneNumber", "Telefonszám"},
+                                     {"PHONE_NUMER2", "ColumnPhoneNumber2", "Telefonszám 2"},
+                                     {"MAC_IDENTIFIER", "ColumnMac", "MAC"},
+                                     {"PROTOCOL", "ColumnProtocol", "Protokoll"},
+                                     {"IDENTIFIER.DISPLAY", "ColumnOtherIdentifier", "Egyéb azonosító"}});
+    for (TMemData* relays : {&mdVornmon, &mdYux})
+        FieldCaptions::Apply(*relays, {{"SERVER_TYPE_NAME", "ColumnServerType", "Típus"}});
+    for (TMemData* modules : {&mdCloudModule, &mdVornmonModule, &mdYuxModule, &mdUdpModule})
+    {
+        const bool relay = modules == &mdVornmonModule || modules == &mdYuxModule;
+        FieldCaptions::Apply(*modules, {name,
+                                        {"IDENTIFIER", "ColumnIdentifier", "Azonosító"},
+                                        relay ? TFieldCaption{"SERVER_NAME", "ColumnServer", "Szerver"}
+                                              : TFieldCaption{"SERVER_NAME", "ColumnService", "Szolgáltatás"}});
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

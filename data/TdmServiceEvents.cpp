@@ -111,9 +111,9 @@ TdmServiceEvents::TdmServiceEvents(TdmMain& main, TdmShemas* shemas)
     RegisterTexts();
     DeclareFields("STATUS NAME CCODE CTYPE CPART CZONE SNAME S1-10 MSG RP1 RP1.DISPLAY ETYPE UID E1-4 P1-4 CAM RP2 "
                   "RP2.DISPLAY VI T1-10 ECM EVQ",
-                  {{"ETYPE", TFieldType::String, 10, 1, "Hiba típus"},
-                   {"ECM", TFieldType::String, 128, 1, " Művelet"},
-                   {"EVQ", TFieldType::String, 64, 1, " "}});
+                  {{"ETYPE", TFieldType::String, 10, 1, "ColumnErrorType", "Hiba típus"},
+                   {"ECM", TFieldType::String, 128, 1, "ColumnIncomingCallAction", " Művelet"},
+                   {"EVQ", TFieldType::String, 64, 1}});
     mdServiceEvents.FieldByName("ETYPE").OnChange = [this](TMemField& f) { mdServiceEventsETYPEChange(f); };
 
     mdErrorTypes.AddField("ID", TFieldType::Integer);
@@ -135,7 +135,7 @@ void TdmServiceEvents::Init()
     InitErrorTypes();
 }
 
-void TdmServiceEvents::Localize()
+void TdmServiceEvents::LocalizeLookups()
 {
     InitServiceEventTypes();
     InitEcmTypes();

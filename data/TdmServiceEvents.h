@@ -13,7 +13,6 @@ public:
     TdmServiceEvents(TdmMain& main, TdmShemas* shemas);
 
     void Init() override;
-    void Localize() override;
 
     void InitServiceEvents() { InitTable(); }
     // The types for the edition (IS_PRO_VERSION) and variant (IS_WIFI_VERSION) now set.
@@ -41,6 +40,7 @@ public:
 
 private:
     void NewRecordDefaults(TMemData& table) override;
+    void LocalizeLookups() override;
     void mdServiceEventsETYPEChange(TMemField& field);
 };
 

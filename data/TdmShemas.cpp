@@ -2,6 +2,7 @@
 #include "data/TdmShemas.h"
 
 #include "data/RowState.h"
+#include "data/TFieldCaptions.h"
 #include "data/TdmMain.h"
 
 #include "Common/TLogger.h"
@@ -17,6 +18,15 @@ const QString Sender = QStringLiteral("RefreshShemas (dmMain)");
 QString Pr(int n, const char* suffix = "")
 {
     return "PR" + QString::number(n) + QLatin1String(suffix);
+}
+
+// The grid's columns: the name and the six priorities' captions.
+TFieldCaptions ShemaCaptions()
+{
+    TFieldCaptions captions{{"NAME", "ColumnName", "Név"}};
+    for (int n = 1; n <= 6; ++n)
+        captions.append({Pr(n, "_CAPTION"), "ColumnPriority" + QString::number(n), QString::number(n) + "."});
+    return captions;
 }
 } // namespace
 
@@ -69,8 +79,7 @@ void TdmShemas::DeclareTables()
         };
     }
     for (int n = 1; n <= 6; ++n)
-        mdShemas.AddCalculatedField(Pr(n, "_CAPTION"), TFieldType::String, 50)
-            .SetDisplayLabel(QString::number(n) + ".");
+        mdShemas.AddCalculatedField(Pr(n, "_CAPTION"), TFieldType::String, 50);
     mdShemas.OnNewRecord = [this](TMemData& t) { mdShemasNewRecord(t); };
     mdShemas.OnCalcFields = [this](TMemData& t) { mdShemasCalcFields(t); };
 
@@ -106,6 +115,7 @@ void TdmShemas::Init()
 
 void TdmShemas::Localize()
 {
+    FieldCaptions::Apply(mdShemas, ShemaCaptions());
     InitChannels();
     InitChannelTypes();
     if (!mdShemas.Active() || mdShemas.IsEmpty())

@@ -5,6 +5,7 @@
 #include "connection/TConnectionManager.h"
 #include "connection/TDataSlot.h"
 #include "data/QueueJob.h"
+#include "data/TFieldCaptions.h"
 #include "data/TUiLink.h"
 #include "platform/TDBHelper.h"
 #include "platform/TLanguageManager.h"
@@ -338,6 +339,30 @@ void TdmStatusAndDebug::Init()
 
 void TdmStatusAndDebug::Localize()
 {
+    FieldCaptions::Apply(mdModuleStatus2, {
+                                              {"GROUP.INDEX", "ColumnStatusGroup", "Csoport"},
+                                              {"ITEM.CAPTION", "ColumnStatusItem", "Megnevezés"},
+                                              {"ITEM.KEY", "ColumnStatusKey", "Kulcs"},
+                                              {"ITEM.VALUE", "ColumnStatusRawValue", "Nyers érték"},
+                                              {"ITEM.VALUE.TEXT", "ColumnStatusValue", "Érték"},
+                                          });
+    FieldCaptions::Apply(mdEvents, {
+                                       {"NAME", "ColumnEvent", "Esemény"},
+                                       {"CID_USER", "ColumnCidUser", "Felhasználó"},
+                                       {"CID_CODE", "ColumnCidCode", "Kód"},
+                                       {"CID_PARTITION", "ColumnCidPartition", "Partició"},
+                                       {"CID_ZONE", "ColumnCidZone", "Zóna"},
+                                       {"TIMESTAMP", "ColumnTimestamp", "Időpont"},
+                                   });
+    FieldCaptions::Apply(mdDebug, {
+                                      {"ARRIVED", "ColumnTimestamp", "Időpont"},
+                                      {"IDENTIFIER", "ColumnDebugIdentifier", "Azonosító"},
+                                      {"EVENT", "ColumnEvent", "Esemény"},
+                                  });
+    FieldCaptions::Apply(mdDebugLog, {
+                                         {"TIMESTAMP", "ColumnTimestamp", "Időpont"},
+                                         {"TEXT", "ColumnEvent", "Esemény"},
+                                     });
     RefreshModuleStatus2();
     {
         TControlsDisabled disabled(mdModuleStatus2Groups);

@@ -30,7 +30,8 @@ TdmUevCfg::TdmUevCfg(TdmMain& main, TdmShemas* shemas)
     RegisterTexts();
     DeclareFields("STATUS NAME S3 CCODE CTYPE CPART CZONE SNAME S1-2 CMD S4-10 MSG RP1 RP1.DISPLAY UID E1-4 P1-4 CAM "
                   "RP2 RP2.DISPLAY VI T1-3 T5-10 T4 ECM",
-                  {{"CMD", TFieldType::String, 30, 1, QString()}, {"ECM", TFieldType::String, 25, 1, " "}});
+                  {{"CMD", TFieldType::String, 30, 1, "ColumnSmsCommand", "Parancs"},
+                   {"ECM", TFieldType::String, 25, 1, "ColumnArmAction", "Élesítés"}});
     mdEventTypes.AddField("ID", TFieldType::String, 4);
     mdEventTypes.AddField("CAPTION", TFieldType::String, 80);
     Start();

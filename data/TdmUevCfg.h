@@ -11,7 +11,6 @@ public:
     TdmUevCfg(TdmMain& main, TdmShemas* shemas);
 
     void Init() override { InitUevCfg(); }
-    void Localize() override { InitUevEventTypes(); }
 
     void InitUevCfg() { InitTable(); }
     void InitUevEventTypes() { FillEventTypes(mdEventTypes); }
@@ -31,6 +30,7 @@ public:
 
 private:
     void NewRecordDefaults(TMemData& table) override;
+    void LocalizeLookups() override { InitUevEventTypes(); }
 };
 
 extern TdmUevCfg* dmUevCfg;

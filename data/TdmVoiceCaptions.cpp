@@ -3,6 +3,7 @@
 
 #include "data/QueueJob.h"
 #include "data/RowState.h"
+#include "data/TFieldCaptions.h"
 #include "data/TUiLink.h"
 #include "data/TdmMain.h"
 
@@ -37,10 +38,9 @@ TdmVoiceCaptions::TdmVoiceCaptions(TdmMain& main)
     t.Close();
     t.AddCalculatedField("INDEX", TFieldType::String, 2);
     t.OnCalcFields = [](TMemData& table) { mdVoiceCaptionsCalcFields(table); };
-    t.FieldByName("CAPTION").SetDisplayLabel("Megnevezés");
-    t.FieldByName("INDEX").SetDisplayLabel("Index");
     RegisterStages();
     Init();
+    Localize();
     main.AddDeviceTableModule(this);
 }
 
@@ -56,6 +56,15 @@ void TdmVoiceCaptions::mdVoiceCaptionsCalcFields(TMemData& table)
     bool ok = false;
     const int slot = name.toInt(&ok);
     table.FieldByName("INDEX").SetAsString(ok ? QStringLiteral("%1").arg(slot, 2, 10, QLatin1Char('0')) : name);
+}
+
+void TdmVoiceCaptions::Localize()
+{
+    FieldCaptions::Apply(Memdata(), {
+                                        {"INDEX", "ColumnVoiceIndex", "Index"},
+                                        {"CAPTION", "ColumnVoiceCaption", "Megnevezés"},
+                                        {"ST", "ColumnVoiceRecording", "Felvétel"},
+                                    });
 }
 
 void TdmVoiceCaptions::Init()

@@ -19,7 +19,7 @@ public:
 
     // Empties the list and fills it with the default slots.
     void Init() override;
-    void Localize() override {}
+    void Localize() override;
 
     // Adds every slot number from 1 to count that no row has, with the default caption and state 1.
     void FillUpTo(int count);

@@ -2,6 +2,7 @@
 #include "data/TdmWifi.h"
 
 #include "data/QueueJob.h"
+#include "data/TFieldCaptions.h"
 #include "data/TGuard.h"
 #include "data/TTableReply.h"
 #include "data/TUiLink.h"
@@ -186,7 +187,7 @@ void TdmWifi::DeclareTables()
 
     mdVisibleAPList.AddField("SSID", TFieldType::String, 64);
     mdVisibleAPList.AddField("RSSI", TFieldType::Integer);
-    mdVisibleAPList.AddField("RSSI.DISPLAY", TFieldType::String, 50).SetDisplayLabel("Jelerősség");
+    mdVisibleAPList.AddField("RSSI.DISPLAY", TFieldType::String, 50);
     mdVisibleAPList.FieldByName("RSSI").OnChange = [](TMemField& f) {
         f.DataSet().FieldByName("RSSI.DISPLAY").SetAsString(f.IsNull() ? QString() : RssiClass(f.AsInteger()));
     };
@@ -213,6 +214,11 @@ void TdmWifi::Init()
 
 void TdmWifi::Localize()
 {
+    FieldCaptions::Apply(mdVisibleAPList, {
+                                              {"SSID", "ColumnSsid", "SSID"},
+                                              {"RSSI", "ColumnRssi", "RSSI"},
+                                              {"RSSI.DISPLAY", "ColumnSignalStrength", "Jelerősség"},
+                                          });
     InitIpSources();
     InitVisibleAPList();
 }

@@ -297,7 +297,7 @@ QVariant TGroupingProxyModel::data(const QModelIndex& index, int role) const
         return QVariant();
     if (IsGroupRow(index))
     {
-        if (index.column() != 0 || index.row() >= GroupCount())
+        if (index.row() >= GroupCount())
             return QVariant();
         if (role == Qt::DisplayRole)
             return m_Groups[static_cast<size_t>(index.row())].text;

@@ -11,8 +11,9 @@ class TMemDataModel;
 
 // A grid grouped by one column, for a tree view: the rows of a flat source model (a TMemDataModel,
 // or a proxy over one) sit under one group row per distinct value of the grouping column. A group
-// row shows only the group's value, in its first column (bold through SetGroupRowData); it has no
-// other cells, takes no edits, and choosing it leaves the table's current row where it was. Groups are ordered by their
+// row shows only the group's value (bold through SetGroupRowData), the same in every column, so a
+// view that spans the row shows it from whichever column it puts first; it takes no edits, and
+// choosing it leaves the table's current row where it was. Groups are ordered by their
 // value (numbers by number, texts by text); rows keep the source's order within their group. Any
 // change of the source's rows, or of a grouping value, lays the groups out again (a model reset);
 // other value changes pass through as they are.

@@ -3,6 +3,13 @@
 #include "platform/TGroupingProxyModel.h"
 #include "platform/TMemDataModel.h"
 
+#include <QAbstractItemDelegate>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QStyle>
+
+#include <algorithm>
+
 TGroupedTreeView::TGroupedTreeView(QWidget* parent) : QTreeView(parent)
 {
     setItemsExpandable(false);
@@ -60,6 +67,59 @@ void TGroupedTreeView::LayOut()
     expandAll();
     if (TMemDataModel* table = m_Grouping->TableModel())
         FollowTable(table->CurrentRow());
+}
+
+void TGroupedTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    // The view itself draws a spanned row from the model's first column alone, so a hidden or moved
+    // first column would leave the group's caption out.
+    if (!m_Grouping || !m_Grouping->IsGroupRow(index))
+    {
+        QTreeView::drawRow(painter, option, index);
+        return;
+    }
+    const QHeaderView* columns = header();
+    int first = -1;
+    int right = 0;
+    for (int visual = 0; visual < columns->count(); ++visual)
+    {
+        const int column = columns->logicalIndex(visual);
+        if (columns->isSectionHidden(column))
+            continue;
+        if (first < 0)
+            first = column;
+        right = std::max(right, columnViewportPosition(column) + columnWidth(column));
+    }
+    if (first < 0)
+        return;
+    const QModelIndex cell = index.siblingAtColumn(first);
+    QStyleOptionViewItem cellOption = option;
+    const int left = columnViewportPosition(first);
+    cellOption.rect = QRect(left, option.rect.top(), right - left, option.rect.height());
+    cellOption.viewItemPosition = QStyleOptionViewItem::OnlyOne;
+    if (selectionModel() && selectionModel()->isSelected(cell))
+        cellOption.state |= QStyle::State_Selected;
+    if (hasFocus() && currentIndex() == cell)
+        cellOption.state |= QStyle::State_HasFocus;
+    itemDelegateForIndex(cell)->paint(painter, cellOption, cell);
+}
+
+void TGroupedTreeView::FitColumn(int column)
+{
+    if (!m_Grouping || column < 0 || column >= header()->count())
+        return;
+    resizeColumnToContents(column);
+    if (header()->visualIndex(column) != 0)
+        return;
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    // The item text's margins on both sides, as the delegate draws them.
+    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    int width = columnWidth(column);
+    for (int group = 0; group < m_Grouping->GroupCount(); ++group)
+        width = std::max(width, metrics.horizontalAdvance(m_Grouping->GroupTextOf(group)) + margins);
+    setColumnWidth(column, width);
 }
 
 void TGroupedTreeView::FollowTable(int tableRow)

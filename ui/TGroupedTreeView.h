@@ -5,7 +5,8 @@
 #include <QPointer>
 #include <QTreeView>
 
-// A grid grouped by one column: group rows in bold, spanning the row, always expanded. The current
+// A grid grouped by one column: group rows in bold, spanning the row from the first column shown
+// (whichever of the model's columns that is, the hidden grouping column too), always expanded. The current
 // data row follows the table's current row and the table's current row follows it; a group row
 // chosen by the user leaves the table's current row alone.
 class TGroupedTreeView : public QTreeView
@@ -20,6 +21,12 @@ public:
     // Shows the grouping model (not owned; its parent keeps it).
     void SetGrouping(TGroupingProxyModel* grouping);
     TGroupingProxyModel* Grouping() const { return m_Grouping.data(); }
+    // Makes a column as wide as its widest cell and, when it comes first, as its widest group caption
+    // (group rows span the row, so the view does not measure them itself).
+    void FitColumn(int column);
+
+protected:
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     void Disconnect();

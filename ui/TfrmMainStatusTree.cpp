@@ -11,12 +11,9 @@
 #include "ui/TStatusCopyDelegate.h"
 #include "ui/TfrmMain.h"
 
-#include <QApplication>
 #include <QBoxLayout>
 #include <QHeaderView>
-#include <QPainter>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QTableView>
 
 namespace
@@ -36,29 +33,6 @@ QString StatusGroupCaption(const QVariant& index)
             return groups->ViewValue(row, caption->Index()).toString();
     return index.toString();
 }
-
-// The group column of the status tree: group rows show their caption from there across the
-// row; on data rows it is an empty indent (their group is the row above).
-class TStatusGroupIndentDelegate : public TStatusCopyDelegate
-{
-public:
-    using TStatusCopyDelegate::TStatusCopyDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        if (index.data(TGroupingProxyModel::GroupRowRole).toBool())
-        {
-            TStatusCopyDelegate::paint(painter, option, index);
-            return;
-        }
-        QStyleOptionViewItem indent = option;
-        initStyleOption(&indent, index);
-        indent.text.clear();
-        indent.icon = QIcon();
-        QStyle* style = option.widget ? option.widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &indent, painter, option.widget);
-    }
-};
 } // namespace
 
 void TfrmMain::CreateStatusTree()
@@ -119,17 +93,17 @@ void TfrmMain::HideStatusColumns()
     const QAbstractItemModel* model = gtvModuleStatus2 ? gtvModuleStatus2->model() : nullptr;
     if (!model)
         return;
-    // The group's index is shown by the group rows only, which span from its section: a narrow
-    // indent in front of the items.
+    // The group's index is read by the group rows only: they span the row from the items' caption,
+    // which comes first and carries the items' indent under their group.
+    QHeaderView* header = gtvModuleStatus2->header();
     if (const int column = ViewColumnOfField(model, "GROUP.INDEX"); column >= 0)
+        gtvModuleStatus2->setColumnHidden(column, true);
+    if (const int caption = ViewColumnOfField(model, "ITEM.CAPTION"); caption >= 0)
     {
-        QHeaderView* header = gtvModuleStatus2->header();
-        gtvModuleStatus2->setColumnHidden(column, false);
-        header->moveSection(header->visualIndex(column), 0);
-        header->setSectionResizeMode(column, QHeaderView::Fixed);
-        header->resizeSection(column, gtvModuleStatus2->indentation());
-        if (!dynamic_cast<TStatusGroupIndentDelegate*>(gtvModuleStatus2->itemDelegateForColumn(column)))
-            gtvModuleStatus2->setItemDelegateForColumn(column, new TStatusGroupIndentDelegate(gtvModuleStatus2));
+        header->moveSection(header->visualIndex(caption), 0);
+        gtvModuleStatus2->setTreePosition(caption);
+        // As wide as the widest caption, the groups' ones among them.
+        gtvModuleStatus2->FitColumn(caption);
     }
     for (const char* field : {"ITEM.KEY", "ITEM.VALUE"})
         if (const int column = ViewColumnOfField(model, field); column >= 0)

@@ -66,10 +66,11 @@ TEST_F(TGroupingProxyModelTest, GroupRowsShowOnlyTheValueAndHoldTheirRowsInTable
     EXPECT_TRUE(m_Grouping.IsGroupRow(group));
     EXPECT_EQ(group.data(TGroupingProxyModel::GroupRowRole), QVariant(true));
     EXPECT_EQ(m_Grouping.SourceRow(group), -1);
-    // Only the value: no caption of the grouping column, no other cells, no edits.
+    // Only the value: no caption of the grouping column, the same in every cell (a view spans the
+    // row from the column it shows first), no edits.
     EXPECT_EQ(group.data().toString(), "UDP");
     for (int column = 1; column < m_Grouping.columnCount(); ++column)
-        EXPECT_FALSE(m_Grouping.index(1, column).data().isValid());
+        EXPECT_EQ(m_Grouping.index(1, column).data().toString(), "UDP");
     EXPECT_FALSE(m_Grouping.flags(group) & Qt::ItemIsEditable);
     EXPECT_FALSE(m_Grouping.setData(group, "TCP"));
     EXPECT_EQ(m_Grouping.headerData(1, Qt::Horizontal).toString(), "Név");

@@ -4,7 +4,10 @@
 #include "platform/TMemData.h"
 #include "platform/TMemDataModel.h"
 
+#include <QColor>
 #include <QFont>
+#include <QHeaderView>
+#include <QImage>
 #include <QPointer>
 #include <QTest>
 
@@ -77,6 +80,33 @@ TEST_F(TGroupedTreeViewTest, GroupRowsAreBoldSpannedAndAlwaysExpanded)
     EXPECT_EQ(m_Grouping.rowCount(), 3);
     EXPECT_TRUE(AllExpanded());
     EXPECT_TRUE(m_View.isFirstColumnSpanned(1, QModelIndex()));
+}
+
+// Dark pixels (text) of the view's rows area within the row of index, from x on.
+int TextPixels(TGroupedTreeView& view, const QModelIndex& index, int x = 0)
+{
+    const QImage image = view.viewport()->grab().toImage();
+    const QRect row = view.visualRect(index);
+    int dark = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int column = x; column < image.width(); ++column)
+            dark += QColor(image.pixel(column, y)).lightness() < 128 ? 1 : 0;
+    return dark;
+}
+
+// A group row shows its caption across the row from the first column shown, also when the
+// grouping column (the model's first) is hidden or moved: the grids keep their keys there.
+TEST_F(TGroupedTreeViewTest, GroupCaptionsShowWhateverColumnComesFirst)
+{
+    const QModelIndex group = m_Grouping.index(0, 0);
+    ASSERT_TRUE(m_Grouping.IsGroupRow(group));
+    ASSERT_GT(TextPixels(m_View, group), 0);
+    m_View.header()->moveSection(0, 1);
+    EXPECT_GT(TextPixels(m_View, m_Grouping.index(0, 1), 0), 0) << "moved behind the name";
+    m_View.setColumnHidden(0, true);
+    EXPECT_GT(TextPixels(m_View, m_Grouping.index(0, 1)), 0) << "hidden";
+    // Data rows keep their own cells.
+    EXPECT_GT(TextPixels(m_View, m_Grouping.index(0, 1, group)), 0);
 }
 
 TEST_F(TGroupedTreeViewTest, ChoosingAGroupRowLeavesTheTablesCurrentRowAlone)

@@ -13,6 +13,7 @@
 
 #include <QClipboard>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QTest>
@@ -64,7 +65,8 @@ protected:
 };
 
 // The status items sit under one bold, spanned, expanded row per group, which shows only the
-// group's caption; the group's index is only a narrow indent.
+// group's caption; the group's index is no column of its own: the items' caption comes first, with
+// the items indented under their group, and is as wide as the widest group caption.
 TEST_F(TMainWindowStatusTreeFixture, ItemsAreGroupedUnderBoldRowsShowingOnlyTheGroupsCaption)
 {
     Window().ShowPage("tsModuleStatus");
@@ -95,7 +97,8 @@ TEST_F(TMainWindowStatusTreeFixture, ItemsAreGroupedUnderBoldRowsShowingOnlyTheG
         EXPECT_TRUE(tree.isFirstColumnSpanned(group, QModelIndex()));
         EXPECT_TRUE(tree.isExpanded(row));
         for (int column = 1; column < model->columnCount(); ++column)
-            EXPECT_FALSE(model->index(group, column).data().isValid()) << "group rows have one cell";
+            EXPECT_EQ(model->index(group, column).data().toString(), row.data().toString())
+                << "the row spans from whichever column comes first";
         EXPECT_GT(model->rowCount(row), 0);
         shownItems += model->rowCount(row);
     }
@@ -105,11 +108,17 @@ TEST_F(TMainWindowStatusTreeFixture, ItemsAreGroupedUnderBoldRowsShowingOnlyTheG
     EXPECT_EQ(Cell(model, "ITEM.KEY", "IN1", "ITEM.CAPTION").parent().data().toString(), "Bemenetek / Kimenetek");
     const int groupColumn = ViewColumnOfField(model, "GROUP.INDEX");
     ASSERT_GE(groupColumn, 0);
-    // The group rows span from the group column, a narrow indent in front of the items.
-    EXPECT_FALSE(tree.isColumnHidden(groupColumn));
-    EXPECT_EQ(tree.header()->visualIndex(groupColumn), 0);
-    EXPECT_LE(tree.columnWidth(groupColumn), std::max(tree.indentation(), tree.header()->minimumSectionSize()));
-    EXPECT_FALSE(tree.isColumnHidden(ViewColumnOfField(model, "ITEM.CAPTION")));
+    // The group rows span from the items' caption, which carries the items' indent.
+    EXPECT_TRUE(tree.isColumnHidden(groupColumn));
+    const int captionColumn = ViewColumnOfField(model, "ITEM.CAPTION");
+    EXPECT_FALSE(tree.isColumnHidden(captionColumn));
+    EXPECT_EQ(tree.header()->visualIndex(captionColumn), 0);
+    EXPECT_EQ(tree.treePosition(), captionColumn);
+    QFont bold = tree.font();
+    bold.setBold(true);
+    for (const QString& caption : captions)
+        EXPECT_GE(tree.columnWidth(captionColumn), QFontMetrics(bold).horizontalAdvance(caption))
+            << caption.toStdString();
     EXPECT_FALSE(tree.isColumnHidden(ViewColumnOfField(model, "ITEM.VALUE.TEXT")));
     // The status tree is not one of the flat grids.
     EXPECT_EQ(Window().GridView("gtvModuleStatus2"), nullptr);

@@ -5,6 +5,7 @@
 #include "platform/Folders.h"
 #include "platform/TIniFile.h"
 #include "platform/TLanguageManager.h"
+#include "ui/TGridLayoutState.h"
 #include "ui/TfrmMessageDlg.h"
 
 #include <QAction>
@@ -38,6 +39,7 @@ const char* const StoresColumnAutoWidthProperty = "StoresColumnAutoWidth";
 const char* const ExpandableProperty = "Expandable";
 const char* const ExpandedProperty = "Expanded";
 const char* const HeaderStateKey = "HeaderState";
+const char* const ColumnsKey = "Columns"; // the names of the columns HeaderState was saved from
 const char* const ColumnAutoWidthKey = "ColumnAutoWidth";
 
 constexpr double LfqMinimum = 30;
@@ -460,19 +462,23 @@ void TfrmBase::PrepareGridView(QTableView* view)
                      [header, popup](const QPoint& position) { popup(header, position); });
 }
 
-void TfrmBase::RestoreGridSettingsFromFile(QTableView* view, const QString& folder)
+bool TfrmBase::RestoreGridSettingsFromFile(QTableView* view, const QString& folder)
 {
     if (!view)
-        return;
+        return false;
     const TIniFile ini(GridSettingsFileName(view, folder), false);
     const QString section = view->objectName();
     const QString state = ini.ReadString(section, HeaderStateKey);
+    const QString columns = ini.ReadString(section, ColumnsKey);
     QHeaderView* header = view->horizontalHeader();
-    if (!state.isEmpty() && header->restoreState(QByteArray::fromBase64(state.toLatin1())) &&
-        view->isSortingEnabled() && header->sortIndicatorSection() >= 0)
+    const bool restored =
+        !state.isEmpty() && GridLayoutState::Restore(*header, QByteArray::fromBase64(state.toLatin1()),
+                                                     columns.isEmpty() ? QStringList() : columns.split(','));
+    if (restored && view->isSortingEnabled() && header->sortIndicatorSection() >= 0)
         view->sortByColumn(header->sortIndicatorSection(), header->sortIndicatorOrder());
     if (view->property(StoresColumnAutoWidthProperty).toBool() && ini.ValueExists(section, ColumnAutoWidthKey))
         SetColumnAutoWidth(view, ini.ReadBool(section, ColumnAutoWidthKey, false));
+    return restored;
 }
 
 void TfrmBase::StoreGridSettingsToFile(QTableView* view, const QString& folder)
@@ -494,6 +500,9 @@ void TfrmBase::StoreGridSettingsToFile(QTableView* view, const QString& folder)
         const QString section = view->objectName();
         bool written = ini.WriteString(section, HeaderStateKey,
                                        QString::fromLatin1(view->horizontalHeader()->saveState().toBase64()));
+        written =
+            ini.WriteString(section, ColumnsKey, GridLayoutState::ColumnNames(*view->horizontalHeader()).join(',')) &&
+            written;
         if (view->property(StoresColumnAutoWidthProperty).toBool())
             written = ini.WriteBool(section, ColumnAutoWidthKey, ColumnAutoWidth(view)) && written;
         if (!written || !ini.UpdateFile())

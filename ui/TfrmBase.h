@@ -90,10 +90,12 @@ public:
     void DeleteFormPlacement(const QString& section);
 
     // Grid settings of one view in the file folder + "/" + the view's object name + ".local": the
-    // header's state (column order, widths, visibility, sorting) and, for a prepared view, the
-    // "ColumnAutoWidth" setting. PrepareGridView also gives the view the grid popup.
+    // header's state (column order, widths, visibility, sorting) with the names of its columns, by
+    // which it is put back (GridLayoutState), and, for a prepared view, the "ColumnAutoWidth"
+    // setting. PrepareGridView also gives the view the grid popup.
     void PrepareGridView(QTableView* view);
-    void RestoreGridSettingsFromFile(QTableView* view, const QString& folder);
+    // True when the file's column layout was taken.
+    bool RestoreGridSettingsFromFile(QTableView* view, const QString& folder);
     void StoreGridSettingsToFile(QTableView* view, const QString& folder);
     void DeleteGridSettingsFromFile(QTableView* view, const QString& folder);
     static QString GridSettingsFileName(const QTableView* view, const QString& folder);

@@ -3,6 +3,8 @@
 #include "Common/TApplicationManager.h"
 #include "platform/TIniFile.h"
 #include "platform/TLanguageManager.h"
+#include "platform/TMemData.h"
+#include "platform/TMemDataModel.h"
 #include "support/QtPrinters.h"
 #include "support/TempFolders.h"
 #include "ui/UiTestSupport.h"
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <utility>
 
 namespace
@@ -443,6 +446,92 @@ TEST_F(TGridSettings, ThePopupActionsWorkOnTheViewTheyWereOpenedOn)
     form.ppmGridActionsPopup(first.view);
     form.ApplyBestFitAction()->trigger();
     EXPECT_GT(first.view->horizontalHeader()->sectionSize(0), 3);
+}
+
+// A grid over a table with the named fields, in that order.
+struct TTableGrid
+{
+    TTableGrid(QWidget* parent, const QStringList& fields) : table("mdGrid")
+    {
+        for (const QString& field : fields)
+            table.AddField(field, TFieldType::String, 20);
+        table.Open();
+        model = std::make_unique<TMemDataModel>(&table);
+        view = new QTableView(parent);
+        view->setObjectName("gtvInputs");
+        view->setModel(model.get());
+    }
+    QString Order() const
+    {
+        QStringList names;
+        for (int visual = 0; visual < view->horizontalHeader()->count(); ++visual)
+        {
+            const int column = view->horizontalHeader()->logicalIndex(visual);
+            if (!view->isColumnHidden(column))
+                names << table.Field(column).FieldName();
+        }
+        return names.join(',');
+    }
+    int Width(const QString& field) const { return view->columnWidth(model->ColumnOfField(field)); }
+    TMemData table;
+    std::unique_ptr<TMemDataModel> model;
+    QTableView* view = nullptr;
+};
+
+// A saved layout finds its columns by their field names: a table that has gained a field and moved
+// others since gets each known column's place, width and visibility back, the new one keeps its
+// designed width after them, and a field gone is left out.
+TEST_F(TGridSettings, ASavedLayoutFindsItsColumnsByFieldName)
+{
+    const QString folder = m_Folder.path();
+    {
+        TTestForm form;
+        TTableGrid grid(&form, {"ID", "NAME", "POL", "GONE"});
+        QHeaderView* header = grid.view->horizontalHeader();
+        header->resizeSection(grid.model->ColumnOfField("NAME"), 177);
+        header->moveSection(header->visualIndex(grid.model->ColumnOfField("POL")), 0);
+        grid.view->setColumnHidden(grid.model->ColumnOfField("ID"), true);
+        form.StoreGridSettingsToFile(grid.view, folder);
+    }
+    TTestForm form;
+    TTableGrid grid(&form, {"NEW", "NAME", "ID", "POL"});
+    const int designed = grid.Width("NEW");
+    EXPECT_TRUE(form.RestoreGridSettingsFromFile(grid.view, folder));
+    EXPECT_EQ(grid.Order(), "POL,NAME,NEW");
+    EXPECT_TRUE(grid.view->isColumnHidden(grid.model->ColumnOfField("ID")));
+    EXPECT_EQ(grid.Width("NAME"), 177);
+    EXPECT_EQ(grid.Width("NEW"), designed);
+    EXPECT_EQ(grid.view->horizontalHeader()->count(), 4);
+}
+
+// A layout kept before the columns' names were (a header state alone) is put back only on as many
+// columns as it was saved from; on a grid whose table has other columns now it is left aside.
+TEST_F(TGridSettings, AnUnnamedLayoutOfOtherColumnsIsLeftAside)
+{
+    QStandardItemModel wide(0, 43);
+    QTableView old;
+    old.setModel(&wide);
+    old.horizontalHeader()->resizeSection(1, 177);
+    old.horizontalHeader()->moveSection(5, 0);
+    const QByteArray state = old.horizontalHeader()->saveState().toBase64();
+    ASSERT_TRUE(WriteTextFile(m_Folder.path() + "/gtvInputs.local", "[gtvInputs]\nHeaderState=" + state + "\n"));
+
+    TTestForm form;
+    TTableGrid grid(&form, {"ARRIVED", "TYPE", "EVENT", "IDENTIFIER"});
+    const int designed = grid.Width("TYPE");
+    EXPECT_FALSE(form.RestoreGridSettingsFromFile(grid.view, m_Folder.path()));
+    EXPECT_EQ(grid.view->horizontalHeader()->count(), 4);
+    EXPECT_EQ(grid.Order(), "ARRIVED,TYPE,EVENT,IDENTIFIER");
+    EXPECT_EQ(grid.Width("TYPE"), designed);
+
+    // Saved from as many columns, it is taken as it was.
+    QStandardItemModel same(0, 4);
+    old.setModel(&same);
+    old.horizontalHeader()->resizeSection(1, 177);
+    ASSERT_TRUE(WriteTextFile(m_Folder.path() + "/gtvInputs.local",
+                              "[gtvInputs]\nHeaderState=" + old.horizontalHeader()->saveState().toBase64() + "\n"));
+    EXPECT_TRUE(form.RestoreGridSettingsFromFile(grid.view, m_Folder.path()));
+    EXPECT_EQ(grid.Width("TYPE"), 177);
 }
 
 TEST_F(TGridSettings, ARightClickOnThePreparedViewOpensThePopup)

@@ -221,6 +221,14 @@ void TLanguageManager::Reset()
     m_Active = BuiltInLanguageId;
 }
 
+void TLanguageManager::UnloadLanguage(int id)
+{
+    std::lock_guard lock(m_Mutex);
+    m_Languages.removeIf([id](const TLanguage& language) { return language.id == id; });
+    if (m_Active == id)
+        m_Active = m_BuiltInId;
+}
+
 QString LangText(const QString& name)
 {
     return TLanguageManager::Instance().Text(name);

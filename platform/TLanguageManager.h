@@ -64,6 +64,8 @@ public:
 
     // Forgets every registration and loaded language (tests).
     void Reset();
+    // Forgets one loaded language; the built-in texts become active when it was active (tests).
+    void UnloadLanguage(int id);
 
 private:
     struct TLanguage

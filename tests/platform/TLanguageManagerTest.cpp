@@ -71,6 +71,22 @@ TEST_F(TLanguageManagerTest, LanguageFilesAreLoadedFromAFolder)
     EXPECT_EQ(m_Manager.Text("SMsgHello"), "Szia");
 }
 
+// A language forgotten again (as a test that loaded one leaves the manager): the built-in texts are
+// active when it was, the other languages stay.
+TEST_F(TLanguageManagerTest, AnUnloadedLanguageIsGone)
+{
+    ASSERT_EQ(m_Manager.ScanFolder(LocalizationFixtures), 2);
+    ASSERT_TRUE(m_Manager.SetActiveLanguage(1033));
+    m_Manager.UnloadLanguage(1033);
+    EXPECT_EQ(m_Manager.ActiveLanguage(), TLanguageManager::BuiltInLanguageId);
+    EXPECT_EQ(m_Manager.Text("SMsgHello"), "Szia");
+    EXPECT_EQ(m_Manager.LanguageIds(), (QList<int>{TLanguageManager::BuiltInLanguageId, 1031}));
+    EXPECT_FALSE(m_Manager.SetActiveLanguage(1033));
+    ASSERT_TRUE(m_Manager.SetActiveLanguage(1031));
+    m_Manager.UnloadLanguage(1033);
+    EXPECT_EQ(m_Manager.ActiveLanguage(), 1031);
+}
+
 TEST_F(TLanguageManagerTest, FileWithoutLanguageSectionIsRefusedWithAReason)
 {
     QString error;

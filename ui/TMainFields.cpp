@@ -278,7 +278,8 @@ QList<TGridDef> DeclareGrids()
         {"gtvDebugLog", "dmStatusAndDebug.mdDebugLog"},
         {"gtvVoiceCaptions", "dmMain.mdVoiceCaptions"},
         {"gtvUevCfg", "dmUevCfg.mdUevCfg"},
-        {"gtvModuleEvents", "dmStatusAndDebug.mdEvents"},
+        // The status page's list of the debug lines the module sends unasked.
+        {"gtvModuleEvents", "dmStatusAndDebug.mdDebug"},
     };
 }
 
@@ -291,6 +292,9 @@ QList<TGridLookupDef> DeclareGridLookups()
         {"gtvServiceEvents", "ETYPE", "dmServiceEvents.mdErrorTypes", "CODE", "CAPTION"},
         {"gtvServiceEvents", "ECM", "dmServiceEvents.mdEcmTypes", "ID", "CAPTION"},
         {"gtvUevCfg", "CTYPE", "dmUevCfg.mdEventTypes", "ID", "CAPTION"},
+        {"gtvUevCfg", "ECM", "dmMain.mdEcmTypes", "ID", "CAPTION"},
+        {"gtvInputs", "ISEN.ME", "dmMain.mdMeasurements", "ID", "NAME"},
+        {"gtvInputs", "OSEN.ME", "dmMain.mdMeasurements", "ID", "NAME"},
     };
     // The columns the three event grids share: relay mode words, camera and voice caption.
     for (const char* view : {"gtvInEvents", "gtvServiceEvents", "gtvUevCfg"})
@@ -367,10 +371,13 @@ TMemData* LookupTable(const QString& name)
         {"dmStatusAndDebug.mdEvents", status(&TdmStatusAndDebug::mdEvents)},
         {"dmStatusAndDebug.mdModuleStatus2", status(&TdmStatusAndDebug::mdModuleStatus2)},
         {"dmStatusAndDebug.mdDebugLog", status(&TdmStatusAndDebug::mdDebugLog)},
+        {"dmStatusAndDebug.mdDebug", status(&TdmStatusAndDebug::mdDebug)},
         {"dmShemas.mdShemas", [] { return dmShemas ? &dmShemas->mdShemas : nullptr; }},
         {"dmInputs.mdInputs", [] { return dmInputs ? &dmInputs->mdInputs : nullptr; }},
         {"dmInputs.mdIpCam", [] { return dmInputs ? &dmInputs->mdIpCam : nullptr; }},
         {"dmMain.mdRpTypes", main(&TdmMain::mdRpTypes)},
+        {"dmMain.mdEcmTypes", main(&TdmMain::mdEcmTypes)},
+        {"dmMain.mdMeasurements", main(&TdmMain::mdMeasurements)},
         {"dmMain.mdArmModes", main(&TdmMain::mdArmModes)},
         {"dmInEvents.mdInEvents", [] { return dmInEvents ? &dmInEvents->mdInEvents : nullptr; }},
         {"dmInEvents.mdInEventTypes", [] { return dmInEvents ? &dmInEvents->mdInEventTypes : nullptr; }},

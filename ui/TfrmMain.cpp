@@ -14,6 +14,7 @@
 #include "platform/TMemDataModel.h"
 #include "platform/TSourceTable.h"
 #include "ui/TFieldBinding.h"
+#include "ui/TGridColumns.h"
 #include "ui/TMainCaptions.h"
 #include "ui/TMainFields.h"
 #include "ui/TMainLayout.h"
@@ -509,8 +510,7 @@ void TfrmMain::CreatePages()
     CreateAboutPage(Widget<QWidget>(pcMain, "lcAbout"));
     CreateSettingsPage(Widget<QWidget>(pcMain, "lcKandrosSettings"));
     CreateVoicePage();
-    for (QWidget* lc : m_LayoutControls)
-        static_cast<QVBoxLayout*>(lc->layout())->addStretch(1);
+    FillPagesWithGrids();
 }
 
 void TfrmMain::CreateConnectionPage(QWidget* lc)
@@ -704,6 +704,7 @@ void TfrmMain::BindFields()
     }
     BindRegistryGrids();
     BindStatusTree();
+    PrepareGridColumns();
     m_Binding = false;
     // The stored channel values are the first seen: they were validated when entered.
     m_ChannelFields.Forget();
@@ -858,13 +859,6 @@ void TfrmMain::Localize()
         label->setText(title + " v" + version);
     setWindowTitle(title + " v" + version.section('.', 0, 0));
     LogLine(ltDebug, "Localize (Main)", "Success.");
-}
-
-void TfrmMain::LocalizeGrids()
-{
-    const QString empty = TLanguageManager::Instance().TextOr("NoDataToDisplayInfoText", "Nincs megjelenítendő adat");
-    for (QTableView* view : m_GridViews)
-        view->setToolTip(empty);
 }
 
 void TfrmMain::FillSkinNames()
@@ -1392,7 +1386,11 @@ void TfrmMain::InitGridSettings()
 void TfrmMain::RestoreGridSettings()
 {
     for (QTableView* view : m_GridViews)
-        RestoreGridSettingsFromFile(view, MainLayout::Folder());
+    {
+        GridColumns::SetSavedWidths(view, RestoreGridSettingsFromFile(view, MainLayout::Folder()));
+        // A layout saved before a column became internal would show it again.
+        GridColumns::HideInternal(view);
+    }
 }
 
 void TfrmMain::StoreGridSettings()

@@ -14,6 +14,7 @@
 
 #include <functional>
 
+class QAbstractItemView;
 class QActionGroup;
 class QModelIndex;
 class QToolButton;
@@ -94,6 +95,8 @@ public:
     QMainWindow* DockSite() const { return docksMain; }
     QTableView* GridView(const QString& name) const;
     const QList<QTableView*>& GridViews() const { return m_GridViews; }
+    // Every grid and tree of the pages: the table grids, the registry's grids and the status tree.
+    QList<QAbstractItemView*> AllGridViews() const;
 
     // What the rules read now.
     TMainRuleInputs RuleInputs() const;
@@ -460,6 +463,11 @@ private:
     void CreateGridActions();
     void RunGridAction(int action);
     void EditServiceEvent(TEditState state);
+    // Grids and lists take the height their page leaves (a page of fields keeps them at the top).
+    void FillPagesWithGrids();
+    // Once the grids show their tables: internal columns hidden, the leading ones first, every caption
+    // readable; a table opened anew keeps its internal columns hidden.
+    void PrepareGridColumns();
     // ---- end of grid actions ----
     // ==== Grid styles (TfrmMainStyles.cpp) ====
 private:

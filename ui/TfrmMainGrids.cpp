@@ -1,5 +1,6 @@
-// The grid actions of the main window: New, Modify, Clone and Delete run the operation of the page
-// in front, which opens that page's editor dialog over the data module's current row.
+// The grids of the main window: the pages they fill, their columns and the text of an empty grid;
+// and the grid actions: New, Modify, Clone and Delete run the operation of the page in front, which
+// opens that page's editor dialog over the data module's current row.
 #include "data/TdmInEvents.h"
 #include "data/TdmInputs.h"
 #include "data/TdmMain.h"
@@ -8,8 +9,11 @@
 #include "data/TdmUevCfg.h"
 #include "platform/TLanguageManager.h"
 #include "ui/CreateForm.h"
+#include "ui/TGridColumns.h"
 #include "ui/TGridCursor.h"
+#include "ui/TGridEmptyText.h"
 #include "ui/TGridFreeze.h"
+#include "ui/TGroupedTreeView.h"
 #include "ui/TfrmInEventDlg.h"
 #include "ui/TfrmInputDlg.h"
 #include "ui/TfrmMain.h"
@@ -19,6 +23,8 @@
 #include "ui/TfrmUevCfgDlg.h"
 
 #include <QAction>
+#include <QBoxLayout>
+#include <QHeaderView>
 #include <QTableView>
 
 namespace
@@ -92,6 +98,8 @@ void ShowError(QWidget* parent, const char* constant)
 void RegisterGridTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
+        {"NoDataToDisplayInfoText", "Nincs megjelenítendő adat"},
+        {"FilterRowText", "Kattintson ide szűrőfeltétel megadáshoz!"},
         {"DefaultShemaCanNotDelete", "A DEFAULT séma nem törölhető!"},
         {"UsedShemaCanNotDelete", "Használatban lévő séma nem törölhető!"},
         {"DeleteShemaQuestion", "Biztosan törli a sémát?"},
@@ -122,6 +130,67 @@ void TfrmMain::CreateGridActions()
     for (const char* name : ModifyOnDoubleClick)
         if (QTableView* grid = GridView(name))
             connect(grid, &QAbstractItemView::doubleClicked, this, [this] { Action("actModify")->trigger(); });
+}
+
+QList<QAbstractItemView*> TfrmMain::AllGridViews() const
+{
+    QList<QAbstractItemView*> views;
+    for (QTableView* view : m_GridViews)
+        views << view;
+    for (QAbstractItemView* view :
+         std::initializer_list<QAbstractItemView*>{btvModuleManager, gtvServers, gtvModuleStatus2})
+        if (view)
+            views << view;
+    return views;
+}
+
+void TfrmMain::FillPagesWithGrids()
+{
+    for (QWidget* lc : m_LayoutControls)
+    {
+        auto* layout = static_cast<QBoxLayout*>(lc->layout());
+        bool grids = false;
+        for (int item = 0; item < layout->count(); ++item)
+            if (qobject_cast<QAbstractItemView*>(layout->itemAt(item)->widget()))
+            {
+                layout->setStretch(item, 1);
+                grids = true;
+            }
+        if (!grids)
+            layout->addStretch(1);
+    }
+}
+
+void TfrmMain::PrepareGridColumns()
+{
+    for (QTableView* view : m_GridViews)
+    {
+        GridColumns::Apply(view);
+        // A table opened anew resets its grid's columns; its rows may need wider ones.
+        if (QAbstractItemModel* model = view->model())
+            connect(model, &QAbstractItemModel::modelReset, view, [view] {
+                GridColumns::HideInternal(view);
+                GridColumns::FitContents(view);
+            });
+    }
+    for (TGroupedTreeView* view : {btvModuleManager, gtvServers})
+    {
+        GridColumns::FitContents(view);
+        if (QAbstractItemModel* model = view->model())
+            connect(model, &QAbstractItemModel::modelReset, view, [view] { GridColumns::FitContents(view); });
+    }
+}
+
+void TfrmMain::LocalizeGrids()
+{
+    // The empty-grid text shows inside an empty grid only. The filter-row text belongs to a grid's
+    // filter row, which no grid of the window has.
+    const QString empty = LangText("NoDataToDisplayInfoText");
+    for (QAbstractItemView* view : AllGridViews())
+    {
+        TGridEmptyText::Of(view)->SetText(empty);
+        GridColumns::FitCaptions(view);
+    }
 }
 
 void TfrmMain::RunGridAction(int action)

@@ -309,7 +309,6 @@ void TfrmMain::BindRegistryGrids()
             grid->setColumnHidden(columns->ColumnOfField(field), true);
         for (int i = 0; i < def->Shown.size(); ++i)
             grid->header()->moveSection(grid->header()->visualIndex(columns->ColumnOfField(def->Shown[i])), i);
-        grid->setToolTip(TLanguageManager::Instance().TextOr("NoDataToDisplayInfoText", "Nincs megjelenítendő adat"));
     }
     connect(btvModuleManager->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current, const QModelIndex& previous) {

@@ -1,0 +1,152 @@
+#include "ui/TGridColumns.h"
+
+#include "platform/TSourceTable.h"
+
+#include <QHeaderView>
+#include <QTableView>
+#include <QTreeView>
+
+#include <algorithm>
+#include <map>
+
+namespace GridColumns
+{
+namespace
+{
+struct TGridColumnRule
+{
+    QStringList Internal;
+    QStringList Leading;
+};
+
+QStringList Numbered(const QString& prefix, const QString& suffix = QString())
+{
+    QStringList fields;
+    for (int n = 1; n <= 6; ++n)
+        fields << prefix + QString::number(n) + suffix;
+    return fields;
+}
+
+const std::map<QString, TGridColumnRule>& Rules()
+{
+    // The event tables keep their relay programs (RP1, RP2) beside the mode words shown for them.
+    static const QStringList events = {"STATUS", "UID", "RP1", "RP2"};
+    static const std::map<QString, TGridColumnRule> rules = {
+        // The priorities as sent to the module and their two parts: the captions show them.
+        {"gtvShemas",
+         {QStringList{"STATUS"} + Numbered("PR") + Numbered("PR", "_CHANNEL") + Numbered("PR", "_REQUIRED"), {}}},
+        // The sensitivities in milliseconds and the units' rates: the value in its unit is shown; INDEX
+        // repeats the input's number.
+        {"gtvInputs", {{"STATUS", "ISEN", "ISEN.RATE", "OSEN", "OSEN.RATE", "INDEX"}, {"ID", "NAME"}}},
+        {"gtvInEvents", {events, {}}},
+        // EVQ: the listed numbers as slot indices; the dialog shows them by their numbers.
+        {"gtvServiceEvents", {events + QStringList{"EVQ"}, {}}},
+        {"gtvUevCfg", {events, {}}},
+        // The module's record index, the event's identifier and its source table; when, then what.
+        {"gtvEvents", {{"RECORD_INDEX", "UID", "CTAB"}, {"TIMESTAMP", "NAME"}}},
+        // The kind of a debug line the module sent unasked (always the same); the line itself last.
+        {"gtvModuleEvents", {{"TYPE"}, {"ARRIVED", "IDENTIFIER", "EVENT"}}},
+        // The slot number as stored (INDEX shows it) and the row state; the recording as an image.
+        {"gtvVoiceCaptions", {{"NAME", "STATUS"}, {"INDEX", "CAPTION", "ST"}}},
+    };
+    return rules;
+}
+
+const TGridColumnRule* Rule(const QString& view)
+{
+    const auto it = Rules().find(view);
+    return it == Rules().end() ? nullptr : &it->second;
+}
+
+void SetHidden(QAbstractItemView* view, int column, bool hidden)
+{
+    if (auto* table = qobject_cast<QTableView*>(view))
+        table->setColumnHidden(column, hidden);
+    else if (auto* tree = qobject_cast<QTreeView*>(view))
+        tree->setColumnHidden(column, hidden);
+}
+} // namespace
+
+QStringList InternalFields(const QString& view)
+{
+    const TGridColumnRule* rule = Rule(view);
+    return rule ? rule->Internal : QStringList();
+}
+
+QStringList LeadingFields(const QString& view)
+{
+    const TGridColumnRule* rule = Rule(view);
+    return rule ? rule->Leading : QStringList();
+}
+
+QHeaderView* Header(const QAbstractItemView* view)
+{
+    if (auto* table = qobject_cast<const QTableView*>(view))
+        return table->horizontalHeader();
+    if (auto* tree = qobject_cast<const QTreeView*>(view))
+        return tree->header();
+    return nullptr;
+}
+
+void HideInternal(QAbstractItemView* view)
+{
+    const QAbstractItemModel* model = view ? view->model() : nullptr;
+    if (!model)
+        return;
+    for (const QString& field : InternalFields(view->objectName()))
+        if (const int column = ViewColumnOfField(model, field); column >= 0)
+            SetHidden(view, column, true);
+}
+
+void Apply(QAbstractItemView* view)
+{
+    QHeaderView* header = Header(view);
+    if (!header || !view->model())
+        return;
+    HideInternal(view);
+    // The last column takes the width the others leave.
+    header->setStretchLastSection(true);
+    const QStringList leading = LeadingFields(view->objectName());
+    for (int place = 0; place < leading.size(); ++place)
+        if (const int column = ViewColumnOfField(view->model(), leading[place]); column >= 0)
+            header->moveSection(header->visualIndex(column), place);
+    FitCaptions(view);
+}
+
+namespace
+{
+const char* const SavedWidthsProperty = "SavedColumnWidths";
+
+void Widen(QAbstractItemView* view, bool contents)
+{
+    QHeaderView* header = Header(view);
+    if (!header)
+        return;
+    for (int column = 0; column < header->count(); ++column)
+        if (!header->isSectionHidden(column) && header->sectionResizeMode(column) == QHeaderView::Interactive)
+        {
+            int width = std::max(header->sectionSize(column), header->sectionSizeHint(column));
+            if (contents)
+                width = std::max(width, view->sizeHintForColumn(column));
+            header->resizeSection(column, width);
+        }
+}
+} // namespace
+
+void FitCaptions(QAbstractItemView* view)
+{
+    Widen(view, false);
+}
+
+void FitContents(QAbstractItemView* view)
+{
+    if (view && !view->property(SavedWidthsProperty).toBool())
+        Widen(view, true);
+}
+
+void SetSavedWidths(QAbstractItemView* view, bool saved)
+{
+    if (view)
+        view->setProperty(SavedWidthsProperty, saved);
+}
+} // namespace GridColumns

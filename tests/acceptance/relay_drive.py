@@ -163,7 +163,12 @@ def drive(process, options, fixture_name, listed_mac):
 
     if options.mode == "cloud":
         # The servers page, the cloud server's row, and the account's device list into the registry.
-        navigate(process, frame, "Szerverek/Szolgáltatások", lambda: showing(frame, "table cell", "Felho"))
+        # The page counts as shown once its navigation item is selected: the server's name also
+        # shows on the connection page.
+        servers = "Szerverek/Szolgáltatások"
+        item = find(frame, "table cell", servers)
+        navigate(process, frame, servers,
+                 lambda: has_state(item, pyatspi.STATE_SELECTED) and showing(frame, "table cell", "Felho"))
         fetch = button("Modullista")
         wait_watching("the device list button", lambda: sensitive(fetch), process)
         click(fetch)

@@ -78,6 +78,12 @@ const QSet<QString> SameInEnglish = {
     "lidbmePort.Caption",
     "nbgKandros.Caption",
     "nbgMonitoring.Caption",
+    // Grid columns: the port, a voice's index and the input flags' English names.
+    "ColumnPort",
+    "ColumnVoiceIndex",
+    "ColumnLimited",
+    "ColumnForced",
+    "ColumnFollow",
 };
 
 // The lookup lists' texts (Contact ID codes, time zones) are written by tools/lookupgen, whose check

@@ -89,7 +89,7 @@ const TGridCase GridCases[] = {
      {"TYPE"},
      {"Időpont", "Azonosító", "Esemény"},
      {"Time", "Identifier", "Event"}},
-    {"tsSettings", "gtvKandrosEvents", 0.6, {}, {"Időpont", "Esemény"}, {"Time", "Event"}},
+    {"tsConnectionParameters", "gtvKandrosEvents", 0.6, {}, {"Időpont", "Esemény"}, {"Time", "Event"}},
     {"tsModuleManager",
      "btvModuleManager",
      0.9,
@@ -228,7 +228,7 @@ TEST(TMainGridPages, TheEmptyGridTextFollowsTheRows)
     parts.MakeWindow();
     TfrmMain& window = parts.Window();
     window.show();
-    window.ShowPage("tsSettings");
+    window.ShowPage("tsConnectionParameters");
     QTableView* grid = window.GridView("gtvKandrosEvents");
     auto* empty = grid->findChild<QLabel*>("gtvKandrosEventsNoDataToDisplay");
     ASSERT_NE(empty, nullptr);

@@ -242,6 +242,8 @@ TfrmMain::TfrmMain() : TfrmBase(this)
         {"Output2Activation", "Kimenet 2 aktiválás"},
         {"OutputReset", "Kimenet alaphelyzetbe állítás"},
         {"OutputActivation", "Kiemnet aktiválás"},
+        {"ResetLayoutQuestion", "Biztosan visszaállítja az alapértelmezett nézetet?"},
+        {"NeedRestartKandros", "Kérem índítsa újra a programot!"},
         {"UserCodeForCidRequired",
          "A Contact ID Végpont Azonosító megadása kötelező. Kérem pótolja, majd próbálja újra!"},
     });
@@ -384,14 +386,11 @@ void TfrmMain::CreateActions()
     SetHandler(Action("actResetLayout"), [] {
         if (!frmMessageDlg || !dmMain)
             return;
-        const QString question = TLanguageManager::Instance().TextOr(
-            "ResetLayoutQuestion", "Biztosan visszaállítja az alapértelmezett nézetet?");
-        if (frmMessageDlg->ShowQuestion(frmMain, question) != mrYes)
+        if (frmMessageDlg->ShowQuestion(frmMain, LangText("ResetLayoutQuestion")) != mrYes)
             return;
         dmMain->SetSetting("SAVE_LAYOUT", false);
         dmMain->SetSetting("SKIN_NAME", QStringLiteral("DevExpressStyle"));
-        frmMessageDlg->ShowInformation(
-            frmMain, TLanguageManager::Instance().TextOr("NeedRestartKandros", "Kérem índítsa újra a programot!"));
+        frmMessageDlg->ShowInformation(frmMain, LangText("NeedRestartKandros"));
     });
 }
 

@@ -261,9 +261,10 @@ class Tour:
 
     # ---- windows that come and go ----
 
-    def handle_windows(self, origin, answer=True):
+    def handle_windows(self, origin, unasked=False):
         """Collects the windows the program shows now; a message box among them is answered (the last
-        shown first) unless answer is false, a progress window is only collected."""
+        shown first), a progress window is only collected. unasked: no box was to come here, one that
+        does is a finding."""
         for _ in range(5):
             windows = self.others()
             boxes = [w for w in windows if shown.is_message_box(w)]
@@ -272,9 +273,13 @@ class Tour:
                 if window not in boxes and key not in self.seen_windows:
                     self.seen_windows.add(key)
                     self.record(f"window '{window.name}' ({origin})", shown.collect(window))
-            if not boxes or not answer:
+            if not boxes:
                 return
-            self.visit_dialog(boxes[-1], origin, None, f"box:{origin}")
+            box = boxes[-1]
+            if unasked:
+                self.errors.append(f"{origin}: a box came unasked: '{box.name}': "
+                                   + " | ".join(text.text for text in shown.collect(box)))
+            self.visit_dialog(box, origin, None, f"box:{origin}")
 
     # ---- the steps ----
 
@@ -309,6 +314,7 @@ class Tour:
         found = []
 
         def selected():
+            self.handle_windows(f"showing navigation item {index + 1}", unasked=True)
             for line in self.program_log.lines():
                 match = NAVIGATION_LINE.search(line)
                 if match and match.group(1) in PAGE_OF:
@@ -337,14 +343,14 @@ class Tour:
             for line in self.program_log.lines():
                 if "| actRead(frmMain) " in line and line.rstrip().endswith("Execute.."):
                     started.append(line)
-            self.handle_windows("while reading", answer=False)
+            self.handle_windows("while reading", unasked=True)
             return started or not drv.sensitive(button) or self.others()
 
         drv.click(button)
         self.wait("a sign that Read started", sign, interval=0.05)
 
         def ended():
-            self.handle_windows("while reading", answer=False)
+            self.handle_windows("while reading", unasked=True)
             return not self.others() and drv.sensitive(button)
 
         self.wait("the end of the read", ended, timeout=drv.STEP_WAIT * 2, interval=0.05)

@@ -15,16 +15,12 @@ Written with Python's standard library only.
 
 import re
 
-# Terms that are written in capitals (or in mixed case) in the trade and in the system's own words.
+# Terms of the trade and of the system's own words that are written in capitals or in mixed case.
 REAL_TERMS = {
-    "USB", "YUX", "IP", "SSID", "WPA", "WPA2", "MAC", "ICCID", "APN", "PIN", "PUK", "DNS", "NTP", "SIA", "DTMF",
-    "TID", "SMS", "GSM", "GPRS", "LTE", "SIM", "QR", "CID", "APPID", "AT", "OK", "MB", "KB", "CSV", "UTC", "GMT",
-    "URL", "TCP", "UDP", "HTTP", "HTTPS", "DHCP", "LAN", "RSSI", "IMEI", "IMSI", "API", "PRO", "VORNAPI", "VORNMON",
-    "VORNMon", "QOR.Next", "WiFi", "WIFI", "ME", "PC", "ID",
+    "USB", "YUX", "IP", "SSID", "WPA", "MAC", "ICCID", "APN", "PIN", "DNS", "NTP", "SIA", "DTMF", "TID", "SMS", "GSM",
+    "GPRS", "SIM", "QR", "CID", "APPID", "AT", "OK", "MB", "KB", "CSV", "URL", "RSSI", "IMEI", "IMSI", "UTC", "API",
+    "TCP", "UDP", "HTTP", "HTTPS", "DHCP", "LAN", "VORNAPI", "VORNMON", "VORNMon", "QOR.Next", "WiFi", "WIFI", "ME",
 }
-# The main window shows "ID" as a bare column caption of raw fields; as a term on its own it is fine
-# only inside a longer caption ("SIA ID"), so a text that is exactly "ID" is still an identifier.
-NOT_ALONE = {"ID"}
 
 HUNGARIAN_LETTERS = set("áéíóöőúüűÁÉÍÓÖŐÚÜŰ")
 # Common words of the window's Hungarian texts that carry no accented letter.
@@ -60,8 +56,6 @@ def identifier_reason(text):
             return "a word in mixed case"
     if len(words) == 1:
         word = words[0].strip(_PUNCTUATION)
-        if word in NOT_ALONE:
-            return "a bare field name"
         for part in re.split(r"[-/]", word):
             part = part.strip(_PUNCTUATION)
             if part and part not in REAL_TERMS and _INNER_CAPITAL.search(part):

@@ -27,6 +27,7 @@ import acceptance_support as support
 import drive_quarl4kandros as drv
 import shown_texts as shown
 import text_rules
+from fixed_captions import PAGES, TOOLBAR
 
 pyatspi = drv.pyatspi
 
@@ -40,62 +41,7 @@ SCREEN = (1600, 1200)
 # A click that opens a dialog is given again when no window has come by then.
 DIALOG_WAIT = 15.0
 
-# The navigation in its order: action, page, the name of its picture, the page's caption.
-PAGES = [
-    ("actConnectionParameters", "tsConnectionParameters", "connection-page", "Kapcsolódási mód"),
-    ("actModuleManager", "tsModuleManager", "module-registry-page", "Modul nyilvántartás"),
-    ("actServers", "tsServers", "servers-page", "Szerverek/Szolgáltatások"),
-    ("actGeneralSettings", "tsGeneralSettings", "general-page", "Általános"),
-    ("actAppids", "tsAppids", "mobile-devices-page", "Mobileszközök"),
-    ("actChannels", "tsChannels", "channels-page", "Értesítési csatornák"),
-    ("actShemas", "tsShemas", "templates-page", "Értesítési sablonok"),
-    ("actInputs", "tsInputs", "inputs-page", "Bemenetek"),
-    ("actInEvents", "tsInEvents", "input-events-page", "Bemeneti események"),
-    ("actServiceEvents", "tsServiceEvents", "service-events-page", "Szervíz események"),
-    ("actUevCfg", "tsUevCfg", "sms-commands-page", "SMS parancsok"),
-    ("actIpCam", "tsIpCam", "ip-cameras-page", "IP kamerák"),
-    ("actVoiceCaptions", "tsVoiceCaptions", "voices-page", "Hangok"),
-    ("actAdminPermissions", "tsAdminPermissions", "protected-settings-page", "Védett beállítások"),
-    ("actAdvancedOptions", "tsAdvancedOptions", "advanced-page", "Advanced beállítások"),
-    ("actModuleStatus", "tsModuleStatus", "status-page", "Státusz"),
-    ("actEvents", "tsEvents", "events-page", "Események"),
-    ("actDebugLog", "tsDebugLog", "system-log-page", "Rendszeresemény-napló"),
-    ("actSettings", "tsSettings", "settings-page", "Beállítások"),
-    ("actAbout", "tsAbout", "about-page", "Névjegy"),
-]
 PAGE_OF = {action: (page, picture) for action, page, picture, _ in PAGES}
-NAVIGATION_GROUPS = ["Kapcsolat", "Modul", "Monitoring", "Kandros"]
-
-# The main toolbar's buttons in their order, each bound to the action of the same name.
-TOOLBAR = ["act" + name for name in (
-    "Connect", "Disconnect", "Read", "Write", "Refresh", "DirectConnect", "CreateModuleShortcut", "GetQorNextModules",
-    "Export", "Import", "FollowEvents", "StopFollowEvents", "EventStatus", "GetStatus", "Append", "Clone", "Modify",
-    "Delete", "ResetLayout", "ChangeAdminPassword", "ChangeSuperAdminPassword", "FirmwareUpload", "GenerateQrCode",
-    "Arm", "TestMessage", "ManualCancelAlarms", "OutputManualControl1", "OutputManualControl2", "SaveToFile",
-    "LoadFromFile", "RestartModule", "TimeSync", "Configurator", "VoiceUpload", "DeleteVoice", "FactoryReset",
-    "DataTrafficCalculator", "ScanGsmOperators", "ATLog", "About")]
-TOOLBAR_CAPTIONS = {
-    "actAppend": "Új", "actModify": "Módosítás", "actClone": "Klónozás", "actDelete": "Törlés",
-    "actArm": "Élesítés", "actManualCancelAlarms": "Riasztások kézi leállítása", "actTestMessage": "Tesztjelentés",
-    "actRestartModule": "Újraindítás", "actFactoryReset": "Gyári beállítások visszaállítása",
-    "actTimeSync": "Óra szinkronizáció", "actChangeAdminPassword": "Admin jelszó csere",
-    "actChangeSuperAdminPassword": "Szuper admin jelszó csere", "actFirmwareUpload": "Firmware frissítés",
-    "actVoiceUpload": "Hangfeltöltés", "actScanGsmOperators": "Operátorok keresése", "actATLog": "AT log",
-    "actGenerateQrCode": "QR-kód", "actDataTrafficCalculator": "Adatmennyiség kalkulátor",
-    "actExport": "Exportálás", "actImport": "Importálás", "actLoadFromFile": "Importálás",
-    "actSaveToFile": "Mentés fájlba", "actRefresh": "Frissítés", "actGetQorNextModules": "Modullista",
-    "actConfigurator": "Konfigurátor", "actDirectConnect": "Go Baby, go!",
-    "actCreateModuleShortcut": "Desktop direct link", "actAbout": "Névjegy",
-}
-CONFIGURATOR_MODELS = ["Quarl4 K4", "Quarl4 K4 Pro", "Quarl4 K6", "Quarl4 K6 Pro", "Quarl4 K4 WiFi",
-                       "Quarl4 K4 WiFi Pro", "Quarl4 K6 WiFi", "Quarl4 K6 WiFi Pro"]
-CONNECTION_MODES = ["USB", "YUX", "Vornmon", "V.O.R.N. API", "Direkt IP"]
-PERMISSIONS = ["ICCID zárolás és feloldás", "Ügyfél azonosító módosítása", "SIA ügyfélazonosító módosítása",
-               "Csoportkód módosítása", "Eszközazonosító módosítása", "Távfelügyeleti szerverek beállítása",
-               "SIM PIN módosítás", "APN módosítása"]
-CONNECTION_GROUP = "Internetes kapcsolódás paraméterei"
-EVENTS_CAPTION = "Részletek"
-INPUT_DIALOG_GROUPS = ["Álatlános", "Késlelteés", "Tulajdonságok"]
 
 # Toolbar actions that open a dialog or ask first, on every page that shows them (grid actions) or
 # once; the answer that closes each changes nothing.
@@ -114,16 +60,6 @@ DIALOG_PICTURES = {
     ("actChangeAdminPassword", None): "admin-password-dialog", ("actTimeSync", None): "clock-dialog",
     ("actGenerateQrCode", None): "qr-code-dialog", ("actDataTrafficCalculator", None): "traffic-calculator-dialog",
     ("actVoiceUpload", None): "voice-upload-dialog",
-}
-# The dialogs' titles, by the action and page (None: any page) that open them.
-DIALOG_TITLES = {
-    "actModify:tsInputs": "Bemenet", "actModify:tsShemas": "Értesítési sablon",
-    "actModify:tsInEvents": "Bemeneti esemény", "actModify:tsServiceEvents": "Szervíz esemény",
-    "actModify:tsUevCfg": "SMS parancs", "actModify:tsVoiceCaptions": "Hang", "actModify:tsModuleManager": "Modul",
-    "actModify:tsServers": "Szerver/Szolgáltatás", "actTimeSync:None": "ÓRa szinkronizálás",
-    "actDataTrafficCalculator:None": "Adatmennyiség kalkulátor", "actGenerateQrCode:None": "QR-kód",
-    "actVoiceUpload:None": "Hangfájl", "actChangeAdminPassword:None": "Admin jelszó módosítás",
-    "actChangeSuperAdminPassword:None": "Szuper Admin jelszó módosítás",
 }
 NAVIGATION_LINE = re.compile(r"\| (act[A-Za-z0-9]+)\(frmMain\) *\| Execute\.\.")
 
@@ -475,7 +411,7 @@ class Tour:
 
     def select_last_row(self):
         """Chooses the last row of the page's grid (a click on its first shown cell)."""
-        grids = [grid for grid in drv.find_all(self.frame, "table", None) if shown.showing(grid)]
+        grids = shown.find_showing(self.frame, "table")
         if not grids:
             return False
         table = grids[0].queryTable()

@@ -26,9 +26,6 @@ import shown_texts as shown
 pyatspi = drv.pyatspi
 
 OPERATIONS = ["migration", "export", "import", "backup", "restore"]
-# The built-in texts of four operations are placeholders that the language files replace.
-PLACEHOLDERS = {1: "ExportData", 2: "ImportData", 3: "Backup", 4: "Restore"}
-MIGRATION_CAPTION = "Adatok migrálása korábbi modulnyilvántartó verzióból"
 
 
 def log(text):

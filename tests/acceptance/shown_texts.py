@@ -184,6 +184,27 @@ def is_group(cell):
     return drv.has_state(cell, pyatspi.STATE_EXPANDABLE) and not drv.has_state(cell, pyatspi.STATE_SELECTABLE)
 
 
+def find_showing(root, role):
+    """The accessibles with this role below root that are on the screen, in the order of the tree (the
+    parts of the window that are not shown are not walked)."""
+    found = []
+    stack = [root]
+    while stack:
+        node = stack.pop()
+        try:
+            if node is None or not node.getState().contains(pyatspi.STATE_SHOWING):
+                continue
+            node_role = node.getRoleName()
+            if node is not root and node_role == role:
+                found.append(node)
+            if node is not root and node_role in GRID_ROLES | {"combo box"}:
+                continue  # cells and list entries are data
+            stack.extend(node.getChildAtIndex(i) for i in range(node.childCount - 1, -1, -1))
+        except Exception:
+            continue
+    return found
+
+
 def windows(app):
     """The program's top windows on the screen."""
     found = []

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""The rules of window_texts.py on texts the windows show or once showed.
+"""The rules of window_texts.py on texts the windows show or once showed, and its comparison of the
+fixed captions with what a tour noted.
 
     /usr/bin/python3 tests/acceptance/text_rules_test.py
 """
@@ -10,6 +11,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import fixed_captions  # noqa: E402
 import text_rules  # noqa: E402
 
 # text, reads as an identifier
@@ -65,6 +67,52 @@ class TextRulesTest(unittest.TestCase):
         for text in ("Bemenet", "ISEN.DISPLAY", "Bejárati kapu"):
             with self.subTest(text=text):
                 self.assertFalse(text_rules.is_data(text, words))
+
+
+class FixedCaptionsTest(unittest.TestCase):
+    @staticmethod
+    def failed(program, observed):
+        """The keys of the places whose captions are reported, for a tour that noted observed."""
+        result = {"program": program, "language": "1038", "observed": observed}
+        return {finding["path"] for finding in fixed_captions.findings(result)}
+
+    def test_a_place_is_compared_once_its_page_or_dialog_was_shown(self):
+        cases = [
+            # the protected-settings page shown without any check box: every caption is missing
+            ({"page:tsAdminPermissions": ["shown"]}, True),
+            ({"page:tsAdminPermissions": ["shown"], "page:tsAdminPermissions:check box": ["SID", "DID"]}, True),
+            ({"page:tsAdminPermissions": ["shown"], "page:tsAdminPermissions:check box": fixed_captions.PERMISSIONS},
+             False),
+            # a page the module does not offer
+            ({}, False),
+        ]
+        for observed, reported in cases:
+            with self.subTest(observed=observed):
+                self.assertEqual("page:tsAdminPermissions:check box" in self.failed("Quarl4Kandros", observed),
+                                 reported)
+
+    def test_the_input_dialog_without_its_groups(self):
+        shown = {"dialog:actModify:tsInputs:title": ["Bemenet"]}
+        self.assertIn("dialog:actModify:tsInputs:panel", self.failed("Quarl4Kandros", shown))
+        self.assertNotIn("dialog:actModify:tsInputs:title", self.failed("Quarl4Kandros", shown))
+        self.assertNotIn("dialog:actModify:tsInputs:panel", self.failed("Quarl4Kandros", {}))
+
+    def test_exact_captions_and_placeholders(self):
+        cases = [
+            ("Quarl4Kandros", "navigation:actInputs", ["Inputs"], True),
+            ("Quarl4Kandros", "navigation:actInputs", ["Bemenetek"], False),
+            ("Quarl4Kandros", "toolbar:actAppend", ["Append"], True),
+            ("Quarl4Kandros", "toolbar:actAppend", ["Új"], False),
+            ("Mobrix", "mobrix:operation:1", ["ExportData"], True),
+            ("Mobrix", "mobrix:operation:1", ["Adatok exportálása"], False),
+        ]
+        for program, key, texts, reported in cases:
+            with self.subTest(key=key, texts=texts):
+                self.assertEqual(key in self.failed(program, {key: texts}), reported)
+
+    def test_each_program_against_its_own_captions(self):
+        self.assertFalse(any(key.startswith("mobrix:") for key in self.failed("Quarl4Kandros", {})))
+        self.assertFalse(any(not key.startswith("mobrix:") for key in self.failed("Mobrix", {})))
 
 
 if __name__ == "__main__":

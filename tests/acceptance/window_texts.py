@@ -44,6 +44,7 @@ SOURCE = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(SOURCE, "tests", "ui", "driver"))
 
+import fixed_captions  # noqa: E402
 import text_rules  # noqa: E402
 
 PROGRAMS = ["Quarl4Kandros", "Mobrix"]
@@ -51,81 +52,6 @@ LANGUAGES = ["1038", "1033"]
 SCREEN = "1600x1200x24"
 # The whole run, within ctest's limit for it; each tour waits for its own steps well inside it.
 RUN_LIMIT = 200
-
-
-# ---- the system's fixed captions, in their places (built-in language) ----
-
-def expected_captions():
-    """(program, key of the place the tour noted, the caption, how the place reads in the report,
-    match, shown) with match "equal" (the place shows exactly the caption), "among" (the caption is one of
-    the place's texts) or "not" (the place does not show the placeholder named), and shown the key that
-    says the page or dialog was shown at all (None: always)."""
-    import main_window_tour as tour
-    import mobrix_tour
-    q, expected = "Quarl4Kandros", []
-    for action, page, _, caption in tour.PAGES:
-        expected.append((q, f"navigation:{action}", caption, f"navigation item of {page}", "equal",
-                         f"navigation:{action}"))
-    for index, caption in enumerate(tour.NAVIGATION_GROUPS):
-        expected.append((q, f"navigation group:{index}", caption, f"navigation group {index + 1}", "equal", None))
-    for action, caption in tour.TOOLBAR_CAPTIONS.items():
-        expected.append((q, f"toolbar:{action}", caption, f"toolbar button of {action}", "equal", None))
-    connection = "page:tsConnectionParameters"
-    for caption in tour.CONNECTION_MODES:
-        expected.append((q, f"{connection}:check box", caption, "connection page, mode buttons", "among", connection))
-    expected.append((q, f"{connection}:panel", tour.CONNECTION_GROUP, "connection page, its group", "among",
-                     connection))
-    expected.append((q, f"{connection}:*", tour.EVENTS_CAPTION, "connection page, the event grid's caption", "among",
-                     connection))
-    for caption in tour.PERMISSIONS:
-        expected.append((q, "page:tsAdminPermissions:check box", caption, "protected-settings page, check boxes",
-                         "among", "page:tsAdminPermissions"))
-    for caption in tour.CONFIGURATOR_MODELS:
-        expected.append((q, "menu:actConfigurator", caption, "the configurator button's menu", "among", None))
-    for caption in tour.INPUT_DIALOG_GROUPS:
-        expected.append((q, "dialog:actModify:tsInputs:panel", caption, "input dialog, its groups", "among",
-                         "dialog:actModify:tsInputs:title"))
-    for key, caption in tour.DIALOG_TITLES.items():
-        expected.append((q, f"dialog:{key}:title", caption, f"title of the dialog of {key}", "equal",
-                         f"dialog:{key}:title"))
-    m = "Mobrix"
-    expected.append((m, "mobrix:operation:0", mobrix_tour.MIGRATION_CAPTION, "Mobrix, the menu's first operation",
-                     "equal", None))
-    for index, placeholder in mobrix_tour.PLACEHOLDERS.items():
-        expected.append((m, f"mobrix:operation:{index}", placeholder,
-                         f"Mobrix, the menu's operation {index + 1} (a language file replaces the placeholder)", "not",
-                         None))
-    return expected
-
-
-def caption_findings(result):
-    findings = []
-    observed = dict(result["observed"])
-    # "page:<page>:*": every caption of the page, whatever shows it.
-    for key, texts in result["observed"].items():
-        if key.startswith("page:") and key.count(":") == 2:
-            observed.setdefault(key.rsplit(":", 1)[0] + ":*", []).extend(texts)
-    for program, key, caption, where, match, shown_key in expected_captions():
-        if program != result["program"] or (shown_key is not None and shown_key not in observed):
-            continue  # another program, or a page or dialog this module does not offer
-        texts = [text.strip() for text in observed.get(key, [])]
-        if match == "equal":
-            ok = texts[:1] == [caption]
-        elif match == "not":
-            ok = bool(texts) and texts[0] != caption
-        else:
-            ok = caption in texts
-        if ok:
-            continue
-        shown = texts[0] if match != "among" and texts else " | ".join(sorted(set(texts)))[:300]
-        if match == "not":
-            wanted = f"the placeholder '{caption}' is shown"
-        else:
-            wanted = f"the caption '{caption}' is not there"
-        findings.append({"program": result["program"], "language": result["language"], "rule": "caption",
-                         "text": shown, "reason": wanted, "place": where, "role": "", "kind": "", "path": key,
-                         "again": 0})
-    return findings
 
 
 # ---- the texts ----
@@ -168,7 +94,7 @@ def text_findings(result):
 def findings_of(result):
     findings = text_findings(result)
     if result["language"] == "1038":
-        findings += caption_findings(result)
+        findings += fixed_captions.findings(result)
     for error in result["errors"]:
         findings.append({"program": result["program"], "language": result["language"], "rule": "tour",
                          "text": "", "reason": error, "place": "", "role": "", "kind": "", "path": "", "again": 0})
@@ -190,8 +116,9 @@ def report(results, findings):
                          f"{finding['reason']}; shown: '{finding['text']}'")
         else:
             again = f" (seen {finding['again']} more times)" if finding["again"] else ""
+            text = finding["text"].replace("\r", "\\r").replace("\n", "\\n")
             lines.append(f"FINDING [{finding['program']} {finding['language']}] {finding['rule']} "
-                         f"({finding['reason']}): '{finding['text']}' | {finding['place']} | {finding['role']} "
+                         f"({finding['reason']}): '{text}' | {finding['place']} | {finding['role']} "
                          f"({finding['kind']}) | {finding['path']}{again}")
     lines.append(f"{len(findings)} findings")
     return "\n".join(lines)

@@ -458,7 +458,7 @@ class Tour:
             self.tour()
             # The toolbar's captions once more, now that the window has applied its own.
             self.find_toolbar()
-        except Exception as error:  # a failed step: reported with what was collected so far
+        except BaseException as error:  # a failed step or the end of the time: reported with what was collected
             self.errors.append(f"drive failed: {type(error).__name__}: {error}")
             try:
                 log(drv.describe_windows(self.process))

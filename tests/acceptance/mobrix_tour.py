@@ -192,7 +192,7 @@ class Tour:
             self.prepare()
             self.start()
             self.tour()
-        except Exception as error:  # a failed step: reported with what was collected so far
+        except BaseException as error:  # a failed step or the end of the time: reported with what was collected
             self.errors.append(f"drive failed: {type(error).__name__}: {error}")
         finally:
             self.close()

@@ -51,7 +51,8 @@ PROGRAMS = ["Quarl4Kandros", "Mobrix"]
 LANGUAGES = ["1038", "1033"]
 SCREEN = "1600x1200x24"
 # The whole run, within ctest's limit for it; each tour waits for its own steps well inside it.
-RUN_LIMIT = 200
+RUN_LIMIT = 180
+STOP_WAIT = 20
 
 
 # ---- the texts ----
@@ -127,7 +128,13 @@ def report(results, findings):
 # ---- the runs ----
 
 def session(options):
-    """One tour, inside its X server and D-Bus session."""
+    """One tour, inside its X server and D-Bus session. Stopped by SIGTERM (its time is up), it ends
+    the program and the simulated module and writes what it has collected."""
+
+    def stop(number, _frame):
+        raise SystemExit(128 + number)
+
+    signal.signal(signal.SIGTERM, stop)
     if options.session == "Quarl4Kandros":
         import main_window_tour
         return main_window_tour.run(options.build, options.language, options.screenshots, options.out)
@@ -159,8 +166,13 @@ def finish_tour(tour, deadline):
     try:
         process.wait(timeout=max(1.0, deadline - time.monotonic()))
     except subprocess.TimeoutExpired:
-        os.killpg(process.pid, signal.SIGKILL)
-        process.wait()
+        # The tour ends its program and the simulated module on SIGTERM; what does not end is killed.
+        os.killpg(process.pid, signal.SIGTERM)
+        try:
+            process.wait(timeout=STOP_WAIT)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
     tour["log"].close()
     with open(tour["log"].name, encoding="utf-8", errors="replace") as file:
         output = file.read()

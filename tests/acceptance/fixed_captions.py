@@ -62,6 +62,9 @@ CONNECTION_MODES = ["USB", "YUX", "Vornmon", "V.O.R.N. API", "Direkt IP"]
 PERMISSIONS = ["ICCID zárolás és feloldás", "Ügyfél azonosító módosítása", "SIA ügyfélazonosító módosítása",
                "Csoportkód módosítása", "Eszközazonosító módosítása", "Távfelügyeleti szerverek beállítása",
                "SIM PIN módosítás", "APN módosítása"]
+# The permissions of the page's SIM group, which a Wi-Fi module's window does not show.
+SIM_GROUP = "SIM"
+SIM_PERMISSIONS = ["ICCID zárolás és feloldás", "SIM PIN módosítás", "APN módosítása"]
 CONNECTION_GROUP = "Internetes kapcsolódás paraméterei"
 EVENTS_CAPTION = "Részletek"
 INPUT_DIALOG_GROUPS = ["Álatlános", "Késlelteés", "Tulajdonságok"]
@@ -103,8 +106,9 @@ def expected_captions():
     expected.append((q, f"{connection}:*", EVENTS_CAPTION, "connection page, the event grid's caption", "among",
                      connection))
     for caption in PERMISSIONS:
+        shown = f"page:tsAdminPermissions:panel={SIM_GROUP}" if caption in SIM_PERMISSIONS else "page:tsAdminPermissions"
         expected.append((q, "page:tsAdminPermissions:check box", caption, "protected-settings page, check boxes",
-                         "among", "page:tsAdminPermissions"))
+                         "among", shown))
     for caption in CONFIGURATOR_MODELS:
         expected.append((q, "menu:actConfigurator", caption, "the configurator button's menu", "among", None))
     for caption in INPUT_DIALOG_GROUPS:
@@ -123,6 +127,16 @@ def expected_captions():
     return expected
 
 
+def offered(observed, shown_key):
+    """Whether the place a caption belongs to was shown: a key noted, or "<key>=<text>" a text among it."""
+    if shown_key is None:
+        return True
+    key, _, text = shown_key.partition("=")
+    if key not in observed:
+        return False
+    return not text or text in [t.strip() for t in observed[key]]
+
+
 def findings(result):
     findings = []
     observed = dict(result["observed"])
@@ -131,8 +145,8 @@ def findings(result):
         if key.startswith("page:") and key.count(":") == 2:
             observed.setdefault(key.rsplit(":", 1)[0] + ":*", []).extend(texts)
     for program, key, caption, where, match, shown_key in expected_captions():
-        if program != result["program"] or (shown_key is not None and shown_key not in observed):
-            continue  # another program, or a page or dialog this module does not offer
+        if program != result["program"] or not offered(observed, shown_key):
+            continue  # another program, or a page, dialog or group this module does not offer
         texts = [text.strip() for text in observed.get(key, [])]
         if match == "equal":
             ok = texts[:1] == [caption]

@@ -83,6 +83,14 @@ class FixedCaptionsTest(unittest.TestCase):
             ({"page:tsAdminPermissions": ["shown"], "page:tsAdminPermissions:check box": ["SID", "DID"]}, True),
             ({"page:tsAdminPermissions": ["shown"], "page:tsAdminPermissions:check box": fixed_captions.PERMISSIONS},
              False),
+            # a Wi-Fi module's page shows no SIM group: its three captions are not asked for
+            ({"page:tsAdminPermissions": ["shown"], "page:tsAdminPermissions:panel": ["Azonosítók"],
+              "page:tsAdminPermissions:check box": [p for p in fixed_captions.PERMISSIONS
+                                                    if p not in fixed_captions.SIM_PERMISSIONS]}, False),
+            # with the SIM group shown they are
+            ({"page:tsAdminPermissions": ["shown"], "page:tsAdminPermissions:panel": [fixed_captions.SIM_GROUP],
+              "page:tsAdminPermissions:check box": [p for p in fixed_captions.PERMISSIONS
+                                                    if p not in fixed_captions.SIM_PERMISSIONS]}, True),
             # a page the module does not offer
             ({}, False),
         ]

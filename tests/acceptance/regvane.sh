@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Regvane as an installer meets it: the two commands the README shows (create, then delete the
+# Regvane as an installer meets it: the two commands the user's guide shows (create, then delete the
 # identification file) run against an all-users data folder of their own, then arguments it must
 # refuse. Checks the file, its contents, the printed lines and the exit codes.
 #
@@ -26,12 +26,12 @@ run() {
 expect_code() { [ "$code" -eq "$1" ] || fail "exit code $code, expected $1 for: $2"; }
 expect_line() { grep -qxF -- "$1" <<<"$output" || fail "no line '$1' in the output of: $2"; }
 
-# The two commands, taken from the README as they stand there.
-mapfile -t commands < <(grep -E "^scripts/run Regvane '" "$root/README.md" | sed -E "s/^scripts\/run Regvane '(.*)'$/\1/")
-[ "${#commands[@]}" -eq 2 ] || { echo "regvane.sh: the README shows ${#commands[@]} Regvane commands, not 2" >&2; exit 1; }
+# The two commands, taken from the user's guide as they stand there.
+mapfile -t commands < <(grep -E "^scripts/run Regvane '" "$root/docs/user-guide.md" | sed -E "s/^scripts\/run Regvane '(.*)'$/\1/")
+[ "${#commands[@]}" -eq 2 ] || { echo "regvane.sh: the user's guide shows ${#commands[@]} Regvane commands, not 2" >&2; exit 1; }
 create="${commands[0]}"
 delete="${commands[1]}"
-[[ "$create" == Todo\|Create\;* && "$delete" == Todo\|Delete\;* ]] || fail "the README's commands are not Create then Delete"
+[[ "$create" == Todo\|Create\;* && "$delete" == Todo\|Delete\;* ]] || fail "the guide's commands are not Create then Delete"
 
 value() { sed -E "s/.*(^|;)$1\|([^;]*).*/\2/" <<<"$2"; }
 application="$(value Application "$create")"

@@ -169,6 +169,7 @@ void TSimApiRelay::OnBytes(const QByteArray& bytes)
 void TSimApiRelay::HandleFrame(const QByteArray& bytes, QByteArray& moduleText)
 {
     const QString text = QString::fromUtf8(bytes);
+    m_Frames.append(text);
     if (text.startsWith("CM"))
     {
         if (!m_CmOpen)
@@ -237,6 +238,12 @@ void TSimApiRelay::HandleFrame(const QByteArray& bytes, QByteArray& moduleText)
         ++m_Logins;
         Reply("SROPEN=ST,STATUS=0");
     }
+}
+
+QStringList TSimApiRelay::Frames() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_Frames;
 }
 
 QStringList TSimApiRelay::Commands() const

@@ -45,6 +45,7 @@ public:
     static QByteArray Frame(const QString& text);
     static QString Md5Hex(const QString& text);
 
+    QStringList Frames() const;          // every frame's text received, in order
     QStringList Commands() const;        // "SR" texts received, in order
     QStringList SessionsOffered() const; // the SID of each "SRID=CLIENT," command
     QStringList SessionsIssued() const;  // each SID the relay gave
@@ -81,6 +82,7 @@ private:
     bool m_Authenticated = false;
     bool m_CmOpen = false;
 
+    QStringList m_Frames;
     QStringList m_Commands;
     QStringList m_SessionsOffered;
     QStringList m_SessionsIssued;

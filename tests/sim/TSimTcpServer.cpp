@@ -5,8 +5,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <thread>
+#include <vector>
 
 TSimTcpServer::TSimTcpServer() = default;
 
@@ -38,6 +41,11 @@ void TSimTcpServer::DropConnection()
 void TSimTcpServer::SetRefuseConnections(bool refuse)
 {
     m_Refuse = refuse;
+}
+
+void TSimTcpServer::HoldConnections(bool hold)
+{
+    m_HoldRequested = hold;
 }
 
 void TSimTcpServer::SendRaw(const QByteArray& bytes)
@@ -72,6 +80,10 @@ void TSimTcpServer::Run()
     m_Port = listening ? server.serverPort() : 0;
     m_Ready = true;
     std::unique_ptr<QTcpSocket> client;
+    // Connections of our own that fill the queue while connections are held; their server ends are
+    // accepted and closed after the release.
+    std::vector<std::unique_ptr<QTcpSocket>> fillers;
+    bool holding = false;
     auto write = [&](const QByteArray& bytes) {
         if (client->state() != QAbstractSocket::ConnectedState)
             return;
@@ -82,11 +94,39 @@ void TSimTcpServer::Run()
     };
     while (!m_Stop.load())
     {
-        if (server.waitForNewConnection(client ? 0 : 5))
+        if (m_HoldRequested.load() != holding)
+        {
+            holding = !holding;
+            m_Holding = false;
+            if (holding)
+            {
+                // Linux keeps one connection more than the backlog waiting to be accepted; with the
+                // queue full it drops further connection requests.
+                bool full = true;
+                for (int i = 0; i <= server.listenBacklogSize() && full; ++i)
+                {
+                    auto filler = std::make_unique<QTcpSocket>();
+                    filler->connectToHost(QHostAddress::LocalHost, server.serverPort());
+                    full = filler->waitForConnected(2000);
+                    fillers.push_back(std::move(filler));
+                }
+                m_Holding = full;
+            }
+        }
+        if (!holding && server.waitForNewConnection(client ? 0 : 5))
         {
             while (QTcpSocket* accepted = server.nextPendingConnection())
             {
                 accepted->setParent(nullptr);
+                const auto filler = std::find_if(fillers.begin(), fillers.end(),
+                                                 [&](const auto& f) { return f->localPort() == accepted->peerPort(); });
+                if (filler != fillers.end())
+                {
+                    accepted->abort();
+                    delete accepted;
+                    fillers.erase(filler);
+                    continue;
+                }
                 if (m_Refuse.load())
                 {
                     accepted->abort();
@@ -105,7 +145,11 @@ void TSimTcpServer::Run()
             }
         }
         if (!client)
+        {
+            if (holding)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
+        }
         if (m_DropRequested.exchange(false))
         {
             client->abort();

@@ -25,6 +25,13 @@ public:
     void DropConnection();
     // Refuses connections while set: each is closed at once.
     void SetRefuseConnections(bool refuse);
+    // While set, no connection is accepted and the system's queue of connections waiting to be
+    // accepted is kept full, so a client's connect stays in progress (the system drops its requests
+    // and the client's system sends them again later). Cleared, the next request gets through and the
+    // connect completes. A connected client is served on meanwhile.
+    void HoldConnections(bool hold);
+    // The hold has taken effect: a new connect stays in progress.
+    bool Holding() const { return m_Holding.load(); }
     int Connections() const { return m_Connections.load(); }
     bool HasClient() const { return m_HasClient.load(); }
     // Bytes written to the client as they are.
@@ -65,6 +72,8 @@ private:
     std::atomic<uint16_t> m_Port{0};
     std::atomic<bool> m_DropRequested{false};
     std::atomic<bool> m_Refuse{false};
+    std::atomic<bool> m_HoldRequested{false};
+    std::atomic<bool> m_Holding{false};
     std::atomic<int> m_Connections{0};
     std::atomic<bool> m_HasClient{false};
 

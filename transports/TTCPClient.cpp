@@ -12,6 +12,7 @@
 namespace
 {
 const QString ClientSender = QStringLiteral("TCP.Client");
+const QString ExecuteSender = QStringLiteral("Execute (TCP.Client)");
 const QString ConnectSender = QStringLiteral("Connect (TCP.Client)");
 const QString AuthenticateSender = QStringLiteral("Authenticate (TCP.Client)");
 const QString ReceiveSender = QStringLiteral("Receive (TCP.Client)");
@@ -46,6 +47,7 @@ TTCPClient::TTCPClient(const TApiRelayConstants& constants, const TTCPClientTimi
 
 TTCPClient::~TTCPClient()
 {
+    SetReceiving(false);
     StopAndJoin();
 }
 
@@ -74,6 +76,7 @@ void TTCPClient::Open(const TTCPConfig& config)
     if (!refused.isEmpty())
     {
         LogLine(ltError, sender, refused + "; not opened");
+        SetReceiving(false);
         m_Opened = false;
         m_CloseRequested = true;
         m_ConnectionFailed = true;
@@ -91,6 +94,7 @@ void TTCPClient::Open(const TTCPConfig& config)
     // A link of an earlier opening ends first: the new one logs in with a new session.
     m_CloseRequested = true;
     m_Opened = true;
+    SetReceiving(true);
     Wake();
 }
 
@@ -98,7 +102,15 @@ void TTCPClient::Close()
 {
     m_Opened = false;
     m_CloseRequested = true;
+    SetReceiving(false);
     Wake();
+}
+
+void TTCPClient::SetReceiving(bool receiving)
+{
+    if (m_Receiving.exchange(receiving) != receiving)
+        LogLine(ltDebug, "DoReceive (TCP.Client)",
+                receiving ? "Start receive data on TCP.." : "Stop receive data on TCP.");
 }
 
 void TTCPClient::Resume()
@@ -135,8 +147,15 @@ void TTCPClient::Pass()
     }
     if (!m_Opened.load())
         return;
+    if (!HasSocket())
+    {
+        CreateSocket();
+        LogLine(ltDebug, ExecuteSender, "Socket created.");
+    }
     WatchSocketState();
-    if (SocketState() == QAbstractSocket::UnconnectedState)
+    const QAbstractSocket::SocketState state = SocketState();
+    // A connect given up on is ended by the next attempt.
+    if (state == QAbstractSocket::UnconnectedState || (state == QAbstractSocket::ConnectingState && m_ConnectGivenUp))
         Connect();
     if (!SocketConnected())
         return;
@@ -156,7 +175,7 @@ void TTCPClient::Pass()
         }
         if (due)
         {
-            LogLine(ltDebug, "Execute (TCP.Client)", "Ping..");
+            LogLine(ltDebug, ExecuteSender, "Ping..");
             SendFrame("SRPING=90");
         }
     }
@@ -165,11 +184,16 @@ void TTCPClient::Pass()
 void TTCPClient::WatchSocketState()
 {
     const QAbstractSocket::SocketState state = SocketState();
+    if (state == QAbstractSocket::ConnectingState && !m_ConnectGivenUp &&
+        Now() - m_ConnectStartedAt >= m_Timing.tcp.connectTimeout)
+        GiveUpConnect();
     const QAbstractSocket::SocketState last = m_LastSocketState;
     if (state == last)
         return;
-    LogLine(ltDebug, "Execute (TCP.Client)", "Socket state changed to " + SocketStateName(state));
+    LogLine(ltDebug, ExecuteSender, "Socket state changed to " + SocketStateName(state));
     m_LastSocketState = state;
+    if (state == QAbstractSocket::ConnectedState && m_ConnectGivenUp)
+        return CloseLateConnect();
     if (state == QAbstractSocket::ConnectedState)
     {
         LogLine(ltInfo, ConnectSender, "Connected.");
@@ -180,7 +204,9 @@ void TTCPClient::WatchSocketState()
     }
     if (state != QAbstractSocket::UnconnectedState)
         return;
-    if (last == QAbstractSocket::ConnectedState && m_LoginStep == lsDone)
+    if (m_ConnectGivenUp)
+        Disconnect(); // its failure was reported at the deadline
+    else if (last == QAbstractSocket::ConnectedState && m_LoginStep == lsDone)
         LoseLink("Connection lost.");
     else if (last == QAbstractSocket::ConnectedState)
         Fail("Connection closed before the login completed.");
@@ -203,12 +229,32 @@ void TTCPClient::Connect()
         address = m_Config.ServerAddress;
         port = static_cast<uint16_t>(m_Config.ServerPort); // checked by Open
     }
+    if (m_ConnectGivenUp)
+        LogLine(ltDebug, ConnectSender, "The connect given up on is ended.");
     LogLine(ltInfo, ConnectSender, "Connecting.. " + address + ":" + QString::number(port));
+    m_ConnectGivenUp = false;
     m_ConnectStartedAt = Now();
     ConnectSocket(address, port);
     m_LastSocketState = SocketState();
     if (m_LastSocketState == QAbstractSocket::UnconnectedState)
         Fail("Connection failed.");
+}
+
+void TTCPClient::GiveUpConnect()
+{
+    m_ConnectGivenUp = true;
+    LogFailure("Connection timed out.");
+    m_ConnectionFailed = true;
+}
+
+void TTCPClient::CloseLateConnect()
+{
+    LogLine(ltInfo, ExecuteSender, "Disconnecting..");
+    // Nothing was asked of the relay on this connection; the channels are closed all the same, so
+    // the relay keeps none open for it.
+    SendFrame("SRCLOSE=CM");
+    SendFrame("SRCLOSE=ST");
+    Disconnect();
 }
 
 void TTCPClient::Disconnect()
@@ -220,6 +266,7 @@ void TTCPClient::Disconnect()
     m_ReadBuffer.Reset();
     m_LoginStep = lsNone;
     m_IsAuthenticated = false;
+    m_ConnectGivenUp = false;
 }
 
 void TTCPClient::LoseLink(const QString& reason)
@@ -236,10 +283,15 @@ void TTCPClient::LoseLink(const QString& reason)
 
 void TTCPClient::Fail(const QString& reason)
 {
-    LogLine(ltError, ConnectSender,
-            reason + " Next attempt in " + QString::number(m_Timing.reconnectInterval.count() / 1000.0) + " s.");
+    LogFailure(reason);
     Disconnect();
     m_ConnectionFailed = true;
+}
+
+void TTCPClient::LogFailure(const QString& reason)
+{
+    LogLine(ltError, ConnectSender,
+            reason + " Next attempt in " + QString::number(m_Timing.reconnectInterval.count() / 1000.0) + " s.");
 }
 
 void TTCPClient::Authenticate()

@@ -32,6 +32,9 @@ struct TTCPClientTiming
 // "SR" channel (identity, device, seed answer, then opening "CM" and "ST"), pings the relay after a
 // minute without traffic, and carries the module's text on "CM". Received frames are cut from one
 // buffer that keeps a frame's start for the next read. "ST" items have no reader and are dropped.
+// A connect still in progress after its deadline is reported as failed but left running until the
+// next attempt; should it complete meanwhile, the relay is asked to close "CM" and "ST" on it and
+// the socket is closed.
 class TTCPClient : public TTcpTransportClient
 {
 public:
@@ -66,6 +69,7 @@ public:
 protected:
     void Pass() override;
     void OnChunk(const QByteArray& chunk) override;
+    bool EndsConnectAtTimeout() const override { return false; }
 
 private:
     enum TLoginStep
@@ -81,11 +85,18 @@ private:
 
     void WatchSocketState();
     void Connect();
+    // The connect has passed its deadline: reported as failed, left to complete or fail.
+    void GiveUpConnect();
+    // A connect given up on has completed: the relay is asked to close the channels, then the socket.
+    void CloseLateConnect();
     void Disconnect();
     // A logged-in connection that went away.
     void LoseLink(const QString& reason);
     // A connection that ended before the login completed: the next attempt follows at its time.
     void Fail(const QString& reason);
+    void LogFailure(const QString& reason);
+    // Logs when the receiving of an opening starts or stops.
+    void SetReceiving(bool receiving);
     void Authenticate();
     void SendCommand(TLoginStep step, const QString& command);
     void LoginReply(const QString& text);
@@ -102,6 +113,7 @@ private:
     std::atomic<bool> m_CloseRequested{false};
     std::atomic<bool> m_IsAuthenticated{false};
     std::atomic<bool> m_ConnectionFailed{false};
+    std::atomic<bool> m_Receiving{false};
 
     // Guards the configuration, the session and the times.
     mutable std::mutex m_StateLock;
@@ -113,6 +125,7 @@ private:
     // Touched only by the client thread.
     QAbstractSocket::SocketState m_LastSocketState = QAbstractSocket::UnconnectedState;
     TTime m_ConnectStartedAt{};
+    bool m_ConnectGivenUp = false; // the connect in progress is past its deadline
     TLoginStep m_LoginStep = lsNone;
     TTime m_ReplyDeadline{};
     QString m_Seed1;

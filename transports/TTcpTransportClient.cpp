@@ -186,7 +186,7 @@ void TTcpTransportClient::FinishConnect()
         }
         return;
     }
-    if (Now() - m_ConnectStarted > m_TcpTiming.connectTimeout)
+    if (EndsConnectAtTimeout() && Now() - m_ConnectStarted > m_TcpTiming.connectTimeout)
     {
         LogLine(ltError, "Connect (" + Sender() + ")", "Connect timed out");
         ::close(std::exchange(m_ConnectingHandle, -1));

@@ -50,6 +50,9 @@ protected:
     qint64 SendOnSocket(const QByteArray& bytes) override;
     void RecoverSocket() override { DeleteSocket(); }
     void Finish() override { DeleteSocket(); }
+    // True: a connect still in progress after connectTimeout is ended. False: it goes on until it
+    // completes or fails, or until the derived class closes the socket; that class judges its deadline.
+    virtual bool EndsConnectAtTimeout() const { return true; }
 
     const TTcpClientTiming m_TcpTiming;
 

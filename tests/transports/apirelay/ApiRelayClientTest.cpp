@@ -79,6 +79,9 @@ TEST_F(ApiRelayClientTest, LogsInWithTheFiveStepsAndCarriesModuleTextBothWays)
     EXPECT_EQ(m_Relay.Requests(), QStringList{"PROP => IN1:NAME?"});
     EXPECT_EQ(m_Relay.CheckErrors(), 0) << "every frame carries its CRC-8";
     EXPECT_EQ(m_Log.Count("", commands[2].mid(8)), 0) << "the seed answer is not logged";
+    EXPECT_EQ(m_Log.Count("Execute (TCP.Client)", "Socket created."), 1);
+    EXPECT_EQ(m_Log.Count("DoReceive (TCP.Client)", "Start receive data on TCP.."), 1);
+    EXPECT_EQ(m_Log.Count("DoReceive (TCP.Client)", "Stop receive data on TCP."), 0);
 }
 
 TEST_F(ApiRelayClientTest, AcknowledgementsAndStatusItemsReachNoReader)
@@ -120,16 +123,23 @@ TEST_F(ApiRelayClientTest, ARelayFailureReconnectsWithTheSessionItGaveLastAndAnO
     EXPECT_EQ(m_Relay.SessionsOffered(), (QStringList{"00000000", issued.value(0)}));
     EXPECT_EQ(Ask("PROP => IN1:NAME?\r\n"), "IN1:NAME=Front door\r\nOK\r\n");
 
+    // Receiving stops with each close and starts with each open; the socket is created once and
+    // serves every connect.
+    const auto receiving = [&](const char* text) { return m_Log.Count("DoReceive (TCP.Client)", text); };
     m_Client->Close();
     EXPECT_FALSE(Linked());
+    EXPECT_EQ(receiving("Stop receive data on TCP."), 1);
     ASSERT_TRUE(SimWait::Until([&] { return !m_Relay.HasClient(); }));
     m_Client->Open(ApiRelayConfig(m_Relay.Port()));
     ASSERT_TRUE(SimWait::Until([&] { return m_Relay.Logins() == 3 && Linked(); }, 5000ms));
     EXPECT_EQ(m_Relay.SessionsOffered().value(2), "00000000");
+    EXPECT_EQ(receiving("Start receive data on TCP.."), 2);
 
     m_Client->DoBeforeDestroy();
     EXPECT_TRUE(m_Client->Terminated()) << "the one reader has ended";
     EXPECT_EQ(m_Log.Count("Execute (TCP.Client)", "Terminated."), 1);
+    EXPECT_EQ(receiving("Stop receive data on TCP."), 2);
+    EXPECT_EQ(m_Log.Count("Execute (TCP.Client)", "Socket created."), 1);
 }
 
 TEST_F(ApiRelayClientTest, AStaleItemIsDroppedByTheNextSend)
@@ -160,6 +170,58 @@ TEST_F(ApiRelayClientTest, AFailedConnectIsReportedAndTriedAgainEveryFiveSeconds
     EXPECT_FALSE(m_Client->ConnectionFailed());
     EXPECT_EQ(Attempts(), 3);
     EXPECT_EQ(m_Relay.SessionsOffered(), QStringList{"00000000"}) << "the refused connections never logged in";
+}
+
+// A connect the client gave up on (the relay held it past the deadline) that completes later
+// finds nothing to log in for: the relay is asked to close both channels, and the socket closes.
+TEST_F(ApiRelayClientTest, AConnectCompletingAfterTheDeadlineClosesBothChannelsAndSendsNothingElse)
+{
+    m_Relay.HoldConnections(true);
+    ASSERT_TRUE(SimWait::Until([&] { return m_Relay.Holding(); }, 10000ms)) << "the relay's queue could not be filled";
+    TTCPClientTiming timing = FastApiRelayTiming();
+    timing.reconnectInterval = 10min; // one attempt only
+    Start(timing);
+    ASSERT_TRUE(SimWait::Until([&] { return Attempts() == 1; }));
+    m_Clock.Advance(timing.tcp.connectTimeout + 1s);
+    ASSERT_TRUE(SimWait::Until([&] { return m_Client->ConnectionFailed(); }));
+    EXPECT_EQ(m_Log.Count("Connect (TCP.Client)", "Connection timed out."), 1);
+    EXPECT_EQ(m_Relay.Connections(), 0);
+
+    // The system repeats the connection request after about a second, then after longer pauses.
+    m_Relay.HoldConnections(false);
+    ASSERT_TRUE(SimWait::Until([&] { return m_Relay.Connections() == 1 && !m_Relay.HasClient(); }, 40000ms))
+        << "the connect that was given up never completed, or its socket stayed open";
+    EXPECT_EQ(m_Relay.Frames(), (QStringList{"SRCLOSE=CM", "SRCLOSE=ST"}));
+    EXPECT_EQ(m_Relay.CheckErrors(), 0);
+    EXPECT_EQ(m_Log.Count("Execute (TCP.Client)", "Disconnecting.."), 1);
+    EXPECT_TRUE(m_Client->ConnectionFailed()) << "still the failed connect it was";
+    EXPECT_FALSE(Linked());
+    EXPECT_EQ(Attempts(), 1);
+}
+
+// The next attempt ends a connect given up on: only the new connection reaches the relay.
+TEST_F(ApiRelayClientTest, TheNextAttemptEndsAConnectGivenUpOn)
+{
+    m_Relay.HoldConnections(true);
+    ASSERT_TRUE(SimWait::Until([&] { return m_Relay.Holding(); }, 10000ms)) << "the relay's queue could not be filled";
+    TTCPClientTiming timing = FastApiRelayTiming();
+    timing.tcp.connectTimeout = 1min; // the second connect completes well before its deadline
+    timing.reconnectInterval = 2min;
+    Start(timing);
+    ASSERT_TRUE(SimWait::Until([&] { return Attempts() == 1; }));
+    m_Clock.Advance(61s);
+    ASSERT_TRUE(SimWait::Until([&] { return m_Client->ConnectionFailed(); }));
+    m_Clock.Advance(60s);
+    ASSERT_TRUE(SimWait::Until([&] { return Attempts() == 2; }));
+    EXPECT_EQ(m_Log.Count("Connect (TCP.Client)", "The connect given up on is ended."), 1);
+
+    m_Relay.HoldConnections(false);
+    ASSERT_TRUE(SimWait::Until([&] { return Linked(); }, 40000ms));
+    EXPECT_EQ(m_Relay.Connections(), 1);
+    EXPECT_EQ(m_Relay.Logins(), 1);
+    EXPECT_FALSE(m_Relay.Commands().contains("SRCLOSE=CM"));
+    EXPECT_EQ(m_Log.Count("Execute (TCP.Client)", "Disconnecting.."), 0);
+    EXPECT_FALSE(m_Client->ConnectionFailed());
 }
 
 TEST_F(ApiRelayClientTest, AConnectionThatCannotBeUsedIsRefusedAndReported)

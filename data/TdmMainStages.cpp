@@ -319,7 +319,9 @@ void TdmMain::ResetTables()
         StepOperationStatusCallback();
         return;
     }
-    // Only the tables whose write stage will add their rows again are emptied.
+    // Only the tables whose write stage will add their rows again are emptied: a table without its
+    // data module has its write stage skipped, and emptying it would lose the module's rows. With
+    // every data module there (as in the program) these are all the tables of the write.
     const bool wifi = Setting("IS_WIFI_VERSION").AsBoolean();
     QStringList tables;
     for (const TConfigTable table : {TConfigTable::Schemes, TConfigTable::Inputs, TConfigTable::InEvents,

@@ -283,6 +283,12 @@ TEST_P(WholeConfigurationTest, ReadSaveLoadWriteIntoAnotherModuleAndReadBack)
     ASSERT_TRUE(b.Run(1));
     EXPECT_EQ(b.Status(), 0);
     EXPECT_FALSE(b.dm->Setting("IMPORT").AsBoolean());
+    // With every data module there, the write empties every table it then writes, in stage order.
+    QStringList resets;
+    for (const QString& request : second.Config().Requests())
+        if (request.endsWith("::RESET"))
+            resets.append(request.chopped(QStringLiteral("::RESET").size()));
+    EXPECT_EQ(resets.join(';'), QString("EVSCH;INCF;INEV;SRVEV;CFGACR;UEVCFG;") + (wifi ? "APLIST" : "VFLIST"));
     EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(" | ").toStdString();
 
     // Every writable item of the first image is in the second, but the address and the network

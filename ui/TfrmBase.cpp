@@ -5,8 +5,8 @@
 #include "platform/Folders.h"
 #include "platform/TIniFile.h"
 #include "platform/TLanguageManager.h"
-#include "ui/TGridLayoutState.h"
 #include "ui/TfrmMessageDlg.h"
+#include "widgets/TGridLayoutState.h"
 
 #include <QAction>
 #include <QDir>

@@ -3,8 +3,8 @@
 #include "Common/TLogger.h"
 #include "platform/TLanguageManager.h"
 #include "platform/TMemDataModel.h"
-#include "ui/TGridFilterRow.h"
 #include "ui/THeaderCaptions.h"
+#include "widgets/TGridFilterRow.h"
 
 #include <QAction>
 #include <QHeaderView>

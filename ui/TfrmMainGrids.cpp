@@ -11,9 +11,7 @@
 #include "ui/CreateForm.h"
 #include "ui/TGridColumns.h"
 #include "ui/TGridCursor.h"
-#include "ui/TGridEmptyText.h"
 #include "ui/TGridFreeze.h"
-#include "ui/TGroupedTreeView.h"
 #include "ui/TfrmInEventDlg.h"
 #include "ui/TfrmInputDlg.h"
 #include "ui/TfrmMain.h"
@@ -21,6 +19,8 @@
 #include "ui/TfrmServiceEventDlg.h"
 #include "ui/TfrmShemaDlg.h"
 #include "ui/TfrmUevCfgDlg.h"
+#include "widgets/TGridEmptyText.h"
+#include "widgets/TGroupedTreeView.h"
 
 #include <QAction>
 #include <QBoxLayout>

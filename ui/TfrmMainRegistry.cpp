@@ -11,12 +11,12 @@
 #include "platform/TMemDataModel.h"
 #include "ui/CreateForm.h"
 #include "ui/TGridFreeze.h"
-#include "ui/TGroupedTreeView.h"
 #include "ui/TMainCaptions.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmMessageDlg.h"
 #include "ui/TfrmModuleDlg.h"
 #include "ui/TfrmServerDlg.h"
+#include "widgets/TGroupedTreeView.h"
 
 #include <QAction>
 #include <QActionGroup>

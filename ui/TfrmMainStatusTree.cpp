@@ -7,9 +7,9 @@
 #include "platform/TMemDataModel.h"
 #include "platform/TSourceTable.h"
 #include "ui/TGridStyleProxy.h"
-#include "ui/TGroupedTreeView.h"
 #include "ui/TStatusCopyDelegate.h"
 #include "ui/TfrmMain.h"
+#include "widgets/TGroupedTreeView.h"
 
 #include <QBoxLayout>
 #include <QHeaderView>

@@ -4,8 +4,8 @@
 #include "ui/TfrmCidListDlg.h"
 #include "data/TdmMain.h"
 #include "ui/CreateForm.h"
-#include "ui/TGridFilterRow.h"
 #include "ui/UiTestSupport.h"
+#include "widgets/TGridFilterRow.h"
 
 #include <QHeaderView>
 #include <QLabel>

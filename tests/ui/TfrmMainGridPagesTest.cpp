@@ -11,8 +11,8 @@
 #include "platform/TSourceTable.h"
 #include "support/TempFolders.h"
 #include "support/TestPaths.h"
-#include "ui/TGroupedTreeView.h"
 #include "ui/TMainLayout.h"
+#include "widgets/TGroupedTreeView.h"
 
 #include <QHeaderView>
 #include <QLabel>

@@ -16,8 +16,8 @@
 #include "platform/TMemDataModel.h"
 #include "registrydb/RegistryTestSupport.h"
 #include "support/FastTimings.h"
-#include "ui/TGroupedTreeView.h"
 #include "ui/TfrmMain.h"
+#include "widgets/TGroupedTreeView.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

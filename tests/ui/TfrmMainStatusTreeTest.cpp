@@ -7,9 +7,9 @@
 #include "platform/TSourceTable.h"
 #include "ui/TGridStyleProxy.h"
 #include "ui/TGridStyles.h"
-#include "ui/TGroupedTreeView.h"
 #include "ui/TStatusCopyDelegate.h"
 #include "ui/TfrmMain.h"
+#include "widgets/TGroupedTreeView.h"
 
 #include <QClipboard>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "ui/TGridEmptyText.h"
+#include "widgets/TGridEmptyText.h"
 
 #include <QAbstractItemView>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "ui/TGridLayoutState.h"
+#include "widgets/TGridLayoutState.h"
 
 #include "platform/TMemDataModel.h"
 

@@ -1,4 +1,4 @@
-#include "ui/TGroupedTreeView.h"
+#include "widgets/TGroupedTreeView.h"
 
 #include "platform/TGroupingProxyModel.h"
 #include "platform/TMemData.h"

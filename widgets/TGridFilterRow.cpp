@@ -1,4 +1,4 @@
-#include "ui/TGridFilterRow.h"
+#include "widgets/TGridFilterRow.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -1,7 +1,13 @@
 #include "widgets/TGridFilterRow.h"
 
+#include <QAbstractItemView>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
 
 bool TGridFilterCondition::Matches(const QString& value) const
 {
@@ -12,10 +18,10 @@ bool TGridFilterCondition::Matches(const QString& value) const
 
 namespace GridFilter
 {
-TGridFilterCondition ConditionOf(const QString& value, bool plainTextColumn)
+TGridFilterCondition ConditionOf(const QString& value, bool plainTextColumn, TMatch match)
 {
     TGridFilterCondition condition;
-    condition.Pattern = plainTextColumn ? "%" + value : value;
+    condition.Pattern = !plainTextColumn ? value : match == TMatch::Containing ? "%" + value + "%" : "%" + value;
     condition.Operator = condition.Pattern.contains('%') || condition.Pattern.contains('_')
                              ? TGridFilterCondition::foLike
                              : TGridFilterCondition::foEqual;
@@ -47,14 +53,29 @@ void TGridFilterProxy::SetValue(int column, const QString& value, bool plainText
     if (value.isEmpty())
         m_Conditions.remove(column);
     else
-        m_Conditions.insert(column, GridFilter::ConditionOf(value, plainTextColumn));
-    invalidateFilter();
+        m_Conditions.insert(column, GridFilter::ConditionOf(value, plainTextColumn, m_Match));
+    Refilter();
+}
+
+void TGridFilterProxy::SetValues(const QHash<int, QString>& values)
+{
+    m_Conditions.clear();
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        if (!it.value().isEmpty())
+            m_Conditions.insert(it.key(), GridFilter::ConditionOf(it.value(), true, m_Match));
+    Refilter();
 }
 
 void TGridFilterProxy::ClearFilters()
 {
     m_Conditions.clear();
+    Refilter();
+}
+
+void TGridFilterProxy::Refilter()
+{
     invalidateFilter();
+    emit Refiltered();
 }
 
 bool TGridFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
@@ -72,6 +93,32 @@ TGridFilterRow::TGridFilterRow(TGridFilterProxy* proxy, QWidget* parent) : QWidg
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    m_Timer = new QTimer(this);
+    m_Timer->setObjectName("tmrFilterRow");
+    m_Timer->setSingleShot(true);
+    connect(m_Timer, &QTimer::timeout, this, &TGridFilterRow::Apply);
+}
+
+void TGridFilterRow::SetDelay(int milliseconds)
+{
+    m_Timer->setInterval(std::max(0, milliseconds));
+}
+
+void TGridFilterRow::FollowHeader(QHeaderView* header)
+{
+    if (!header || m_Header)
+        return;
+    m_Header = header;
+    // The editors stand where the header's columns are, not in a row of their own.
+    delete layout();
+    const auto place = [this] { Place(); };
+    connect(header, &QHeaderView::sectionResized, this, place);
+    connect(header, &QHeaderView::sectionMoved, this, place);
+    connect(header, &QHeaderView::sectionCountChanged, this, place);
+    connect(header, &QHeaderView::geometriesChanged, this, place);
+    if (auto* view = qobject_cast<QAbstractItemView*>(header->parentWidget()))
+        connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, place);
+    Place();
 }
 
 QLineEdit* TGridFilterRow::AddColumn(int sourceColumn, const QString& name)
@@ -79,17 +126,36 @@ QLineEdit* TGridFilterRow::AddColumn(int sourceColumn, const QString& name)
     auto* editor = new QLineEdit(this);
     editor->setObjectName(name);
     editor->setClearButtonEnabled(true);
-    layout()->addWidget(editor);
+    if (layout())
+        layout()->addWidget(editor);
     m_Editors.append(editor);
-    connect(editor, &QLineEdit::textChanged, this,
-            [this, sourceColumn](const QString& text) { m_Proxy->SetValue(sourceColumn, text); });
+    m_Columns.append(sourceColumn);
+    connect(editor, &QLineEdit::textChanged, this, [this, sourceColumn](const QString& text) {
+        if (m_Timer->interval() > 0)
+            m_Timer->start(); // again from the last key
+        else
+            m_Proxy->SetValue(sourceColumn, text);
+    });
+    Place();
     return editor;
+}
+
+void TGridFilterRow::Apply()
+{
+    QHash<int, QString> values;
+    for (int i = 0; i < m_Editors.size(); ++i)
+        values.insert(m_Columns[i], m_Editors[i]->text());
+    m_Proxy->SetValues(values);
 }
 
 void TGridFilterRow::Clear()
 {
+    m_Timer->stop();
     for (QLineEdit* editor : m_Editors)
+    {
+        const QSignalBlocker blocker(editor);
         editor->clear();
+    }
     m_Proxy->ClearFilters();
 }
 
@@ -97,4 +163,39 @@ void TGridFilterRow::SetHint(const QString& hint)
 {
     for (QLineEdit* editor : m_Editors)
         editor->setPlaceholderText(hint);
+}
+
+QSize TGridFilterRow::sizeHint() const
+{
+    if (!m_Header)
+        return QWidget::sizeHint();
+    const int height = m_Editors.isEmpty() ? 0 : m_Editors.first()->sizeHint().height();
+    return QSize(m_Header->length(), height);
+}
+
+void TGridFilterRow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Place();
+}
+
+void TGridFilterRow::Place()
+{
+    if (!m_Header)
+        return;
+    setMinimumHeight(sizeHint().height());
+    // The header's left edge within the grid, which stands right below this row.
+    const int left = m_Header->geometry().left();
+    for (int i = 0; i < m_Editors.size(); ++i)
+    {
+        const int column = m_Columns[i];
+        QLineEdit* editor = m_Editors[i];
+        // A column being hidden has no width before it counts as hidden.
+        const bool shown =
+            column < m_Header->count() && !m_Header->isSectionHidden(column) && m_Header->sectionSize(column) > 0;
+        editor->setVisible(shown);
+        if (shown)
+            editor->setGeometry(left + m_Header->sectionViewportPosition(column), 0, m_Header->sectionSize(column),
+                                height());
+    }
 }

@@ -5,9 +5,19 @@
 #include <QHeaderView>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTreeView>
 
 namespace GridLayoutState
 {
+QHeaderView* Header(const QAbstractItemView* view)
+{
+    if (auto* table = qobject_cast<const QTableView*>(view))
+        return table->horizontalHeader();
+    if (auto* tree = qobject_cast<const QTreeView*>(view))
+        return tree->header();
+    return nullptr;
+}
+
 QStringList ColumnNames(const QHeaderView& header)
 {
     QStringList names;
@@ -57,5 +67,16 @@ bool Restore(QHeaderView& header, const QByteArray& state, const QStringList& na
     if (sorted >= 0 && sorted < savedCount)
         header.setSortIndicator(current.indexOf(names[sorted]), saved.sortIndicatorOrder());
     return true;
+}
+
+void SortByIndicator(QAbstractItemView* view)
+{
+    const QHeaderView* header = Header(view);
+    if (!header || header->sortIndicatorSection() < 0)
+        return;
+    if (auto* table = qobject_cast<QTableView*>(view); table && table->isSortingEnabled())
+        table->sortByColumn(header->sortIndicatorSection(), header->sortIndicatorOrder());
+    else if (auto* tree = qobject_cast<QTreeView*>(view); tree && tree->isSortingEnabled())
+        tree->sortByColumn(header->sortIndicatorSection(), header->sortIndicatorOrder());
 }
 } // namespace GridLayoutState

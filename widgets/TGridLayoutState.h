@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QStringList>
 
+class QAbstractItemView;
 class QHeaderView;
 
 // A grid's saved column layout (order, widths, hidden columns, sorting) kept with the names of the
@@ -10,6 +11,8 @@ class QHeaderView;
 // lost or moved a field since.
 namespace GridLayoutState
 {
+// The header of a table or tree view (null for other views).
+QHeaderView* Header(const QAbstractItemView* view);
 // The names of a header's columns in the model's order: the field names of a table's columns,
 // else their captions.
 QStringList ColumnNames(const QHeaderView& header);
@@ -19,4 +22,6 @@ QStringList ColumnNames(const QHeaderView& header);
 // were) the state is taken only when it has as many columns as the model. False when nothing was
 // taken.
 bool Restore(QHeaderView& header, const QByteArray& state, const QStringList& names);
+// Sorts a view that the user may sort by the column and order its header shows.
+void SortByIndicator(QAbstractItemView* view);
 } // namespace GridLayoutState

@@ -79,19 +79,13 @@ void TGroupedTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& op
         return;
     }
     const QHeaderView* columns = header();
-    int first = -1;
-    int right = 0;
-    for (int visual = 0; visual < columns->count(); ++visual)
-    {
-        const int column = columns->logicalIndex(visual);
-        if (columns->isSectionHidden(column))
-            continue;
-        if (first < 0)
-            first = column;
-        right = std::max(right, columnViewportPosition(column) + columnWidth(column));
-    }
+    const int first = FirstShownColumn();
     if (first < 0)
         return;
+    int right = 0;
+    for (int column = 0; column < columns->count(); ++column)
+        if (!columns->isSectionHidden(column))
+            right = std::max(right, columnViewportPosition(column) + columnWidth(column));
     const QModelIndex cell = index.siblingAtColumn(first);
     QStyleOptionViewItem cellOption = option;
     const int left = columnViewportPosition(first);
@@ -104,12 +98,21 @@ void TGroupedTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& op
     itemDelegateForIndex(cell)->paint(painter, cellOption, cell);
 }
 
+int TGroupedTreeView::FirstShownColumn() const
+{
+    const QHeaderView* columns = header();
+    for (int visual = 0; visual < columns->count(); ++visual)
+        if (const int column = columns->logicalIndex(visual); !columns->isSectionHidden(column))
+            return column;
+    return -1;
+}
+
 void TGroupedTreeView::FitColumn(int column)
 {
     if (!m_Grouping || column < 0 || column >= header()->count())
         return;
     resizeColumnToContents(column);
-    if (header()->visualIndex(column) != 0)
+    if (column != FirstShownColumn())
         return;
     QFont bold = font();
     bold.setBold(true);

@@ -21,9 +21,11 @@ public:
     // Shows the grouping model (not owned; its parent keeps it).
     void SetGrouping(TGroupingProxyModel* grouping);
     TGroupingProxyModel* Grouping() const { return m_Grouping.data(); }
-    // Makes a column as wide as its widest cell and, when it comes first, as its widest group caption
-    // (group rows span the row, so the view does not measure them itself).
+    // Makes a column as wide as its widest cell and, when it is the first one shown, as its widest
+    // group caption (group rows span the row from there, so the view does not measure them itself).
     void FitColumn(int column);
+    // The column shown leftmost; -1 when none is shown.
+    int FirstShownColumn() const;
 
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;

@@ -1,6 +1,8 @@
 #include "ui/TGridColumns.h"
 
 #include "platform/TSourceTable.h"
+#include "widgets/TGridColumnChooser.h"
+#include "widgets/TGridLayoutState.h"
 
 #include <QHeaderView>
 #include <QTableView>
@@ -48,6 +50,13 @@ const std::map<QString, TGridColumnRule>& Rules()
         {"gtvModuleEvents", {{"TYPE"}, {"ARRIVED", "IDENTIFIER", "EVENT"}}},
         // The slot number as stored (INDEX shows it) and the row state; the recording as an image.
         {"gtvVoiceCaptions", {{"NAME", "STATUS"}, {"INDEX", "CAPTION", "ST"}}},
+        // The grouped grids: the field they group by (its group rows show it) and the keys they look
+        // their texts up by. The registry's user name is the module dialog's.
+        {"gtvModuleStatus2", {{"GROUP.INDEX"}, {"ITEM.CAPTION"}}},
+        {"btvModuleManager",
+         {{"UID", "UID_SERVER", "USER_NAME", "UID_MODULE_TYPE"},
+          {"NAME", "COMMENT", "ICCID", "PHONE_NUMER", "MAC_IDENTIFIER", "IDENTIFIER.DISPLAY"}}},
+        {"gtvServers", {{"UID_SERVER_TYPE", "UID", "BUILT_IN"}, {"NAME", "ADDRESS", "PORT", "COMMENT"}}},
     };
     return rules;
 }
@@ -81,11 +90,7 @@ QStringList LeadingFields(const QString& view)
 
 QHeaderView* Header(const QAbstractItemView* view)
 {
-    if (auto* table = qobject_cast<const QTableView*>(view))
-        return table->horizontalHeader();
-    if (auto* tree = qobject_cast<const QTreeView*>(view))
-        return tree->header();
-    return nullptr;
+    return GridLayoutState::Header(view);
 }
 
 void HideInternal(QAbstractItemView* view)
@@ -94,8 +99,12 @@ void HideInternal(QAbstractItemView* view)
     if (!model)
         return;
     for (const QString& field : InternalFields(view->objectName()))
+    {
+        // Not the user's to show either.
+        TGridColumnChooser::SetOffered(view, field, false);
         if (const int column = ViewColumnOfField(model, field); column >= 0)
             SetHidden(view, column, true);
+    }
 }
 
 void Apply(QAbstractItemView* view)
@@ -140,8 +149,13 @@ void FitCaptions(QAbstractItemView* view)
 
 void FitContents(QAbstractItemView* view)
 {
-    if (view && !view->property(SavedWidthsProperty).toBool())
+    if (view && !SavedWidths(view))
         Widen(view, true);
+}
+
+bool SavedWidths(const QAbstractItemView* view)
+{
+    return view && view->property(SavedWidthsProperty).toBool();
 }
 
 void SetSavedWidths(QAbstractItemView* view, bool saved)

@@ -31,4 +31,5 @@ void FitCaptions(QAbstractItemView* view);
 void FitContents(QAbstractItemView* view);
 // The view's widths came from the user's saved layout (FitContents leaves them).
 void SetSavedWidths(QAbstractItemView* view, bool saved);
+bool SavedWidths(const QAbstractItemView* view);
 } // namespace GridColumns

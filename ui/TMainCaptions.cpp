@@ -201,6 +201,7 @@ QList<TCaptionDef> DeclareCaptions()
     // The grids' menu, which every form of the program has.
     captions.append({"actColumnAutoWidth", TTarget::Caption, "ColumnAutoWidth", QString()});
     captions.append({"actApplyBestFit", TTarget::Caption, "ApplyBestFit", QString()});
+    captions.append({"actColumnChooser", TTarget::Caption, "ColumnChooser", QString()});
 
     const QString tip = TipConstant("actConnectionModesTip");
     QStringList lines;

@@ -6,6 +6,8 @@
 #include "platform/TIniFile.h"
 #include "platform/TLanguageManager.h"
 #include "ui/TfrmMessageDlg.h"
+#include "widgets/TGridColumnChooser.h"
+#include "widgets/TGridColumnWidths.h"
 #include "widgets/TGridLayoutState.h"
 
 #include <QAction>
@@ -25,7 +27,6 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
-#include <QTableView>
 
 #include <cmath>
 #include <exception>
@@ -34,7 +35,6 @@
 namespace
 {
 const char* const TagProperty = "Tag";
-const char* const ColumnAutoWidthProperty = "ColumnAutoWidth";
 const char* const StoresColumnAutoWidthProperty = "StoresColumnAutoWidth";
 const char* const ExpandableProperty = "Expandable";
 const char* const ExpandedProperty = "Expanded";
@@ -257,6 +257,7 @@ void TfrmBase::RegisterTexts()
         {"ApplyBestFit", "Optimális oszlopszélesség"},
         {"ColumnAutoWidth", "Automatikus oszlopszélesség"},
     });
+    TGridColumnChooser::RegisterTexts();
 }
 
 TfrmBase::TfrmBase(QWidget* form) : m_Form(form)
@@ -271,10 +272,14 @@ TfrmBase::TfrmBase(QWidget* form) : m_Form(form)
     actColumnAutoWidth->setCheckable(true);
     actApplyBestFit = new QAction(form);
     actApplyBestFit->setObjectName("actApplyBestFit");
+    actColumnChooser = new QAction(form);
+    actColumnChooser->setObjectName("actColumnChooser");
     ppmGridActions->addAction(actColumnAutoWidth);
     ppmGridActions->addAction(actApplyBestFit);
+    ppmGridActions->addAction(actColumnChooser);
     QObject::connect(actColumnAutoWidth, &QAction::triggered, form, [this] { actColumnAutoWidthExecute(); });
     QObject::connect(actApplyBestFit, &QAction::triggered, form, [this] { actApplyBestFitExecute(); });
+    QObject::connect(actColumnChooser, &QAction::triggered, form, [this] { actColumnChooserExecute(); });
     LocalizeGridActions();
 }
 
@@ -282,6 +287,7 @@ void TfrmBase::LocalizeGridActions()
 {
     actColumnAutoWidth->setText(LangText("ColumnAutoWidth"));
     actApplyBestFit->setText(LangText("ApplyBestFit"));
+    actColumnChooser->setText(LangText("ColumnChooser"));
 }
 
 TfrmBase::~TfrmBase() = default;
@@ -423,7 +429,7 @@ void TfrmBase::DeleteFormPlacement(const QString& section)
         LogLine(ltError, "DeleteFormPlacement (" + FormName() + ")", ini.ErrorText());
 }
 
-QString TfrmBase::GridSettingsFileName(const QTableView* view, const QString& folder)
+QString TfrmBase::GridSettingsFileName(const QAbstractItemView* view, const QString& folder)
 {
     QString path = folder;
     if (!path.endsWith('/'))
@@ -431,24 +437,29 @@ QString TfrmBase::GridSettingsFileName(const QTableView* view, const QString& fo
     return path + view->objectName() + ".local";
 }
 
-bool TfrmBase::ColumnAutoWidth(const QTableView* view)
+bool TfrmBase::ColumnAutoWidth(const QAbstractItemView* view)
 {
-    return view && view->property(ColumnAutoWidthProperty).toBool();
+    return GridColumnWidths::AutoWidth(view);
 }
 
-void TfrmBase::SetColumnAutoWidth(QTableView* view, bool value)
+void TfrmBase::SetColumnAutoWidth(QAbstractItemView* view, bool value)
 {
-    if (!view)
-        return;
-    view->setProperty(ColumnAutoWidthProperty, value);
-    view->horizontalHeader()->setSectionResizeMode(value ? QHeaderView::Stretch : QHeaderView::Interactive);
+    GridColumnWidths::SetAutoWidth(view, value);
 }
 
-void TfrmBase::PrepareGridView(QTableView* view)
+void TfrmBase::PrepareGridView(QAbstractItemView* view)
 {
     if (!view)
         return;
     view->setProperty(StoresColumnAutoWidthProperty, true);
+    AttachGridPopup(view);
+}
+
+void TfrmBase::AttachGridPopup(QAbstractItemView* view)
+{
+    QHeaderView* header = GridLayoutState::Header(view);
+    if (!header || view->contextMenuPolicy() == Qt::CustomContextMenu)
+        return;
     auto popup = [this, view](QWidget* site, const QPoint& position) {
         ppmGridActionsPopup(view);
         ppmGridActions->popup(site->mapToGlobal(position));
@@ -456,34 +467,37 @@ void TfrmBase::PrepareGridView(QTableView* view)
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(view, &QWidget::customContextMenuRequested, m_Form,
                      [view, popup](const QPoint& position) { popup(view->viewport(), position); });
-    QHeaderView* header = view->horizontalHeader();
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(header, &QWidget::customContextMenuRequested, m_Form,
                      [header, popup](const QPoint& position) { popup(header, position); });
 }
 
-bool TfrmBase::RestoreGridSettingsFromFile(QTableView* view, const QString& folder)
+bool TfrmBase::RestoreGridSettingsFromFile(QAbstractItemView* view, const QString& folder)
 {
-    if (!view)
+    QHeaderView* header = GridLayoutState::Header(view);
+    if (!header)
         return false;
     const TIniFile ini(GridSettingsFileName(view, folder), false);
     const QString section = view->objectName();
     const QString state = ini.ReadString(section, HeaderStateKey);
     const QString columns = ini.ReadString(section, ColumnsKey);
-    QHeaderView* header = view->horizontalHeader();
     const bool restored =
         !state.isEmpty() && GridLayoutState::Restore(*header, QByteArray::fromBase64(state.toLatin1()),
                                                      columns.isEmpty() ? QStringList() : columns.split(','));
-    if (restored && view->isSortingEnabled() && header->sortIndicatorSection() >= 0)
-        view->sortByColumn(header->sortIndicatorSection(), header->sortIndicatorOrder());
-    if (view->property(StoresColumnAutoWidthProperty).toBool() && ini.ValueExists(section, ColumnAutoWidthKey))
-        SetColumnAutoWidth(view, ini.ReadBool(section, ColumnAutoWidthKey, false));
+    if (restored)
+        GridLayoutState::SortByIndicator(view);
+    // Whether the columns fill the width is the "ColumnAutoWidth" setting's alone, not the header
+    // state's: a view that keeps no such setting stays as it is.
+    const bool stored =
+        view->property(StoresColumnAutoWidthProperty).toBool() && ini.ValueExists(section, ColumnAutoWidthKey);
+    SetColumnAutoWidth(view, stored ? ini.ReadBool(section, ColumnAutoWidthKey, false) : ColumnAutoWidth(view));
     return restored;
 }
 
-void TfrmBase::StoreGridSettingsToFile(QTableView* view, const QString& folder)
+void TfrmBase::StoreGridSettingsToFile(QAbstractItemView* view, const QString& folder)
 {
-    if (!view)
+    const QHeaderView* header = GridLayoutState::Header(view);
+    if (!header)
         return;
     const QString sender = "StoreGridSettingsToFile (" + FormName() + ")";
     try
@@ -498,11 +512,8 @@ void TfrmBase::StoreGridSettingsToFile(QTableView* view, const QString& folder)
         TIniFile ini(fileName, false);
         ini.SetText(QString());
         const QString section = view->objectName();
-        bool written = ini.WriteString(section, HeaderStateKey,
-                                       QString::fromLatin1(view->horizontalHeader()->saveState().toBase64()));
-        written =
-            ini.WriteString(section, ColumnsKey, GridLayoutState::ColumnNames(*view->horizontalHeader()).join(',')) &&
-            written;
+        bool written = ini.WriteString(section, HeaderStateKey, QString::fromLatin1(header->saveState().toBase64()));
+        written = ini.WriteString(section, ColumnsKey, GridLayoutState::ColumnNames(*header).join(',')) && written;
         if (view->property(StoresColumnAutoWidthProperty).toBool())
             written = ini.WriteBool(section, ColumnAutoWidthKey, ColumnAutoWidth(view)) && written;
         if (!written || !ini.UpdateFile())
@@ -514,7 +525,7 @@ void TfrmBase::StoreGridSettingsToFile(QTableView* view, const QString& folder)
     }
 }
 
-void TfrmBase::DeleteGridSettingsFromFile(QTableView* view, const QString& folder)
+void TfrmBase::DeleteGridSettingsFromFile(QAbstractItemView* view, const QString& folder)
 {
     if (!view)
         return;
@@ -523,7 +534,7 @@ void TfrmBase::DeleteGridSettingsFromFile(QTableView* view, const QString& folde
         LogLine(ltError, "DeleteGridSettingsFromFile (" + FormName() + ")", "Cannot delete " + fileName);
 }
 
-void TfrmBase::ppmGridActionsPopup(QTableView* view)
+void TfrmBase::ppmGridActionsPopup(QAbstractItemView* view)
 {
     // In the language chosen since the form was made.
     LocalizeGridActions();
@@ -542,16 +553,14 @@ void TfrmBase::actColumnAutoWidthExecute()
 
 void TfrmBase::actApplyBestFitExecute()
 {
-    if (m_ActiveGridView)
-    {
-        // Sizing to the content needs columns that keep their own widths.
-        const bool autoWidth = ColumnAutoWidth(m_ActiveGridView);
-        if (autoWidth)
-            m_ActiveGridView->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-        m_ActiveGridView->resizeColumnsToContents();
-        if (autoWidth)
-            SetColumnAutoWidth(m_ActiveGridView, true);
-    }
+    GridColumnWidths::ApplyBestFit(m_ActiveGridView);
+    m_ActiveGridView = nullptr;
+}
+
+void TfrmBase::actColumnChooserExecute()
+{
+    if (TGridColumnChooser* chooser = TGridColumnChooser::Of(m_ActiveGridView))
+        chooser->Open();
     m_ActiveGridView = nullptr;
 }
 

@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <functional>
 
+class QAbstractItemView;
 class QAction;
 class QChar;
 class QGroupBox;
 class QLineEdit;
 class QMenu;
 class QObject;
-class QTableView;
 class QWidget;
 class TFormEventFilter;
 
@@ -89,30 +89,35 @@ public:
     void LoadFormPlacement(const QString& section);
     void DeleteFormPlacement(const QString& section);
 
-    // Grid settings of one view in the file folder + "/" + the view's object name + ".local": the
-    // header's state (column order, widths, visibility, sorting) with the names of its columns, by
-    // which it is put back (GridLayoutState), and, for a prepared view, the "ColumnAutoWidth"
-    // setting. PrepareGridView also gives the view the grid popup.
-    void PrepareGridView(QTableView* view);
+    // Grid settings of one view (a table or a grouped tree) in the file folder + "/" + the view's
+    // object name + ".local": the header's state (column order, widths, visibility, sorting) with
+    // the names of its columns, by which it is put back (GridLayoutState), and, for a prepared view,
+    // the "ColumnAutoWidth" setting. PrepareGridView also gives the view the grid popup.
+    void PrepareGridView(QAbstractItemView* view);
+    // The grid popup on a right click on the view or its header (PrepareGridView does it too).
+    void AttachGridPopup(QAbstractItemView* view);
     // True when the file's column layout was taken.
-    bool RestoreGridSettingsFromFile(QTableView* view, const QString& folder);
-    void StoreGridSettingsToFile(QTableView* view, const QString& folder);
-    void DeleteGridSettingsFromFile(QTableView* view, const QString& folder);
-    static QString GridSettingsFileName(const QTableView* view, const QString& folder);
+    bool RestoreGridSettingsFromFile(QAbstractItemView* view, const QString& folder);
+    void StoreGridSettingsToFile(QAbstractItemView* view, const QString& folder);
+    void DeleteGridSettingsFromFile(QAbstractItemView* view, const QString& folder);
+    static QString GridSettingsFileName(const QAbstractItemView* view, const QString& folder);
     // Columns fill the view's width (on) or keep their own widths (off).
-    static bool ColumnAutoWidth(const QTableView* view);
-    static void SetColumnAutoWidth(QTableView* view, bool value);
+    static bool ColumnAutoWidth(const QAbstractItemView* view);
+    static void SetColumnAutoWidth(QAbstractItemView* view, bool value);
 
     // The grid popup: opened on a view, it remembers the view and checks the auto-width item by
-    // the view's setting; each action works on the remembered view and forgets it.
-    void ppmGridActionsPopup(QTableView* view);
+    // the view's setting; each action works on the remembered view and forgets it. Its last entry
+    // opens the view's column chooser.
+    void ppmGridActionsPopup(QAbstractItemView* view);
     void actColumnAutoWidthExecute();
     void actApplyBestFitExecute();
+    void actColumnChooserExecute();
     QMenu* GridPopup() const { return ppmGridActions; }
     // The grid popup's texts in the active language; the popup runs it whenever it opens.
     void LocalizeGridActions();
     QAction* ColumnAutoWidthAction() const { return actColumnAutoWidth; }
     QAction* ApplyBestFitAction() const { return actApplyBestFit; }
+    QAction* ColumnChooserAction() const { return actColumnChooser; }
 
     // Attaches (or replaces) the validator of an editor. It runs when the focus leaves the editor
     // for another control; attach it after the editor is bound to its data, so the corrected text
@@ -160,10 +165,10 @@ protected:
     // Shows an error box with this form as parent.
     void ShowErrorMessage(const QString& text);
 
-    QList<QAction*> alActions;             // the form's actions; descendants add theirs
-    QPointer<QTableView> m_ActiveGridView; // the view the grid popup was opened on
-    bool m_InitPhase = true;               // descendants skip their change handlers while set
-    bool m_ForceValidateEdit = false;      // set while a descendant forces its editors to validate
+    QList<QAction*> alActions;                    // the form's actions; descendants add theirs
+    QPointer<QAbstractItemView> m_ActiveGridView; // the view the grid popup was opened on
+    bool m_InitPhase = true;                      // descendants skip their change handlers while set
+    bool m_ForceValidateEdit = false;             // set while a descendant forces its editors to validate
 
 private:
     void ValidateLfq(TEditValidation& validation, double maximum);
@@ -175,4 +180,5 @@ private:
     QMenu* ppmGridActions = nullptr;
     QAction* actColumnAutoWidth = nullptr;
     QAction* actApplyBestFit = nullptr;
+    QAction* actColumnChooser = nullptr;
 };

@@ -20,6 +20,8 @@
 #include "ui/TMainLayout.h"
 #include "ui/TQRCodeGenerator.h"
 #include "ui/TfrmMessageDlg.h"
+#include "widgets/TGridColumnChooser.h"
+#include "widgets/TGroupedTreeView.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -1154,8 +1156,7 @@ void TfrmMain::SetCustomProperties(QWidget* page)
     {
         if (QAbstractItemModel* model = GridView("gtvShemas")->model())
             for (const char* field : {"PR5_CAPTION", "PR6_CAPTION"})
-                if (const int column = ViewColumnOfField(model, field); column >= 0)
-                    GridView("gtvShemas")->setColumnHidden(column, wifi);
+                TGridColumnChooser::ShowByRule(GridView("gtvShemas"), ViewColumnOfField(model, field), !wifi);
     }
     else if (name == "tsEvents")
         ApplyEventColumns(GridView("gtvEvents"));
@@ -1267,8 +1268,7 @@ void TfrmMain::ApplyEventColumns(QTableView* view)
     const auto columns = view->objectName() == "gtvEvents" ? MainRules::FollowedEventColumns(ColumnInputs())
                                                            : MainRules::EventRuleColumns(ColumnInputs());
     for (const auto& [field, visible] : columns)
-        if (const int column = ViewColumnOfField(model, field); column >= 0)
-            view->setColumnHidden(column, !visible);
+        TGridColumnChooser::ShowByRule(view, ViewColumnOfField(model, field), visible);
 }
 
 void TfrmMain::ApplyConnected(bool value, bool force)
@@ -1377,14 +1377,17 @@ void TfrmMain::UpdateChannelFields()
 
 void TfrmMain::InitGridSettings()
 {
-    for (QTableView* view : m_GridViews)
-        if (view->objectName() != "gtvServers")
+    // Every grid offers the grid menu; the servers grid keeps no "ColumnAutoWidth" setting.
+    for (QAbstractItemView* view : AllGridViews())
+        if (view == gtvServers)
+            AttachGridPopup(view);
+        else
             PrepareGridView(view);
 }
 
 void TfrmMain::RestoreGridSettings()
 {
-    for (QTableView* view : m_GridViews)
+    for (QAbstractItemView* view : AllGridViews())
     {
         GridColumns::SetSavedWidths(view, RestoreGridSettingsFromFile(view, MainLayout::Folder()));
         // A layout saved before a column became internal would show it again.
@@ -1396,14 +1399,14 @@ void TfrmMain::StoreGridSettings()
 {
     if (!MainLayout::EnsureFolder())
         return;
-    for (QTableView* view : m_GridViews)
+    for (QAbstractItemView* view : AllGridViews())
         StoreGridSettingsToFile(view, MainLayout::Folder());
 }
 
 void TfrmMain::DeleteGridSettings()
 {
     LogLine(ltDebug, "DeleteGridSettings (frmMain)", "Delete..");
-    for (QTableView* view : m_GridViews)
+    for (QAbstractItemView* view : AllGridViews())
         DeleteGridSettingsFromFile(view, MainLayout::Folder());
 }
 

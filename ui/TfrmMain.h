@@ -524,6 +524,7 @@ private:
     // The key and raw-value columns, shown only to power users and in production.
     void ShowStatusKeyColumns(bool show);
     void HideStatusColumns();
+    void FitStatusCaptions();
     TGroupedTreeView* gtvModuleStatus2 = nullptr;
     bool m_ShowStatusKeys = false;
     // ---- end of status tree ----

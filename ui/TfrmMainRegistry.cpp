@@ -10,6 +10,7 @@
 #include "platform/TLanguageManager.h"
 #include "platform/TMemDataModel.h"
 #include "ui/CreateForm.h"
+#include "ui/TGridColumns.h"
 #include "ui/TGridFreeze.h"
 #include "ui/TMainCaptions.h"
 #include "ui/TfrmMain.h"
@@ -52,42 +53,28 @@ const TConfiguratorModel ConfiguratorModels[] = {
     {"bbQuarl4_K6_WiFi_PRO", "Quarl4 K6 WiFi Pro", 6, true, true},
 };
 
-// A registry grid's columns, in the order shown; the hidden ones are kept for grouping and
-// look-ups only. A list field that is not named here (passwords above all) is not in the grid at
-// all, so no header or column list can offer it.
+// A registry grid: its columns are those its column rule names (GridColumns), the shown ones in
+// that order and the internal ones kept for grouping and look-ups only. A list field that the rule
+// does not name (passwords above all) is not in the grid at all, so no header or column list can
+// offer it.
 struct TRegistryGridDef
 {
     const char* View;
     const char* Page;
     const char* Layout;
-    QStringList Shown;
-    QStringList Hidden;
     const char* GroupField;
     const char* SortField; // empty: the list's order
 };
 
 const TRegistryGridDef& ModuleGridDef()
 {
-    static const TRegistryGridDef def{
-        "btvModuleManager",
-        "tsModuleManager",
-        "lcModuleManager",
-        {"NAME", "COMMENT", "ICCID", "PHONE_NUMER", "MAC_IDENTIFIER", "IDENTIFIER.DISPLAY"},
-        {"UID", "UID_SERVER", "USER_NAME", "UID_MODULE_TYPE"},
-        "UID_SERVER",
-        ""};
+    static const TRegistryGridDef def{"btvModuleManager", "tsModuleManager", "lcModuleManager", "UID_SERVER", ""};
     return def;
 }
 
 const TRegistryGridDef& ServerGridDef()
 {
-    static const TRegistryGridDef def{"gtvServers",
-                                      "tsServers",
-                                      "lcServers",
-                                      {"NAME", "ADDRESS", "PORT", "COMMENT"},
-                                      {"UID_SERVER_TYPE", "UID", "BUILT_IN"},
-                                      "UID_SERVER_TYPE",
-                                      "NAME"};
+    static const TRegistryGridDef def{"gtvServers", "tsServers", "lcServers", "UID_SERVER_TYPE", "NAME"};
     return def;
 }
 
@@ -278,7 +265,8 @@ void TfrmMain::BindRegistryGrids()
         // while it is being destroyed. A grid bound again lets go of the old ones.
         TGroupingProxyModel* oldGrouping = grid->Grouping();
         auto* table = new TMemDataModel(&list, this);
-        auto* columns = new TRegistryColumns(def->Shown + def->Hidden, this);
+        auto* columns =
+            new TRegistryColumns(GridColumns::LeadingFields(def->View) + GridColumns::InternalFields(def->View), this);
         columns->setSourceModel(table);
         if (*def->SortField)
             columns->sort(columns->ColumnOfField(def->SortField), Qt::AscendingOrder);
@@ -305,10 +293,7 @@ void TfrmMain::BindRegistryGrids()
             delete oldColumns;
             delete oldTable;
         }
-        for (const QString& field : def->Hidden)
-            grid->setColumnHidden(columns->ColumnOfField(field), true);
-        for (int i = 0; i < def->Shown.size(); ++i)
-            grid->header()->moveSection(grid->header()->visualIndex(columns->ColumnOfField(def->Shown[i])), i);
+        GridColumns::Apply(grid);
     }
     connect(btvModuleManager->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current, const QModelIndex& previous) {

@@ -6,9 +6,11 @@
 #include "platform/TMemData.h"
 #include "platform/TMemDataModel.h"
 #include "platform/TSourceTable.h"
+#include "ui/TGridColumns.h"
 #include "ui/TGridStyleProxy.h"
 #include "ui/TStatusCopyDelegate.h"
 #include "ui/TfrmMain.h"
+#include "widgets/TGridColumnChooser.h"
 #include "widgets/TGroupedTreeView.h"
 
 #include <QBoxLayout>
@@ -73,13 +75,18 @@ void TfrmMain::BindStatusTree()
     connect(captions, &QAbstractItemModel::dataChanged, grouping, regroup);
     connect(captions, &QAbstractItemModel::rowsInserted, grouping, regroup);
     connect(captions, &QAbstractItemModel::rowsRemoved, grouping, regroup);
-    // The grouping lays its rows out again by resets, which show every column anew.
-    connect(grouping, &QAbstractItemModel::modelReset, gtvModuleStatus2, [this] { HideStatusColumns(); });
+    // New rows (a status read, another language's group captions) may need a wider caption column.
+    connect(grouping, &QAbstractItemModel::modelReset, gtvModuleStatus2, [this] { FitStatusCaptions(); });
     if (!qobject_cast<TStatusCopyDelegate*>(gtvModuleStatus2->itemDelegate()))
         gtvModuleStatus2->setItemDelegate(new TStatusCopyDelegate(gtvModuleStatus2));
     m_ShowStatusKeys =
         (dmMain && dmMain->Setting("POWER_USER").AsBoolean()) || (dmMain && dmMain->Setting("PRODUCTION").AsBoolean());
+    // The items' caption comes first and carries the items' indent under their group.
+    GridColumns::Apply(gtvModuleStatus2);
+    if (const int caption = ViewColumnOfField(gtvModuleStatus2->model(), "ITEM.CAPTION"); caption >= 0)
+        gtvModuleStatus2->setTreePosition(caption);
     HideStatusColumns();
+    FitStatusCaptions();
 }
 
 void TfrmMain::ShowStatusKeyColumns(bool show)
@@ -93,19 +100,19 @@ void TfrmMain::HideStatusColumns()
     const QAbstractItemModel* model = gtvModuleStatus2 ? gtvModuleStatus2->model() : nullptr;
     if (!model)
         return;
-    // The group's index is read by the group rows only: they span the row from the items' caption,
-    // which comes first and carries the items' indent under their group.
-    QHeaderView* header = gtvModuleStatus2->header();
-    if (const int column = ViewColumnOfField(model, "GROUP.INDEX"); column >= 0)
-        gtvModuleStatus2->setColumnHidden(column, true);
-    if (const int caption = ViewColumnOfField(model, "ITEM.CAPTION"); caption >= 0)
-    {
-        header->moveSection(header->visualIndex(caption), 0);
-        gtvModuleStatus2->setTreePosition(caption);
-        // As wide as the widest caption, the groups' ones among them.
-        gtvModuleStatus2->FitColumn(caption);
-    }
+    // The group's index is read by the group rows only.
+    GridColumns::HideInternal(gtvModuleStatus2);
+    // Shown (and then the user's to hide) only to power users and in production.
     for (const char* field : {"ITEM.KEY", "ITEM.VALUE"})
-        if (const int column = ViewColumnOfField(model, field); column >= 0)
-            gtvModuleStatus2->setColumnHidden(column, !m_ShowStatusKeys);
+        TGridColumnChooser::ShowByRule(gtvModuleStatus2, ViewColumnOfField(model, field), m_ShowStatusKeys);
+}
+
+void TfrmMain::FitStatusCaptions()
+{
+    // As wide as the widest caption, the groups' ones among them, unless the user's saved layout
+    // gave the column its width.
+    if (!gtvModuleStatus2 || GridColumns::SavedWidths(gtvModuleStatus2))
+        return;
+    if (const int caption = ViewColumnOfField(gtvModuleStatus2->model(), "ITEM.CAPTION"); caption >= 0)
+        gtvModuleStatus2->FitColumn(caption);
 }

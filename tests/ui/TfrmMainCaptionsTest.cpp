@@ -117,6 +117,7 @@ const TCaption ActionCaptions[] = {
     {"bbSetFollowCountToAll", "Mind"},
     {"actColumnAutoWidth", "Automatikus oszlopszélesség"},
     {"actApplyBestFit", "Optimális oszlopszélesség"},
+    {"actColumnChooser", "Oszlopválasztó"},
 };
 
 // Texts that are names, the same in every language.

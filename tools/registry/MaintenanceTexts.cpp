@@ -1,6 +1,7 @@
 #include "tools/registry/MaintenanceTexts.h"
 
 #include "platform/TLanguageManager.h"
+#include "widgets/TGridColumnChooser.h"
 
 void MaintenanceTexts::Register()
 {
@@ -101,4 +102,5 @@ void MaintenanceTexts::Register()
         {"ColumnInformation", "Információ"},
         {"ColumnType", "Tipus"},
     });
+    TGridColumnChooser::RegisterTexts();
 }

@@ -60,25 +60,6 @@ Qt::ItemFlags TWizardGridModel::flags(const QModelIndex& index) const
     return result;
 }
 
-void TWizardFilterModel::SetFilterText(const QString& text)
-{
-    m_Text = text;
-    invalidateFilter();
-}
-
-bool TWizardFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
-{
-    if (m_Text.isEmpty())
-        return true;
-    for (int column = 0; column < sourceModel()->columnCount(sourceParent); ++column)
-        if (sourceModel()
-                ->data(sourceModel()->index(sourceRow, column, sourceParent), Qt::DisplayRole)
-                .toString()
-                .contains(m_Text, Qt::CaseInsensitive))
-            return true;
-    return false;
-}
-
 QWidget* TWizardDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                        const QModelIndex& index) const
 {

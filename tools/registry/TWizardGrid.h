@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QIdentityProxyModel>
-#include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -37,21 +36,6 @@ private:
     TMemDataModel* m_Source;
     QHash<QString, std::function<QString(const QVariant&)>> m_Lookups;
     QStringList m_Masked;
-};
-
-// The filter row of a grid: rows that contain the text in any shown column.
-class TWizardFilterModel : public QSortFilterProxyModel
-{
-    Q_OBJECT
-public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
-    void SetFilterText(const QString& text);
-
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
-
-private:
-    QString m_Text;
 };
 
 // Editors of the wizard's grids: a line whose characters a pattern refuses, limited to the field's

@@ -12,10 +12,15 @@
 #include "tools/registry/MaintenanceTexts.h"
 #include "tools/registry/TBackupManager.h"
 #include "tools/registry/TWizardGrid.h"
+#include "tools/registry/TWizardModulesGrid.h"
 #include "tools/registry/TdmExportImport.h"
 #include "tools/registry/TdmImportLog.h"
 #include "tools/registry/TdmMigration.h"
 #include "tools/registry/TdmRegistryAccess.h"
+#include "widgets/TGridColumnChooser.h"
+#include "widgets/TGridColumnWidths.h"
+#include "widgets/TGridEmptyText.h"
+#include "widgets/TGroupedTreeView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,9 +39,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
+#include <QSortFilterProxyModel>
 #include <QStackedWidget>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 TfrmMaintenanceWizard* frmMaintenanceWizard = nullptr;
@@ -50,9 +55,6 @@ const char* const MenuConstants[] = {"MigrationFromOldDatabse", "ExportData", "I
 constexpr int RestoreItem = 4;
 constexpr int EnglishLanguage = 1033;
 constexpr int HungarianLanguage = 1038;
-const char* const ModuleTypeWithUser = "7E0137426E";
-// Characters the user-name editor refuses.
-const QString UserNameRefused = "~<>=|&$%\",^?'";
 
 const QColor EditableColor(0xFF, 0xF6, 0xCE);
 const QColor ExistingTextColor(0x80, 0x80, 0x80);
@@ -229,16 +231,11 @@ void TfrmMaintenanceWizard::CreatePages()
     grdServers = new QTableView;
     grdServers->setObjectName("grdServers");
     AddPage("ServersLabel", "ServersHint", grdServers);
+    // The modules grid comes with the migration's data module (CreateGrids).
     auto* modulesPage = new QWidget;
+    modulesPage->setObjectName("pgModules");
     auto* modulesLayout = new QVBoxLayout(modulesPage);
     modulesLayout->setContentsMargins(0, 0, 0, 0);
-    edtModulesFilter = new QLineEdit(modulesPage);
-    edtModulesFilter->setObjectName("edtModulesFilter");
-    edtModulesFilter->setClearButtonEnabled(true);
-    modulesLayout->addWidget(edtModulesFilter);
-    grdModules = new QTableView(modulesPage);
-    grdModules->setObjectName("grdModules");
-    modulesLayout->addWidget(grdModules, 1);
     lblImportCount = new QLabel(modulesPage);
     lblImportCount->setObjectName("lblImportCount");
     modulesLayout->addWidget(lblImportCount);
@@ -303,14 +300,14 @@ void TfrmMaintenanceWizard::CreatePages()
     actSelectAll->setObjectName("actSelectAll");
     actDeselectAll = ppmGridActions->addAction(QString());
     actDeselectAll->setObjectName("actDeselectAll");
-    connect(actApplyBestFit, &QAction::triggered, this, [this] {
-        if (m_ActiveGridView)
-            m_ActiveGridView->resizeColumnsToContents();
-    });
-    connect(actColumnAutoWidth, &QAction::triggered, this, [this](bool on) {
-        if (m_ActiveGridView)
-            m_ActiveGridView->horizontalHeader()->setSectionResizeMode(on ? QHeaderView::Stretch
-                                                                          : QHeaderView::Interactive);
+    actColumnChooser = ppmGridActions->addAction(QString());
+    actColumnChooser->setObjectName("actColumnChooser");
+    connect(actApplyBestFit, &QAction::triggered, this, [this] { GridColumnWidths::ApplyBestFit(m_ActiveGridView); });
+    connect(actColumnAutoWidth, &QAction::triggered, this,
+            [this](bool on) { GridColumnWidths::SetAutoWidth(m_ActiveGridView, on); });
+    connect(actColumnChooser, &QAction::triggered, this, [this] {
+        if (TGridColumnChooser* chooser = TGridColumnChooser::Of(m_ActiveGridView))
+            chooser->Open();
     });
     connect(actSelectAll, &QAction::triggered, this, [this] { SetAllImport(true); });
     connect(actDeselectAll, &QAction::triggered, this, [this] { SetAllImport(false); });
@@ -318,20 +315,22 @@ void TfrmMaintenanceWizard::CreatePages()
     CreateGrids();
 }
 
-QTableView* TfrmMaintenanceWizard::CreateGrid(const QString& name, TWizardGridModel* model, TWizardFilterModel** filter)
+QTableView* TfrmMaintenanceWizard::CreateGrid(QTableView* grid, TWizardGridModel* model)
 {
-    QTableView* grid = name == "grdServers" ? grdServers : name == "grdModules" ? grdModules : grdImportLog;
-    auto* sorted = new TWizardFilterModel(grid);
+    auto* sorted = new QSortFilterProxyModel(grid);
     sorted->setSourceModel(model);
     grid->setModel(sorted);
     grid->setItemDelegate(new TWizardDelegate(grid));
-    grid->verticalHeader()->setVisible(name == "grdImportLog");
-    grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(grid, &QTableView::customContextMenuRequested, this,
-            [this, grid](const QPoint& position) { ShowGridMenu(grid, position); });
-    if (filter)
-        *filter = sorted;
+    grid->verticalHeader()->setVisible(grid == grdImportLog);
+    AttachGridMenu(grid);
     return grid;
+}
+
+void TfrmMaintenanceWizard::AttachGridMenu(QAbstractItemView* grid)
+{
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QAbstractItemView::customContextMenuRequested, this,
+            [this, grid](const QPoint& position) { ShowGridMenu(grid, position); });
 }
 
 void TfrmMaintenanceWizard::CreateGrids()
@@ -359,7 +358,7 @@ void TfrmMaintenanceWizard::CreateGrids()
     servers->Foreground = [&migration](int row, const QString&) {
         return RowFlag(migration.mdServers, row, "EXISTING") ? ExistingTextColor : QColor();
     };
-    CreateGrid("grdServers", servers, nullptr);
+    CreateGrid(grdServers, servers);
     for (const char* hidden : {"UID", "EXISTING", "PASSWORD"})
         grdServers->setColumnHidden(servers->Source()->ColumnOfField(hidden), true);
     grdServers->setSortingEnabled(true);
@@ -368,41 +367,13 @@ void TfrmMaintenanceWizard::CreateGrids()
     serverDelegate->SetRefused("NAME", "'");
     serverDelegate->SetRefused("COMMENT", "'");
 
-    // Modules: the server column shows the server's name; only new modules can be chosen or edited.
-    auto* modules = new TWizardGridModel(new TMemDataModel(&migration.mdModules, this), this);
-    modules->SetLookup("UID_SERVER", [&migration](const QVariant& value) {
-        return migration.ServerName(value.toString()).value_or(value.toString());
-    });
-    modules->SetMasked("PASSWORD");
-    const QStringList editable{"IMPORT", "NAME", "USER_NAME", "PASSWORD", "COMMENT"};
-    modules->CanEdit = [&migration, editable](int row, const QString& field) {
-        return editable.contains(field) && RowFlag(migration.mdModules, row, "IS_NEW");
-    };
-    modules->Background = [&migration, editable](int row, const QString& field) {
-        return editable.contains(field) && field != "IMPORT" && RowFlag(migration.mdModules, row, "IS_NEW")
-                   ? EditableColor
-                   : QColor();
-    };
-    modules->Foreground = [&migration](int row, const QString&) {
-        return RowFlag(migration.mdModules, row, "IS_NEW") ? QColor() : ExistingTextColor;
-    };
-    CreateGrid("grdModules", modules, &m_ModulesFilter);
-    for (const char* hidden :
-         {"UID", "UID_MODULE_TYPE", "ICCID", "PHONE_NUMER", "ICCID2", "PHONE_NUMER2", "PROTOCOL", "IS_NEW"})
-        grdModules->setColumnHidden(modules->Source()->ColumnOfField(hidden), true);
-    grdModules->setSortingEnabled(true);
-    grdModules->sortByColumn(modules->Source()->ColumnOfField("UID_SERVER"), Qt::AscendingOrder);
-    auto* moduleDelegate = static_cast<TWizardDelegate*>(grdModules->itemDelegate());
-    for (const char* field : {"NAME", "COMMENT"})
-        moduleDelegate->SetRefused(field, "'");
-    moduleDelegate->SetRefused("USER_NAME", UserNameRefused);
-    // The filter applies a moment after typing.
-    m_FilterTimer = new QTimer(this);
-    m_FilterTimer->setSingleShot(true);
-    m_FilterTimer->setInterval(500);
-    connect(edtModulesFilter, &QLineEdit::textChanged, m_FilterTimer, qOverload<>(&QTimer::start));
-    connect(m_FilterTimer, &QTimer::timeout, this,
-            [this] { m_ModulesFilter->SetFilterText(edtModulesFilter->text()); });
+    // Modules: grouped under their servers, with the filter row; only new modules can be chosen or edited.
+    auto* modulesPage = lgOperations->widget(pgModules)->findChild<QWidget*>("pgModules");
+    m_ModulesGrid = new TWizardModulesGrid(migration, modulesPage);
+    static_cast<QVBoxLayout*>(modulesPage->layout())->insertWidget(0, m_ModulesGrid, 1);
+    grdModules = m_ModulesGrid->Grid();
+    AttachGridMenu(grdModules);
+    TWizardGridModel* modules = m_ModulesGrid->Model();
     connect(modules, &QAbstractItemModel::dataChanged, this, [this] { UpdateImportCount(); });
     connect(modules, &QAbstractItemModel::modelReset, this, [this] { UpdateImportCount(); });
     connect(modules, &QAbstractItemModel::rowsInserted, this, [this] { UpdateImportCount(); });
@@ -422,7 +393,7 @@ void TfrmMaintenanceWizard::CreateGrids()
             importLog.mdImportLog.ViewValue(row, importLog.mdImportLog.FieldByName("TYPE").Index()).toInt();
         return type >= 0 && type < 4 ? LogColors[type] : QColor();
     };
-    CreateGrid("grdImportLog", log, nullptr);
+    CreateGrid(grdImportLog, log);
     grdImportLog->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdImportLog->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdImportLog->horizontalHeader()->setStretchLastSection(true);
@@ -468,7 +439,11 @@ void TfrmMaintenanceWizard::LocalizeCaptions()
     actColumnAutoWidth->setText(LangText("ColumnAutoWidth"));
     actSelectAll->setText(LangText("SelectAll"));
     actDeselectAll->setText(LangText("DeselectAll"));
-    edtModulesFilter->setPlaceholderText(LangText("FilterRowText"));
+    actColumnChooser->setText(LangText("ColumnChooser"));
+    if (m_ModulesGrid)
+        m_ModulesGrid->Localize();
+    for (QTableView* grid : {grdServers, grdImportLog})
+        TGridEmptyText::Of(grid)->SetText(LangText("NoDataToDisplayInfoText"));
     if (dmMigration)
     {
         struct TLabel
@@ -692,8 +667,12 @@ void TfrmMaintenanceWizard::ApplyModuleType()
 {
     const QString moduleType = lcMigrationModuleType->currentData().toString();
     dmMigration->SetModuleType(moduleType);
-    auto* model = static_cast<TWizardGridModel*>(m_ModulesFilter->sourceModel());
-    grdModules->setColumnHidden(model->Source()->ColumnOfField("USER_NAME"), moduleType != ModuleTypeWithUser);
+    if (m_ModulesGrid)
+    {
+        m_ModulesGrid->ApplyModuleType(moduleType);
+        // The servers may have been renamed on their page.
+        m_ModulesGrid->Regroup();
+    }
 }
 
 void TfrmMaintenanceWizard::LoadMigrationFile()
@@ -742,10 +721,10 @@ void TfrmMaintenanceWizard::SetAllImport(bool value)
     UpdateImportCount();
 }
 
-void TfrmMaintenanceWizard::ShowGridMenu(QTableView* grid, const QPoint& position)
+void TfrmMaintenanceWizard::ShowGridMenu(QAbstractItemView* grid, const QPoint& position)
 {
     m_ActiveGridView = grid;
-    actColumnAutoWidth->setChecked(grid->horizontalHeader()->sectionResizeMode(0) == QHeaderView::Stretch);
+    actColumnAutoWidth->setChecked(GridColumnWidths::AutoWidth(grid));
     actSelectAll->setVisible(grid == grdModules);
     actDeselectAll->setVisible(grid == grdModules);
     ppmGridActions->popup(grid->viewport()->mapToGlobal(position));
@@ -827,7 +806,7 @@ void TfrmMaintenanceWizard::actNextExecute()
     case pgServers:
         SetPage(pgModules);
         ApplyModuleType();
-        grdModules->resizeColumnsToContents();
+        GridColumnWidths::ApplyBestFit(grdModules);
         break;
     case pgModules:
         RunExclusive([] { dmMigration->Import(); });

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+class QAbstractItemView;
 class QAction;
 class QButtonGroup;
 class QComboBox;
@@ -14,11 +15,11 @@ class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QTableView;
-class QTimer;
 class TApplicationManager;
+class TGroupedTreeView;
 class TSettingsStore;
-class TWizardFilterModel;
 class TWizardGridModel;
+class TWizardModulesGrid;
 
 // What a file dialog is asked for; a test answers it through FileDialogHook.
 struct TFileDialogRequest
@@ -71,6 +72,9 @@ public:
     void LocalizeCaptions();
     bool Busy() const { return m_Busy; }
 
+    // The modules page's grid; null without the migration's data module.
+    TWizardModulesGrid* ModulesGrid() const { return m_ModulesGrid; }
+
     // Answers the file dialogs instead of a person: the chosen file, or an empty text for Cancel.
     static std::function<QString(const TFileDialogRequest&)> FileDialogHook;
 
@@ -84,7 +88,8 @@ private:
     void CreatePages();
     QWidget* AddPage(const char* label, const char* hint, QWidget* content);
     void CreateGrids();
-    QTableView* CreateGrid(const QString& name, TWizardGridModel* model, TWizardFilterModel** filter);
+    QTableView* CreateGrid(QTableView* grid, TWizardGridModel* model);
+    void AttachGridMenu(QAbstractItemView* grid);
     void actNextExecute();
     void actBackExecute();
     void ShowErrorMessage(const QString& constant, const QString& detail = QString());
@@ -106,7 +111,7 @@ private:
     void SwitchLanguage();
     void UpdateMenuItems();
     void UpdateImportCount();
-    void ShowGridMenu(QTableView* grid, const QPoint& position);
+    void ShowGridMenu(QAbstractItemView* grid, const QPoint& position);
     void SetAllImport(bool value);
 
     struct TBeforeErrorParameters
@@ -122,7 +127,7 @@ private:
     bool m_Busy = false;
     bool m_CloseRequested = false;
     bool m_Shown = false;
-    QTableView* m_ActiveGridView = nullptr;
+    QAbstractItemView* m_ActiveGridView = nullptr;
 
     QLabel* imgLogo = nullptr;
     QStackedWidget* lgOperations = nullptr;
@@ -140,17 +145,16 @@ private:
     QLabel* lblMessageHeading = nullptr;
     QLabel* lblMessage = nullptr;
     QLabel* lblImportCount = nullptr;
-    QLineEdit* edtModulesFilter = nullptr;
-    QTimer* m_FilterTimer = nullptr;
     QTableView* grdServers = nullptr;
-    QTableView* grdModules = nullptr;
+    TWizardModulesGrid* m_ModulesGrid = nullptr; // made with the migration's data module
+    TGroupedTreeView* grdModules = nullptr;
     QTableView* grdImportLog = nullptr;
-    TWizardFilterModel* m_ModulesFilter = nullptr;
     QMenu* ppmGridActions = nullptr;
     QAction* actApplyBestFit = nullptr;
     QAction* actColumnAutoWidth = nullptr;
     QAction* actSelectAll = nullptr;
     QAction* actDeselectAll = nullptr;
+    QAction* actColumnChooser = nullptr;
     QList<std::pair<QWidget*, const char*>> m_Captions; // widgets whose text is a constant's
 };
 

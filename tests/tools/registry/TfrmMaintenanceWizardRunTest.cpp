@@ -3,26 +3,35 @@
 #include "Common/TApplicationManager.h"
 #include "Common/TSecrets.h"
 #include "platform/TLanguageManager.h"
+#include "platform/TSourceTable.h"
 #include "registrydb/RegistryTestSupport.h"
 #include "support/EnvGuard.h"
 #include "support/QtPrinters.h"
 #include "support/TempFolders.h"
 #include "support/TestPaths.h"
 #include "tools/registry/MaintenanceTexts.h"
+#include "tools/registry/TWizardModulesGrid.h"
 #include "tools/registry/TdmExportImport.h"
 #include "tools/registry/TdmImportLog.h"
 #include "tools/registry/TdmMigration.h"
 #include "tools/registry/TdmRegistryAccess.h"
+#include "widgets/TGridColumnChooser.h"
+#include "widgets/TGridFilterRow.h"
+#include "widgets/TGroupedTreeView.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFont>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
@@ -102,11 +111,11 @@ protected:
             types.append(dmImportLog->mdImportLog.ViewText(row, 2));
         return types;
     }
-    QString MigrationFile()
+    QString MigrationFile(const QByteArray& table = Table)
     {
         QDir().mkpath(Path("in"));
         EXPECT_TRUE(WriteTextFile(Path("in/Quarl4.info"), "[Info]\n"));
-        EXPECT_TRUE(WriteTextFile(Path("in/modules2.mds"), Table));
+        EXPECT_TRUE(WriteTextFile(Path("in/modules2.mds"), table));
         const QString archive = Path("old.modules2");
         const TToolResult zip = RunTool("zip", {"-j", "-q", "-P", QString::fromLatin1(TSecrets::ArchivePassword()),
                                                 archive, Path("in/Quarl4.info"), Path("in/modules2.mds")});
@@ -218,7 +227,8 @@ TEST_F(TWizard, MigrationRunsThroughItsPages)
     Next();
     ASSERT_EQ(Page(), TPage::pgModules);
 
-    auto* grid = Find<QTableView>("grdModules");
+    auto* grid = Find<TGroupedTreeView>("grdModules");
+    ASSERT_NE(grid, nullptr);
     QAbstractItemModel* model = grid->model();
     auto column = [&](const QString& label) {
         for (int c = 0; c < model->columnCount(); ++c)
@@ -231,20 +241,22 @@ TEST_F(TWizard, MigrationRunsThroughItsPages)
     const int name = column(LangText("ColumnName"));
     ASSERT_GE(user, 0);
     EXPECT_FALSE(grid->isColumnHidden(user));
-    int bolt = -1;
-    for (int row = 0; row < model->rowCount(); ++row)
-        if (model->index(row, name).data().toString() == "Bolt")
-            bolt = row;
-    ASSERT_GE(bolt, 0);
-    EXPECT_TRUE(model->setData(model->index(bolt, password), "secret"));
-    EXPECT_EQ(model->index(bolt, password).data().toString(), "******");
-    EXPECT_EQ(model->index(bolt, password).data(Qt::EditRole).toString(), "secret");
+    // The module's row under its server's group row.
+    QModelIndex bolt;
+    for (int group = 0; group < model->rowCount(); ++group)
+        for (int row = 0; row < model->rowCount(model->index(group, 0)); ++row)
+            if (const QModelIndex cell = model->index(row, name, model->index(group, 0)); cell.data() == "Bolt")
+                bolt = cell;
+    ASSERT_TRUE(bolt.isValid());
+    EXPECT_TRUE(model->setData(bolt.siblingAtColumn(password), "secret"));
+    EXPECT_EQ(bolt.siblingAtColumn(password).data().toString(), "******");
+    EXPECT_EQ(bolt.siblingAtColumn(password).data(Qt::EditRole).toString(), "secret");
 
     // Typing into the grid's name and user editors: the refused characters do not get in.
     for (const auto& [column, typed, kept] :
          {std::tuple{name, "Bo'lt2", "Bolt2"}, {user, "a~d<m>i=n|&$%\",^?'", "admin"}})
     {
-        const QModelIndex index = model->index(bolt, column);
+        const QModelIndex index = bolt.siblingAtColumn(column);
         std::unique_ptr<QWidget> editor(grid->itemDelegate()->createEditor(grid->viewport(), {}, index));
         auto* line = qobject_cast<QLineEdit*>(editor.get());
         ASSERT_NE(line, nullptr);
@@ -371,4 +383,212 @@ TEST_F(TWizard, CtrlZeroSwitchesTheLanguageTwice)
     EXPECT_EQ(TLanguageManager::Instance().ActiveLanguage(), 1038);
     EXPECT_EQ(first->text(), hungarian);
     EXPECT_EQ(Find<QPushButton>("btnNext")->text(), "Tovább");
+}
+
+namespace
+{
+// Modules of two relay servers (two of them on the first) and one of the direct server, named out
+// of order.
+const QByteArray ThreeServers =
+    "NAME\tCOMMENT\tSERVER_PASSWORD\tADDRESS\tPORT\tIDENTIFIER\tPROTOCOL\tDIRECT_IP_ADDRESS\r\n"
+    "Bolt\tfirst\tAB-12\tyux.example.org\t2101\t124\t2\t\r\n"
+    "Cog\t\tCD-34\trelay.example.org\t2102\t126\t2\t\r\n"
+    "Anvil\t\tAB-12\tyux.example.org\t2101\t125\t2\t\r\n"
+    "Direct\t\t\t\t\t\t0\t192.168.1.20\r\n";
+
+// The modules page of a migration of file, module type "C65D5A2948".
+class TWizardModules : public TWizard
+{
+protected:
+    void OpenModulesPage(const QByteArray& table = ThreeServers)
+    {
+        ASSERT_TRUE(MakeRegistry());
+        Open();
+        const QString file = MigrationFile(table);
+        Choose(0);
+        Find<QComboBox>("lcMigrationFileName")->setEditText(file);
+        Next();
+        ASSERT_EQ(Page(), TPage::pgModuleType);
+        Next();
+        if (Page() == TPage::pgServers)
+            Next();
+        ASSERT_EQ(Page(), TPage::pgModules);
+    }
+    TWizardModulesGrid& Modules() { return *m_Window->ModulesGrid(); }
+    TGroupedTreeView& Grid() { return *Modules().Grid(); }
+    int Column(const QString& field) { return ViewColumnOfField(Grid().model(), field); }
+    // "group: name, name" for each group row, top to bottom.
+    QStringList Groups()
+    {
+        QAbstractItemModel* model = Grid().model();
+        QStringList groups;
+        for (int group = 0; group < model->rowCount(); ++group)
+        {
+            const QModelIndex parent = model->index(group, 0);
+            QStringList names;
+            for (int row = 0; row < model->rowCount(parent); ++row)
+                names << model->index(row, Column("NAME"), parent).data().toString();
+            groups << parent.data().toString() + ": " + names.join(", ");
+        }
+        return groups;
+    }
+};
+} // namespace
+
+// The modules sit under one bold, spanned, expanded row per server, which shows the server's name
+// (as the servers page named it); within a server they are sorted by name.
+TEST_F(TWizardModules, ModulesAreShownUnderTheirServersGroupRow)
+{
+    OpenModulesPage();
+    const QStringList groups = Groups();
+    ASSERT_EQ(groups.size(), 3) << groups.join(" | ").toStdString();
+    QAbstractItemModel* model = Grid().model();
+    for (int group = 0; group < model->rowCount(); ++group)
+    {
+        const QModelIndex parent = model->index(group, 0);
+        EXPECT_TRUE(Grid().isFirstColumnSpanned(group, QModelIndex()));
+        EXPECT_TRUE(Grid().isExpanded(parent));
+        EXPECT_TRUE(parent.data(Qt::FontRole).value<QFont>().bold());
+        for (int row = 0; row < model->rowCount(parent); ++row)
+        {
+            const QString uid = model->index(row, Column("UID_SERVER"), parent).data(Qt::EditRole).toString();
+            EXPECT_EQ(parent.data().toString(), dmMigration->ServerName(uid).value_or("(none)"));
+        }
+    }
+    const QString yux = dmMigration
+                            ->ServerName(dmMigration->mdModules.Locate("NAME", "Bolt")
+                                             ? dmMigration->mdModules.FieldByName("UID_SERVER").AsString()
+                                             : QString())
+                            .value_or("(none)");
+    EXPECT_TRUE(groups.contains(yux + ": Anvil, Bolt")) << groups.join(" | ").toStdString();
+    EXPECT_TRUE(Grid().isColumnHidden(Column("UID_SERVER")));
+
+    // A server renamed on the servers page names its group.
+    Back();
+    ASSERT_EQ(Page(), TPage::pgServers);
+    ASSERT_TRUE(dmMigration->mdServers.Locate("NAME", yux));
+    dmMigration->mdServers.Edit();
+    dmMigration->mdServers.FieldByName("NAME").SetAsString("Main relay");
+    dmMigration->mdServers.Post();
+    Next();
+    ASSERT_EQ(Page(), TPage::pgModules);
+    EXPECT_TRUE(Groups().contains("Main relay: Anvil, Bolt")) << Groups().join(" | ").toStdString();
+}
+
+// Typing into the filter row filters the grid once, half a second after the last key: a burst of
+// keys changes nothing until then; the rows left are those whose name contains the text, in any
+// case, under their servers. Emptying the cell shows every module again, once more after the delay.
+TEST_F(TWizardModules, TheFilterRowFiltersOnceHalfASecondAfterTheLastKey)
+{
+    OpenModulesPage();
+    const QStringList all = Groups();
+    auto* name = m_Window->findChild<QLineEdit*>("edtFilterNAME");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->placeholderText(), LangText("FilterRowText"));
+    QTimer* delay = Modules().FilterRow()->DelayTimer();
+    EXPECT_EQ(delay->interval(), 500);
+    EXPECT_TRUE(delay->isSingleShot());
+    QSignalSpy refiltered(Modules().Filter(), &TGridFilterProxy::Refiltered);
+
+    QTest::keyClicks(name, "nV");
+    EXPECT_TRUE(delay->isActive());
+    EXPECT_EQ(refiltered.count(), 0);
+    EXPECT_EQ(Groups(), all) << "nothing filtered before the delay";
+    ASSERT_TRUE(refiltered.wait(5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(refiltered.count(), 1);
+    EXPECT_FALSE(delay->isActive());
+    ASSERT_EQ(Groups().size(), 1) << Groups().join(" | ").toStdString();
+    EXPECT_TRUE(Groups().first().endsWith(": Anvil"));
+
+    name->clear();
+    EXPECT_EQ(Groups().size(), 1);
+    ASSERT_TRUE(refiltered.wait(5000));
+    EXPECT_EQ(refiltered.count(), 2);
+    EXPECT_EQ(Groups(), all);
+}
+
+// Each filter cell stands above its column and is hidden with it; the check box and the password
+// have none.
+TEST_F(TWizardModules, FilterCellsStandAboveTheirColumns)
+{
+    OpenModulesPage();
+    m_Window->resize(900, 600);
+    QCoreApplication::processEvents();
+    QHeaderView* header = Grid().header();
+    for (const char* field : {"NAME", "MAC_IDENTIFIER", "IDENTIFIER", "COMMENT"})
+    {
+        auto* cell = m_Window->findChild<QLineEdit*>(QString("edtFilter") + field);
+        ASSERT_NE(cell, nullptr) << field;
+        EXPECT_TRUE(cell->isVisible()) << field;
+        EXPECT_EQ(cell->width(), header->sectionSize(Column(field))) << field;
+        EXPECT_EQ(cell->mapTo(m_Window.get(), QPoint(0, 0)).x(),
+                  header->mapTo(m_Window.get(), QPoint(header->sectionViewportPosition(Column(field)), 0)).x())
+            << field;
+    }
+    EXPECT_FALSE(m_Window->findChild<QLineEdit*>("edtFilterUSER_NAME")->isVisible()) << "its column is hidden";
+    EXPECT_EQ(m_Window->findChild<QLineEdit*>("edtFilterPASSWORD"), nullptr);
+    EXPECT_EQ(m_Window->findChild<QLineEdit*>("edtFilterIMPORT"), nullptr);
+}
+
+// The column chooser, from the grid menu, offers the module columns a user may show or hide: the
+// user column only for the module type that has users.
+TEST_F(TWizardModules, TheColumnChooserOffersTheUserColumnForItsModuleTypeOnly)
+{
+    OpenModulesPage();
+    const auto listed = [this] {
+        emit Grid().customContextMenuRequested(QPoint(5, 5));
+        auto* menu = m_Window->findChild<QMenu*>("ppmGridActions");
+        menu->hide();
+        QAction* chooser = m_Window->findChild<QAction*>("actColumnChooser");
+        EXPECT_TRUE(menu->actions().contains(chooser));
+        EXPECT_EQ(chooser->text(), QString::fromUtf8("Oszlopválasztó"));
+        chooser->trigger();
+        EXPECT_TRUE(TGridColumnChooser::Of(&Grid())->isVisible());
+        QStringList fields = TGridColumnChooser::Of(&Grid())->ListedFields();
+        TGridColumnChooser::Of(&Grid())->close();
+        return fields;
+    };
+    EXPECT_EQ(listed(), (QStringList{"IMPORT", "NAME", "MAC_IDENTIFIER", "IDENTIFIER", "PASSWORD", "COMMENT"}));
+
+    Back();
+    if (Page() == TPage::pgServers)
+        Back();
+    ASSERT_EQ(Page(), TPage::pgModuleType);
+    auto* moduleType = Find<QComboBox>("lcMigrationModuleType");
+    moduleType->setCurrentIndex(moduleType->findData("7E0137426E"));
+    Next();
+    Next();
+    ASSERT_EQ(Page(), TPage::pgModules);
+    EXPECT_EQ(listed(),
+              (QStringList{"IMPORT", "NAME", "MAC_IDENTIFIER", "IDENTIFIER", "USER_NAME", "PASSWORD", "COMMENT"}));
+}
+
+// An empty grid shows "Nincs megjelenítendő adat" inside it, in the language chosen; a grid with rows
+// does not.
+TEST_F(TWizard, AnEmptyGridShowsItsEmptyText)
+{
+    ASSERT_TRUE(MakeRegistry());
+    Open();
+    for (const char* grid : {"grdServers", "grdModules", "grdImportLog"})
+    {
+        auto* text = m_Window->findChild<QLabel*>(QString(grid) + "NoDataToDisplay");
+        ASSERT_NE(text, nullptr) << grid;
+        EXPECT_EQ(text->text(), QString::fromUtf8("Nincs megjelenítendő adat")) << grid;
+        EXPECT_FALSE(text->isHidden()) << grid;
+    }
+    emit m_Window->findChild<QShortcut*>()->activated();
+    EXPECT_EQ(m_Window->findChild<QLabel*>("grdModulesNoDataToDisplay")->text(), "No data to display");
+    emit m_Window->findChild<QShortcut*>()->activated();
+
+    const QString file = MigrationFile();
+    Choose(0);
+    Find<QComboBox>("lcMigrationFileName")->setEditText(file);
+    Next();
+    Next();
+    EXPECT_TRUE(m_Window->findChild<QLabel*>("grdServersNoDataToDisplay")->isHidden());
+    Next();
+    EXPECT_TRUE(m_Window->findChild<QLabel*>("grdModulesNoDataToDisplay")->isHidden());
+    Next();
+    EXPECT_TRUE(m_Window->findChild<QLabel*>("grdImportLogNoDataToDisplay")->isHidden());
 }

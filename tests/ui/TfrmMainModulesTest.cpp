@@ -17,11 +17,13 @@
 #include "ui/TMainFields.h"
 #include "ui/TQRCodeGenerator.h"
 #include "ui/TfrmMain.h"
+#include "widgets/TGridColumnChooser.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -154,6 +156,42 @@ TEST_F(TMainWindowModulesFixture, EventColumnRulesApplyToTheBoundGrids)
         EXPECT_FALSE(grid->isColumnHidden(model->ColumnOfField("S2"))) << view;
         EXPECT_TRUE(grid->isColumnHidden(model->ColumnOfField("S3"))) << view;
     }
+}
+
+// The column chooser of an event grid lists a column the window's rules show or hide only while
+// the rule shows it (the user may then hide it), and never the grid's internal columns.
+TEST_F(TMainWindowModulesFixture, TheColumnChooserListsARuleColumnOnlyWhileTheRuleShowsIt)
+{
+    const auto setPhone = [](const QString& phone) {
+        dmMain->mdModuleProperties.Edit();
+        dmMain->mdModuleProperties.FieldByName("SMSC2:CFG.PHNR").SetAsString(phone);
+        dmMain->mdModuleProperties.Post();
+    };
+    setPhone("+3612345");
+    Window().Action("actInEvents")->trigger();
+    QTableView* grid = Window().GridView("gtvInEvents");
+    auto* model = SourceTable(grid->model());
+    ASSERT_NE(model, nullptr);
+    TGridColumnChooser* chooser = TGridColumnChooser::Of(grid);
+    chooser->Open();
+    QStringList listed = chooser->ListedFields();
+    EXPECT_TRUE(listed.contains("S2"));
+    EXPECT_TRUE(listed.contains("NAME"));
+    for (const char* field : {"S3", "STATUS", "UID", "RP1"})
+        EXPECT_FALSE(listed.contains(field)) << field;
+    QListWidgetItem* s2 = chooser->List()->item(static_cast<int>(listed.indexOf("S2")));
+    s2->setCheckState(Qt::Unchecked);
+    EXPECT_TRUE(grid->isColumnHidden(model->ColumnOfField("S2")));
+    s2->setCheckState(Qt::Checked);
+    chooser->close();
+
+    setPhone("");
+    Window().Action("actEvents")->trigger();
+    Window().Action("actInEvents")->trigger();
+    EXPECT_TRUE(grid->isColumnHidden(model->ColumnOfField("S2")));
+    chooser->Open();
+    EXPECT_FALSE(chooser->ListedFields().contains("S2"));
+    chooser->close();
 }
 
 // The access point's fields: an edit through an editor marks the read row changed; the WPA key

@@ -511,6 +511,7 @@ void TfrmMain::CreatePages()
     CreateAboutPage(Widget<QWidget>(pcMain, "lcAbout"));
     CreateSettingsPage(Widget<QWidget>(pcMain, "lcKandrosSettings"));
     CreateVoicePage();
+    PlaceProgramEvents();
     FillPagesWithGrids();
 }
 

@@ -463,8 +463,10 @@ private:
     void CreateGridActions();
     void RunGridAction(int action);
     void EditServiceEvent(TEditState state);
-    // Grids and lists take the height their page leaves (a page of fields keeps them at the top).
+    // Grids and lists take the height their page leaves; a page of fields keeps them at the top and
+    // scrolls them inside the page (ScrollPage) when the window is lower than they are.
     void FillPagesWithGrids();
+    void ScrollPage(QWidget* lc);
     // Once the grids show their tables: internal columns hidden, the leading ones first, every caption
     // readable; a table opened anew keeps its internal columns hidden.
     void PrepareGridColumns();

@@ -247,8 +247,6 @@ void TfrmMain::PlaceProgramEvents()
     QTableView* grid = GridView("gtvKandrosEvents");
     auto* layout = static_cast<QBoxLayout*>(lc->layout());
     layout->removeWidget(grid);
-    if (layout->count() > 0 && layout->itemAt(layout->count() - 1)->spacerItem())
-        delete layout->takeAt(layout->count() - 1);
     auto* item = new QGroupBox(MainCaptions::Caption("ligtvKandrosEvents"), lc);
     item->setObjectName("ligtvKandrosEvents");
     (new QVBoxLayout(item))->addWidget(grid);
@@ -258,7 +256,6 @@ void TfrmMain::PlaceProgramEvents()
 void TfrmMain::CreateConnectionHandlers()
 {
     RegisterConnectTexts();
-    PlaceProgramEvents();
     barConnectionParameters->layout()->setSpacing(0);
     barConnectionParameters->layout()->setContentsMargins(0, 0, 0, 0);
     for (QAction* mode : agConnectionModes->actions())

@@ -25,6 +25,7 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QHeaderView>
+#include <QScrollArea>
 #include <QTableView>
 
 namespace
@@ -150,15 +151,40 @@ void TfrmMain::FillPagesWithGrids()
     {
         auto* layout = static_cast<QBoxLayout*>(lc->layout());
         bool grids = false;
+        bool stretched = false;
         for (int item = 0; item < layout->count(); ++item)
+        {
             if (qobject_cast<QAbstractItemView*>(layout->itemAt(item)->widget()))
             {
                 layout->setStretch(item, 1);
                 grids = true;
             }
-        if (!grids)
+            stretched = stretched || layout->stretch(item) > 0;
+        }
+        // A grid scrolls its own rows: its page stays as it is.
+        if (grids)
+            continue;
+        // Fields keep to the top of their page, unless an item of the page takes the rest (the
+        // connection page's program events).
+        if (!stretched)
             layout->addStretch(1);
+        ScrollPage(lc);
     }
+}
+
+void TfrmMain::ScrollPage(QWidget* lc)
+{
+    // The page's fields scroll inside the page when the window is lower than they are; they take the
+    // page's width (no sideways scrolling unless the page is narrower than its fields).
+    QWidget* page = lc->parentWidget();
+    auto* scroll = new QScrollArea(page);
+    scroll->setObjectName(lc->objectName() + "Scroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    delete page->layout()->replaceWidget(lc, scroll);
+    scroll->setWidget(lc);
 }
 
 void TfrmMain::PrepareGridColumns()

@@ -1,0 +1,198 @@
+// The main window's pages in a window smaller than their content: a page of fields scrolls inside
+// the page (its lowest field can be brought into view, no sideways scrolling), while a page of grids
+// keeps no scroll area and its grids take the height the page leaves them.
+
+#include "MainWindowTestSupport.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+// The pages made of fields, with their layout control.
+const std::pair<const char*, const char*> FieldPages[] = {
+    {"tsConnectionParameters", "lcConnectionParameters"},
+    {"tsGeneralSettings", "lcOtherSettings"},
+    {"tsAppids", "lcAppids"},
+    {"tsChannels", "lcChannels"},
+    {"tsIpCam", "lcIpCam"},
+    {"tsAdminPermissions", "lcAdminPermissions"},
+    {"tsAdvancedOptions", "lcAdvancedOptions"},
+    {"tsSettings", "lcKandrosSettings"},
+    {"tsAbout", "lcAbout"},
+};
+
+// The pages whose content is a grid (the status page: the status tree and the module's events).
+const std::pair<const char*, const char*> GridPages[] = {
+    {"tsModuleManager", "lcModuleManager"},
+    {"tsServers", "lcServers"},
+    {"tsShemas", "lcShemas"},
+    {"tsInputs", "lcInputs"},
+    {"tsInEvents", "lcInputEvents"},
+    {"tsServiceEvents", "lcServiceEvents"},
+    {"tsUevCfg", "lcUevCfg"},
+    {"tsVoiceCaptions", "lcVoiceCaptions"},
+    {"tsModuleStatus", "lcModuleStatus"},
+    {"tsEvents", "lcEvents"},
+    {"tsDebugLog", "lcDebugLog"},
+};
+
+// The main window of a PRO modem module (the tallest channels page: GSM, SMS, e-mail and four IP
+// channels) at 1024 × 768, shown.
+class TMainPagesTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Parts = std::make_unique<TMainWindowParts>(4);
+        m_Parts->Main().SetSetting("IS_WIFI_VERSION", false);
+        m_Parts->Main().SetSetting("IS_PRO_VERSION", true);
+        m_Parts->MakeWindow();
+        Window().resize(1024, 768);
+        Window().show();
+        QApplication::processEvents();
+    }
+    void TearDown() override { m_Parts.reset(); }
+
+    TfrmMain& Window() { return m_Parts->Window(); }
+
+    // Shows the page and lets the window lay it out.
+    QWidget* Show(const char* page)
+    {
+        Window().ShowPage(page);
+        QApplication::processEvents();
+        return Window().Page(page);
+    }
+
+private:
+    std::unique_ptr<TMainWindowParts> m_Parts;
+};
+
+// The page's scroll area holding its layout control, or null.
+QScrollArea* ScrollOf(QWidget* page, QWidget* lc)
+{
+    for (QWidget* widget = lc ? lc->parentWidget() : nullptr; widget && widget != page; widget = widget->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(widget); scroll && scroll->widget() == lc)
+            return scroll;
+    return nullptr;
+}
+
+// The shown editor of the layout control lowest on it.
+QWidget* LowestEditor(QWidget* lc)
+{
+    QWidget* lowest = nullptr;
+    int bottom = -1;
+    for (QWidget* editor : lc->findChildren<QWidget*>())
+    {
+        if (!qobject_cast<QLineEdit*>(editor) && !qobject_cast<QComboBox*>(editor) && !qobject_cast<QCheckBox*>(editor))
+            continue;
+        if (!editor->isVisibleTo(lc) || qobject_cast<QComboBox*>(editor->parentWidget()))
+            continue;
+        const int editorBottom = editor->mapTo(lc, QPoint(0, editor->height())).y();
+        if (editorBottom > bottom)
+        {
+            bottom = editorBottom;
+            lowest = editor;
+        }
+    }
+    return lowest;
+}
+
+QRect InViewport(const QScrollArea* scroll, const QWidget* widget)
+{
+    return {widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size()};
+}
+} // namespace
+
+// The channels page is far taller than the window: its lowest field is out of sight until the page
+// is scrolled to it, and the fields take the page's width.
+TEST_F(TMainPagesTest, TheChannelsPageScrollsToItsLowestField)
+{
+    EXPECT_LE(Window().height(), 768) << "the pages keep the window taller than asked";
+    QWidget* page = Show("tsChannels");
+    ASSERT_NE(page, nullptr);
+    auto* lc = Window().findChild<QWidget*>("lcChannels");
+    ASSERT_NE(lc, nullptr);
+    QScrollArea* scroll = ScrollOf(page, lc);
+    ASSERT_NE(scroll, nullptr) << "the channels page does not scroll";
+    EXPECT_TRUE(page->isAncestorOf(scroll));
+    EXPECT_GT(lc->height(), scroll->viewport()->height());
+
+    QWidget* lowest = LowestEditor(lc);
+    ASSERT_NE(lowest, nullptr);
+    SCOPED_TRACE(lowest->objectName().toStdString());
+    EXPECT_FALSE(scroll->viewport()->rect().contains(InViewport(scroll, lowest))) << "in sight unscrolled";
+    scroll->ensureWidgetVisible(lowest);
+    QApplication::processEvents();
+    EXPECT_TRUE(scroll->viewport()->rect().contains(InViewport(scroll, lowest))) << "out of reach";
+
+    // Up and down only: the fields are as wide as the page shows.
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(lc->width(), scroll->viewport()->width());
+}
+
+// Every page of fields scrolls; the window's names of the layout controls stay theirs.
+TEST_F(TMainPagesTest, EveryPageOfFieldsScrollsInsideThePage)
+{
+    for (const auto& [name, lcName] : FieldPages)
+    {
+        SCOPED_TRACE(name);
+        QWidget* page = Show(name);
+        ASSERT_NE(page, nullptr);
+        auto* lc = Window().findChild<QWidget*>(lcName);
+        ASSERT_NE(lc, nullptr);
+        QScrollArea* scroll = ScrollOf(page, lc);
+        ASSERT_NE(scroll, nullptr) << "no scroll area";
+        EXPECT_TRUE(scroll->widgetResizable());
+        EXPECT_GE(lc->height(), scroll->viewport()->height()) << "the fields do not fill the page";
+        EXPECT_EQ(lc->width(), scroll->viewport()->width());
+    }
+}
+
+// A page of grids has no scroll area around them: its layout control fills the page, and its grids
+// take all the height the page's other items (toolbars, pictures) leave.
+TEST_F(TMainPagesTest, GridsFillTheirPageWithoutAScrollArea)
+{
+    for (const auto& [name, lcName] : GridPages)
+    {
+        SCOPED_TRACE(name);
+        QWidget* page = Show(name);
+        ASSERT_NE(page, nullptr);
+        auto* lc = Window().findChild<QWidget*>(lcName);
+        ASSERT_NE(lc, nullptr);
+        EXPECT_EQ(ScrollOf(page, lc), nullptr) << "a grid in a scroll area";
+        EXPECT_EQ(page->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly), nullptr);
+        EXPECT_EQ(lc->height(), page->height());
+
+        auto* layout = static_cast<QBoxLayout*>(lc->layout());
+        const QMargins margins = layout->contentsMargins();
+        int grids = 0;
+        int others = 0;
+        int shown = 0;
+        for (int item = 0; item < layout->count(); ++item)
+        {
+            QWidget* widget = layout->itemAt(item)->widget();
+            if (!widget || !widget->isVisible())
+                continue;
+            ++shown;
+            if (qobject_cast<QAbstractItemView*>(widget))
+                grids += widget->height();
+            else
+                others += widget->height();
+        }
+        ASSERT_GT(grids, 0) << "no grid shown";
+        const int left =
+            page->height() - margins.top() - margins.bottom() - others - layout->spacing() * std::max(0, shown - 1);
+        EXPECT_NEAR(grids, left, 2) << "page " << page->height() << ", other items " << others;
+    }
+}

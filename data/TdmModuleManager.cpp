@@ -412,7 +412,7 @@ void TdmModuleManager::Localize()
                                      {"PROTOCOL", "ColumnProtocol", "Protokoll"},
                                      {"IDENTIFIER.DISPLAY", "ColumnOtherIdentifier", "Egyéb azonosító"}});
     for (TMemData* relays : {&mdVornmon, &mdYux})
-        FieldCaptions::Apply(*relays, {{"SERVER_TYPE_NAME", "ColumnServerType", "Típus"}});
+        FieldCaptions::Apply(*relays, {name, {"SERVER_TYPE_NAME", "ColumnServerType", "Típus"}});
     for (TMemData* modules : {&mdCloudModule, &mdVornmonModule, &mdYuxModule, &mdUdpModule})
     {
         const bool relay = modules == &mdVornmonModule || modules == &mdYuxModule;

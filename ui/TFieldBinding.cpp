@@ -3,11 +3,11 @@
 #include "platform/PlatformLog.h"
 #include "platform/TMemData.h"
 #include "platform/TMemDataModel.h"
+#include "ui/TListPopup.h"
 
 #include <QDataWidgetMapper>
 #include <QEvent>
 #include <QFocusEvent>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMetaProperty>
@@ -37,7 +37,9 @@ TLookupCombo::TLookupCombo(QWidget* parent) : QComboBox(parent)
 
 void TLookupCombo::SetLookup(TMemData* table, const QString& keyField, const QString& captionField)
 {
-    TMemDataModel* old = m_Lookup;
+    // The combo box deletes a model of its own when it is given another: the old one is deleted here
+    // only when no new one took its place.
+    const QPointer<TMemDataModel> old = m_Lookup;
     m_Lookup = nullptr;
     m_KeyField = keyField;
     if (table)
@@ -45,7 +47,7 @@ void TLookupCombo::SetLookup(TMemData* table, const QString& keyField, const QSt
         m_Lookup = new TMemDataModel(table, this);
         setModel(m_Lookup);
     }
-    delete old;
+    delete old.data();
     if (!m_Lookup)
         return;
     setModelColumn(std::max(0, m_Lookup->ColumnOfField(captionField)));
@@ -138,15 +140,12 @@ QString TLookupColumnDelegate::displayText(const QVariant& value, const QLocale&
 void ShowList(QComboBox* box, TMemData& table, const QString& field)
 {
     auto* model = new TMemDataModel(&table, box);
-    auto* view = new QTableView(box);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->verticalHeader()->hide();
-    view->horizontalHeader()->setStretchLastSection(true);
     // A placeholder keeps the combo box from picking the first row when a list fills.
     box->setPlaceholderText(" ");
     box->setModel(model);
-    box->setView(view);
     box->setModelColumn(std::max(0, model->ColumnOfField(field)));
+    // The drop-down shows the values offered, not the table's other columns and field names.
+    ShowListColumns(box, {field});
     const auto kept = std::make_shared<QString>();
     QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, box, [box, kept] { *kept = box->currentText(); });
     QObject::connect(model, &QAbstractItemModel::modelReset, box, [box, kept] {

@@ -87,9 +87,8 @@ private:
     int m_CaptionColumn;
 };
 
-// An editable combo box offering the values of one field of a table in a grid drop-down (the
-// table's visible columns). The text it shows stays when the list is rebuilt; nothing is picked
-// for the user.
+// An editable combo box offering the values of one field of a table in its drop-down (that field's
+// column alone). The text it shows stays when the list is rebuilt; nothing is picked for the user.
 void ShowList(QComboBox* box, TMemData& table, const QString& field);
 
 // Binds editors to the fields of one-row tables by field name: one QDataWidgetMapper per table

@@ -338,6 +338,19 @@ const QList<TValidatorDef>& Validators()
     return validators;
 }
 
+QStringList ListColumns(const QString& control)
+{
+    // A module is told apart by its identifier and server, a relay server by its kind.
+    static const QStringList modules = {"NAME", "IDENTIFIER", "SERVER_NAME"};
+    static const QStringList relays = {"NAME", "SERVER_TYPE_NAME"};
+    static const std::map<QString, QStringList> columns = {
+        {"dblcYuxModuleName", modules}, {"dblcVORNMonModuleName", modules}, {"dblcVornApiModuleName", modules},
+        {"dblcUdpModuleName", modules}, {"dblcYuxServer", relays},          {"dblcVornmonServer", relays},
+    };
+    const auto it = columns.find(control);
+    return it == columns.end() ? QStringList() : it->second;
+}
+
 TMemData* LookupTable(const QString& name)
 {
     using TResolve = std::function<TMemData*()>;

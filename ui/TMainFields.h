@@ -109,6 +109,10 @@ const QList<TGridDef>& Grids();
 const QList<TGridLookupDef>& GridLookups();
 const QList<TValidatorDef>& Validators();
 
+// The fields whose columns a look-up list's drop-down shows, in order, where it shows more than the
+// caption it is picked by (the connection page's module and relay lists); empty for the others.
+QStringList ListColumns(const QString& control);
+
 // A table by name, "<data module>.<table>" (look-up tables, grid tables and the one-row tables
 // editors are bound to); nullptr while that data module does not exist.
 TMemData* LookupTable(const QString& name);

@@ -15,6 +15,7 @@
 #include "platform/TSourceTable.h"
 #include "ui/TFieldBinding.h"
 #include "ui/TGridColumns.h"
+#include "ui/TListPopup.h"
 #include "ui/TMainCaptions.h"
 #include "ui/TMainFields.h"
 #include "ui/TMainLayout.h"
@@ -678,7 +679,11 @@ void TfrmMain::BindFields()
     {
         QWidget* editor = Widget<QWidget>(def.Control);
         if (auto* combo = qobject_cast<TLookupCombo*>(editor))
+        {
             combo->SetLookup(LookupTable(def.Lookup), def.LookupKey, def.LookupCaption);
+            if (const QStringList columns = ListColumns(def.Control); !columns.isEmpty())
+                ShowListColumns(combo, columns);
+        }
         else if (auto* box = qobject_cast<QComboBox*>(editor); box && !def.Lookup.isEmpty())
             if (TMemData* list = LookupTable(def.Lookup))
                 ShowList(box, *list, def.LookupKey);

@@ -1,0 +1,209 @@
+// The drop-downs of look-up lists show what a user reads: the value list of an editable combo box
+// shows its field's column alone without a header, a list given several columns shows those under
+// their captions; the table's other columns (keys, raw values) and its field names stay out of
+// sight, also after the table is rebuilt; a row picked in any shown column is the row picked. In
+// the main window every drop-down follows this, and the connection page's module and relay lists
+// tell their rows apart by identifier, server and kind.
+
+#include "ui/TListPopup.h"
+#include "MainWindowTestSupport.h"
+#include "platform/TMemData.h"
+#include "platform/TMemDataModel.h"
+#include "support/QtPrinters.h"
+#include "ui/TFieldBinding.h"
+#include "ui/TMainFields.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// The columns a drop-down shows, by field name, in the order shown.
+QStringList ShownFields(const QTableView* view)
+{
+    const QHeaderView* header = view->horizontalHeader();
+    QStringList fields;
+    for (int visual = 0; visual < header->count(); ++visual)
+    {
+        const int column = header->logicalIndex(visual);
+        if (!view->isColumnHidden(column))
+            fields << view->model()->headerData(column, Qt::Horizontal, TMemDataModel::FieldNameRole).toString();
+    }
+    return fields;
+}
+
+// The width of the shown columns together.
+int ShownWidth(const QTableView* view)
+{
+    int width = 0;
+    for (int column = 0; column < view->model()->columnCount(); ++column)
+        if (!view->isColumnHidden(column))
+            width += view->columnWidth(column);
+    return width;
+}
+
+QStringList ShownCaptions(const QTableView* view)
+{
+    const QHeaderView* header = view->horizontalHeader();
+    QStringList captions;
+    for (int visual = 0; visual < header->count(); ++visual)
+    {
+        const int column = header->logicalIndex(visual);
+        if (!view->isColumnHidden(column))
+            captions << view->model()->headerData(column, Qt::Horizontal).toString();
+    }
+    return captions;
+}
+
+// A look-up table as the data modules keep them: a key, a caption, a code, a raw value.
+class TListPopupTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Table.AddField("ID", TFieldType::String, 10);
+        m_Table.AddField("CAPTION", TFieldType::String, 40).SetDisplayLabel("Megnevezés");
+        m_Table.AddField("CODE", TFieldType::String, 10).SetDisplayLabel("Kód");
+        m_Table.AddField("RAW", TFieldType::Integer);
+        Fill({{"1", "Első", "A1"}, {"2", "Második", "B2"}});
+    }
+
+    // The table opened anew with these rows (id, caption, code).
+    void Fill(const QList<QStringList>& rows)
+    {
+        m_Table.Close();
+        m_Table.Open();
+        for (const QStringList& row : rows)
+        {
+            m_Table.Append();
+            m_Table.FieldByName("ID").SetAsString(row.at(0));
+            m_Table.FieldByName("CAPTION").SetAsString(row.at(1));
+            m_Table.FieldByName("CODE").SetAsString(row.at(2));
+            m_Table.FieldByName("RAW").SetAsInteger(row.size());
+            m_Table.Post();
+        }
+    }
+
+    TMemData m_Table{"mdList"};
+};
+} // namespace
+
+// An editable value list: its own field's column alone, no header over it, also after a rebuild.
+TEST_F(TListPopupTest, AValueListShowsItsFieldAloneWithoutAHeader)
+{
+    QComboBox box;
+    box.setEditable(true);
+    ShowList(&box, m_Table, "CAPTION");
+    auto* view = qobject_cast<QTableView*>(box.view());
+    ASSERT_NE(view, nullptr);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        SCOPED_TRACE(pass == 0 ? "as filled" : "rebuilt");
+        EXPECT_EQ(ShownFields(view), QStringList{"CAPTION"});
+        EXPECT_TRUE(view->horizontalHeader()->isHidden()) << "a header over one column";
+        Fill({{"7", "Hetedik", "G7"}, {"8", "Nyolcadik", "H8"}, {"9", "Kilencedik", "I9"}});
+    }
+    EXPECT_EQ(box.count(), 3);
+}
+
+// A look-up list given several columns shows those in the order given under their captions; the key
+// and the raw value stay hidden when the table is rebuilt or the list is given its table anew, and
+// the drop-down is as wide as its columns.
+TEST_F(TListPopupTest, ALookupListShowsItsColumnsUnderTheirCaptions)
+{
+    TLookupCombo combo;
+    combo.SetLookup(&m_Table, "ID", "CAPTION");
+    TListPopup* popup = ShowListColumns(&combo, {"CODE", "CAPTION"});
+    ASSERT_EQ(combo.view(), popup);
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        QApplication::processEvents(); // the width follows the rows once per pass
+        EXPECT_EQ(ShownFields(popup), (QStringList{"CODE", "CAPTION"}));
+        EXPECT_EQ(ShownCaptions(popup), (QStringList{"Kód", "Megnevezés"}));
+        EXPECT_FALSE(popup->horizontalHeader()->isHidden());
+        EXPECT_GE(popup->minimumWidth(), ShownWidth(popup));
+        // The longest caption is not cut.
+        const auto* model = qobject_cast<const TMemDataModel*>(popup->model());
+        ASSERT_NE(model, nullptr);
+        int longest = 0;
+        for (int row = 0; row < model->rowCount(); ++row)
+            longest = std::max(longest, popup->fontMetrics().horizontalAdvance(
+                                            model->index(row, model->ColumnOfField("CAPTION")).data().toString()));
+        EXPECT_GT(popup->columnWidth(model->ColumnOfField("CAPTION")), longest);
+    };
+    check("as given");
+    Fill({{"3", "Harmadik, a leghosszabb megnevezésű sor", "C3"}});
+    check("rebuilt");
+    combo.SetLookup(&m_Table, "ID", "CAPTION");
+    check("given anew");
+    EXPECT_EQ(combo.currentText(), QString());
+}
+
+// A click on any shown column of a row picks that row's key.
+TEST_F(TListPopupTest, ARowPickedInAnyColumnPicksItsKey)
+{
+    TLookupCombo combo;
+    combo.SetLookup(&m_Table, "ID", "CAPTION");
+    TListPopup* popup = ShowListColumns(&combo, {"CAPTION", "CODE"});
+    combo.resize(200, combo.sizeHint().height());
+    combo.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&combo));
+    combo.showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([popup] { return popup->isVisible(); }, 5000));
+    const auto* model = qobject_cast<const TMemDataModel*>(popup->model());
+    ASSERT_NE(model, nullptr);
+    const QModelIndex code = model->index(1, model->ColumnOfField("CODE"));
+    const QPoint at = popup->visualRect(code).center();
+    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(QTest::qWaitFor([popup] { return !popup->isVisible(); }, 5000));
+    EXPECT_EQ(combo.KeyValue().toString(), "2");
+    EXPECT_EQ(combo.currentText(), "Második");
+}
+
+// Every drop-down of the main window: one column without a header, or several under captions that
+// are not field names; the connection page's pickers show the module's identifier and server, a
+// relay server's kind.
+TEST(TMainWindowLists, EveryDropDownShowsCaptionsNotFieldNames)
+{
+    TMainWindowParts parts(4);
+    parts.MakeWindow();
+    TfrmMain& window = parts.Window();
+    int tables = 0;
+    for (QComboBox* box : window.findChildren<QComboBox*>())
+    {
+        auto* view = qobject_cast<QTableView*>(box->view());
+        if (!view || !view->model())
+            continue;
+        SCOPED_TRACE(box->objectName().toStdString());
+        ++tables;
+        const QStringList fields = ShownFields(view);
+        const QStringList captions = ShownCaptions(view);
+        ASSERT_FALSE(fields.isEmpty()) << "an empty drop-down";
+        const QString shownField =
+            view->model()->headerData(box->modelColumn(), Qt::Horizontal, TMemDataModel::FieldNameRole).toString();
+        EXPECT_EQ(fields.first(), shownField) << "the picked value is not the first column";
+        const QStringList wanted = MainFields::ListColumns(box->objectName());
+        EXPECT_EQ(fields, wanted.isEmpty() ? QStringList{shownField} : wanted);
+        if (fields.size() == 1)
+        {
+            EXPECT_TRUE(view->horizontalHeader()->isHidden()) << "a header over one column";
+            continue;
+        }
+        EXPECT_FALSE(view->horizontalHeader()->isHidden());
+        for (int column = 0; column < fields.size(); ++column)
+        {
+            EXPECT_FALSE(captions.at(column).trimmed().isEmpty()) << fields.at(column).toStdString();
+            EXPECT_NE(captions.at(column), fields.at(column)) << "a field name as the caption";
+        }
+    }
+    // The SSID list and the six pickers of the connection page.
+    EXPECT_GE(tables, 7);
+    for (const char* picker : {"dblcYuxModuleName", "dblcVORNMonModuleName", "dblcVornApiModuleName",
+                               "dblcUdpModuleName", "dblcYuxServer", "dblcVornmonServer"})
+        EXPECT_NE(qobject_cast<TListPopup*>(window.findChild<QComboBox*>(picker)->view()), nullptr) << picker;
+}

@@ -528,13 +528,19 @@ void TfrmMain::CreateFields()
 {
     using namespace MainFields;
     const auto container = [this](const QString& name) { return Widget<QWidget>(pcMain, name); };
+    // A group inside a group follows the fields of its parent (a channel's details under the channel,
+    // the static address under the addressing that asks for it); the others precede the page's fields.
+    QList<QGroupBox*> innerGroups;
     for (const TGroupDef& def : Groups())
     {
         QWidget* parent = container(def.Parent);
         auto* group = new QGroupBox(def.Caption, parent);
         group->setObjectName(def.Name);
         new QVBoxLayout(group);
-        parent->layout()->addWidget(group);
+        if (qobject_cast<QGroupBox*>(parent))
+            innerGroups << group;
+        else
+            parent->layout()->addWidget(group);
     }
     for (const TFieldDef& def : Fields())
     {
@@ -580,6 +586,8 @@ void TfrmMain::CreateFields()
         if (def.Mode >= 0)
             item->setVisible(def.Mode == cmUSB);
     }
+    for (QGroupBox* group : innerGroups)
+        group->parentWidget()->layout()->addWidget(group);
     meAdminPassword = Widget<QLineEdit>("meAdminPassword");
     // Password editors take 4 to 8 characters, none of those the module's command language
     // reserves.

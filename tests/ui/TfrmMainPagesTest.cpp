@@ -3,12 +3,15 @@
 // keeps no scroll area and its grids take the height the page leaves them.
 
 #include "MainWindowTestSupport.h"
+#include "ui/TFieldBinding.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -74,7 +77,6 @@ protected:
         return Window().Page(page);
     }
 
-private:
     std::unique_ptr<TMainWindowParts> m_Parts;
 };
 
@@ -195,4 +197,43 @@ TEST_F(TMainPagesTest, GridsFillTheirPageWithoutAScrollArea)
             page->height() - margins.top() - margins.bottom() - others - layout->spacing() * std::max(0, shown - 1);
         EXPECT_NEAR(grids, left, 2) << "page " << page->height() << ", other items " << others;
     }
+}
+
+// A group inside a group comes after its parent's fields: a channel's details under the channel's
+// name and address, the static address under the addressing that asks for it.
+TEST_F(TMainPagesTest, AnInnerGroupFollowsItsParentsFields)
+{
+    int inner = 0;
+    for (QGroupBox* group : Window().findChildren<QGroupBox*>())
+    {
+        auto* parent = qobject_cast<QGroupBox*>(group->parentWidget());
+        if (!parent)
+            continue;
+        SCOPED_TRACE(group->objectName().toStdString());
+        ++inner;
+        QLayout* layout = parent->layout();
+        const int at = layout->indexOf(group);
+        ASSERT_GE(at, 0);
+        for (int item = at + 1; item < layout->count(); ++item)
+            if (QWidget* after = layout->itemAt(item)->widget())
+                EXPECT_FALSE(after->objectName().startsWith("li")) << after->objectName().toStdString() << " below";
+    }
+    EXPECT_GE(inner, 5) << "the four channels' details and the static address";
+
+    // Shown: the static address lies below the addressing list.
+    m_Parts.reset();
+    m_Parts = std::make_unique<TMainWindowParts>(4);
+    m_Parts->Main().SetSetting("IS_WIFI_VERSION", true);
+    m_Parts->MakeWindow();
+    Window().resize(1024, 768);
+    Window().show();
+    Show("tsGeneralSettings");
+    auto* staticIp = Window().findChild<QWidget*>("lgStaticIP");
+    auto* addressing = Window().findChild<QWidget*>("lidblcIs");
+    ASSERT_NE(staticIp, nullptr);
+    ASSERT_NE(addressing, nullptr);
+    staticIp->setVisible(true);
+    QApplication::processEvents();
+    auto* lc = Window().findChild<QWidget*>("lcOtherSettings");
+    EXPECT_GT(staticIp->mapTo(lc, QPoint(0, 0)).y(), addressing->mapTo(lc, QPoint(0, addressing->height())).y());
 }

@@ -173,6 +173,7 @@ QList<TFieldDef> DeclareFields()
         add({"lcAppids", N("dbmeAppid%1Name", n), N("Név %1", n), K::Text, Props, N("APPID%1:CFG.NAME", n)});
         add({"lcAppids", N("dbmeAppid%1Pwd", n), N("PIN %1", n), K::Password, Props, N("APPID%1:CFG.PW.DISPLAY", n)});
         add({"lcIpCam", N("dbmeCam%1Name", n), N("Név %1", n), K::Text, Props, N("CAM%1:CFG.NAME", n)});
+        add({"lcIpCam", N("dbmeCam%1Url", n), N("URL-cím %1", n), K::Text, Props, N("CAM%1:CFG.URL.DISPLAY", n)});
     }
 
     // Advanced options.

@@ -237,3 +237,36 @@ TEST_F(TMainPagesTest, AnInnerGroupFollowsItsParentsFields)
     auto* lc = Window().findChild<QWidget*>("lcOtherSettings");
     EXPECT_GT(staticIp->mapTo(lc, QPoint(0, 0)).y(), addressing->mapTo(lc, QPoint(0, addressing->height())).y());
 }
+
+// The IP cameras page edits each camera's name and stream address (the address a camera needs to
+// be offered to the event rules).
+TEST_F(TMainPagesTest, EachIpCameraHasItsNameAndAddress)
+{
+    QWidget* page = Show("tsIpCam");
+    for (int n = 1; n <= 4; ++n)
+    {
+        SCOPED_TRACE(n);
+        for (const auto& [editor, field] :
+             {std::pair{QString("dbmeCam%1Name").arg(n), QString("CAM%1:CFG.NAME").arg(n)},
+              std::pair{QString("dbmeCam%1Url").arg(n), QString("CAM%1:CFG.URL.DISPLAY").arg(n)}})
+        {
+            auto* edit = Window().findChild<QLineEdit*>(editor);
+            ASSERT_NE(edit, nullptr) << editor.toStdString();
+            EXPECT_TRUE(page->isAncestorOf(edit));
+            EXPECT_TRUE(edit->isVisible());
+            EXPECT_EQ(Window().Binder().BoundField(edit), field);
+            auto* item = Window().findChild<QWidget*>("li" + editor);
+            ASSERT_NE(item, nullptr);
+            auto* caption = item->findChild<QLabel*>();
+            ASSERT_NE(caption, nullptr);
+            EXPECT_FALSE(caption->text().isEmpty());
+        }
+    }
+    auto* address = Window().findChild<QLineEdit*>("dbmeCam2Url");
+    address->setText("rtsp://192.0.2.7/stream");
+    Window().Binder().Commit(address);
+    EXPECT_EQ(m_Parts->Main().mdModuleProperties.FieldByName("CAM2:CFG.URL.DISPLAY").AsString(),
+              "rtsp://192.0.2.7/stream");
+    EXPECT_FALSE(m_Parts->Main().mdModuleProperties.FieldByName("CAM2:CFG.URL").AsString().isEmpty())
+        << "the module's form of the address";
+}

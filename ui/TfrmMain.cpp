@@ -885,7 +885,7 @@ void TfrmMain::FillSkinNames()
 
 void TfrmMain::ApplySkin()
 {
-    // A stored name Qt has no style for shows the default style and stays stored.
+    // A stored name Qt has no style for stays stored; the list shows the style the window is drawn in.
     const QString name = dmMain ? dmMain->Setting("SKIN_NAME").AsString() : QString();
     auto* skins = Widget<QComboBox>("dbcbbSkinName");
     const int index = skins->findText(name, Qt::MatchFixedString);
@@ -896,7 +896,7 @@ void TfrmMain::ApplySkin()
             QApplication::setStyle(name);
     }
     else
-        skins->setCurrentIndex(-1);
+        skins->setCurrentIndex(skins->findText(QApplication::style()->name(), Qt::MatchFixedString));
 }
 
 bool TfrmMain::HasValidationError()

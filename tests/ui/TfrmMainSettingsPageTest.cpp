@@ -3,8 +3,11 @@
 
 #include "MainWindowTestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QStackedWidget>
+#include <QStyle>
 
 #include <gtest/gtest.h>
 
@@ -65,4 +68,18 @@ TEST(TfrmMainSettingsPage, TheQrCodeBoxShowsTheStatusPagesCode)
         window.ShowPage("tsModuleStatus");
         EXPECT_EQ(window.findChild<QWidget*>("liimgTID")->isVisible(), shown);
     }
+}
+
+// A stored skin Qt has no style for stays stored, and the list shows the style the window is drawn
+// in rather than nothing.
+TEST(TfrmMainSettingsPage, AnUnknownSkinShowsTheStyleInUse)
+{
+    TMainWindowParts parts(4);
+    parts.Main().SetSetting("SKIN_NAME", QStringLiteral("DevExpressStyle"));
+    parts.MakeWindow();
+    auto* skins = parts.Window().findChild<QComboBox*>("dbcbbSkinName");
+    ASSERT_NE(skins, nullptr);
+    ASSERT_GT(skins->count(), 0);
+    EXPECT_EQ(skins->currentText().toLower(), QApplication::style()->name().toLower());
+    EXPECT_EQ(parts.Main().Setting("SKIN_NAME").AsString(), "DevExpressStyle");
 }

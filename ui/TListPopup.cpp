@@ -29,6 +29,7 @@ TListPopup::TListPopup(const QStringList& fields, QWidget* parent) : QTableView(
     setWordWrap(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalHeader()->hide();
+    verticalHeader()->setResizeContentsPrecision(MeasuredRows);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(true);
 }
@@ -92,7 +93,8 @@ void TListPopup::FitWidth()
     for (int column = 0; column < list->columnCount(); ++column)
         if (!isColumnHidden(column))
             shown << column;
-    // One column takes the combo box's width; a list of several widens its drop-down to them.
+    // One column takes the combo box's width; a list of several widens its drop-down to them (the combo
+    // box gives its drop-down the width its view asks for at least).
     if (shown.size() < 2)
     {
         setMinimumWidth(0);

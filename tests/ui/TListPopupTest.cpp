@@ -112,8 +112,7 @@ TEST_F(TListPopupTest, AValueListShowsItsFieldAloneWithoutAHeader)
 }
 
 // A look-up list given several columns shows those in the order given under their captions; the key
-// and the raw value stay hidden when the table is rebuilt or the list is given its table anew, and
-// the drop-down is as wide as its columns.
+// and the raw value stay hidden when the table is rebuilt or the list is given its table anew.
 TEST_F(TListPopupTest, ALookupListShowsItsColumnsUnderTheirCaptions)
 {
     TLookupCombo combo;
@@ -122,47 +121,44 @@ TEST_F(TListPopupTest, ALookupListShowsItsColumnsUnderTheirCaptions)
     ASSERT_EQ(combo.view(), popup);
     const auto check = [&](const char* when) {
         SCOPED_TRACE(when);
-        QApplication::processEvents(); // the width follows the rows once per pass
         EXPECT_EQ(ShownFields(popup), (QStringList{"CODE", "CAPTION"}));
         EXPECT_EQ(ShownCaptions(popup), (QStringList{"Kód", "Megnevezés"}));
         EXPECT_FALSE(popup->horizontalHeader()->isHidden());
-        EXPECT_GE(popup->minimumWidth(), ShownWidth(popup));
-        // The longest caption is not cut.
-        const auto* model = qobject_cast<const TMemDataModel*>(popup->model());
-        ASSERT_NE(model, nullptr);
-        int longest = 0;
-        for (int row = 0; row < model->rowCount(); ++row)
-            longest = std::max(longest, popup->fontMetrics().horizontalAdvance(
-                                            model->index(row, model->ColumnOfField("CAPTION")).data().toString()));
-        EXPECT_GT(popup->columnWidth(model->ColumnOfField("CAPTION")), longest);
     };
     check("as given");
-    Fill({{"3", "Harmadik, a leghosszabb megnevezésű sor", "C3"}});
+    Fill({{"3", "Harmadik", "C3"}});
     check("rebuilt");
     combo.SetLookup(&m_Table, "ID", "CAPTION");
     check("given anew");
     EXPECT_EQ(combo.currentText(), QString());
 }
 
-// A click on any shown column of a row picks that row's key.
+// The drop-down opens as wide as its columns need, a long caption uncut; a click on any shown column
+// of a row picks that row's key.
 TEST_F(TListPopupTest, ARowPickedInAnyColumnPicksItsKey)
 {
+    const QString longest = "Második, a leghosszabb megnevezésű sor a listában";
+    Fill({{"1", "Első", "A1"}, {"2", longest, "B2"}});
     TLookupCombo combo;
     combo.SetLookup(&m_Table, "ID", "CAPTION");
     TListPopup* popup = ShowListColumns(&combo, {"CAPTION", "CODE"});
-    combo.resize(200, combo.sizeHint().height());
+    combo.resize(120, combo.sizeHint().height());
     combo.show();
+    QApplication::processEvents(); // the width follows the rows once per pass
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&combo));
     combo.showPopup();
     ASSERT_TRUE(QTest::qWaitFor([popup] { return popup->isVisible(); }, 5000));
     const auto* model = qobject_cast<const TMemDataModel*>(popup->model());
     ASSERT_NE(model, nullptr);
+    const int caption = model->ColumnOfField("CAPTION");
+    EXPECT_GT(popup->columnWidth(caption), popup->fontMetrics().horizontalAdvance(longest)) << "the caption cut";
+    EXPECT_GE(popup->viewport()->width(), ShownWidth(popup)) << "columns out of sight";
+
     const QModelIndex code = model->index(1, model->ColumnOfField("CODE"));
-    const QPoint at = popup->visualRect(code).center();
-    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, popup->visualRect(code).center());
     EXPECT_TRUE(QTest::qWaitFor([popup] { return !popup->isVisible(); }, 5000));
     EXPECT_EQ(combo.KeyValue().toString(), "2");
-    EXPECT_EQ(combo.currentText(), "Második");
+    EXPECT_EQ(combo.currentText(), longest);
 }
 
 // Every drop-down of the main window: one column without a header, or several under captions that

@@ -8,6 +8,7 @@
 #include "sim/TSimCommandModule.h"
 #include "sim/TSimConfigModule.h"
 #include "support/Pump.h"
+#include "support/QtPrinters.h"
 #include "support/TLogCapture.h"
 #include "support/TestPaths.h"
 
@@ -19,22 +20,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-
-#include <ostream>
-
-// Readable values in failure reports.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
-inline void PrintTo(const QStringList& list, std::ostream* os)
-{
-    *os << "{";
-    for (const QString& text : list)
-        *os << " \"" << text.toStdString() << "\"";
-    *os << " }";
-}
 
 namespace HandlerTest
 {

@@ -1,0 +1,31 @@
+# Sources compiled on their own in a unity build: their file-local helpers share names with another
+# file's of the same target. Paths from the project's root.
+set(KANDROS_UNITY_SKIP
+    Common/TSecrets.cpp
+    connection/TDataSlot.cpp
+    platform/TDBHelper.cpp
+    platform/TMemData.cpp
+    tests/connection/handlers/SimConfigModuleTest.cpp
+    tests/datamodules/FotaTest.cpp
+    tests/datamodules/ModuleManagerTest.cpp
+    tests/datamodules/TdmMainRulesTest.cpp
+    tests/e2e/WholeConfigurationTest.cpp
+    tests/faults/ConfigurationArchiveFaultsTest.cpp
+    tests/platform/TAtomicFileTest.cpp
+    tests/platform/TDBHelperTest.cpp
+    tests/platform/TMemDataTest.cpp
+    tests/registrydb/RegistryYuxFormTest.cpp
+    tests/sim/TSimConfigModule.cpp
+    tests/sim/TSimFlash.cpp
+    tests/sim/TSimModuleState.cpp
+    tests/tools/registry/TBackupManagerTest.cpp
+    tests/tools/registry/TdmExportImportTest.cpp
+    tests/tools/registry/TdmMigrationTest.cpp
+    tests/tools/registry/TdmRegistryAccessTest.cpp
+    tests/ui/TfrmCidListDlgTest.cpp
+    tests/ui/TfrmMainUserPathTest.cpp
+    tools/lookupgen/TimeZones.cpp
+    tools/registry/TdmExportImport.cpp
+    tools/registry/TdmMigration.cpp
+    transports/TYuxClient.cpp
+)

@@ -8,6 +8,11 @@ set(KANDROS_UNITY_BATCH_SIZE 8 CACHE STRING "Number of sources compiled together
 if(KANDROS_UNITY)
     set(CMAKE_UNITY_BUILD ON)
     set(CMAKE_UNITY_BUILD_BATCH_SIZE ${KANDROS_UNITY_BATCH_SIZE})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # A test fixture in a file's anonymous namespace is sound in its own file; g++ warns about it
+        # once the file is included into a batch.
+        add_compile_options(-Wno-subobject-linkage)
+    endif()
 endif()
 
 # Every directory below dir that the configuration added (the GUI and test folders are left out by

@@ -1,0 +1,29 @@
+# Precompiled headers: the Qt, GoogleTest and standard headers that most sources include are parsed
+# once per group of targets instead of once per source (or unity batch). Four are made: the core one
+# by kandros_platform (the libraries below the windows), the widgets one by kandros_mobrix (the windows
+# of both programs) and the test ones by the two test mains (every test binary). The other targets of
+# a group reuse the maker's, which g++ accepts as long as every macro defined for the maker is defined
+# alike for the user: the maker of each group is the one with the fewest libraries (Qt's QT_*_LIB
+# definitions). clang refuses a header made with other definitions, and the one clang build (the
+# sanitizer and fuzz tree) goes without.
+option(KANDROS_PCH "Precompile the Qt, GoogleTest and standard headers most sources include" ON)
+
+set(KANDROS_PCH_CORE <QByteArray> <QFile> <QFileInfo> <QHash> <QList> <QMap> <QObject> <QString> <QStringList>
+    <QVariant> <algorithm> <atomic> <chrono> <cstdint> <functional> <map> <memory> <mutex> <optional> <vector>)
+set(KANDROS_PCH_WIDGETS ${KANDROS_PCH_CORE} <QAction> <QApplication> <QComboBox> <QGroupBox> <QHeaderView> <QLabel>
+    <QLineEdit> <QPushButton> <QTableView> <QVBoxLayout> <QWidget>)
+set(KANDROS_PCH_TEST ${KANDROS_PCH_CORE} <QDir> <QTemporaryDir> <gtest/gtest.h>)
+set(KANDROS_PCH_TEST_WIDGETS ${KANDROS_PCH_WIDGETS} <QDir> <QTemporaryDir> <QTest> <gtest/gtest.h>)
+
+# kandros_pch(<target> <maker> <header list variable>): the target precompiles the listed headers, made
+# once by <maker> (the target itself when it is the maker).
+function(kandros_pch target maker headers)
+    if(NOT KANDROS_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        return()
+    endif()
+    if(target STREQUAL maker)
+        target_precompile_headers(${target} PRIVATE ${${headers}})
+    else()
+        target_precompile_headers(${target} REUSE_FROM ${maker})
+    endif()
+endfunction()

@@ -189,11 +189,14 @@ TEST_F(TModuleManagerTest, HostileValuesArePostedWholeAndReadBackByPython)
                      module + "'",
                  "SELECT COUNT(*) FROM MODULE"});
     ASSERT_EQ(answers.size(), 4);
-    EXPECT_EQ(answers[0], (QJsonArray{QJsonArray{Injection, longComment, "45B0413608", 0}}));
-    EXPECT_EQ(answers[1], (QJsonArray{QJsonArray{1, "O'Brien", 3333, relayPassword}}));
-    EXPECT_EQ(answers[2], (QJsonArray{QJsonArray{Injection, longComment, "C65D5A2948", "0F1ABC", QJsonValue::Null,
-                                                 QJsonValue::Null, 1}}));
-    EXPECT_EQ(answers[3], QJsonArray{QJsonArray{1}});
+    // Each answer is a list of rows, here of one. The row is wrapped in a QJsonValue: a QJsonArray braced around a
+    // single QJsonArray is a copy of it under clang, not a list holding it as under g++.
+    const auto oneRow = [](const QJsonArray& row) { return QJsonArray{QJsonValue(row)}; };
+    EXPECT_EQ(answers[0], oneRow({Injection, longComment, "45B0413608", 0}));
+    EXPECT_EQ(answers[1], oneRow({1, "O'Brien", 3333, relayPassword}));
+    EXPECT_EQ(answers[2],
+              oneRow({Injection, longComment, "C65D5A2948", "0F1ABC", QJsonValue::Null, QJsonValue::Null, 1}));
+    EXPECT_EQ(answers[3], oneRow({1}));
 
     manager.Refresh();
     ASSERT_TRUE(manager.cdsModule.Locate("UID", module));

@@ -405,7 +405,7 @@ protected:
     {
         StatusTest::SetUp();
         module = std::make_shared<TSimCommandModule>();
-        module->SetHandler([this](const QString& request, int) -> std::optional<TSimCommandModule::TReply> {
+        module->SetHandler([](const QString& request, int) -> std::optional<TSimCommandModule::TReply> {
             if (request.startsWith("EVENTS::::[-"))
             {
                 const int fromEnd = request.mid(12).section(',', 0, 0).toInt();

@@ -4,8 +4,9 @@
 # of both programs) and the test ones by the two test mains (every test binary). The other targets of
 # a group reuse the maker's, which g++ accepts as long as every macro defined for the maker is defined
 # alike for the user: the maker of each group is the one with the fewest libraries (Qt's QT_*_LIB
-# definitions). clang refuses a header made with other definitions, and the one clang build (the
-# sanitizer and fuzz tree) goes without.
+# definitions). QtTest stays out: its headers read QT_NETWORK_LIB and the per-folder
+# QT_TESTCASE_BUILDDIR, which differ between the test binaries. clang refuses a header made with other
+# definitions, and the one clang build (the sanitizer and fuzz tree) goes without.
 option(KANDROS_PCH "Precompile the Qt, GoogleTest and standard headers most sources include" ON)
 
 set(KANDROS_PCH_CORE <QByteArray> <QFile> <QFileInfo> <QHash> <QList> <QMap> <QObject> <QString> <QStringList>
@@ -13,7 +14,7 @@ set(KANDROS_PCH_CORE <QByteArray> <QFile> <QFileInfo> <QHash> <QList> <QMap> <QO
 set(KANDROS_PCH_WIDGETS ${KANDROS_PCH_CORE} <QAction> <QApplication> <QComboBox> <QGroupBox> <QHeaderView> <QLabel>
     <QLineEdit> <QPushButton> <QTableView> <QVBoxLayout> <QWidget>)
 set(KANDROS_PCH_TEST ${KANDROS_PCH_CORE} <QDir> <QTemporaryDir> <gtest/gtest.h>)
-set(KANDROS_PCH_TEST_WIDGETS ${KANDROS_PCH_WIDGETS} <QDir> <QTemporaryDir> <QTest> <gtest/gtest.h>)
+set(KANDROS_PCH_TEST_WIDGETS ${KANDROS_PCH_WIDGETS} <QDir> <QTemporaryDir> <gtest/gtest.h>)
 
 # kandros_pch(<target> <maker> <header list variable>): the target precompiles the listed headers, made
 # once by <maker> (the target itself when it is the maker).
@@ -25,5 +26,7 @@ function(kandros_pch target maker headers)
         target_precompile_headers(${target} PRIVATE ${${headers}})
     else()
         target_precompile_headers(${target} REUSE_FROM ${maker})
+        # A header g++ cannot use is skipped in silence and every source parses the headers again.
+        target_compile_options(${target} PRIVATE -Winvalid-pch)
     endif()
 endfunction()

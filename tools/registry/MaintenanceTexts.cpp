@@ -1,7 +1,6 @@
 #include "tools/registry/MaintenanceTexts.h"
 
 #include "platform/TLanguageManager.h"
-#include "widgets/TGridColumnChooser.h"
 
 void MaintenanceTexts::Register()
 {
@@ -102,5 +101,4 @@ void MaintenanceTexts::Register()
         {"ColumnInformation", "Információ"},
         {"ColumnType", "Tipus"},
     });
-    TGridColumnChooser::RegisterTexts();
 }

@@ -76,6 +76,9 @@ bool RowFlag(TMemData& table, int row, const char* field)
 TfrmMaintenanceWizard::TfrmMaintenanceWizard(const TApplicationManager& applicationManager)
     : m_ApplicationManager(applicationManager)
 {
+    // The grids' column chooser is the widgets' own text; the window registers it before it sets the
+    // language, as the tool's texts are, so the registry's readers need no widget library.
+    TGridColumnChooser::RegisterTexts();
     setObjectName("frmMaintenanceWizard");
     setWindowTitle(QString(MaintenanceTexts::ProgramName) + " (" + m_ApplicationManager.Full() + ")");
     resize(ClientWidth, ClientHeight);

@@ -394,7 +394,6 @@ TEST_F(ReadWriteStagesTest, FailedWriteCountsOnlyWhatItsOwnJobReported)
     ModifyRow(Tables().schemes, "NAME", "Night", {{"PR2", "m4,0"}});
     ModifyRow(Tables().schemes, "NAME", "Weekend", {{"PR2", "m5,0"}});
     int failures = 0;
-    const uint64_t finished = fixture.slot->FinishedMailboxJobs();
     // A module table name that cannot be part of a command: the data slot refuses the job.
     Dm().WriteMemdata(
         "EVSCH\r", "NAME", "Schemes", Tables().schemes, [] {}, [&failures] { ++failures; }, wmAll);
@@ -409,7 +408,10 @@ TEST_F(ReadWriteStagesTest, FailedWriteCountsOnlyWhatItsOwnJobReported)
         return true;
     });
     fixture.slot->SetWaitingRequest(false);
-    ASSERT_TRUE(PumpUntil([&] { return fixture.slot->FinishedMailboxJobs() > finished; }));
+    // The write's own failure callback ends the wait. The count of finished jobs cannot: the data
+    // slot counts the read's last job only after that job's callback has ended the read, so on a busy
+    // machine the count may still move for the read after the write was queued.
+    ASSERT_TRUE(PumpUntil([&] { return failures > 0; }));
     EXPECT_EQ(failures, 1);
     EXPECT_EQ(Requests("EVSCH::").filter("::{"), QStringList());
     EXPECT_EQ(RowStates(Tables().schemes, "NAME"), (QStringList{"DEFAULT:0", "Night:2", "Weekend:2"}));

@@ -440,6 +440,28 @@ def files_holding(folder, secrets):
     return found
 
 
+def stop(process, timeout):
+    """SIGTERM, as closing the window; the exit code, or None when the program had to be killed."""
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+    try:
+        return process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        return None
+
+
+def end_program(process, timeout, errors):
+    """Stops the program as closing its window does; a program that had to be killed or ended with
+    an error is reported in errors."""
+    code = stop(process, timeout)
+    if code is None:
+        errors.append("the program did not end on SIGTERM")
+    elif code != 0:
+        errors.append(f"the program ended with {code}")
+
+
 def wait_until(what, condition, timeout):
     deadline = time.monotonic() + timeout
     while not condition():

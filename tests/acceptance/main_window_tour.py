@@ -17,7 +17,6 @@ import base64
 import json
 import os
 import re
-import signal
 import sqlite3
 import subprocess
 import time
@@ -438,16 +437,7 @@ class Tour:
     def close(self):
         if self.process is None:
             return
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(timeout=drv.STEP_WAIT)
-            except subprocess.TimeoutExpired:
-                self.errors.append("the program did not end on SIGTERM")
-                self.process.kill()
-                self.process.wait()
-        if self.process.returncode != 0:
-            self.errors.append(f"the program ended with {self.process.returncode}")
+        support.end_program(self.process, drv.STEP_WAIT, self.errors)
 
     def run(self):
         try:

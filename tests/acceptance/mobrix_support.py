@@ -18,6 +18,8 @@ import subprocess
 import sys
 import tempfile
 
+from acceptance_support import stop  # noqa: F401 (the wizard scripts stop their program through this module)
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "ui", "driver"))
 
@@ -128,18 +130,6 @@ def query(registry, sql):
         return connection.execute(sql).fetchall()
     finally:
         connection.close()
-
-
-def stop(process, timeout):
-    """SIGTERM, as closing the window; the exit code, or None when the program had to be killed."""
-    if process.poll() is None:
-        process.send_signal(signal.SIGTERM)
-    try:
-        return process.wait(timeout=timeout)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-        return None
 
 
 def nodes(root, role):

@@ -3,6 +3,8 @@
 #include "Common/CommonHelpers.h"
 #include "Common/TLogger.h"
 #include "platform/Folders.h"
+#include "platform/PrivateFile.h"
+#include "platform/TAtomicFile.h"
 #include "platform/TIniFile.h"
 
 #include <QDir>
@@ -10,7 +12,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QNetworkInterface>
-#include <QSaveFile>
 #include <QStringConverter>
 
 #include <mutex>
@@ -92,20 +93,10 @@ void TApplicationManager::LoadDebugSettings(TLogger& log) const
     {
         QString error;
         QFile source(templateName);
-        QFile target(userName);
         if (!source.open(QIODevice::ReadOnly))
             error = source.errorString();
-        else if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
-            error = target.errorString();
         else
-        {
-            const QByteArray content = source.readAll();
-            if (target.write(content) != content.size() || !target.flush())
-            {
-                error = target.errorString();
-                target.remove();
-            }
-        }
+            (void)TAtomicFile::Put(userName, source.readAll(), TAtomicFile::TMode::NoReplace, &error);
         if (!error.isEmpty())
             LogLine(ltError, "LoadDebugSettings", "Cannot copy " + templateName + " to " + userName + ": " + error);
     }
@@ -181,16 +172,8 @@ bool TApplicationManager::CanRunApplication()
             m_ErrorMessage = messages.ReadString("MissingFiles", key, DefaultMissingFiles);
             const QString report = RequiredFilesReportName();
             Folders::EnsurePrivateFolder(QFileInfo(report).absolutePath());
-            QSaveFile file(report);
-            if (file.open(QIODevice::WriteOnly))
-            {
-                file.write((missing.join("\r\n") + "\r\n").toUtf8());
-                if (file.commit())
-                {
-                    QFile::setPermissions(report, QFile::ReadOwner | QFile::WriteOwner);
-                    m_ErrorMessage += "\n\n" + report;
-                }
-            }
+            if (PrivateFile::Write(report, (missing.join("\r\n") + "\r\n").toUtf8()))
+                m_ErrorMessage += "\n\n" + report;
             return false;
         }
         return true;
@@ -286,19 +269,7 @@ bool TApplicationManager::CreateIdentificationFile(bool isProVersion, bool isWif
     QByteArray data;
     IdentificationFile(isProVersion, isWifiVersion, isK6Version, identifier, firmwareVersion, name, data);
     fileName = path + "/" + name;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-    {
-        error = "Cannot write " + fileName + ": " + file.errorString();
-        return false;
-    }
-    file.write(data);
-    if (!file.commit())
-    {
-        error = "Cannot write " + fileName + ": " + file.errorString();
-        return false;
-    }
-    return true;
+    return TAtomicFile::Save(fileName, data, TAtomicFile::TAccess::Shared, &error);
 }
 
 QString TApplicationManager::GetIdentificationFileCreator(const QString& fileName)

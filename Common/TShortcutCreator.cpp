@@ -2,10 +2,10 @@
 
 #include "Common/TLogger.h"
 #include "platform/Folders.h"
+#include "platform/TAtomicFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace
 {
@@ -98,19 +98,10 @@ bool TShortcutCreator::CreateDesktopShortcut(const QString& name, const QString&
         lines.append("Icon=" + EntryValue(iconFile));
 
     const QString fileName = desktop + "/" + fileBase + ".desktop";
-    // Replace what is there, a link included, instead of writing through it.
-    const QFileInfo existing(fileName);
-    if ((existing.exists() || existing.isSymLink()) && !existing.isDir() && !QFile::remove(fileName))
-        return fail("Cannot replace " + fileName);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail("Cannot write " + fileName + ": " + file.errorString());
-    file.write((lines.join('\n') + '\n').toUtf8());
-    if (!file.commit())
-        return fail("Cannot write " + fileName + ": " + file.errorString());
-    // The arguments may carry a password: the launcher is the owner's alone, and executable so the
-    // desktop starts it.
-    if (!QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-        return fail("Cannot make " + fileName + " executable");
+    // What is there, a link included, is replaced instead of written through. The arguments may
+    // carry a password: the launcher is the owner's alone, and executable so the desktop starts it.
+    TAtomicFile file(fileName, {}, TAtomicFile::TAccess::OwnerProgram);
+    if (!file.Write((lines.join('\n') + '\n').toUtf8()) || !file.Commit(TAtomicFile::TMode::Replace))
+        return fail(file.ErrorText());
     return true;
 }

@@ -3,7 +3,6 @@
 #include "platform/TAtomicFile.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 namespace
 {
@@ -17,21 +16,7 @@ bool Fail(QString* errorText, const QString& text)
 
 bool PrivateFile::Write(const QString& fileName, const QByteArray& data, QString* errorText)
 {
-    // A link is written through to the file it names; an existing file that is read-only, or a
-    // folder, is not replaced.
-    QFileInfo target(fileName);
-    for (int depth = 0; depth < 128 && target.isSymLink(); ++depth)
-        target.setFile(target.symLinkTarget());
-    if (target.isSymLink())
-        target.setFile(fileName);
-    if (target.isDir())
-        return Fail(errorText, "Cannot write " + fileName + ": it is a folder");
-    if (target.exists() && !target.isWritable())
-        return Fail(errorText, "Cannot write " + fileName + ": the file is read-only");
-    TAtomicFile file(target.filePath(), fileName);
-    if (!file.Write(data) || !file.Commit(TAtomicFile::TMode::Replace))
-        return Fail(errorText, file.ErrorText());
-    return true;
+    return TAtomicFile::Save(fileName, data, TAtomicFile::TAccess::OwnerOnly, errorText);
 }
 
 bool PrivateFile::Read(const QString& fileName, qint64 maxSize, QByteArray* data, QString* errorText)

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRandomGenerator>
 #include <QStringList>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -47,6 +49,24 @@ int SyncFolder(const QString& folder)
     return error;
 }
 
+// Opens a new file under name, its last six characters replaced by random letters and digits, with
+// the rights mode less the process's file mode mask; -1 with errno set when none can be made.
+int CreateUnique(QByteArray& name, mode_t mode)
+{
+    static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const qsizetype tail = name.size() - 6;
+    for (int attempt = 0; attempt < 1000; ++attempt)
+    {
+        for (qsizetype i = tail; i < name.size(); ++i)
+            name[i] = Letters[QRandomGenerator::global()->bounded(static_cast<int>(sizeof(Letters) - 1))];
+        const int descriptor = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (descriptor >= 0 || errno != EEXIST)
+            return descriptor;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 // 0 or the errno value of the failed rename.
 int Rename(const QByteArray& from, const QByteArray& to, TAtomicFile::TMode mode)
 {
@@ -71,8 +91,9 @@ void TAtomicFile::SetSyncHook(TSyncHook hook)
     g_SyncHook = std::move(hook);
 }
 
-TAtomicFile::TAtomicFile(QString fileName, QString what)
-    : m_FileName(QFileInfo(fileName).absoluteFilePath()), m_What(what.isEmpty() ? fileName : std::move(what))
+TAtomicFile::TAtomicFile(QString fileName, QString what, TAccess access)
+    : m_FileName(QFileInfo(fileName).absoluteFilePath()), m_What(what.isEmpty() ? fileName : std::move(what)),
+      m_Access(access)
 {
 }
 
@@ -113,8 +134,7 @@ bool TAtomicFile::Create()
     m_Renamed = false;
     const QFileInfo target(m_FileName);
     QByteArray name = QFile::encodeName(target.absolutePath() + "/." + target.fileName() + ".XXXXXX");
-    // Made with the rights 0600.
-    const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
+    const int descriptor = CreateUnique(name, m_Access == TAccess::Shared ? 0666 : 0600);
     if (descriptor < 0)
     {
         const int error = errno;
@@ -122,6 +142,19 @@ bool TAtomicFile::Create()
     }
     m_Descriptor = descriptor;
     m_Temporary = QFile::decodeName(name);
+    // A shared file keeps the rights of the one it replaces; a launcher is the owner's program.
+    struct stat replaced = {};
+    int rights = -1;
+    if (m_Access == TAccess::OwnerProgram)
+        rights = 0700;
+    else if (m_Access == TAccess::Shared && ::stat(QFile::encodeName(m_FileName).constData(), &replaced) == 0 &&
+             S_ISREG(replaced.st_mode))
+        rights = static_cast<int>(replaced.st_mode & 07777);
+    if (rights >= 0 && ::fchmod(m_Descriptor, static_cast<mode_t>(rights)) != 0)
+    {
+        const int error = errno;
+        return Fail(error, "Cannot set the rights of " + m_What + ": " + SystemError(error));
+    }
     return true;
 }
 
@@ -179,14 +212,36 @@ bool TAtomicFile::Commit(TMode mode)
     return true;
 }
 
-bool TAtomicFile::Put(const QString& fileName, const QByteArray& data, TMode mode, QString* errorText)
+bool TAtomicFile::Put(const QString& fileName, const QByteArray& data, TMode mode, QString* errorText, TAccess access)
 {
-    TAtomicFile file(fileName);
+    TAtomicFile file(fileName, {}, access);
     if (file.Write(data) && file.Commit(mode))
         return true;
     if (errorText)
         *errorText = file.ErrorText();
     return false;
+}
+
+bool TAtomicFile::Save(const QString& fileName, const QByteArray& data, TAccess access, QString* errorText)
+{
+    auto fail = [&](const QString& text) {
+        if (errorText)
+            *errorText = text;
+        return false;
+    };
+    QFileInfo target(fileName);
+    for (int depth = 0; depth < 128 && target.isSymLink(); ++depth)
+        target.setFile(target.symLinkTarget());
+    if (target.isSymLink())
+        target.setFile(fileName);
+    if (target.isDir())
+        return fail("Cannot write " + fileName + ": it is a folder");
+    if (target.exists() && !target.isWritable())
+        return fail("Cannot write " + fileName + ": the file is read-only");
+    TAtomicFile file(target.filePath(), fileName, access);
+    if (!file.Write(data) || !file.Commit(TMode::Replace))
+        return fail(file.ErrorText());
+    return true;
 }
 
 bool TAtomicFile::Move(const QString& from, const QString& to, TMode mode, QString* errorText, bool* renamed)

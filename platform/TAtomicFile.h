@@ -5,14 +5,16 @@
 
 #include <functional>
 
-// Puts a file in place whole and durably: the bytes go into a private (0600) temporary file beside
-// the target and are synced to disk; one rename gives that file the target's name; then the folder
-// is synced, so that after a power loss the folder holds either the old file or the new one, never
-// a lost name. Until the rename an existing target stays as it was; a failure before it removes the
-// temporary file (as does the destructor of an object never committed).
+// Puts a file in place whole and durably: the bytes go into a temporary file beside the target,
+// made with the rights the file is to have (TAccess, private by default), and are synced to disk;
+// one rename gives that file the target's name; then the folder is synced, so that after a power
+// loss the folder holds either the old file or the new one, never a lost name. Until the rename an
+// existing target stays as it was; a failure before it removes the temporary file (as does the
+// destructor of an object never committed).
 //
 // The one writer of the files that replace a user's file: configuration archives, registry exports
-// and backups, the registry's working copy and its restore, private table and settings files.
+// and backups, the registry's working copy and its restore, table, settings and layout files, grid
+// exports, pictures, identification files and desktop launchers.
 class TAtomicFile
 {
 public:
@@ -22,13 +24,23 @@ public:
         NoReplace, // an existing target is kept and the commit fails with EEXIST
     };
 
+    // The rights the new file is given before it takes the target's name.
+    enum class TAccess
+    {
+        OwnerOnly,    // 0600: files that may hold a user's configuration or secrets
+        OwnerProgram, // 0700: a launcher the desktop starts, which may carry a password
+        Shared,       // those of the file it replaces; under a new name what the process's file mode
+                      // mask leaves of 0666, as for any file the user makes (settings other users
+                      // read, exports the user hands on)
+    };
+
     // Every sync of a file or folder goes through the hook, which returns 0 or an errno value;
     // tests watch syncs or make them fail through it. Without a hook, fsync(2).
     using TSyncHook = std::function<int(const QString& path, int descriptor)>;
     static void SetSyncHook(TSyncHook hook);
 
     // what: how error texts name the file (the file name when empty).
-    explicit TAtomicFile(QString fileName, QString what = {});
+    explicit TAtomicFile(QString fileName, QString what = {}, TAccess access = TAccess::OwnerOnly);
     ~TAtomicFile();
     TAtomicFile(const TAtomicFile&) = delete;
     TAtomicFile& operator=(const TAtomicFile&) = delete;
@@ -50,7 +62,11 @@ public:
 
     // Write and Commit in one.
     [[nodiscard]] static bool Put(const QString& fileName, const QByteArray& data, TMode mode,
-                                  QString* errorText = nullptr);
+                                  QString* errorText = nullptr, TAccess access = TAccess::OwnerOnly);
+    // A file the user names, saved whole in place of what is there (Replace): a link is written
+    // through to the file it names, and a folder or a read-only file is not replaced.
+    [[nodiscard]] static bool Save(const QString& fileName, const QByteArray& data, TAccess access,
+                                   QString* errorText = nullptr);
     // Renames a file and syncs the folder of the new name (and that of the old one when another).
     // renamed tells, also after a failed folder sync, whether the file has its new name.
     [[nodiscard]] static bool Move(const QString& from, const QString& to, TMode mode, QString* errorText = nullptr,
@@ -62,6 +78,7 @@ private:
 
     QString m_FileName;
     QString m_What;
+    TAccess m_Access;
     QString m_Temporary;
     int m_Descriptor = -1;
     bool m_Renamed = false;

@@ -1,7 +1,8 @@
 #include "platform/TIniFile.h"
 
+#include "platform/TAtomicFile.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 namespace
 {
@@ -240,22 +241,11 @@ bool TIniFile::UpdateFile()
     std::lock_guard lock(m_Mutex);
     if (m_FileName.isEmpty())
         return true;
-    QSaveFile file(m_FileName);
-    if (!file.open(QIODevice::WriteOnly))
-    {
-        m_ErrorText = "Cannot write " + m_FileName + ": " + file.errorString();
-        return false;
-    }
     QByteArray data;
     if (m_HadBom)
         data = "\xEF\xBB\xBF";
     for (const QString& line : m_Lines)
         data += line.toUtf8() + "\r\n";
-    file.write(data);
-    if (!file.commit())
-    {
-        m_ErrorText = "Cannot write " + m_FileName + ": " + file.errorString();
-        return false;
-    }
-    return true;
+    // Settings other users or programs read keep the rights they have.
+    return TAtomicFile::Save(m_FileName, data, TAtomicFile::TAccess::Shared, &m_ErrorText);
 }

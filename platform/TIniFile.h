@@ -8,7 +8,8 @@
 // Settings file with the rules of the Windows profile functions: sections and keys match without
 // regard to case, values are taken as they stand (trimmed; no escapes, no list splitting), and
 // writing a key keeps every other line of the file. UTF-8, a byte-order mark is accepted on read.
-// Every write is saved at once, atomically (write to a temporary file, then rename).
+// Every write is saved at once, whole and durably (TAtomicFile::Save: a link is written through, and
+// the file keeps its rights).
 class TIniFile
 {
 public:

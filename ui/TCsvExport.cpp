@@ -1,7 +1,8 @@
 #include "ui/TCsvExport.h"
 
+#include "platform/TAtomicFile.h"
+
 #include <QHeaderView>
-#include <QSaveFile>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -101,15 +102,7 @@ QByteArray GridText(const QTableView& view)
 
 bool SaveGrid(const QTableView& view, const QString& fileName, QString* errorText)
 {
-    QSaveFile file(fileName);
-    const QByteArray text = GridText(view);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-    {
-        if (errorText)
-            *errorText = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    // An export the user hands on gets the rights of any file the user makes.
+    return TAtomicFile::Save(fileName, GridText(view), TAtomicFile::TAccess::Shared, errorText);
 }
 } // namespace CsvExport

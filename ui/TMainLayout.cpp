@@ -4,9 +4,9 @@
 #include "Common/TApplicationManager.h"
 #include "Common/TLogger.h"
 #include "platform/Folders.h"
+#include "platform/PrivateFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <optional>
@@ -91,18 +91,10 @@ bool EnsureFolder()
 
 bool WriteFile(const QString& fileName, const QByteArray& content)
 {
-    QSaveFile file(fileName);
-    if (file.open(QIODevice::WriteOnly))
-    {
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        file.write(content);
-        if (file.commit())
-        {
-            QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            return true;
-        }
-    }
-    LogLine(ltError, "SaveFormLayout (frmMain)", "Cannot write " + fileName + ": " + file.errorString());
+    QString error;
+    if (PrivateFile::Write(fileName, content, &error))
+        return true;
+    LogLine(ltError, "SaveFormLayout (frmMain)", error);
     return false;
 }
 } // namespace MainLayout

@@ -4,6 +4,7 @@
 #include "Common/TLogger.h"
 #include "data/TdmMain.h"
 #include "platform/Folders.h"
+#include "platform/PrivateFile.h"
 #include "platform/TLanguageManager.h"
 #include "ui/DialogMessages.h"
 #include "ui/TFieldBinding.h"
@@ -11,6 +12,7 @@
 #include "ui/TQRCodeGenerator.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDateTime>
 #include <QDir>
@@ -24,13 +26,8 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
 TfrmGenerateQrCodeDlg* frmGenerateQrCodeDlg = nullptr;
@@ -210,19 +207,13 @@ void TfrmGenerateQrCodeDlg::ReportFailure(const QString& sender, const QString& 
 bool TfrmGenerateQrCodeDlg::SaveQrCodeBitmap(const QString& fileName, const QImage& picture)
 {
     const QString sender = QStringLiteral("QrCodeSaveToFile # Failed");
-    QSaveFile file(fileName);
+    QByteArray bitmap;
+    QBuffer buffer(&bitmap);
     QString reason;
-    if (!file.open(QIODevice::WriteOnly))
-        reason = file.errorString();
-    else if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0)
-        reason = QString::fromLocal8Bit(std::strerror(errno));
-    else if (!picture.save(&file, "BMP"))
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "BMP"))
         reason = QStringLiteral("the picture cannot be written as a bitmap");
-    else if (!file.commit())
-        reason = file.errorString();
-    if (reason.isEmpty())
+    else if (PrivateFile::Write(fileName, bitmap, &reason))
         return true;
-    file.cancelWriting();
     ReportFailure(sender, LangText("QrCodeSaveFailed"), fileName + ": " + reason);
     return false;
 }

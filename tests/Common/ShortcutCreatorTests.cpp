@@ -1,6 +1,7 @@
 #include "Common/TShortcutCreator.h"
 
 #include "Common/TArgumentManager.h"
+#include "support/SyncRecorder.h"
 #include "support/TempFolders.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,20 @@ TEST_F(ShortcutCreatorTest, ReplacesAnExistingLauncherAndNeverWritesThroughALink
     const QString text = QString::fromUtf8(ReadWholeFile(m_Desktop + "/Quarl4Kandros.desktop"));
     EXPECT_TRUE(text.contains("Exec=\"/opt/b\"\n")) << text.toStdString();
     EXPECT_FALSE(text.contains("/opt/a"));
+    EXPECT_EQ(DesktopFiles(), QStringList({"Quarl4Kandros.desktop"}));
+}
+
+// A launcher is put in place like every file the user keeps: synced before it takes its name, the
+// desktop folder after, so a power cut leaves the old launcher or the new one.
+TEST_F(ShortcutCreatorTest, TheLauncherIsSyncedBeforeItTakesItsNameAndItsFolderAfter)
+{
+    const QString fileName = m_Desktop + "/Quarl4Kandros.desktop";
+    ASSERT_TRUE(WriteTextFile(fileName, "old"));
+    TSyncRecorder syncs(m_Desktop, fileName);
+    ASSERT_TRUE(TShortcutCreator::CreateDesktopShortcut("Quarl4Kandros", "/opt/a", "", "", "", "", m_Error))
+        << m_Error.toStdString();
+    EXPECT_EQ(syncs.Syncs(), (QStringList{"file .Quarl4Kandros.desktop.XXXXXX | old",
+                                          "folder . | " + TSyncRecorder::Held(ReadWholeFile(fileName))}));
     EXPECT_EQ(DesktopFiles(), QStringList({"Quarl4Kandros.desktop"}));
 }
 

@@ -4,6 +4,7 @@
 #include "platform/Folders.h"
 #include "support/EnvGuard.h"
 #include "support/QtPrinters.h"
+#include "support/SyncRecorder.h"
 #include "support/TempFolders.h"
 #include "support/TestChild.h"
 
@@ -324,6 +325,28 @@ TEST_F(TApplicationManagerTest, IdentificationFile)
     EXPECT_TRUE(ReadWholeFile(connected).contains("\r\ndevice: connected\r\n"));
 }
 
+// The identification file replaces one of the same name whole and durably: synced before it takes its
+// name, the folder after; it keeps the rights of the file it replaces, as other programs read it.
+TEST_F(TApplicationManagerTest, IdentificationFileIsSyncedAndKeepsItsRights)
+{
+    const auto manager = MakeManager();
+    const QString folder = m_Layout.Folders().Root() + "/export";
+    const QString fileName = folder + "/Quarl4_2_PRO_WIFI_K6.info";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(WriteTextFile(fileName, "old"));
+    ASSERT_TRUE(QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    TSyncRecorder syncs(folder, fileName);
+    QString written;
+    QString error;
+    ASSERT_TRUE(manager->CreateIdentificationFile(true, true, true, folder, "ABC123", "1.2.3", written, error))
+        << error.toStdString();
+    ASSERT_EQ(written, fileName);
+    EXPECT_EQ(syncs.Syncs(), (QStringList{"file .Quarl4_2_PRO_WIFI_K6.info.XXXXXX | old",
+                                          "folder . | " + TSyncRecorder::Held(ReadWholeFile(fileName))}));
+    EXPECT_EQ(QFile::permissions(fileName),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadOther);
+}
+
 TEST_F(TApplicationManagerTest, IdentificationFileCreator)
 {
     struct TCase
@@ -468,11 +491,16 @@ TEST(TApplicationManagerTool, LoadDebugSettings)
             ASSERT_TRUE(WriteTextFile(userName, c.userText));
         }
         TLogger log(layout.Folders().Root() + "/Logs", QString(), "test", QString(), QuietLogTiming());
+        TSyncRecorder syncs(QFileInfo(userName).absolutePath(), userName);
         manager.LoadDebugSettings(log);
         EXPECT_EQ(log.LogDebug(), c.logDebug);
         EXPECT_EQ(log.ExpertMode(), c.expertMode);
         const QByteArray expected = c.userText ? c.userText : c.templateText ? c.templateText : "";
         EXPECT_EQ(ReadWholeFile(userName), expected);
+        // A copy is synced before it takes its name and the folder after, so no half copy is kept.
+        const QStringList copied{"file ." + QFileInfo(userName).fileName() + ".XXXXXX | -",
+                                 "folder . | " + TSyncRecorder::Held(expected)};
+        EXPECT_EQ(syncs.Syncs(), c.templateText && !c.userText ? copied : QStringList{});
         if (!expected.isEmpty() && !c.userText)
         {
             EXPECT_EQ(ModeOf(userName), 0600);

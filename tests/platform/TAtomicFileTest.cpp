@@ -1,10 +1,12 @@
 // The one writer of files that replace a user's file: every writer of the platform syncs the new
-// file before it takes the target's name and the folder after, gives an owner-only file and leaves
-// nothing behind; a failure before the rename leaves the old file whole.
+// file before it takes the target's name and the folder after, gives an owner-only file (a shared
+// one keeps the rights of the file it replaces) and leaves nothing behind; a failure before the
+// rename leaves the old file whole.
 
 #include "platform/TAtomicFile.h"
 #include "platform/PrivateFile.h"
 #include "platform/TDBHelper.h"
+#include "platform/TIniFile.h"
 #include "platform/TMemData.h"
 #include "platform/TZipArchive.h"
 
@@ -188,4 +190,57 @@ TEST_F(TAtomicFileTest, PrivateFileFollowsLinksAndKeepsReadOnlyFiles)
     EXPECT_FALSE(PrivateFile::Write(Target(), "new", &error));
     EXPECT_EQ(error, "Cannot write " + Target() + ": the file is read-only");
     EXPECT_EQ(ReadWholeFile(Target()), "through the link");
+}
+
+// A settings file is written like every other file the user keeps: synced before it takes its name,
+// its folder after, through a link to the file it names. Files other users or programs read keep the
+// rights of the file they replace, and a new one gets what the file mode mask leaves, as any file the
+// user makes; a launcher is the owner's program whatever the mask.
+TEST_F(TAtomicFileTest, SharedFilesKeepTheirRightsAndSettingsAreDurable)
+{
+    {
+        TSyncRecorder syncs(Folder(), Target());
+        TIniFile ini(Target());
+        ASSERT_TRUE(ini.WriteString("A", "k", "new")) << ini.ErrorText().toStdString();
+        EXPECT_EQ(syncs.Syncs(), (QStringList{"file .user.cfg.XXXXXX | old",
+                                              "folder . | " + TSyncRecorder::Held(ReadWholeFile(Target()))}));
+        EXPECT_EQ(ModeOf(Target()), 0644);
+        EXPECT_EQ(FilesIn(Folder()), QStringList{"user.cfg"});
+    }
+    const QString link = Folder() + "/link.cfg";
+    ASSERT_TRUE(QFile::link(Target(), link));
+    {
+        TIniFile ini(link);
+        ASSERT_TRUE(ini.WriteString("A", "k", "through the link"));
+    }
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(TIniFile(Target()).ReadString("A", "k"), "through the link");
+    EXPECT_EQ(ModeOf(Target()), 0644);
+
+    struct TCase
+    {
+        const char* name;
+        std::function<bool(const QString&)> write;
+        int mode;
+    };
+    using TAccess = TAtomicFile::TAccess;
+    const TCase cases[] = {
+        {"new settings file", [](const QString& f) { return TIniFile(f).WriteString("A", "k", "v"); }, 0640},
+        {"new shared file", [](const QString& f) { return TAtomicFile::Save(f, "new", TAccess::Shared); }, 0640},
+        {"new private file", [](const QString& f) { return TAtomicFile::Save(f, "new", TAccess::OwnerOnly); }, 0600},
+        {"launcher",
+         [](const QString& f) {
+             return TAtomicFile::Put(f, "new", TAtomicFile::TMode::Replace, nullptr, TAccess::OwnerProgram);
+         },
+         0700},
+    };
+    const mode_t mask = ::umask(027);
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QString fileName = Folder() + "/" + c.name;
+        EXPECT_TRUE(c.write(fileName));
+        EXPECT_EQ(ModeOf(fileName), c.mode);
+    }
+    ::umask(mask);
 }

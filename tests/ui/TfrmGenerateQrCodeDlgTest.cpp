@@ -5,6 +5,9 @@
 
 #include "data/TdmMain.h"
 #include "support/ExternalTool.h"
+#include "support/QtPrinters.h"
+#include "support/SyncRecorder.h"
+#include "support/TempFolders.h"
 #include "ui/TFieldBinding.h"
 #include "ui/TFileChooser.h"
 #include "ui/UiTestSupport.h"
@@ -178,6 +181,22 @@ TEST_F(TQrCodeDialog, AFileThatCannotBeWrittenIsReported)
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].type, mtError);
     EXPECT_TRUE(shown[0].text.startsWith("A QR-kód mentése sikertelen!")) << shown[0].text.toStdString();
+}
+
+// A bitmap saved over an older one is synced before it takes its name and its folder after, so a power
+// cut leaves the old picture or the new one.
+TEST_F(TQrCodeDialog, ASavedBitmapIsSyncedBeforeItTakesItsName)
+{
+    const QString fileName = folder.filePath("code.bmp");
+    ASSERT_TRUE(WriteTextFile(fileName, "old"));
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    TSyncRecorder syncs(folder.path(), fileName);
+    ASSERT_TRUE(dialog.SaveQrCodeBitmap(fileName, picture));
+    EXPECT_EQ(syncs.Syncs(), (QStringList{"file .code.bmp.XXXXXX | old",
+                                          "folder . | " + TSyncRecorder::Held(ReadWholeFile(fileName))}));
+    EXPECT_EQ(QImage(fileName).size(), QSize(8, 8));
+    EXPECT_EQ(Mode(fileName), 0600);
 }
 
 TEST_F(TQrCodeDialog, WithoutACodeNothingCanBeCopiedSavedOrPrinted)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/LogTypes.h"
 #include "Common/ProgramVersion.h"
 
 #include <QLockFile>
@@ -56,6 +57,9 @@ public:
     // The program's file name without its extension.
     static QString ProgramName();
     const QString& MacAddress() const { return m_MacAddress; }
+    // What the banner of the program's logs names: the version, the two application folders and the
+    // MAC address (given to a log at its set-up, TLoggerOptions::program).
+    TLogProgram LogProgram() const { return {m_Full, m_CommonAppdataPath, m_AppdataPath, m_MacAddress}; }
     const QString& ErrorMessage() const { return m_ErrorMessage; }
 
     // The user's ".local" file: copied from the all-users template (readable by the owner only) when

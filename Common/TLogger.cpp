@@ -1,6 +1,5 @@
 #include "Common/TLogger.h"
 
-#include "Common/TApplicationManager.h"
 #include "Common/TEncryptionAES.h"
 #include "platform/Folders.h"
 #include "platform/PlatformLog.h"
@@ -156,8 +155,8 @@ TLogger::TLogger(const QString& path, const QString& fileName, const QString& fi
 {
     ReadDebugSettings(configurationFileName);
     m_TimeToFlush = std::chrono::steady_clock::now() + m_Timing.firstFlush;
-    if (g_ApplicationManager)
-        m_ApplicationVersion = g_ApplicationManager->Full();
+    if (m_Options.program)
+        m_ApplicationVersion = m_Options.program->version;
     WriteBanner();
     Start();
 }
@@ -207,11 +206,11 @@ void TLogger::WriteBanner()
     if (m_Options.toolForm)
         return;
     LogSimple(start + "Application version: " + m_ApplicationVersion);
-    if (g_ApplicationManager)
+    if (m_Options.program)
     {
-        LogSimple(start + "Application common: " + g_ApplicationManager->CommonAppdataPath());
-        LogSimple(start + "Application local: " + g_ApplicationManager->AppdataPath());
-        LogSimple(start + "System MAC address: " + g_ApplicationManager->MacAddress());
+        LogSimple(start + "Application common: " + m_Options.program->commonAppdataPath);
+        LogSimple(start + "Application local: " + m_Options.program->appdataPath);
+        LogSimple(start + "System MAC address: " + m_Options.program->macAddress);
     }
     LogSimple(start);
 }

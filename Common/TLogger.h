@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 struct TLoggerTiming
 {
@@ -26,6 +27,10 @@ struct TLoggerOptions
     // and the banner ends with the program path; the application manager adds the version, folder and
     // MAC lines when it re-points the log (SetLogFile).
     bool toolForm = false;
+    // The program the banner names (its version, folders and MAC address); without it the version is
+    // empty and no folder is named. The logger is told at set-up and never asks the application
+    // manager.
+    std::optional<TLogProgram> program;
 };
 
 // Collects log lines from any thread and writes them to a daily file once a second.

@@ -1,5 +1,6 @@
 #include "data/TdmStatus.h"
 
+#include "Common/TApplicationManager.h"
 #include "Common/TLogMask.h"
 #include "Common/TLogger.h"
 #include "connection/TConnectionManager.h"
@@ -170,7 +171,13 @@ TdmStatusAndDebug::TdmStatusAndDebug(const QString& logFolder, TStatusLinkInfo l
     RegisterTexts();
     LogLine(ltDebug, "StartLoggers (dmMain)", "Start module logger..");
     if (!logFolder.isEmpty())
-        m_DebugLogger = std::make_unique<TLogger>(logFolder, QString(), "module", QString());
+    {
+        // The module log's banner names the program as the program log's does.
+        TLoggerOptions options;
+        if (g_ApplicationManager)
+            options.program = g_ApplicationManager->LogProgram();
+        m_DebugLogger = std::make_unique<TLogger>(logFolder, QString(), "module", QString(), TLoggerTiming{}, options);
+    }
 
     using T = TFieldType;
     for (const char* name : {"ACT", "DTS", "FWV", "GIPA", "GST", "TPV", "TID", "PRN"})

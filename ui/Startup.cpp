@@ -317,8 +317,10 @@ int RunQuarl4Kandros(int argc, char** argv)
         return 1;
     }
 
-    auto* logger =
-        new TLogger(g_ApplicationManager->AppdataPath() + "/Logs/", QString(), "kandros", UserSettingsFileName());
+    TLoggerOptions logOptions;
+    logOptions.program = g_ApplicationManager->LogProgram();
+    auto* logger = new TLogger(g_ApplicationManager->AppdataPath() + "/Logs/", QString(), "kandros",
+                               UserSettingsFileName(), TLoggerTiming{}, logOptions);
     SetApplicationLogger(logger);
     auto freeLogger = [&] {
         SetApplicationLogger(nullptr);

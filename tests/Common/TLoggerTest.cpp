@@ -160,9 +160,9 @@ TEST_F(TLoggerTest, LineFormat)
 TEST_F(TLoggerTest, StartBanner)
 {
     TApplicationManager manager("VORN", "Quarl4", "2.1.0.153");
-    g_ApplicationManager = &manager;
-    auto logger = MakeLogger();
-    g_ApplicationManager = nullptr;
+    TLoggerOptions options;
+    options.program = manager.LogProgram();
+    auto logger = std::make_unique<TLogger>(LogFolder(), QString(), "test", QString(), QuietTiming(), options);
     EXPECT_EQ(logger->ApplicationVersion(), "2.1.0.153");
     const QString fileName = logger->CurrentFileName();
     logger.reset();
@@ -191,6 +191,23 @@ TEST_F(TLoggerTest, StartBanner)
     EXPECT_EQ(texts[14], "Application local: " + manager.AppdataPath());
     EXPECT_EQ(texts[15], "System MAC address: " + manager.MacAddress());
     EXPECT_EQ(texts[16], "");
+}
+
+// The logger names the program it is given at set-up and asks nobody else: a log made without one
+// (the module log of a test, a capture) names no version or folder, whatever program runs.
+TEST_F(TLoggerTest, TheBannerNamesOnlyTheProgramItIsGiven)
+{
+    TApplicationManager manager("VORN", "Quarl4", "2.1.0.153");
+    g_ApplicationManager = &manager;
+    auto logger = MakeLogger();
+    g_ApplicationManager = nullptr;
+    EXPECT_EQ(logger->ApplicationVersion(), "");
+    const QString fileName = logger->CurrentFileName();
+    logger.reset();
+    const QStringList lines = LogLines(fileName);
+    EXPECT_EQ(lines.filter("| Start  | Application version: ").size(), 1);
+    EXPECT_TRUE(lines.filter(manager.AppdataPath()).isEmpty());
+    EXPECT_TRUE(lines.filter("System MAC address").isEmpty());
 }
 
 // One entry is always one line: CR LF, a lone CR and a lone LF are all written as escapes.

@@ -119,6 +119,53 @@ INSERT INTO MODULE(UID,NAME,UID_MODULE_TYPE,UID_SERVER,IDENTIFIER,MAC_IDENTIFIER
     EXPECT_EQ(Manager().mdVornmonModule.RecordCount(), 2);
 }
 
+// A device is found by its identifier exactly as the list holds it, letter case included, and
+// among several rows of the server the first in the list's order (server, identifier, user name)
+// is rewritten. Each device sees the rows as the devices before it left them: a second device with
+// the same identifier rewrites the row the first one added, a row found by its MAC address keeps
+// being found by its identifier, and a row whose identifier a device rewrote is no longer found by
+// the old one.
+TEST_F(TModuleManagerCloudTest, EachDeviceFindsTheFirstRowThatHoldsItsIdentifierNow)
+{
+    Sql(R"SQL(
+INSERT INTO MODULE(UID,NAME,UID_MODULE_TYPE,UID_SERVER,IDENTIFIER,MAC_IDENTIFIER,ICCID,PROTOCOL,USER_NAME) VALUES
+ ('M000000011','Same id, user b','C65D5A2948','S000000003','0F1DDD',NULL,'',1,'b'),
+ ('M000000012','Same id, user a','C65D5A2948','S000000003','0F1DDD',NULL,'',1,'a'),
+ ('M000000013','Both ways','C65D5A2948','S000000003','0F1EEE','AA:BB:CC:DD:EE:02','',0,''),
+ ('M000000014','Rewritten','C65D5A2948','S000000003','0F1999','0F1AAB','',1,''),
+ ('M000000015','Upper case','C65D5A2948','S000000003','0F1ABC',NULL,'',1,''),
+ ('M000000016','Upper case MAC','C65D5A2948','S000000003',NULL,'AA:BB:CC:DD:EE:01','',0,''),
+ ('M000000017','In the MAC column','C65D5A2948','S000000003',NULL,'0F1CCC','',0,''),
+ ('M000000018','In the identifier column','C65D5A2948','S000000003','0F1CCC',NULL,'',1,''),
+ ('M000000019','Other server','C65D5A2948','S000000002','0F1BBB',NULL,'',1,'');
+)SQL");
+    const TQorNextJobNumber job = AskDeviceList();
+    m_Link.Finish(job, "",
+                  {Device("010000000F1AAA", "QUARL4", "1"), Device("010000000F1AAA", "QUARL4", "2"),
+                   Device("010000000F1DDD", "QUARL4", "3"), Device("02AABBCCDDEE02", "QUARL4", "4"),
+                   Device("010000000F1EEE", "QUARL4", "5"), Device("010000000F1AAB", "QUARL4", "6"),
+                   Device("010000000F1999", "QUARL4", "7"), Device("010000000f1abc", "QUARL4", "8"),
+                   Device("02aabbccddee01", "QUARL4", "9"), Device("010000000F1CCC", "QUARL4", "A"),
+                   Device("010000000F1BBB", "QUARL4", "B")});
+
+    EXPECT_EQ(Query(MergedRows).join("\n"), QStringList({"Both ways|0F1EEE|AA:BB:CC:DD:EE:02|1|5",
+                                                          "In the MAC column|0F1CCC|0F1CCC|1|A",
+                                                          "In the identifier column|0F1CCC||1|",
+                                                          "Rewritten|0F1AAB|0F1AAB|1|6",
+                                                          "Same id, user a|0F1DDD||1|3",
+                                                          "Same id, user b|0F1DDD||1|",
+                                                          "Upper case|0F1ABC||1|",
+                                                          "Upper case MAC||AA:BB:CC:DD:EE:01|0|",
+                                                          "[0F1/999]|0F1999||1|7",
+                                                          "[0F1/AAA]|0F1AAA||1|2",
+                                                          "[0F1/BBB]|0F1BBB||1|B",
+                                                          "[0f1/abc]|0f1abc||1|8",
+                                                          "[aa:bb:cc:dd:ee:01]||aa:bb:cc:dd:ee:01|0|9"})
+                                             .join("\n"));
+    EXPECT_EQ(Query("SELECT NAME || '|' || ICCID FROM MODULE WHERE UID = 'M000000019'"), QStringList{"Other server|"});
+    EXPECT_EQ(m_Ui.messages, QStringList{DeviceListSuccess});
+}
+
 // A refused or failed request shows why, in the language's text where the message is one of its
 // constants; nothing is written.
 TEST_F(TModuleManagerCloudTest, RefusedDeviceListShowsTheReasonAndWritesNothing)

@@ -6,6 +6,7 @@
 #include "platform/TLanguageManager.h"
 
 #include <QEventLoop>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -64,6 +65,67 @@ std::optional<TDeviceIdentity> DeviceIdentity(const QString& id, bool& ours)
     ours = false;
     return std::nullopt;
 }
+
+// The modules of one server in the module list by identifier and by MAC address, so that each
+// device of a long list is found without reading every module. Rows are filed as the merge leaves
+// them: a row it adds or rewrites is filed again under its new values.
+class TModuleIndex
+{
+public:
+    TModuleIndex(TMemData& modules, QString serverUid) : m_Modules(modules), m_ServerUid(std::move(serverUid))
+    {
+        const int serverField = modules.FieldByName("UID_SERVER").Index();
+        const int identifierField = modules.FieldByName("IDENTIFIER").Index();
+        const int macField = modules.FieldByName("MAC_IDENTIFIER").Index();
+        for (int row = 0; row < modules.RecordCount(); ++row)
+            if (modules.ViewValue(row, serverField).toString() == m_ServerUid)
+                File(modules.ViewBookmark(row), modules.ViewValue(row, identifierField).toString(),
+                     modules.ViewValue(row, macField).toString());
+    }
+
+    // The first shown row, in the list's order, whose identifier or MAC address is key; -1 when none.
+    int Find(const QString& key) const
+    {
+        int first = -1;
+        for (const TBookmark& bookmark : m_Rows.value(key))
+            if (const int row = m_Modules.ViewRow(bookmark); row >= 0 && (first < 0 || row < first))
+                first = row;
+        return first;
+    }
+
+    // Files the list's current row again, under the values it holds now.
+    void RefileCurrent()
+    {
+        const TBookmark bookmark = m_Modules.GetBookmark();
+        for (const QString& key : m_Keys.take(bookmark.serial))
+        {
+            QList<TBookmark>& rows = m_Rows[key];
+            rows.removeIf([&](const TBookmark& filed) { return filed.serial == bookmark.serial; });
+            if (rows.isEmpty())
+                m_Rows.remove(key);
+        }
+        if (m_Modules.FieldByName("UID_SERVER").AsString() == m_ServerUid)
+            File(bookmark, m_Modules.FieldByName("IDENTIFIER").AsString(),
+                 m_Modules.FieldByName("MAC_IDENTIFIER").AsString());
+    }
+
+private:
+    void File(const TBookmark& bookmark, const QString& identifier, const QString& mac)
+    {
+        QStringList keys;
+        for (const QString& key : {identifier, mac})
+            if (!key.isEmpty() && !keys.contains(key))
+                keys.append(key);
+        for (const QString& key : keys)
+            m_Rows[key].append(bookmark);
+        m_Keys.insert(bookmark.serial, keys);
+    }
+
+    TMemData& m_Modules;
+    QString m_ServerUid;
+    QHash<QString, QList<TBookmark>> m_Rows; // identifier or MAC address -> the rows holding it
+    QHash<quint64, QStringList> m_Keys;      // a row's serial -> the keys it is filed under
+};
 } // namespace
 
 QString TdmModuleManager::MessageText(const QString& message, const QString& sender) const
@@ -163,11 +225,9 @@ void TdmModuleManager::MergeDeviceList(const TDeviceList& list)
         LogLine(ltError, sender, "The server " + list.serverUid + " is not in the registry");
         return;
     }
-    const int serverField = cdsModule.FieldByName("UID_SERVER").Index();
-    const int identifierField = cdsModule.FieldByName("IDENTIFIER").Index();
-    const int macField = cdsModule.FieldByName("MAC_IDENTIFIER").Index();
     try
     {
+        TModuleIndex modules(cdsModule, list.serverUid);
         for (const TQorNextDevice& device : list.devices)
         {
             if (!device.DeviceType.toUpper().contains("QUARL4"))
@@ -188,12 +248,7 @@ void TdmModuleManager::MergeDeviceList(const TDeviceList& list)
                 else
                     LogLine(ltWarning, sender, "ICC skipped, not hexadecimal: " + Printable(icc));
 
-            int found = -1;
-            for (int row = 0; row < cdsModule.RecordCount() && found < 0; ++row)
-                if (cdsModule.ViewValue(row, serverField).toString() == list.serverUid &&
-                    (cdsModule.ViewValue(row, identifierField).toString() == identity->identifier ||
-                     cdsModule.ViewValue(row, macField).toString() == identity->identifier))
-                    found = row;
+            const int found = modules.Find(identity->identifier);
             if (found >= 0)
             {
                 cdsModule.SetRecNo(found + 1);
@@ -217,6 +272,7 @@ void TdmModuleManager::MergeDeviceList(const TDeviceList& list)
             cdsModule.FieldByName("UID_SERVER").SetAsString(list.serverUid);
             cdsModule.FieldByName("ICCID").SetAsString(iccs.join(','));
             PostModule();
+            modules.RefileCurrent();
         }
     }
     catch (const std::exception& e)

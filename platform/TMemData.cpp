@@ -1210,11 +1210,16 @@ TBookmark TMemData::GetBookmark() const
 
 bool TMemData::BookmarkValid(const TBookmark& bookmark) const
 {
+    return ViewRow(bookmark) >= 0;
+}
+
+int TMemData::ViewRow(const TBookmark& bookmark) const
+{
     if (!Active() || bookmark.IsNull() || bookmark.row >= static_cast<int>(m_Serial.size()) ||
         m_Serial[static_cast<size_t>(bookmark.row)] != bookmark.serial)
-        return false;
+        return -1;
     EnsureView();
-    return ViewPosition(bookmark.row) >= 0;
+    return ViewPosition(bookmark.row);
 }
 
 bool TMemData::GotoBookmark(const TBookmark& bookmark)

@@ -293,6 +293,8 @@ public:
     QVariant ViewValue(int viewRow, int fieldIndex) const;
     QString ViewText(int viewRow, int fieldIndex) const;
     TBookmark ViewBookmark(int viewRow) const;
+    // The shown row a bookmark stands for; -1 when it is not valid (its row gone or not shown).
+    int ViewRow(const TBookmark& bookmark) const;
     int CurrentViewRow() const; // -1 when there is none
 
 private:

@@ -323,12 +323,20 @@ TEST(TMemData, LocateAndBookmarks)
     EXPECT_FALSE(table->Locate("ID", "not a number"));
 
     table->First();
+    EXPECT_EQ(table->ViewRow(third), 2) << "found without moving";
+    EXPECT_EQ(table->RecNo(), 1);
+    table->SetSortFields({{"NAME"}});
+    EXPECT_EQ(table->ViewRow(third), 3) << "even 2, even 4, odd 1, odd 3";
+    EXPECT_EQ(table->ViewRow(table->ViewBookmark(0)), 0);
+    table->SetSortFields({});
     EXPECT_TRUE(table->GotoBookmark(third));
     EXPECT_EQ(table->FieldByName("ID").AsInteger(), 3);
     table->Delete();
     EXPECT_FALSE(table->BookmarkValid(third));
+    EXPECT_EQ(table->ViewRow(third), -1);
     AddRow(*table, 6, "reuses the freed slot");
     EXPECT_FALSE(table->BookmarkValid(third)) << "a new row in the old place is another row";
+    EXPECT_EQ(table->ViewRow(third), -1);
     EXPECT_FALSE(table->GotoBookmark(third));
 }
 

@@ -438,11 +438,7 @@ bool TdmModuleManager::Connect()
     if (!m_Registry.Connect(TRegistryRules::MainProgram))
         return false;
     m_CanScroll = false;
-    TRegistryRows types;
-    bool loaded = m_Registry.Select({"SELECT UID FROM SERVER_TYPE ORDER BY rowid", {}}, types, Sender("Connect")).Ok();
-    if (loaded)
-        for (const QVariantList& row : types.rows)
-            m_ServerTypes.append(row.at(0).toString());
+    bool loaded = ReadServerTypes(m_Registry, m_ServerTypes, Sender("Connect")).Ok();
     const QVariantList quarl4{QString(Registry::ModuleTypeQuarl4)};
     loaded = loaded && LoadList(cdsServer, "SERVER", {ServerQuery, quarl4}) &&
              LoadList(cdsServerConfigCloud, "SERVER_CONFIG_CLOUD", {"SELECT * FROM SERVER_CONFIG_CLOUD", {}}) &&
@@ -517,19 +513,7 @@ void TdmModuleManager::InitServerProtocols()
 
 void TdmModuleManager::InitServerTypes()
 {
-    {
-        TControlsDisabled disabled(mdServerType);
-        Reopen(mdServerType);
-        TLanguageManager& languages = TLanguageManager::Instance();
-        for (const QString& type : m_ServerTypes)
-        {
-            // Kinds without a name in the language are not offered.
-            const QString constant = "ServerType" + type;
-            if (languages.HasConstant(constant))
-                AppendRow(mdServerType, {{"UID", type}, {"NAME", languages.Text(constant)}});
-        }
-        mdServerType.First();
-    }
+    FillServerTypeList(mdServerType, m_ServerTypes);
     InitServerLists();
 }
 

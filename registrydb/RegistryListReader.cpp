@@ -1,6 +1,7 @@
 #include "registrydb/RegistryListReader.h"
 
 #include "Common/TLogger.h"
+#include "platform/TLanguageManager.h"
 
 #include <utility>
 #include <vector>
@@ -79,4 +80,34 @@ TRegistryResult ReadRegistryList(TRegistryDatabase& database, TMemData& list, co
     list.RefreshCalcFields();
     list.First();
     return {};
+}
+
+TRegistryResult ReadServerTypes(TRegistryDatabase& database, QStringList& types, const QString& sender)
+{
+    types.clear();
+    TRegistryRows rows;
+    const TRegistryResult result = database.Select({"SELECT UID FROM SERVER_TYPE ORDER BY rowid", {}}, rows, sender);
+    if (result)
+        for (const QVariantList& row : rows.rows)
+            types.append(row.at(0).toString());
+    return result;
+}
+
+void FillServerTypeList(TMemData& list, const QStringList& types)
+{
+    TControlsDisabled quiet(list);
+    list.Close();
+    list.Open();
+    const TLanguageManager& languages = TLanguageManager::Instance();
+    for (const QString& type : types)
+    {
+        const QString constant = "ServerType" + type;
+        if (!languages.HasConstant(constant))
+            continue;
+        list.Append();
+        list.FieldByName("UID").SetAsString(type);
+        list.FieldByName("NAME").SetAsString(languages.Text(constant));
+        list.Post();
+    }
+    list.First();
 }

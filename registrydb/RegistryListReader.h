@@ -12,3 +12,12 @@
 // fails is logged under sender and leaves the list as it was.
 [[nodiscard]] TRegistryResult ReadRegistryList(TRegistryDatabase& database, TMemData& list, const QString& table,
                                                const TSqlStatement& query, const QString& sender);
+
+// The registry's server kinds (SERVER_TYPE.UID) in the file's order; a query that fails is logged
+// under sender and leaves types empty.
+[[nodiscard]] TRegistryResult ReadServerTypes(TRegistryDatabase& database, QStringList& types,
+                                              const QString& sender = {});
+// Refills list (UID, NAME) with the kinds that have a name in the current language (the constant
+// "ServerType" + UID), in the order given; a kind without one is not offered. The list is left on
+// its first row.
+void FillServerTypeList(TMemData& list, const QStringList& types);

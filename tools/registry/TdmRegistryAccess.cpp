@@ -92,25 +92,10 @@ void TdmRegistryAccess::CloseLists()
 
 void TdmRegistryAccess::InitServerTypes()
 {
-    TControlsDisabled quiet(mdServerType);
-    mdServerType.Close();
-    mdServerType.Open();
-    TRegistryRows rows;
-    if (!IsConnected() || !m_Database.Select({"SELECT UID FROM SERVER_TYPE ORDER BY rowid", {}}, rows))
-        return;
-    const TLanguageManager& languages = TLanguageManager::Instance();
-    for (const QVariantList& row : rows.rows)
-    {
-        const QString uid = row[0].toString();
-        // Kinds without a text are not offered.
-        if (!languages.HasConstant("ServerType" + uid))
-            continue;
-        mdServerType.Append();
-        mdServerType.FieldByName("UID").SetAsString(uid);
-        mdServerType.FieldByName("NAME").SetAsString(languages.Text("ServerType" + uid));
-        mdServerType.Post();
-    }
-    mdServerType.First();
+    QStringList types;
+    if (IsConnected())
+        (void)ReadServerTypes(m_Database, types);
+    FillServerTypeList(mdServerType, types);
 }
 
 void TdmRegistryAccess::InitProtocols()

@@ -1,3 +1,4 @@
+#include "support/FileMode.h"
 #include "Common/TApplicationManager.h"
 
 #include "Common/TLogger.h"
@@ -29,11 +30,6 @@ const char* const MultipleRunDefault =
 const char* const MissingFilesDefault =
     "Sorry, but the program cannot start due to missing files. Please reinstall the software.";
 
-int ModeOf(const QString& path)
-{
-    struct stat info = {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
-}
 
 QString ProgramBaseName()
 {

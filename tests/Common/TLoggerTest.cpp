@@ -1,3 +1,4 @@
+#include "support/FileMode.h"
 #include "Common/TLogger.h"
 
 #include "Common/TApplicationManager.h"
@@ -47,11 +48,6 @@ TLoggerTiming BusyTiming()
     return timing;
 }
 
-int ModeOf(const QString& path)
-{
-    struct stat info = {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
-}
 
 // The lines of a log file: every flushed block starts with a byte-order mark, every line ends CR LF.
 QStringList LogLines(const QString& fileName)

@@ -1,3 +1,4 @@
+#include "support/FileMode.h"
 #include "platform/Folders.h"
 
 #include "support/EnvGuard.h"
@@ -15,11 +16,6 @@
 
 namespace
 {
-int ModeOf(const QString& path)
-{
-    struct stat info = {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
-}
 } // namespace
 
 TEST(FoldersTest, XdgVariablesNameTheDataFolders)

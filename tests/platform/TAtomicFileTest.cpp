@@ -3,6 +3,7 @@
 // one keeps the rights of the file it replaces) and leaves nothing behind; a failure before the
 // rename leaves the old file whole.
 
+#include "support/FileMode.h"
 #include "platform/TAtomicFile.h"
 #include "platform/PrivateFile.h"
 #include "platform/TDBHelper.h"
@@ -29,12 +30,6 @@ namespace
 {
 const QByteArray Password = "Sd4Fw9Xq2Bn7Kt1Lr6Yp";
 
-int ModeOf(const QString& fileName)
-{
-    struct stat status = {};
-    return ::stat(QFile::encodeName(fileName).constData(), &status) == 0 ? static_cast<int>(status.st_mode & 07777)
-                                                                         : -1;
-}
 
 QStringList FilesIn(const QString& folder)
 {

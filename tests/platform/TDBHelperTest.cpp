@@ -1,3 +1,4 @@
+#include "support/FileMode.h"
 #include "platform/TDBHelper.h"
 
 #include "platform/MemDataTestSupport.h"
@@ -26,15 +27,6 @@ QString Fixture(const QString& name)
 }
 
 const QDateTime Stamp(QDate(2024, 5, 1), QTime(14, 5, 9));
-
-// The file's permission bits as the system keeps them.
-unsigned ModeOf(const QString& fileName)
-{
-    struct stat status = {};
-    if (stat(QFile::encodeName(fileName).constData(), &status) != 0)
-        return 0;
-    return status.st_mode & 07777;
-}
 
 // The table of tests/data/mds/types.mds: a hidden field in the middle (no TAB of its own) and a
 // hidden last field (a TAB after the last written value).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/FileMode.h"
 #include "registrydb/TRegistryDatabase.h"
 #include "support/ExternalTool.h"
 #include "support/TestPaths.h"
@@ -96,11 +97,6 @@ protected:
     QTemporaryDir m_Dir;
 };
 
-inline int ModeOf(const QString& path)
-{
-    struct stat info = {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
-}
 
 // A sqlite3 process that holds a transaction on the file until Release.
 class TLockHolder

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/FileMode.h"
 #include "support/TempFolders.h"
 #include "support/TestPaths.h"
 
@@ -37,11 +38,7 @@ inline bool CopyFolder(const QString& from, const QString& to)
     return true;
 }
 
-inline int ModeOf(const QString& path)
-{
-    struct stat info = {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
-}
+using ::ModeOf;
 
 // The lines of a log file without the byte-order marks of its flushes.
 inline QStringList LogLines(const QString& fileName)

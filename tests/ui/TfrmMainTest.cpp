@@ -1,3 +1,4 @@
+#include "support/FileMode.h"
 #include "ui/TfrmMain.h"
 #include "Common/CommonHelpers.h"
 #include "UiTestSupport.h"
@@ -40,13 +41,6 @@
 
 namespace
 {
-int ModeOf(const QString& path)
-{
-    struct stat info = {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return -1;
-    return static_cast<int>(info.st_mode & 0777);
-}
 
 std::string ReadAll(const QString& path)
 {

@@ -3,6 +3,7 @@
 // grid's export keeps the rights of the file it replaces (the user hands it on); a layout file is
 // the owner's only.
 
+#include "support/FileMode.h"
 #include "ui/TCsvExport.h"
 #include "ui/TMainLayout.h"
 
@@ -18,16 +19,6 @@
 
 #include <functional>
 #include <sys/stat.h>
-
-namespace
-{
-int ModeOf(const QString& fileName)
-{
-    struct stat status = {};
-    return ::stat(QFile::encodeName(fileName).constData(), &status) == 0 ? static_cast<int>(status.st_mode & 07777)
-                                                                         : -1;
-}
-} // namespace
 
 TEST(TUserFiles, AreSyncedBeforeTheyTakeTheirNameAndKeepTheirRights)
 {

@@ -171,7 +171,6 @@ protected:
     bool m_ForceValidateEdit = false;             // set while a descendant forces its editors to validate
 
 private:
-    void ValidateLfq(TEditValidation& validation, double maximum);
     static void ValidatePeriod(TEditValidation& validation, double minimum, double maximum);
 
     QWidget* const m_Form;

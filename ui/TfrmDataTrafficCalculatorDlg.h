@@ -62,8 +62,6 @@ public:
     QSpinBox* SignalsEdit() const { return ceSignals; }
     QSpinBox* EmailsEdit() const { return ceEmails; }
     QSpinBox* PushesEdit() const { return cePushes; }
-    bool ChannelShown(int index) const { return m_Input.Channels.at(static_cast<size_t>(index)).Shown; }
-    bool VornapiShown() const { return m_Input.Vornapi; }
     QWidget* ChannelGroup(int index) const { return m_Channels.at(static_cast<size_t>(index)); }
     QWidget* VornapiGroup() const { return lgVornapi; }
 

@@ -33,13 +33,6 @@ using TValidationArray = QVector<TValidationRecord>;
 // What tells the three event dialogs apart.
 struct TEventDlgTraits
 {
-    enum TKind
-    {
-        ekInEvent,
-        ekServiceEvent,
-        ekUevCfg
-    };
-    TKind Kind = ekInEvent;
     const char* ObjectName = "";
     const char* Caption = "";
     // The field that triggers the event (INID, ETYPE, CMD) and the message of a second event for it.

@@ -20,8 +20,7 @@ TdmInEvents& InEvents()
     return *dmInEvents;
 }
 
-const TEventDlgTraits InEventTraits{TEventDlgTraits::ekInEvent, "frmInEventDlg", "Bemeneti esemény", "INID",
-                                    "InEventIsNotUnique"};
+const TEventDlgTraits InEventTraits{"frmInEventDlg", "Bemeneti esemény", "INID", "InEventIsNotUnique"};
 } // namespace
 
 TfrmInEventDlg::TfrmInEventDlg(TMainWindowModes* mainWindow, QWidget* parent)

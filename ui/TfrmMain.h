@@ -117,11 +117,6 @@ public:
 
     // The editors' bindings to the main data module's tables (made in DoAfterCreated).
     TFieldBinder& Binder() const { return *m_Binder; }
-    // The window's own validators (the entry is refused with a message).
-    void ValidateHexIdentifier(TEditValidation& validation);
-    void ValidateAesKey(TEditValidation& validation);
-    void ValidateEmailAddress(TEditValidation& validation);
-    void ValidateIpAddress(TEditValidation& validation);
     // The language changed: the layout groups and the SMS rows are laid out again.
     void LanguageChanged();
 

@@ -92,26 +92,6 @@ void TfrmMain::ValidateField(FieldValidators::TKind kind, TEditValidation& valid
     }
 }
 
-void TfrmMain::ValidateHexIdentifier(TEditValidation& validation)
-{
-    ValidateField(FieldValidators::TKind::HexIdentifier, validation);
-}
-
-void TfrmMain::ValidateAesKey(TEditValidation& validation)
-{
-    ValidateField(FieldValidators::TKind::AesKey, validation);
-}
-
-void TfrmMain::ValidateEmailAddress(TEditValidation& validation)
-{
-    ValidateField(FieldValidators::TKind::EmailAddress, validation);
-}
-
-void TfrmMain::ValidateIpAddress(TEditValidation& validation)
-{
-    ValidateField(FieldValidators::TKind::IpAddress, validation);
-}
-
 TEditValidator TfrmMain::CheckingEditor(TEditValidator validator)
 {
     return [this, validator = std::move(validator)](TEditValidation& validation) {

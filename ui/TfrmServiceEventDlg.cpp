@@ -25,8 +25,7 @@ TdmServiceEvents& ServiceEvents()
     return *dmServiceEvents;
 }
 
-const TEventDlgTraits ServiceEventTraits{TEventDlgTraits::ekServiceEvent, "frmServiceEventDlg", "Szervíz esemény",
-                                         "ETYPE", "ServiceEventIsNotUnique"};
+const TEventDlgTraits ServiceEventTraits{"frmServiceEventDlg", "Szervíz esemény", "ETYPE", "ServiceEventIsNotUnique"};
 
 // The voltage editors take decimals but no sign and no exponent.
 void FilterVoltageKey(QChar& key)

@@ -24,8 +24,7 @@ TdmUevCfg& UevCfg()
     return *dmUevCfg;
 }
 
-const TEventDlgTraits UevCfgTraits{TEventDlgTraits::ekUevCfg, "frmUevCfgDlg", "SMS parancs", "CMD",
-                                   "UevCfgIsNotUnique"};
+const TEventDlgTraits UevCfgTraits{"frmUevCfgDlg", "SMS parancs", "CMD", "UevCfgIsNotUnique"};
 } // namespace
 
 TfrmUevCfgDlg::TfrmUevCfgDlg(TMainWindowModes* mainWindow, QWidget* parent)

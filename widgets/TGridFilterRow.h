@@ -61,7 +61,6 @@ public:
     // Every column's filter at once (a column without a value has none): the rows are filtered once.
     void SetValues(const QHash<int, QString>& values);
     void ClearFilters();
-    bool HasFilter(int column) const { return m_Conditions.contains(column); }
 
 signals:
     // The rows were filtered anew.

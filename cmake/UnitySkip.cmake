@@ -4,7 +4,6 @@ set(KANDROS_UNITY_SKIP
     Common/TSecrets.cpp
     connection/TDataSlot.cpp
     platform/TDBHelper.cpp
-    platform/TMemData.cpp
     tests/connection/handlers/SimConfigModuleTest.cpp
     tests/datamodules/FotaTest.cpp
     tests/datamodules/ModuleManagerTest.cpp

@@ -340,6 +340,24 @@ TEST(TMemData, LocateAndBookmarks)
     EXPECT_FALSE(table->GotoBookmark(third));
 }
 
+// Closing and loading drop the rows; the rows after them take the same slots but are other rows.
+TEST(TMemData, BookmarksDoNotOutliveTheirRows)
+{
+    auto table = MakeTypedTable();
+    AddRow(*table, 1, "a");
+    const TBookmark opened = table->GetBookmark();
+    const QByteArray saved = table->SaveToBinary();
+    table->Close();
+    table->Open();
+    AddRow(*table, 1, "a");
+    EXPECT_FALSE(table->BookmarkValid(opened)) << "reopened";
+    const TBookmark reopened = table->GetBookmark();
+    ASSERT_TRUE(table->LoadFromBinary(saved));
+    EXPECT_FALSE(table->BookmarkValid(reopened)) << "loaded";
+    EXPECT_FALSE(table->BookmarkValid(opened)) << "loaded";
+    EXPECT_EQ(table->ViewRow(table->GetBookmark()), 0);
+}
+
 TEST(TMemData, ControlsDisabledNestAndTellOnceAtTheEnd)
 {
     struct TCounter : TMemDataListener

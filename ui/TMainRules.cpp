@@ -3,6 +3,8 @@
 namespace
 {
 using TInputs = TMainRuleInputs;
+using Act = TMainActions;
+using P = TPageId;
 
 bool NotD(const TInputs& in)
 {
@@ -15,9 +17,9 @@ bool A(const TInputs& in)
 // List editing is allowed offline, after a full read, and always in the registry.
 bool W(const TInputs& in)
 {
-    return in.EnableWrite || !in.Connected || in.Page == "tsModuleManager" || in.Page == "tsServers";
+    return in.EnableWrite || !in.Connected || in.Page == P::ModuleManager || in.Page == P::Servers;
 }
-bool Page(const TInputs& in, const char* page)
+bool Page(const TInputs& in, TPageId page)
 {
     return in.Page == page;
 }
@@ -29,124 +31,148 @@ bool Is(const std::optional<int>& value, int wanted)
 
 namespace MainRules
 {
-bool IsConfigurationPage(const QString& page)
+bool IsConfigurationPage(TPageId page)
 {
-    static const QStringList pages{"tsChannels",         "tsShemas", "tsGeneralSettings", "tsInputs", "tsServiceEvents",
-                                   "tsInEvents",         "tsIpCam",  "tsAdvancedOptions", "tsAppids", "tsVoiceCaptions",
-                                   "tsAdminPermissions", "tsUevCfg"};
-    return pages.contains(page);
+    switch (page)
+    {
+    case P::Channels:
+    case P::Shemas:
+    case P::GeneralSettings:
+    case P::Inputs:
+    case P::ServiceEvents:
+    case P::InEvents:
+    case P::IpCam:
+    case P::AdvancedOptions:
+    case P::Appids:
+    case P::VoiceCaptions:
+    case P::AdminPermissions:
+    case P::UevCfg:
+        return true;
+    default:
+        return false;
+    }
 }
 
-bool IsListPage(const QString& page)
+bool IsListPage(TPageId page)
 {
-    static const QStringList pages{"tsShemas",        "tsInEvents", "tsServiceEvents",
-                                   "tsModuleManager", "tsUevCfg",   "tsServers"};
-    return pages.contains(page);
+    switch (page)
+    {
+    case P::Shemas:
+    case P::InEvents:
+    case P::ServiceEvents:
+    case P::ModuleManager:
+    case P::UevCfg:
+    case P::Servers:
+        return true;
+    default:
+        return false;
+    }
 }
 
 const std::vector<TActionRule>& EnabledRules()
 {
     static const std::vector<TActionRule> rules{
-        {"actConnect", [](const TInputs& in) { return in.EffectiveMode() == fmDisconnected; }},
-        {"actDisconnect", [](const TInputs& in) { return in.EffectiveMode() == fmConnected; }},
-        {"actSetConnectionModeUSB", [](const TInputs& in) { return in.EffectiveMode() == fmDisconnected; }},
-        {"actSetConnectionModeYux", [](const TInputs& in) { return in.EffectiveMode() == fmDisconnected; }},
-        {"actSetConnectionModeVornmon", [](const TInputs& in) { return in.EffectiveMode() == fmDisconnected; }},
-        {"actSetConnectionModeVornApi", [](const TInputs& in) { return in.EffectiveMode() == fmDisconnected; }},
-        {"actSetConnectionModeUDP", [](const TInputs& in) { return in.EffectiveMode() == fmDisconnected; }},
-        {"actRead", A},
-        {"actWrite", [](const TInputs& in) { return A(in) && in.FormMode == fmConnected && in.EnableWrite; }},
-        {"actChangeAdminPassword", A},
-        {"actChangeSuperAdminPassword", [](const TInputs& in) { return NotD(in) && in.SuperAdmin; }},
-        {"actImport", [](const TInputs& in) { return NotD(in) && (in.SuperAdmin || Page(in, "tsModuleManager")); }},
-        {"actExport", [](const TInputs& in) { return NotD(in) && (in.Admin || Page(in, "tsModuleManager")); }},
-        {"actLoadFromFile", [](const TInputs& in) { return NotD(in) && in.SuperAdmin; }},
-        {"actSaveToFile", [](const TInputs& in) { return A(in) && in.ListRows; }},
-        {"actGenerateQrCode", [](const TInputs& in) { return A(in) && in.EnableCloud == "NET"; }},
-        {"actDataTrafficCalculator", NotD},
-        {"actFactoryReset", NotD},
-        {"actConfigurator", NotD},
-        {"actScanGsmOperators", A},
-        {"actGetStatus", A},
-        {"actVoiceUpload", A},
-        {"actDeleteVoice", A},
-        {"actManualCancelAlarms", A},
-        {"actTestMessage", A},
-        {"actATLog", A},
-        {"actEventStatus", A},
-        {"actDirectConnect", [](const TInputs& in) { return NotD(in) && !in.Connected && in.ListRows; }},
-        {"actCreateModuleShortcut", [](const TInputs& in) { return NotD(in) && in.ListRows; }},
-        {"actGetQorNextModules", [](const TInputs& in) { return NotD(in) && in.ListRows && in.CloudServerRow; }},
-        {"actArm", [](const TInputs& in) { return A(in) && in.Arm.has_value() && Is(in.Ade, 1); }},
-        {"actOutputManualControl1", [](const TInputs& in) { return A(in) && in.Rel1.has_value(); }},
-        {"actOutputManualControl2", [](const TInputs& in) { return A(in) && in.Rel2.has_value(); }},
-        {"actAppend", [](const TInputs& in) { return A(in) && W(in); }},
-        {"actClone", [](const TInputs& in) { return A(in) && in.ListRows && W(in); }},
-        {"actModify", [](const TInputs& in) { return A(in) && in.ListRows && W(in); }},
-        {"actDelete", [](const TInputs& in) { return A(in) && in.ListRows && W(in); }},
-        {"actFollowEvents", [](const TInputs& in) { return A(in) && !in.EventsFollow; }},
-        {"actStopFollowEvents", [](const TInputs& in) { return NotD(in) && in.EventsFollow; }},
-        {"actScanAPs", [](const TInputs& in) { return A(in) && in.Connected && !Is(in.Wscp, 1); }},
+        {&Act::actConnect, [](const TInputs& in) { return in.EffectiveMode() == fmDisconnected; }},
+        {&Act::actDisconnect, [](const TInputs& in) { return in.EffectiveMode() == fmConnected; }},
+        {&Act::actSetConnectionModeUSB, [](const TInputs& in) { return in.EffectiveMode() == fmDisconnected; }},
+        {&Act::actSetConnectionModeYux, [](const TInputs& in) { return in.EffectiveMode() == fmDisconnected; }},
+        {&Act::actSetConnectionModeVornmon, [](const TInputs& in) { return in.EffectiveMode() == fmDisconnected; }},
+        {&Act::actSetConnectionModeVornApi, [](const TInputs& in) { return in.EffectiveMode() == fmDisconnected; }},
+        {&Act::actSetConnectionModeUDP, [](const TInputs& in) { return in.EffectiveMode() == fmDisconnected; }},
+        {&Act::actRead, A},
+        {&Act::actWrite, [](const TInputs& in) { return A(in) && in.FormMode == fmConnected && in.EnableWrite; }},
+        {&Act::actChangeAdminPassword, A},
+        {&Act::actChangeSuperAdminPassword, [](const TInputs& in) { return NotD(in) && in.SuperAdmin; }},
+        {&Act::actImport, [](const TInputs& in) { return NotD(in) && (in.SuperAdmin || Page(in, P::ModuleManager)); }},
+        {&Act::actExport, [](const TInputs& in) { return NotD(in) && (in.Admin || Page(in, P::ModuleManager)); }},
+        {&Act::actLoadFromFile, [](const TInputs& in) { return NotD(in) && in.SuperAdmin; }},
+        {&Act::actSaveToFile, [](const TInputs& in) { return A(in) && in.ListRows; }},
+        {&Act::actGenerateQrCode, [](const TInputs& in) { return A(in) && in.EnableCloud == "NET"; }},
+        {&Act::actDataTrafficCalculator, NotD},
+        {&Act::actFactoryReset, NotD},
+        {&Act::actConfigurator, NotD},
+        {&Act::actScanGsmOperators, A},
+        {&Act::actGetStatus, A},
+        {&Act::actVoiceUpload, A},
+        {&Act::actDeleteVoice, A},
+        {&Act::actManualCancelAlarms, A},
+        {&Act::actTestMessage, A},
+        {&Act::actATLog, A},
+        {&Act::actEventStatus, A},
+        {&Act::actDirectConnect, [](const TInputs& in) { return NotD(in) && !in.Connected && in.ListRows; }},
+        {&Act::actCreateModuleShortcut, [](const TInputs& in) { return NotD(in) && in.ListRows; }},
+        {&Act::actGetQorNextModules, [](const TInputs& in) { return NotD(in) && in.ListRows && in.CloudServerRow; }},
+        {&Act::actArm, [](const TInputs& in) { return A(in) && in.Arm.has_value() && Is(in.Ade, 1); }},
+        {&Act::actOutputManualControl1, [](const TInputs& in) { return A(in) && in.Rel1.has_value(); }},
+        {&Act::actOutputManualControl2, [](const TInputs& in) { return A(in) && in.Rel2.has_value(); }},
+        {&Act::actAppend, [](const TInputs& in) { return A(in) && W(in); }},
+        {&Act::actClone, [](const TInputs& in) { return A(in) && in.ListRows && W(in); }},
+        {&Act::actModify, [](const TInputs& in) { return A(in) && in.ListRows && W(in); }},
+        {&Act::actDelete, [](const TInputs& in) { return A(in) && in.ListRows && W(in); }},
+        {&Act::actFollowEvents, [](const TInputs& in) { return A(in) && !in.EventsFollow; }},
+        {&Act::actStopFollowEvents, [](const TInputs& in) { return NotD(in) && in.EventsFollow; }},
+        {&Act::actScanAPs, [](const TInputs& in) { return A(in) && in.Connected && !Is(in.Wscp, 1); }},
     };
     return rules;
 }
 
 const std::vector<TActionRule>& VisibleRules()
 {
-    const auto tsConnection = [](const TInputs& in) { return Page(in, "tsConnectionParameters"); };
-    const auto cStatus = [](const TInputs& in) { return in.Connected && Page(in, "tsModuleStatus"); };
+    const auto tsConnection = [](const TInputs& in) { return Page(in, P::ConnectionParameters); };
+    const auto cStatus = [](const TInputs& in) { return in.Connected && Page(in, P::ModuleStatus); };
     static const std::vector<TActionRule> rules{
-        {"actVoiceCaptions", [](const TInputs& in) { return !in.Wifi; }},
-        {"actUevCfg", [](const TInputs& in) { return !in.Wifi; }},
-        {"actIpCam", [](const TInputs& in) { return in.Pro; }},
-        {"actAppids", [](const TInputs& in) { return in.Pro; }},
-        {"actRead", [](const TInputs& in) { return in.Connected && IsConfigurationPage(in.Page); }},
-        {"actWrite", [](const TInputs& in) { return in.Connected && IsConfigurationPage(in.Page); }},
-        {"actExport", [](const TInputs& in) { return Page(in, "tsGeneralSettings"); }},
-        {"actImport", [](const TInputs& in) { return Page(in, "tsGeneralSettings"); }},
-        {"actLoadFromFile", [](const TInputs&) { return false; }},
-        {"actAppend", [](const TInputs& in) { return IsListPage(in.Page); }},
-        {"actClone", [](const TInputs& in) { return IsListPage(in.Page); }},
-        {"actDelete", [](const TInputs& in) { return IsListPage(in.Page); }},
-        {"actModify",
-         [](const TInputs& in) { return IsListPage(in.Page) || Page(in, "tsInputs") || Page(in, "tsVoiceCaptions"); }},
-        {"actSaveToFile", [](const TInputs& in) { return Page(in, "tsEvents") || Page(in, "tsDebugLog"); }},
-        {"actConfigurator", [tsConnection](const TInputs& in) { return !in.Connected && tsConnection(in); }},
-        {"actChangeAdminPassword",
+        {&Act::actVoiceCaptions, [](const TInputs& in) { return !in.Wifi; }},
+        {&Act::actUevCfg, [](const TInputs& in) { return !in.Wifi; }},
+        {&Act::actIpCam, [](const TInputs& in) { return in.Pro; }},
+        {&Act::actAppids, [](const TInputs& in) { return in.Pro; }},
+        {&Act::actRead, [](const TInputs& in) { return in.Connected && IsConfigurationPage(in.Page); }},
+        {&Act::actWrite, [](const TInputs& in) { return in.Connected && IsConfigurationPage(in.Page); }},
+        {&Act::actExport, [](const TInputs& in) { return Page(in, P::GeneralSettings); }},
+        {&Act::actImport, [](const TInputs& in) { return Page(in, P::GeneralSettings); }},
+        {&Act::actLoadFromFile, [](const TInputs&) { return false; }},
+        {&Act::actAppend, [](const TInputs& in) { return IsListPage(in.Page); }},
+        {&Act::actClone, [](const TInputs& in) { return IsListPage(in.Page); }},
+        {&Act::actDelete, [](const TInputs& in) { return IsListPage(in.Page); }},
+        {&Act::actModify,
+         [](const TInputs& in) { return IsListPage(in.Page) || Page(in, P::Inputs) || Page(in, P::VoiceCaptions); }},
+        {&Act::actSaveToFile, [](const TInputs& in) { return Page(in, P::Events) || Page(in, P::DebugLog); }},
+        {&Act::actConfigurator, [tsConnection](const TInputs& in) { return !in.Connected && tsConnection(in); }},
+        {&Act::actChangeAdminPassword,
          [tsConnection](const TInputs& in) { return in.Connected && in.Admin && tsConnection(in); }},
-        {"actRestartModule",
+        {&Act::actRestartModule,
          [tsConnection](const TInputs& in) { return in.Connected && in.Admin && tsConnection(in); }},
-        {"actChangeSuperAdminPassword",
+        {&Act::actChangeSuperAdminPassword,
          [tsConnection](const TInputs& in) { return in.Connected && in.SuperAdmin && tsConnection(in); }},
-        {"actFactoryReset", [tsConnection](const TInputs& in) { return in.Connected && in.Usb && tsConnection(in); }},
-        {"actFirmwareUpload",
+        {&Act::actFactoryReset,
+         [tsConnection](const TInputs& in) { return in.Connected && in.Usb && tsConnection(in); }},
+        {&Act::actFirmwareUpload,
          [tsConnection](const TInputs& in) { return in.Connected && tsConnection(in) && in.CanUpdateFirmware; }},
-        {"actVoiceUpload", [](const TInputs& in) { return in.Connected && in.Admin && Page(in, "tsVoiceCaptions"); }},
-        {"actDeleteVoice", [](const TInputs& in) { return in.Connected && in.Admin && Page(in, "tsVoiceCaptions"); }},
-        {"actGenerateQrCode", [](const TInputs& in) { return in.Connected && Page(in, "tsAppids") && in.Pro; }},
-        {"actDataTrafficCalculator", [](const TInputs& in) { return Page(in, "tsChannels"); }},
-        {"actScanGsmOperators",
-         [](const TInputs& in) { return in.Connected && Page(in, "tsAdvancedOptions") && !in.Wifi; }},
-        {"actFollowEvents", [](const TInputs& in) { return in.Connected && in.Usb && Page(in, "tsEvents"); }},
-        {"actStopFollowEvents", [](const TInputs& in) { return in.Connected && in.Usb && Page(in, "tsEvents"); }},
-        {"actEventStatus",
-         [](const TInputs& in) {
-             return in.Connected && ((Page(in, "tsEvents") && !in.Usb) || Page(in, "tsDebugLog"));
-         }},
-        {"actManualCancelAlarms", [](const TInputs& in) { return in.Connected && Page(in, "tsEvents"); }},
-        {"actArm", cStatus},
-        {"actTestMessage", cStatus},
-        {"actOutputManualControl2", cStatus},
-        {"actTimeSync", [cStatus](const TInputs& in) { return cStatus(in) && in.Admin; }},
-        {"actGetStatus", [cStatus](const TInputs& in) { return cStatus(in) && !in.Usb; }},
-        {"actOutputManualControl1", [cStatus](const TInputs& in) { return cStatus(in) && in.Inputs == 4; }},
-        {"actATLog", [cStatus](const TInputs& in) { return cStatus(in) && in.Usb && !in.Wifi; }},
-        {"actRefresh", [](const TInputs& in) { return Page(in, "tsServers") || Page(in, "tsModuleManager"); }},
-        {"actDirectConnect", [](const TInputs& in) { return Page(in, "tsModuleManager"); }},
-        {"actCreateModuleShortcut", [](const TInputs& in) { return Page(in, "tsModuleManager"); }},
-        {"actGetQorNextModules", [](const TInputs& in) { return Page(in, "tsServers"); }},
-        {"actResetLayout", [](const TInputs& in) { return Page(in, "tsSettings"); }},
-        {"actScanAPs", [](const TInputs& in) { return in.Connected; }},
+        {&Act::actVoiceUpload,
+         [](const TInputs& in) { return in.Connected && in.Admin && Page(in, P::VoiceCaptions); }},
+        {&Act::actDeleteVoice,
+         [](const TInputs& in) { return in.Connected && in.Admin && Page(in, P::VoiceCaptions); }},
+        {&Act::actGenerateQrCode, [](const TInputs& in) { return in.Connected && Page(in, P::Appids) && in.Pro; }},
+        {&Act::actDataTrafficCalculator, [](const TInputs& in) { return Page(in, P::Channels); }},
+        {&Act::actScanGsmOperators,
+         [](const TInputs& in) { return in.Connected && Page(in, P::AdvancedOptions) && !in.Wifi; }},
+        {&Act::actFollowEvents, [](const TInputs& in) { return in.Connected && in.Usb && Page(in, P::Events); }},
+        {&Act::actStopFollowEvents, [](const TInputs& in) { return in.Connected && in.Usb && Page(in, P::Events); }},
+        {&Act::actEventStatus,
+         [](const TInputs& in) { return in.Connected && ((Page(in, P::Events) && !in.Usb) || Page(in, P::DebugLog)); }},
+        {&Act::actManualCancelAlarms, [](const TInputs& in) { return in.Connected && Page(in, P::Events); }},
+        {&Act::actArm, cStatus},
+        {&Act::actTestMessage, cStatus},
+        {&Act::actOutputManualControl2, cStatus},
+        {&Act::actTimeSync, [cStatus](const TInputs& in) { return cStatus(in) && in.Admin; }},
+        {&Act::actGetStatus, [cStatus](const TInputs& in) { return cStatus(in) && !in.Usb; }},
+        {&Act::actOutputManualControl1, [cStatus](const TInputs& in) { return cStatus(in) && in.Inputs == 4; }},
+        {&Act::actATLog, [cStatus](const TInputs& in) { return cStatus(in) && in.Usb && !in.Wifi; }},
+        {&Act::actRefresh, [](const TInputs& in) { return Page(in, P::Servers) || Page(in, P::ModuleManager); }},
+        {&Act::actDirectConnect, [](const TInputs& in) { return Page(in, P::ModuleManager); }},
+        {&Act::actCreateModuleShortcut, [](const TInputs& in) { return Page(in, P::ModuleManager); }},
+        {&Act::actGetQorNextModules, [](const TInputs& in) { return Page(in, P::Servers); }},
+        {&Act::actResetLayout, [](const TInputs& in) { return Page(in, P::Settings); }},
+        {&Act::actScanAPs, [](const TInputs& in) { return in.Connected; }},
     };
     return rules;
 }
@@ -157,7 +183,7 @@ std::map<QString, bool> Evaluate(const std::vector<TActionRule>& rules, const TM
 {
     std::map<QString, bool> states;
     for (const TActionRule& rule : rules)
-        states[rule.Action] = rule.Condition(inputs);
+        states[TMainActions::NameOf(rule.Action)] = rule.Condition(inputs);
     return states;
 }
 } // namespace
@@ -172,11 +198,10 @@ std::map<QString, bool> Visible(const TMainRuleInputs& inputs)
     return Evaluate(VisibleRules(), inputs);
 }
 
-QString FallbackPage(const QString& page, bool wifi, bool pro)
+TPageId FallbackPage(TPageId page, bool wifi, bool pro)
 {
-    if ((wifi && (page == "tsVoiceCaptions" || page == "tsUevCfg")) ||
-        (!pro && (page == "tsIpCam" || page == "tsAppids")))
-        return "tsConnectionParameters";
+    if ((wifi && (page == P::VoiceCaptions || page == P::UevCfg)) || (!pro && (page == P::IpCam || page == P::Appids)))
+        return P::ConnectionParameters;
     return page;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/TPageId.h"
 #include "ui/Types.h"
 
 #include <QString>
@@ -30,16 +31,16 @@ struct TMainRuleInputs
     QString EnableCloud;         // edit value of the cloud switch
     bool CloudServerRow = false; // the current server row is of the cloud-service kind
     std::optional<int> Arm, Ade, Rel1, Rel2, Wscp;
-    QString Page = "tsConnectionParameters";
+    TPageId Page = TPageId::ConnectionParameters;
 
     // The effective mode: fmDisabled while the window is disabled.
     TFormMode EffectiveMode() const { return Disabled ? fmDisabled : FormMode; }
 };
 
-// One rule: the action's name and the condition under which the state holds.
+// One rule: the action and the condition under which the state holds.
 struct TActionRule
 {
-    QString Action;
+    TMainActions::TMember Action;
     std::function<bool(const TMainRuleInputs&)> Condition;
 };
 
@@ -55,11 +56,11 @@ std::map<QString, bool> Enabled(const TMainRuleInputs& inputs);
 std::map<QString, bool> Visible(const TMainRuleInputs& inputs);
 
 // The page to show instead of page for the module's edition (the page itself when it is shown).
-QString FallbackPage(const QString& page, bool wifi, bool pro);
+TPageId FallbackPage(TPageId page, bool wifi, bool pro);
 
 // Pages of the two kinds the visibility rules name.
-bool IsConfigurationPage(const QString& page);
-bool IsListPage(const QString& page);
+bool IsConfigurationPage(TPageId page);
+bool IsListPage(TPageId page);
 
 // The captions the status gives the arm and output actions: the text names of the language file.
 struct TCustomCaptions

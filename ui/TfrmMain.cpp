@@ -19,6 +19,7 @@
 #include "ui/TMainCaptions.h"
 #include "ui/TMainFields.h"
 #include "ui/TMainLayout.h"
+#include "ui/TPageId.h"
 #include "ui/TQRCodeGenerator.h"
 #include "ui/TfrmMessageDlg.h"
 #include "widgets/TGridColumnChooser.h"
@@ -58,41 +59,6 @@ namespace
 constexpr std::uint8_t DisabledLockToken = 121;
 constexpr std::uint8_t LocalizeLockToken = 1;
 
-struct TPageDef
-{
-    const char* Group;
-    const char* Item;
-    const char* Action;
-    const char* Page;
-    const char* Layout;
-    int Tag;
-};
-
-// The navigation groups and their items in order; each item shows one page.
-const TPageDef PageDefs[] = {
-    {"nbgConnection", "nbiConnectionParameters", "actConnectionParameters", "tsConnectionParameters",
-     "lcConnectionParameters", 1},
-    {"nbgConnection", "nbiModuleManager", "actModuleManager", "tsModuleManager", "lcModuleManager", 16},
-    {"nbgConnection", "nbiServers", "actServers", "tsServers", "lcServers", 0},
-    {"nbgDevice", "nbiGeneralSettings", "actGeneralSettings", "tsGeneralSettings", "lcOtherSettings", 2},
-    {"nbgDevice", "nbiAppids", "actAppids", "tsAppids", "lcAppids", 0},
-    {"nbgDevice", "nbiChannels", "actChannels", "tsChannels", "lcChannels", 3},
-    {"nbgDevice", "nbiShemas", "actShemas", "tsShemas", "lcShemas", 4},
-    {"nbgDevice", "nbiInputs", "actInputs", "tsInputs", "lcInputs", 6},
-    {"nbgDevice", "nbiInEvents", "actInEvents", "tsInEvents", "lcInputEvents", 7},
-    {"nbgDevice", "nbiServiceEvents", "actServiceEvents", "tsServiceEvents", "lcServiceEvents", 8},
-    {"nbgDevice", "nbiUevCfg", "actUevCfg", "tsUevCfg", "lcUevCfg", 0},
-    {"nbgDevice", "nbiIpCam", "actIpCam", "tsIpCam", "lcIpCam", 0},
-    {"nbgDevice", "nbiVoiceCaptions", "actVoiceCaptions", "tsVoiceCaptions", "lcVoiceCaptions", 0},
-    {"nbgDevice", "nbiAdminPermissions", "actAdminPermissions", "tsAdminPermissions", "lcAdminPermissions", 0},
-    {"nbgDevice", "nbiAdvancedOptions", "actAdvancedOptions", "tsAdvancedOptions", "lcAdvancedOptions", 0},
-    {"nbgMonitoring", "nbiModuleStatus", "actModuleStatus", "tsModuleStatus", "lcModuleStatus", 11},
-    {"nbgMonitoring", "nbiEvents", "actEvents", "tsEvents", "lcEvents", 12},
-    {"nbgMonitoring", "nbiDebugLog", "actDebugLog", "tsDebugLog", "lcDebugLog", 0},
-    {"nbgKandros", "nbiSettings", "actSettings", "tsSettings", "lcKandrosSettings", 14},
-    {"nbgKandros", "nbiAbout", "actAbout", "tsAbout", "lcAbout", 15},
-};
-
 const char* const GroupDefs[] = {"nbgConnection", "nbgDevice", "nbgMonitoring", "nbgKandros"};
 
 // The grid views whose settings are kept, the page each one sits on. (btvModuleManager and gtvServers,
@@ -111,94 +77,49 @@ const std::pair<const char*, const char*> GridDefs[] = {
     {"gtvModuleEvents", "lcModuleStatus"},
 };
 
-// Managed actions of the main toolbar (tag 1), then the unmanaged ones (tag 0).
-const char* const ManagedActions[] = {
-    "actConnect",
-    "actDisconnect",
-    "actWrite",
-    "actRead",
-    "actFollowEvents",
-    "actStopFollowEvents",
-    "actAppend",
-    "actModify",
-    "actDelete",
-    "actClone",
-    "actResetLayout",
-    "actChangeAdminPassword",
-    "actChangeSuperAdminPassword",
-    "actFirmwareUpload",
-    "actEventStatus",
-    "actGetStatus",
-    "actExport",
-    "actImport",
-    "actGenerateQrCode",
-    "actArm",
-    "actManualCancelAlarms",
-    "actTestMessage",
-    "actOutputManualControl1",
-    "actOutputManualControl2",
-    "actScanAPs",
-    "actRefreshVisibleAPList",
-    "actRestartModule",
-    "actTimeSync",
-    "actConfigurator",
-    "actVoiceUpload",
-    "actFactoryReset",
-    "actLoadFromFile",
-    "actDeleteVoice",
-    "actDataTrafficCalculator",
-    "actScanGsmOperators",
-    "actRefresh",
-    "actDirectConnect",
-    "actCreateModuleShortcut",
+// The buttons of barMain in order.
+const TMainActions::TMember MainBarOrder[] = {
+    &TMainActions::actConnect,
+    &TMainActions::actDisconnect,
+    &TMainActions::actRead,
+    &TMainActions::actWrite,
+    &TMainActions::actRefresh,
+    &TMainActions::actDirectConnect,
+    &TMainActions::actCreateModuleShortcut,
+    &TMainActions::actGetQorNextModules,
+    &TMainActions::actExport,
+    &TMainActions::actImport,
+    &TMainActions::actFollowEvents,
+    &TMainActions::actStopFollowEvents,
+    &TMainActions::actEventStatus,
+    &TMainActions::actGetStatus,
+    &TMainActions::actAppend,
+    &TMainActions::actClone,
+    &TMainActions::actModify,
+    &TMainActions::actDelete,
+    &TMainActions::actResetLayout,
+    &TMainActions::actChangeAdminPassword,
+    &TMainActions::actChangeSuperAdminPassword,
+    &TMainActions::actFirmwareUpload,
+    &TMainActions::actGenerateQrCode,
+    &TMainActions::actArm,
+    &TMainActions::actTestMessage,
+    &TMainActions::actManualCancelAlarms,
+    &TMainActions::actOutputManualControl1,
+    &TMainActions::actOutputManualControl2,
+    &TMainActions::actSaveToFile,
+    &TMainActions::actLoadFromFile,
+    &TMainActions::actRestartModule,
+    &TMainActions::actTimeSync,
+    &TMainActions::actConfigurator,
+    &TMainActions::actVoiceUpload,
+    &TMainActions::actDeleteVoice,
+    &TMainActions::actFactoryReset,
+    &TMainActions::actDataTrafficCalculator,
+    &TMainActions::actScanGsmOperators,
+    &TMainActions::actATLog,
+    &TMainActions::actAbout,
 };
-const char* const UnmanagedToolActions[] = {"actSaveToFile", "actATLog", "actGetQorNextModules"};
-
-// The buttons of barMain in order (each bound to the action of the same name).
-const char* const MainBarOrder[] = {
-    "Connect",
-    "Disconnect",
-    "Read",
-    "Write",
-    "Refresh",
-    "DirectConnect",
-    "CreateModuleShortcut",
-    "GetQorNextModules",
-    "Export",
-    "Import",
-    "FollowEvents",
-    "StopFollowEvents",
-    "EventStatus",
-    "GetStatus",
-    "Append",
-    "Clone",
-    "Modify",
-    "Delete",
-    "ResetLayout",
-    "ChangeAdminPassword",
-    "ChangeSuperAdminPassword",
-    "FirmwareUpload",
-    "GenerateQrCode",
-    "Arm",
-    "TestMessage",
-    "ManualCancelAlarms",
-    "OutputManualControl1",
-    "OutputManualControl2",
-    "SaveToFile",
-    "LoadFromFile",
-    "RestartModule",
-    "TimeSync",
-    "Configurator",
-    "VoiceUpload",
-    "DeleteVoice",
-    "FactoryReset",
-    "DataTrafficCalculator",
-    "ScanGsmOperators",
-    "ATLog",
-    "About",
-};
-
-const char* const ConnectionModeDefs[] = {"USB", "Yux", "Vornmon", "VornApi", "UDP"};
 
 // A layout item: a caption and its control, shown and enabled together.
 class TLayoutItem : public QWidget
@@ -267,6 +188,7 @@ TfrmMain::TfrmMain() : TfrmBase(this)
     m_WidgetIndex.Build(this);
     CreateToolbars();
     CreateConnectionHandlers();
+    BindActions();
 
     jvtReadWriteTimer = new QTimer(this);
     jvtRefreshUI = new QTimer(this);
@@ -299,104 +221,6 @@ TfrmMain::~TfrmMain()
         frmMain = nullptr;
 }
 
-void TfrmMain::AddAction(QAction* action, int tag)
-{
-    SetActionTag(action, tag);
-    alActions.append(action);
-    if (!action->objectName().isEmpty())
-        m_ActionsByName.insert(action->objectName(), action);
-}
-
-QAction* TfrmMain::Action(const QString& name) const
-{
-    return m_ActionsByName.value(name);
-}
-
-void TfrmMain::SetHandler(QAction* action, std::function<void()> handler, bool validate)
-{
-    connect(action, &QAction::triggered, this, [this, action, validate, handler = std::move(handler)] {
-        if (validate && HasValidationError())
-            return;
-        const QString sender = action->objectName() + "(frmMain)";
-        LogLine(ltDebug, sender, "Execute..");
-        try
-        {
-            if (handler)
-                handler();
-        }
-        catch (const std::exception& e)
-        {
-            LogLine(ltError, sender, QString::fromUtf8(e.what()));
-        }
-    });
-}
-
-void TfrmMain::CreateActions()
-{
-    const auto make = [this](const QString& name, const QString& category, int tag) {
-        auto* action = new QAction(MainCaptions::Caption(name), this);
-        action->setObjectName(name);
-        action->setProperty("Category", category);
-        AddAction(action, tag);
-        return action;
-    };
-    for (const TPageDef& def : PageDefs)
-    {
-        QAction* action = make(def.Action, "Navbar", 0);
-        const QString page = def.Page;
-        // The mobile devices and the status are shown even while an entry is refused.
-        const bool validate = page != "tsAppids" && page != "tsModuleStatus";
-        SetHandler(
-            action, [this, page] { ShowPage(page); }, validate);
-    }
-    agConnectionModes = new QActionGroup(this);
-    agConnectionModes->setExclusive(true);
-    for (const char* name : ConnectionModeDefs)
-    {
-        QAction* action = make(QString("actSetConnectionMode") + name, "ConnectionParameters toolbar", 0);
-        action->setCheckable(true);
-        agConnectionModes->addAction(action);
-    }
-    Action("actSetConnectionModeUSB")->setChecked(true);
-    const std::pair<const char*, TConnectionMode> modes[] = {
-        {"actSetConnectionModeUSB", cmUSB},         {"actSetConnectionModeYux", cmYUX},
-        {"actSetConnectionModeVornmon", cmVORNMon}, {"actSetConnectionModeVornApi", cmVornApi},
-        {"actSetConnectionModeUDP", cmUDP},
-    };
-    for (const auto& [name, mode] : modes)
-        SetHandler(Action(name), [this, mode = mode] { ApplyConnectionMode(mode); });
-    for (const char* name : ManagedActions)
-        make(name, "Main toolbar", 1);
-    for (const char* name : UnmanagedToolActions)
-        make(name, "Main toolbar", 0);
-    make("actConfiguratorHelp", "Other", 0);
-    // The toolbar's About is the navigation action of the about page (one action, one handler).
-
-    const auto icon = [this](const char* name, QStyle::StandardPixmap pixmap) {
-        Action(name)->setIcon(style()->standardIcon(pixmap));
-    };
-    icon("actConnect", QStyle::SP_DialogOkButton);
-    icon("actDisconnect", QStyle::SP_DialogCancelButton);
-    icon("actRead", QStyle::SP_ArrowDown);
-    icon("actWrite", QStyle::SP_ArrowUp);
-    icon("actRefresh", QStyle::SP_BrowserReload);
-    icon("actSaveToFile", QStyle::SP_DialogSaveButton);
-    icon("actLoadFromFile", QStyle::SP_DialogOpenButton);
-    icon("actDelete", QStyle::SP_TrashIcon);
-    icon("actAbout", QStyle::SP_MessageBoxInformation);
-
-    SetHandler(Action("actDisconnect"), [this] { actDisconnectExecute(); });
-    SetHandler(Action("actResetLayout"), [] {
-        if (!frmMessageDlg || !dmMain)
-            return;
-        if (frmMessageDlg->ShowQuestion(frmMain, LangText("ResetLayoutQuestion")) != mrYes)
-            return;
-        dmMain->SetSetting("SAVE_LAYOUT", false);
-        dmMain->SetSetting("SKIN_NAME", QStringLiteral("DevExpressStyle"));
-        frmMessageDlg->ShowInformation(frmMain, LangText("NeedRestartKandros"));
-    });
-}
-
 void TfrmMain::CreateFrame()
 {
     auto* frame = new QWidget(this);
@@ -421,13 +245,13 @@ void TfrmMain::CreateFrame()
         group->setFont(0, font);
         groups.insert(name, group);
     }
-    for (const TPageDef& def : PageDefs)
+    for (const TPageDef& def : PageIds::Pages())
     {
         auto* item = new QTreeWidgetItem(groups.value(def.Group));
         item->setData(0, Qt::UserRole, QString(def.Item));
-        QAction* action = Action(def.Action);
+        QAction* action = m_Actions.*def.Action;
         item->setText(0, action->text());
-        m_NavItems.insert(def.Page, item);
+        m_NavItems.insert(def.Id, item);
         connect(action, &QAction::changed, this, [item, action] {
             item->setHidden(!action->isVisible());
             item->setText(0, action->text());
@@ -435,10 +259,9 @@ void TfrmMain::CreateFrame()
     }
     nbMain->expandAll();
     connect(nbMain, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
-        const QString name = item->data(0, Qt::UserRole).toString();
-        for (const TPageDef& def : PageDefs)
-            if (name == def.Item)
-                Action(def.Action)->trigger();
+        for (auto it = m_NavItems.cbegin(); it != m_NavItems.cend(); ++it)
+            if (it.value() == item)
+                (m_Actions.*PageIds::Def(it.key()).Action)->trigger();
     });
     layout->addWidget(nbMain);
 
@@ -459,13 +282,13 @@ void TfrmMain::CreateFrame()
 
 void TfrmMain::CreatePages()
 {
-    for (const TPageDef& def : PageDefs)
+    for (const TPageDef& def : PageIds::Pages())
     {
         auto* page = new QWidget(pcMain);
         page->setObjectName(def.Page);
         page->setProperty("Tag", def.Tag);
         // The page's caption is its navigation action's.
-        page->setProperty("NavigationAction", QString(def.Action));
+        page->setProperty("NavigationAction", TMainActions::NameOf(def.Action));
         auto* pageLayout = new QVBoxLayout(page);
         pageLayout->setContentsMargins(0, 0, 0, 0);
         auto* lc = new QWidget(page);
@@ -631,7 +454,7 @@ void TfrmMain::CreateFields()
             [this, addressing] { Widget<QWidget>("lgStaticIP")->setVisible(addressing->EditValue() == "1"); });
     connect(Widget<QComboBox>("dblcSSID"), &QComboBox::activated, this, [this] {
         if (!m_InitPhase)
-            Action("actScanAPs")->trigger();
+            m_Actions.actScanAPs->trigger();
     });
     CreateValidationFields();
 }
@@ -758,27 +581,24 @@ void TfrmMain::CreateToolbars()
     FillFollowMenu();
     bppmConfigurator = new QMenu(this);
     bppmConfigurator->setObjectName("bppmConfigurator");
-    bppmConfigurator->addAction(Action("actConfiguratorHelp"));
-    for (const char* name : MainBarOrder)
-    {
-        QAction* action = Action(QString("act") + name);
-        barMain->addAction(action);
-        if (action->objectName() == "actFollowEvents" || action->objectName() == "actEventStatus")
-            action->setMenu(bppmFollow);
-        else if (action->objectName() == "actConfigurator")
-            action->setMenu(bppmConfigurator);
-    }
+    bppmConfigurator->addAction(m_Actions.actConfiguratorHelp);
+    for (const TMainActions::TMember member : MainBarOrder)
+        barMain->addAction(m_Actions.*member);
+    m_Actions.actFollowEvents->setMenu(bppmFollow);
+    m_Actions.actEventStatus->setMenu(bppmFollow);
+    m_Actions.actConfigurator->setMenu(bppmConfigurator);
     CreateConfiguratorMenu();
 }
 
-QWidget* TfrmMain::Page(const QString& name) const
+QWidget* TfrmMain::Page(TPageId page) const
 {
-    return pcMain->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+    return pcMain->widget(static_cast<int>(page));
 }
 
-QString TfrmMain::ActivePageName() const
+TPageId TfrmMain::ActivePage() const
 {
-    return pcMain->currentWidget() ? pcMain->currentWidget()->objectName() : QString();
+    const int index = pcMain->currentIndex();
+    return index < 0 ? TPageId::ConnectionParameters : static_cast<TPageId>(index);
 }
 
 QTableView* TfrmMain::GridView(const QString& name) const
@@ -789,9 +609,9 @@ QTableView* TfrmMain::GridView(const QString& name) const
     return nullptr;
 }
 
-void TfrmMain::ShowPage(const QString& name)
+void TfrmMain::ShowPage(TPageId id)
 {
-    QWidget* page = Page(name);
+    QWidget* page = Page(id);
     if (!page)
         return;
     pcMain->setCurrentWidget(page);
@@ -802,7 +622,7 @@ void TfrmMain::ShowPage(const QString& name)
 
 void TfrmMain::UpdateNavigationMarks()
 {
-    const QString active = ActivePageName();
+    const TPageId active = ActivePage();
     for (auto it = m_NavItems.cbegin(); it != m_NavItems.cend(); ++it)
     {
         QFont font = it.value()->font(0);
@@ -829,7 +649,7 @@ void TfrmMain::DoAfterCreated()
     ApplySkin();
     ApplyConnected(false, true);
     Localize();
-    ShowPage("tsConnectionParameters");
+    ShowPage(TPageId::ConnectionParameters);
     meAdminPassword->setFocus();
     SetActionsVisibilities();
     SetCustomProperties();
@@ -930,24 +750,24 @@ void TfrmMain::FormShortCut()
 
 // ---- Modes and rules ----
 
-bool TfrmMain::ListRows(const QString& page) const
+bool TfrmMain::ListRows(TPageId page) const
 {
     // The list of each page: a table, or the grid view whose data module brings it.
-    static const std::pair<const char*, const char*> lists[] = {
-        {"tsInEvents", "gtvInEvents"},
-        {"tsServiceEvents", "gtvServiceEvents"},
-        {"tsShemas", "gtvShemas"},
-        {"tsUevCfg", "gtvUevCfg"},
-        {"tsModuleManager", "dmModuleManager.cdsModule"},
-        {"tsServers", "dmModuleManager.cdsServer"},
-        {"tsInputs", "dmInputs.mdInputs"},
-        {"tsVoiceCaptions", "dmMain.mdVoiceCaptions"},
-        {"tsEvents", "dmStatusAndDebug.mdEvents"},
-        {"tsDebugLog", "dmStatusAndDebug.mdDebugLog"},
+    static const std::pair<TPageId, const char*> lists[] = {
+        {TPageId::InEvents, "gtvInEvents"},
+        {TPageId::ServiceEvents, "gtvServiceEvents"},
+        {TPageId::Shemas, "gtvShemas"},
+        {TPageId::UevCfg, "gtvUevCfg"},
+        {TPageId::ModuleManager, "dmModuleManager.cdsModule"},
+        {TPageId::Servers, "dmModuleManager.cdsServer"},
+        {TPageId::Inputs, "dmInputs.mdInputs"},
+        {TPageId::VoiceCaptions, "dmMain.mdVoiceCaptions"},
+        {TPageId::Events, "dmStatusAndDebug.mdEvents"},
+        {TPageId::DebugLog, "dmStatusAndDebug.mdDebugLog"},
     };
     for (const auto& [name, list] : lists)
     {
-        if (page != QLatin1String(name))
+        if (page != name)
             continue;
         if (QTableView* view = GridView(list))
             return view->model() && view->model()->rowCount() > 0;
@@ -967,7 +787,7 @@ TMainRuleInputs TfrmMain::RuleInputs() const
     in.Connected = m_Connected;
     in.Usb = !g_ConnectionManager || g_ConnectionManager->ConnectionMode() == cmUSB;
     in.Inputs = g_ConnectionManager ? g_ConnectionManager->ConnectedModuleInputs() : 4;
-    in.Page = ActivePageName();
+    in.Page = ActivePage();
     if (dmMain)
     {
         in.Pro = dmMain->Setting("IS_PRO_VERSION").AsBoolean();
@@ -995,7 +815,7 @@ TMainRuleInputs TfrmMain::RuleInputs() const
         in.Rel2 = value("REL2");
         in.Wscp = value("WSCP");
     }
-    if (dmModuleManager && in.Page == "tsServers" && !dmModuleManager->cdsServer.IsEmpty())
+    if (dmModuleManager && in.Page == TPageId::Servers && !dmModuleManager->cdsServer.IsEmpty())
         if (const TMemField* type = dmModuleManager->cdsServer.FindField("UID_SERVER_TYPE"))
             in.CloudServerRow = type->AsString() == QLatin1String("5CEBAF651F");
     return in;
@@ -1007,21 +827,19 @@ void TfrmMain::UpdateActions()
         return;
     const TMainRuleInputs inputs = RuleInputs();
     const auto captions = MainRules::CustomCaptions(inputs);
-    const auto caption = [this](const char* action, const QString& text) { Action(action)->setText(LangText(text)); };
-    caption("actArm", captions.Arm);
-    caption("actOutputManualControl1", captions.Output1);
-    caption("actOutputManualControl2", captions.Output2);
-    for (const auto& [name, visible] : MainRules::Visible(inputs))
-        if (QAction* action = Action(name))
-            action->setVisible(visible);
-    for (const auto& [name, enabled] : MainRules::Enabled(inputs))
-        if (QAction* action = Action(name))
-        {
-            // Switched off by DisableActions: EnableActions gives it the rules' state.
-            if (ActionTag(action) == 2)
-                continue;
-            action->setEnabled(enabled);
-        }
+    m_Actions.actArm->setText(LangText(captions.Arm));
+    m_Actions.actOutputManualControl1->setText(LangText(captions.Output1));
+    m_Actions.actOutputManualControl2->setText(LangText(captions.Output2));
+    for (const TActionRule& rule : MainRules::VisibleRules())
+        (m_Actions.*rule.Action)->setVisible(rule.Condition(inputs));
+    for (const TActionRule& rule : MainRules::EnabledRules())
+    {
+        QAction* action = m_Actions.*rule.Action;
+        // Switched off by DisableActions: EnableActions gives it the rules' state.
+        if (ActionTag(action) == 2)
+            continue;
+        action->setEnabled(rule.Condition(inputs));
+    }
     const bool offline = inputs.EffectiveMode() == fmDisconnected;
     if (auto* group = Widget<QWidget>("lgConnectionParameters"))
         group->setEnabled(offline);
@@ -1040,9 +858,9 @@ void TfrmMain::ApplyConnectionModeFields()
     group->setUpdatesEnabled(true);
     // Connect and disconnect show the mode's icons.
     const bool usb = mode == cmUSB || mode == cmNone;
-    Action("actConnect")->setIcon(style()->standardIcon(usb ? QStyle::SP_DriveHDIcon : QStyle::SP_DriveNetIcon));
-    Action("actDisconnect")
-        ->setIcon(style()->standardIcon(usb ? QStyle::SP_DialogCancelButton : QStyle::SP_DialogCloseButton));
+    m_Actions.actConnect->setIcon(style()->standardIcon(usb ? QStyle::SP_DriveHDIcon : QStyle::SP_DriveNetIcon));
+    m_Actions.actDisconnect->setIcon(
+        style()->standardIcon(usb ? QStyle::SP_DialogCancelButton : QStyle::SP_DialogCloseButton));
 }
 
 void TfrmMain::SetFormMode(TFormMode value)
@@ -1110,8 +928,8 @@ void TfrmMain::SetActionsVisibilities()
 {
     if (dmMain && !m_InitPhase)
     {
-        const QString page = ActivePageName();
-        const QString shown = MainRules::FallbackPage(page, dmMain->Setting("IS_WIFI_VERSION").AsBoolean(),
+        const TPageId page = ActivePage();
+        const TPageId shown = MainRules::FallbackPage(page, dmMain->Setting("IS_WIFI_VERSION").AsBoolean(),
                                                       dmMain->Setting("IS_PRO_VERSION").AsBoolean());
         if (shown != page)
         {
@@ -1128,7 +946,7 @@ void TfrmMain::SetCustomProperties(QWidget* page)
         page = pcMain->currentWidget();
     if (!page || !dmMain)
         return;
-    const QString name = page->objectName();
+    const TPageId name = static_cast<TPageId>(pcMain->indexOf(page));
     const bool wifi = dmMain->Setting("IS_WIFI_VERSION").AsBoolean();
     const bool pro = dmMain->Setting("IS_PRO_VERSION").AsBoolean();
     const bool powerUser = dmMain->Setting("POWER_USER").AsBoolean();
@@ -1140,15 +958,15 @@ void TfrmMain::SetCustomProperties(QWidget* page)
         return f && !dmMain->mdModuleProperties.IsEmpty() ? f->AsString() : QString();
     };
     page->setUpdatesEnabled(false);
-    if (name == "tsInEvents" || name == "tsServiceEvents" || name == "tsUevCfg")
+    if (name == TPageId::InEvents || name == TPageId::ServiceEvents || name == TPageId::UevCfg)
     {
-        if (name != "tsUevCfg" && dmInputs)
+        if (name != TPageId::UevCfg && dmInputs)
             dmInputs->InitIpCam();
-        ApplyEventColumns(GridView(name == "tsInEvents"        ? "gtvInEvents"
-                                   : name == "tsServiceEvents" ? "gtvServiceEvents"
-                                                               : "gtvUevCfg"));
+        ApplyEventColumns(GridView(name == TPageId::InEvents        ? "gtvInEvents"
+                                   : name == TPageId::ServiceEvents ? "gtvServiceEvents"
+                                                                    : "gtvUevCfg"));
     }
-    else if (name == "tsGeneralSettings")
+    else if (name == TPageId::GeneralSettings)
     {
         show("lilblUserCodeForCidRequired", property("IPC:CFG.UC").isEmpty());
         show("lgInternet", !wifi);
@@ -1157,7 +975,7 @@ void TfrmMain::SetCustomProperties(QWidget* page)
         enable("lidblcEnableCloud", !wifi || powerUser);
         ApplyProtectionLocks(name);
     }
-    else if (name == "tsChannels")
+    else if (name == TPageId::Channels)
     {
         show("lgRemoteMonitoringGSM", !wifi);
         show("lgSMS", !wifi);
@@ -1166,20 +984,20 @@ void TfrmMain::SetCustomProperties(QWidget* page)
         AlignSmsLabels();
         UpdateActions();
     }
-    else if (name == "tsShemas")
+    else if (name == TPageId::Shemas)
     {
         if (QAbstractItemModel* model = GridView("gtvShemas")->model())
             for (const char* field : {"PR5_CAPTION", "PR6_CAPTION"})
                 TGridColumnChooser::ShowByRule(GridView("gtvShemas"), ViewColumnOfField(model, field), !wifi);
     }
-    else if (name == "tsEvents")
+    else if (name == TPageId::Events)
         ApplyEventColumns(GridView("gtvEvents"));
-    else if (name == "tsModuleStatus")
+    else if (name == TPageId::ModuleStatus)
     {
         show("liimgTID", dmMain->Setting("STATUS_TID_QRCODE").AsBoolean());
         UpdateActions();
     }
-    else if (name == "tsAdvancedOptions")
+    else if (name == TPageId::AdvancedOptions)
     {
         enable("lidblcFactoryresetLock", super);
         show("lgVolume", !wifi);
@@ -1191,7 +1009,7 @@ void TfrmMain::SetCustomProperties(QWidget* page)
         enable("lidbcbChangeGsmNetworkIfDetectedError", network);
         show("lidbcbVolteCall", property("MDM1:CFG.VE").toInt() != 0);
     }
-    else if (name == "tsAdminPermissions")
+    else if (name == TPageId::AdminPermissions)
     {
         show("lgAdminPermissionsSim", !wifi);
         for (const char* group :

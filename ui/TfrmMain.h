@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/TFieldValidators.h"
+#include "ui/TMainActions.h"
 #include "ui/TMainRules.h"
 #include "ui/TMainWindowModes.h"
 #include "ui/TNameIndex.h"
@@ -78,18 +79,17 @@ public:
     void DoAftreAuthenticationFailed();
     void actDisconnectExecute();
 
-    // Puts an action into the window's list with its tag (1: switched off with the window).
-    void AddAction(QAction* action, int tag);
-    QAction* Action(const QString& name) const;
+    // The window's actions, each by its member.
+    const TMainActions& ActionTable() const { return m_Actions; }
     // The handler runs behind the common prologue: nothing while an entry is invalid (validate
     // false skips that check), the debug line, and any exception caught and logged.
     void SetHandler(QAction* action, std::function<void()> handler, bool validate = true);
 
     // Pages and navigation.
     QStackedWidget* Pages() const { return pcMain; }
-    QWidget* Page(const QString& name) const;
-    QString ActivePageName() const;
-    void ShowPage(const QString& name);
+    QWidget* Page(TPageId page) const;
+    TPageId ActivePage() const;
+    void ShowPage(TPageId page);
     QTreeWidget* Navigation() const { return nbMain; }
     QDockWidget* DockPanel() const { return dpMain; }
     QMainWindow* DockSite() const { return docksMain; }
@@ -220,6 +220,8 @@ protected:
 
 private:
     void CreateActions();
+    // The binding table: every action with its handler, in one place.
+    void BindActions();
     void CreateFrame();
     void CreatePages();
     void CreateConnectionPage(QWidget* lc);
@@ -229,7 +231,7 @@ private:
     void RefuseEntry(TEditValidation& validation, const QString& text);
     void ApplyConnectionModeFields();
     void ApplyEventColumns(QTableView* view);
-    bool ListRows(const QString& page) const;
+    bool ListRows(TPageId page) const;
     MainRules::TColumnInputs ColumnInputs() const;
     bool SettingProtected(const QString& flag) const;
     void AlignSmsLabels();
@@ -289,15 +291,11 @@ private:
     // ---- Module commands, uploads and configuration files ----
     void CreateCommandHandlers();
     static void RegisterCommandTexts();
-    // Connects an action to its handler behind the common prologue, or (validate false) behind the
-    // debug line alone.
-    void SetCommandHandler(const char* action, void (TfrmMain::*handler)(), bool validate = true);
     // Waits (running synchronised calls) until the restart request has left the data slot, then
     // closes the link.
     void ForceDisconnectAfterRestart();
     void OutputManualControl(int output);
     // ---- Editor dialogs of the toolbar ----
-    void CreateDialogHandlers();
     // The access-point search wizard, modal.
     void ShowAPSearch();
     static int s_RestartWaitMs;
@@ -323,8 +321,8 @@ private:
 
     QList<QWidget*> m_LayoutControls;
     QList<QTableView*> m_GridViews;
-    QHash<QString, QAction*> m_ActionsByName;
-    QHash<QString, QTreeWidgetItem*> m_NavItems; // page name → item
+    TMainActions m_Actions;
+    QHash<TPageId, QTreeWidgetItem*> m_NavItems;
     TChannelFieldsTracker m_ChannelFields;
 
     // Field checks, time-server lists and the arm mode.
@@ -332,7 +330,7 @@ private:
     void BuildEditControls();
     // Protected settings are locked unless the user is the super administrator or the flag is off;
     // applied when a page is shown and whenever a flag changes.
-    void ApplyProtectionLocks(const QString& page);
+    void ApplyProtectionLocks(TPageId page);
     void WatchProtectionFlags();
     // The validator marks its editor while it runs: its box disables the pages, which takes the
     // focus off the editor, and the entry must not be stored before the check has decided.
@@ -425,6 +423,7 @@ private:
     void CreateRegistryGrids();
     void BindRegistryGrids();
     QActionGroup* agConfigurator = nullptr;
+    QList<QAction*> m_ConfiguratorEntries; // in the menu's order
     TGroupedTreeView* btvModuleManager = nullptr;
     TGroupedTreeView* gtvServers = nullptr;
     TRegistryDialog m_ModuleDialog;
@@ -489,6 +488,7 @@ public:
     void ShowScreentip(QObject* action, bool warning);
     static QString ScreentipText(const QString& action);
     void actConnectionModesTipExecute();
+    void actResetLayoutExecute();
     // The caption of the settings page's group lgUiSettings: toggles the group while its expand
     // button shows.
     void lgUiSettingsCaptionClick(QObject* sender);

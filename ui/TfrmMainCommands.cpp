@@ -137,63 +137,9 @@ void TfrmMain::RegisterCommandTexts()
     TFirmwareFile::RegisterTexts();
 }
 
-void TfrmMain::SetCommandHandler(const char* name, void (TfrmMain::*handler)(), bool validate)
-{
-    QAction* action = Action(name);
-    if (validate)
-    {
-        SetHandler(action, [this, handler] { (this->*handler)(); });
-        return;
-    }
-    connect(action, &QAction::triggered, this, [this, action, handler] {
-        const QString sender = action->objectName() + "(frmMain)";
-        LogLine(ltDebug, sender, "Execute..");
-        try
-        {
-            (this->*handler)();
-        }
-        catch (const std::exception& e)
-        {
-            LogLine(ltError, sender, QString::fromUtf8(e.what()));
-        }
-    });
-}
-
 void TfrmMain::CreateCommandHandlers()
 {
     RegisterCommandTexts();
-    Action("actATLog")->setCheckable(true);
-    const std::pair<const char*, void (TfrmMain::*)()> checked[] = {
-        {"actArm", &TfrmMain::actArmExecute},
-        {"actOutputManualControl1", &TfrmMain::actOutputManualControl1Execute},
-        {"actOutputManualControl2", &TfrmMain::actOutputManualControl2Execute},
-        {"actManualCancelAlarms", &TfrmMain::actManualCancelAlarmsExecute},
-        {"actTestMessage", &TfrmMain::actTestMessageExecute},
-        {"actRestartModule", &TfrmMain::actRestartModuleExecute},
-        {"actFactoryReset", &TfrmMain::actFactoryResetExecute},
-        {"actScanGsmOperators", &TfrmMain::actScanGsmOperatorsExecute},
-        {"actATLog", &TfrmMain::actATLogExecute},
-        {"actRefreshVisibleAPList", &TfrmMain::actRefreshVisibleAPListExecute},
-        {"actFirmwareUpload", &TfrmMain::actFirmwareUploadExecute},
-        {"actExport", &TfrmMain::actExportExecute},
-        {"actLoadFromFile", &TfrmMain::actLoadFromFileExecute},
-    };
-    for (const auto& [name, handler] : checked)
-        SetCommandHandler(name, handler, true);
-    SetCommandHandler("actImport", &TfrmMain::actImportExecute, false);
-    SetCommandHandler("actSaveToFile", &TfrmMain::actSaveToFileExecute, false);
-    CreateDialogHandlers();
-    // The search keeps its own order: the running guard before the validation check.
-    connect(Action("actScanAPs"), &QAction::triggered, this, [this] {
-        try
-        {
-            actScanAPsExecute();
-        }
-        catch (const std::exception& e)
-        {
-            LogLine(ltError, "actScanAPs(frmMain)", QString::fromUtf8(e.what()));
-        }
-    });
 }
 
 // ---- File choices ----
@@ -317,7 +263,7 @@ void TfrmMain::actScanGsmOperatorsExecute()
 void TfrmMain::actATLogExecute()
 {
     if (dmMain)
-        dmMain->SetATLog(1, Action("actATLog")->isChecked());
+        dmMain->SetATLog(1, m_Actions.actATLog->isChecked());
 }
 
 void TfrmMain::actRefreshVisibleAPListExecute()
@@ -332,7 +278,7 @@ void TfrmMain::actScanAPsExecute()
         return;
     // Cleared on every path out, so one failure never blocks the search for good.
     TGuard running(m_OnDataChange);
-    QAction* scan = Action("actScanAPs");
+    QAction* scan = m_Actions.actScanAPs;
     const QString sender = QStringLiteral("actScanAPs(frmMain)");
     scan->setEnabled(false);
     LogLine(ltDebug, sender, "Execute..");
@@ -344,7 +290,7 @@ void TfrmMain::actScanAPsExecute()
     auto* ssid = Widget<QComboBox>("dblcSSID");
     if (!ssid || ssid->currentText() != LangText("SearchAPs"))
         return;
-    if (Action("actWrite")->isEnabled())
+    if (m_Actions.actWrite->isEnabled())
     {
         LockWindow(APSearchLockToken);
         const auto unlock = qScopeGuard([this] { UnlockWindow(APSearchLockToken); });
@@ -425,7 +371,7 @@ void TfrmMain::actFirmwareUploadExecute()
 void TfrmMain::actExportExecute()
 {
     TActionsOff off(*this);
-    if (ActivePageName() == "tsModuleManager" || !dmMain)
+    if (ActivePage() == TPageId::ModuleManager || !dmMain)
         return;
     QString folder, fileName;
     if (!SelectConfigFile(false, folder, fileName))
@@ -441,7 +387,7 @@ void TfrmMain::actExportExecute()
 void TfrmMain::actImportExecute()
 {
     TActionsOff off(*this);
-    if (ActivePageName() == "tsModuleManager" || !dmMain)
+    if (ActivePage() == TPageId::ModuleManager || !dmMain)
         return;
     QString folder, fileName;
     if (!SelectConfigFile(true, folder, fileName))
@@ -474,10 +420,10 @@ void TfrmMain::actLoadFromFileExecute()
 void TfrmMain::actSaveToFileExecute()
 {
     TActionsOff off(*this);
-    const QString page = ActivePageName();
-    QTableView* grid = page == "tsEvents"     ? GridView("gtvEvents")
-                       : page == "tsDebugLog" ? GridView("gtvDebugLog")
-                                              : nullptr;
+    const TPageId page = ActivePage();
+    QTableView* grid = page == TPageId::Events     ? GridView("gtvEvents")
+                       : page == TPageId::DebugLog ? GridView("gtvDebugLog")
+                                                   : nullptr;
     if (!grid || !grid->model())
         return;
     QString folder, fileName;

@@ -68,7 +68,7 @@ private:
 struct TModePicker
 {
     TConnectionMode Mode;
-    const char* Action;
+    TMainActions::TMember Action;
     const char* Picker;
     const char* ModuleField;
     const char* BackupField;
@@ -80,28 +80,28 @@ const QList<TModePicker>& ModePickers()
 {
     static const QList<TModePicker> pickers = {
         {cmYUX,
-         "actSetConnectionModeYux",
+         &TMainActions::actSetConnectionModeYux,
          "dblcYuxModuleName",
          "YUX_MODULE",
          "YUX_MODULE_BACKUP",
          {"YUX_SERVER", "YUX_GROUP_IDENTIFIER", "YUX_IDENTIFIER", "YUX_PASSWORD"},
          {"lidblcYuxServer", "lidbmeYuxGroupIdentifier", "lidbmeYUXIdentifier"}},
         {cmVORNMon,
-         "actSetConnectionModeVornmon",
+         &TMainActions::actSetConnectionModeVornmon,
          "dblcVORNMonModuleName",
          "VORNMON_MODULE",
          "VORNMON_MODULE_BACKUP",
          {"VORNMON_SERVER", "VORNMON_IDENTIFIER", "VORNMON_PASSWORD"},
          {"lidblcVornmonServer", "lidbmeVORNMonIdentifier"}},
         {cmVornApi,
-         "actSetConnectionModeVornApi",
+         &TMainActions::actSetConnectionModeVornApi,
          "dblcVornApiModuleName",
          "VORNAPI_MODULE",
          "VORNAPI_MODULE_BACKUP",
          {"VORNAPI_SERVER", "VORNAPI_IDENTIFIER", "VORNAPI_PASSWORD"},
          {"lidblcVornApiService", "lidbmeVornApiIdentifier"}},
         {cmUDP,
-         "actSetConnectionModeUDP",
+         &TMainActions::actSetConnectionModeUDP,
          "dblcUdpModuleName",
          "UDP_MODULE",
          "UDP_MODULE_BACKUP",
@@ -282,14 +282,11 @@ void TfrmMain::CreateConnectionHandlers()
     // the admin password connects.
     connect(meAdminPassword, &QLineEdit::returnPressed, this, [this] {
         if (!meAdminPassword->text().isEmpty())
-            Action("actConnect")->trigger();
+            m_Actions.actConnect->trigger();
     });
     for (const TModePicker& picker : ModePickers())
         connect(Widget<TLookupCombo>(picker.Picker), &TLookupCombo::KeyChanged, this,
                 [this, mode = picker.Mode] { ModuleNameChanged(mode); });
-    SetHandler(Action("actConnect"), [this] { actConnectExecute(); });
-    SetHandler(Action("actDirectConnect"), [this] { actDirectConnectExecute(); });
-    SetHandler(Action("actCreateModuleShortcut"), [this] { actCreateModuleShortcutExecute(); });
 }
 
 void TfrmMain::ApplyConnectionMode(TConnectionMode mode)
@@ -303,14 +300,16 @@ void TfrmMain::ApplyConnectionMode(TConnectionMode mode)
         dmMain->SetSetting("ENABLE_LOG", mode == cmUSB);
     }
     // The current mode's button is the checked one; the others are drawn plain.
-    static const std::pair<TConnectionMode, const char*> buttons[] = {
-        {cmUSB, "actSetConnectionModeUSB"},         {cmYUX, "actSetConnectionModeYux"},
-        {cmVORNMon, "actSetConnectionModeVornmon"}, {cmVornApi, "actSetConnectionModeVornApi"},
-        {cmUDP, "actSetConnectionModeUDP"},
+    static const std::pair<TConnectionMode, TMainActions::TMember> buttons[] = {
+        {cmUSB, &TMainActions::actSetConnectionModeUSB},
+        {cmYUX, &TMainActions::actSetConnectionModeYux},
+        {cmVORNMon, &TMainActions::actSetConnectionModeVornmon},
+        {cmVornApi, &TMainActions::actSetConnectionModeVornApi},
+        {cmUDP, &TMainActions::actSetConnectionModeUDP},
     };
-    for (const auto& [buttonMode, name] : buttons)
+    for (const auto& [buttonMode, member] : buttons)
         if (buttonMode == mode)
-            Action(name)->setChecked(true);
+            (m_Actions.*member)->setChecked(true);
     SetFormMode(fmDisconnected);
 }
 
@@ -546,7 +545,7 @@ void TfrmMain::actConnectExecute()
             storePassword->setChecked(true);
     }
 
-    QAction* connectAction = Action("actConnect");
+    QAction* connectAction = m_Actions.actConnect;
     connectAction->setEnabled(false);
     try
     {
@@ -591,7 +590,7 @@ void TfrmMain::DisconnectModule()
     if (HasValidationError())
         return;
     LogLine(ltDebug, "Disconnect (frmMain)", "Execute..");
-    Action("actDisconnect")->setEnabled(false);
+    m_Actions.actDisconnect->setEnabled(false);
     // The manager's disconnect also cancels what the data slot runs.
     if (g_ConnectionManager)
         g_ConnectionManager->Disconnect();
@@ -601,7 +600,7 @@ void TfrmMain::DisconnectModule()
         dmMain->SetSetting("ADMIN_PASSWORD_LEVEL", 2);
         dmMain->Init(true);
     }
-    ShowPage("tsConnectionParameters");
+    ShowPage(TPageId::ConnectionParameters);
     ActualizePrivileges();
 }
 
@@ -617,7 +616,7 @@ void TfrmMain::actDirectConnectExecute()
 {
     if (!dmModuleManager || dmModuleManager->cdsModule.IsEmpty())
         return;
-    Action("actConnectionParameters")->trigger();
+    m_Actions.actConnectionParameters->trigger();
     const QString uid = dmModuleManager->cdsModule.FieldByName("UID").AsString();
     TConnectionMode mode = cmNone;
     bool found = false;
@@ -630,9 +629,9 @@ void TfrmMain::actDirectConnectExecute()
     const TModePicker* picker = PickerOf(mode);
     if (!picker)
         return;
-    Action(picker->Action)->trigger();
+    (m_Actions.*picker->Action)->trigger();
     EnableModuleFields(mode, false);
-    Action("actConnect")->trigger();
+    m_Actions.actConnect->trigger();
 }
 
 void TfrmMain::actCreateModuleShortcutExecute()
@@ -689,7 +688,7 @@ void TfrmMain::DoAfterShow(const QStringList& parameters)
                 bytes.chop(1);
             meAdminPassword->setText(TCodePage::FromAnsi(bytes));
             QApplication::processEvents();
-            Action("actConnect")->trigger();
+            m_Actions.actConnect->trigger();
         }
         else
         {
@@ -704,10 +703,10 @@ void TfrmMain::DoAfterShow(const QStringList& parameters)
                 if (mode == QLatin1String(entry.Name))
                 {
                     const TModePicker* picker = PickerOf(entry.Mode);
-                    Action(picker->Action)->trigger();
+                    (m_Actions.*picker->Action)->trigger();
                     Widget<TLookupCombo>(picker->Picker)->SetKeyValue(arguments.Get("UID"));
                     QApplication::processEvents();
-                    Action("actConnect")->trigger();
+                    m_Actions.actConnect->trigger();
                 }
         }
         LogLine(ltDebug, sender, "Done.");

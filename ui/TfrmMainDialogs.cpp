@@ -38,20 +38,6 @@ void ChangePassword(TfrmMain* window, TPasswordLevel level)
 }
 } // namespace
 
-void TfrmMain::CreateDialogHandlers()
-{
-    const std::pair<const char*, void (TfrmMain::*)()> checked[] = {
-        {"actVoiceUpload", &TfrmMain::actVoiceUploadExecute},
-        {"actDataTrafficCalculator", &TfrmMain::actDataTrafficCalculatorExecute},
-        {"actGenerateQrCode", &TfrmMain::actGenerateQrCodeExecute},
-        {"actChangeAdminPassword", &TfrmMain::actChangeAdminPasswordExecute},
-        {"actChangeSuperAdminPassword", &TfrmMain::actChangeSuperAdminPasswordExecute},
-    };
-    for (const auto& [name, handler] : checked)
-        SetCommandHandler(name, handler, true);
-    SetCommandHandler("actTimeSync", &TfrmMain::actTimeSyncExecute, false);
-}
-
 void TfrmMain::FreeCommandDialogs()
 {
     // The page editors hold the data modules they edit: they go before those modules do. Each

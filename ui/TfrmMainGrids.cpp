@@ -39,8 +39,6 @@ enum TGridAction
     GridActionCount
 };
 
-const char* const GridActionNames[GridActionCount] = {"actAppend", "actModify", "actClone", "actDelete"};
-
 using TPageOperation = void (TfrmMain::*)();
 
 // The operation of each page and action, in the order the pages are compared; none: the action
@@ -48,31 +46,31 @@ using TPageOperation = void (TfrmMain::*)();
 // page's grid keeps its table's current row itself).
 struct TGridPage
 {
-    const char* Page;
+    TPageId Page;
     const char* Grid;
     TPageOperation Operations[GridActionCount];
 };
 
 const TGridPage GridPages[] = {
-    {"tsShemas",
+    {TPageId::Shemas,
      "gtvShemas",
      {&TfrmMain::AppendShema, &TfrmMain::ModifyShema, &TfrmMain::CloneShema, &TfrmMain::DeleteShema}},
-    {"tsInEvents",
+    {TPageId::InEvents,
      "gtvInEvents",
      {&TfrmMain::AppendInEvent, &TfrmMain::ModifyInEvent, &TfrmMain::CloneInEvent, &TfrmMain::DeleteInEvent}},
-    {"tsServiceEvents",
+    {TPageId::ServiceEvents,
      "gtvServiceEvents",
      {&TfrmMain::AppendServiceEvent, &TfrmMain::ModifyServiceEvent, &TfrmMain::CloneServiceEvent,
       &TfrmMain::DeleteServiceEvent}},
-    {"tsModuleManager",
+    {TPageId::ModuleManager,
      nullptr,
      {&TfrmMain::AppendModule, &TfrmMain::ModifyModule, &TfrmMain::CloneModule, &TfrmMain::DeleteModule}},
-    {"tsInputs", "gtvInputs", {nullptr, &TfrmMain::ModifyInput, nullptr, nullptr}},
-    {"tsVoiceCaptions", "gtvVoiceCaptions", {nullptr, &TfrmMain::ModifyVoiceCaption, nullptr, nullptr}},
-    {"tsUevCfg",
+    {TPageId::Inputs, "gtvInputs", {nullptr, &TfrmMain::ModifyInput, nullptr, nullptr}},
+    {TPageId::VoiceCaptions, "gtvVoiceCaptions", {nullptr, &TfrmMain::ModifyVoiceCaption, nullptr, nullptr}},
+    {TPageId::UevCfg,
      "gtvUevCfg",
      {&TfrmMain::AppendUevCfg, &TfrmMain::ModifyUevCfg, &TfrmMain::CloneUevCfg, &TfrmMain::DeleteUevCfg}},
-    {"tsServers",
+    {TPageId::Servers,
      nullptr,
      {&TfrmMain::AppendServer, &TfrmMain::ModifyServer, &TfrmMain::CloneServer, &TfrmMain::DeleteServer}},
 };
@@ -126,11 +124,9 @@ template <class TDialog, class TOpen> void EditEvent(TfrmMain* window, TDialog*&
 void TfrmMain::CreateGridActions()
 {
     RegisterGridTexts();
-    for (int action = 0; action < GridActionCount; ++action)
-        SetHandler(Action(GridActionNames[action]), [this, action] { RunGridAction(action); });
     for (const char* name : ModifyOnDoubleClick)
         if (QTableView* grid = GridView(name))
-            connect(grid, &QAbstractItemView::doubleClicked, this, [this] { Action("actModify")->trigger(); });
+            connect(grid, &QAbstractItemView::doubleClicked, this, [this] { m_Actions.actModify->trigger(); });
 }
 
 QList<QAbstractItemView*> TfrmMain::AllGridViews() const
@@ -221,9 +217,9 @@ void TfrmMain::LocalizeGrids()
 
 void TfrmMain::RunGridAction(int action)
 {
-    const QString page = ActivePageName();
+    const TPageId page = ActivePage();
     for (const TGridPage& entry : GridPages)
-        if (page == QLatin1String(entry.Page))
+        if (page == entry.Page)
         {
             if (TPageOperation operation = entry.Operations[action])
             {

@@ -159,7 +159,7 @@ void TfrmMain::CreateConfiguratorMenu()
     agConfigurator = new QActionGroup(this);
     agConfigurator->setObjectName("bppmConfiguratorGroup");
     agConfigurator->setExclusive(true);
-    QAction* help = Action("actConfiguratorHelp");
+    QAction* help = m_Actions.actConfiguratorHelp;
     for (const TConfiguratorModel& model : ConfiguratorModels)
     {
         // Each entry's tip is its caption.
@@ -170,20 +170,21 @@ void TfrmMain::CreateConfiguratorMenu()
         entry->setToolTip(caption);
         entry->setStatusTip(caption);
         agConfigurator->addAction(entry);
-        AddAction(entry, 0);
+        SetActionTag(entry, 0);
+        alActions.append(entry);
+        m_ConfiguratorEntries.append(entry);
         bppmConfigurator->insertAction(help, entry);
         // The entry's checked state carries the choice; the click only runs the configurator.
-        connect(entry, &QAction::triggered, this, [this] { Action("actConfigurator")->trigger(); });
+        connect(entry, &QAction::triggered, this, [this] { m_Actions.actConfigurator->trigger(); });
     }
     bppmConfigurator->insertSeparator(help);
-    Action(ConfiguratorModels[0].Name)->setChecked(true);
-    SetHandler(Action("actConfigurator"), [this] { actConfiguratorExecute(); });
+    m_ConfiguratorEntries.first()->setChecked(true);
     // The large button runs the configurator with the entry last chosen; its arrow opens the menu.
     // The menu belongs to the button, not to the action: only a button's own menu is offered to
     // assistive tools ("show menu"), so a keyboard or screen-reader user can pick the model too.
     if (QToolButton* button = ConfiguratorButton())
     {
-        Action("actConfigurator")->setMenu(static_cast<QMenu*>(nullptr));
+        m_Actions.actConfigurator->setMenu(static_cast<QMenu*>(nullptr));
         button->setMenu(bppmConfigurator);
         button->setPopupMode(QToolButton::MenuButtonPopup);
     }
@@ -191,7 +192,7 @@ void TfrmMain::CreateConfiguratorMenu()
 
 QToolButton* TfrmMain::ConfiguratorButton() const
 {
-    return qobject_cast<QToolButton*>(barMain->widgetForAction(Action("actConfigurator")));
+    return qobject_cast<QToolButton*>(barMain->widgetForAction(m_Actions.actConfigurator));
 }
 
 void TfrmMain::actConfiguratorExecute()
@@ -201,9 +202,9 @@ void TfrmMain::actConfiguratorExecute()
     if (frmMessageDlg->ShowQuestion(this, LangText("ReConfigureQuestion")) != mrYes)
         return;
     const TConfiguratorModel* chosen = &ConfiguratorModels[0];
-    for (const TConfiguratorModel& model : ConfiguratorModels)
-        if (QAction* entry = Action(model.Name); entry && entry->isChecked())
-            chosen = &model;
+    for (int n = 0; n < m_ConfiguratorEntries.size(); ++n)
+        if (m_ConfiguratorEntries[n]->isChecked())
+            chosen = &ConfiguratorModels[n];
     LogLine(ltDebug, "actConfiguratorExecute (frmMain)", QString("Model: ") + chosen->Caption);
     if (g_ConnectionManager)
         g_ConnectionManager->SetConnectedModule(chosen->Inputs == 4 ? "Quarl4_K4" : "Quarl4_K6", chosen->Inputs);
@@ -237,13 +238,11 @@ void TfrmMain::CreateRegistryGrids()
         // A double click on a row does what the page's Modify does.
         connect(grid, &QAbstractItemView::doubleClicked, this, [this, grid](const QModelIndex& index) {
             if (grid->Grouping() && !grid->Grouping()->IsGroupRow(index))
-                Action("actModify")->trigger();
+                m_Actions.actModify->trigger();
         });
     }
     btvModuleManager = Widget<TGroupedTreeView>(pcMain, "btvModuleManager");
     gtvServers = Widget<TGroupedTreeView>(pcMain, "gtvServers");
-    SetHandler(Action("actRefresh"), [this] { actRefreshExecute(); });
-    SetHandler(Action("actGetQorNextModules"), [this] { actGetQorNextModulesExecute(); });
 }
 
 TGroupedTreeView* TfrmMain::RegistryGrid(const QString& name) const

@@ -83,12 +83,6 @@ void TfrmMain::CreateStepMachine()
     connect(jvtReadWriteTimer, &QTimer::timeout, this, &TfrmMain::jvtReadWriteTimerTimer);
     connect(jvtRefreshUI, &QTimer::timeout, this, &TfrmMain::jvtRefreshUITimer);
     connect(jvtRefreshUI2, &QTimer::timeout, this, &TfrmMain::jvtRefreshUI2Timer);
-    SetHandler(Action("actRead"), [this] { actReadExecute(); });
-    SetHandler(Action("actWrite"), [this] { actWriteExecute(); });
-    SetHandler(Action("actFollowEvents"), [this] { actFollowEventsExecute(); });
-    SetHandler(Action("actStopFollowEvents"), [this] { actStopFollowEventsExecute(); });
-    SetHandler(Action("actEventStatus"), [this] { actEventStatusExecute(); });
-    SetHandler(Action("actGetStatus"), [this] { actGetStatusExecute(); });
 }
 
 void TfrmMain::FillFollowMenu()
@@ -155,7 +149,7 @@ void TfrmMain::actWriteExecute()
         LogLine(ltDebug, "actWrite(frmMain)", "IPC:CFG.UC is empty");
         if (frmMessageDlg)
             frmMessageDlg->ShowWarning(this, LangText("UserCodeForCidRequired"));
-        ShowPage("tsGeneralSettings");
+        ShowPage(TPageId::GeneralSettings);
         if (auto* userCode = Widget<QWidget>("dbmeIpcUC"); userCode && userCode->isVisible())
             userCode->setFocus();
         return;
@@ -204,8 +198,8 @@ void TfrmMain::actStopFollowEventsExecute()
     if (!dmMain)
         return;
     const bool following = BoolSetting("EVENTS_FOLLOW");
-    Action("actFollowEvents")->setEnabled(!following);
-    Action("actStopFollowEvents")->setEnabled(following);
+    m_Actions.actFollowEvents->setEnabled(!following);
+    m_Actions.actStopFollowEvents->setEnabled(following);
 }
 
 void TfrmMain::actEventStatusExecute()
@@ -213,7 +207,7 @@ void TfrmMain::actEventStatusExecute()
     if (!dmStatusAndDebug)
         return;
     const QString count = FollowCount(true);
-    if (ActivePageName() == QLatin1String("tsDebugLog"))
+    if (ActivePage() == TPageId::DebugLog)
         dmStatusAndDebug->GetDebugLog(count);
     else
     {

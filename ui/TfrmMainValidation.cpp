@@ -168,14 +168,14 @@ void TfrmMain::BuildEditControls()
     WatchProtectionFlags();
 }
 
-void TfrmMain::ApplyProtectionLocks(const QString& page)
+void TfrmMain::ApplyProtectionLocks(TPageId page)
 {
     const bool super = m_HasSuperAdminPrivileges;
     const auto lock = [this, super](const char* widget, const char* flag) {
         if (QWidget* item = Widget<QWidget>(widget))
             item->setEnabled(super || !SettingProtected(flag));
     };
-    if (page == "tsGeneralSettings")
+    if (page == TPageId::GeneralSettings)
     {
         static const std::pair<const char*, const char*> protectedItems[] = {
             {"lidbmeSimPin", "PIN1"},      {"lidbmeAPN", "APN1"},          {"lidbmeApnUser", "APN1"},
@@ -185,7 +185,7 @@ void TfrmMain::ApplyProtectionLocks(const QString& page)
         for (const auto& [item, flag] : protectedItems)
             lock(item, flag);
     }
-    else if (page == "tsChannels")
+    else if (page == TPageId::Channels)
         for (const char* group : {"lgM1", "lgM2", "lgM3", "lgM4"})
             lock(group, "IPC");
 }
@@ -200,7 +200,7 @@ void TfrmMain::WatchProtectionFlags()
     watch->setObjectName("ProtectionFlagsWatch");
     const auto apply = [this] {
         if (!m_InitPhase && pcMain->currentWidget())
-            ApplyProtectionLocks(pcMain->currentWidget()->objectName());
+            ApplyProtectionLocks(ActivePage());
     };
     connect(watch, &QAbstractItemModel::dataChanged, this, apply);
     connect(watch, &QAbstractItemModel::modelReset, this, apply);

@@ -70,7 +70,6 @@ void TfrmMain::CreateVoicePage()
         grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
         connect(grid, &QAbstractItemView::doubleClicked, this, [this] { gtvVoiceCaptionsCellDblClick(); });
     }
-    SetHandler(Action("actDeleteVoice"), [this] { actDeleteVoiceExecute(); });
 
     // Mobile devices: a delete button under each slot's fields.
     if (QWidget* lc = pcMain->findChild<QWidget*>("lcAppids"))
@@ -87,11 +86,7 @@ void TfrmMain::CreateVoicePage()
         }
 
     // The connection page's tip on the connection modes.
-    auto* tip = new QAction(QStringLiteral("?"), this);
-    tip->setObjectName("actConnectionModesTip");
-    tip->setProperty("Category", "ConnectionParameters toolbar");
-    AddAction(tip, 0);
-    SetHandler(tip, [this] { actConnectionModesTipExecute(); });
+    QAction* tip = m_Actions.actConnectionModesTip;
     if (QWidget* lc = pcMain->findChild<QWidget*>("lcConnectionParameters"))
     {
         auto* button = new QPushButton(QStringLiteral("?"), lc);
@@ -160,12 +155,12 @@ void TfrmMain::ModifyVoiceCaption()
 
 void TfrmMain::gtvVoiceCaptionsCellDblClick()
 {
-    Action("actModify")->trigger();
+    m_Actions.actModify->trigger();
 }
 
 void TfrmMain::actDeleteVoiceExecute()
 {
-    if (ActivePageName() != QLatin1String("tsVoiceCaptions"))
+    if (ActivePage() != TPageId::VoiceCaptions)
         return;
     TakeGridCursor(GridView("gtvVoiceCaptions"));
     DeleteVoice();
@@ -218,7 +213,7 @@ void TfrmMain::ShowScreentip(QObject* action, bool warning)
 
 void TfrmMain::actConnectionModesTipExecute()
 {
-    ShowScreentip(Action("actConnectionModesTip"), false);
+    ShowScreentip(m_Actions.actConnectionModesTip, false);
 }
 
 // ---- The settings page's interface group ----

@@ -6,6 +6,7 @@
 // expects is recorded and closed.
 
 #include "Common/TBase64Encoder.h"
+#include "MainWindowLookup.h"
 #include "ProgramFormsTestSupport.h"
 #include "UiTestSupport.h"
 #include "connection/TConnectionManager.h"
@@ -122,7 +123,7 @@ public:
                    Window().Connected() && !frmProgressbarDlg->isVisible();
         }));
         ASSERT_EQ(dmMain->Setting("IS_WIFI_VERSION").AsBoolean(), wifi);
-        Window().ShowPage("tsChannels");
+        Window().ShowPage(TPageId::Channels);
     }
 
     bool Idle()
@@ -135,11 +136,11 @@ public:
     // Runs a read or write action (from a configuration page) and waits until the machine is idle.
     [[nodiscard]] bool RunToIdle(const char* action)
     {
-        const QString page = Window().ActivePageName();
-        Window().ShowPage("tsChannels");
-        Window().Action(action)->trigger();
+        const QString page = PageIds::Name(Window().ActivePage());
+        Window().ShowPage(TPageId::Channels);
+        ActionNamed(Window(), action)->trigger();
         const bool idle = WaitFor([&] { return Idle(); });
-        Window().ShowPage(page);
+        Window().ShowPage(PageIdOf(page));
         return idle;
     }
 

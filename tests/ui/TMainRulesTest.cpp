@@ -12,7 +12,7 @@ struct TRuleCase
     std::vector<std::pair<const char*, bool>> visible;
 };
 
-TMainRuleInputs ConnectedOverUsb(const char* page)
+TMainRuleInputs ConnectedOverUsb(TPageId page)
 {
     TMainRuleInputs in;
     in.FormMode = fmConnected;
@@ -41,7 +41,7 @@ TEST(TMainRules, InputsGiveActionStates)
           {"actLoadFromFile", false},
           {"actScanAPs", false}}},
         {"connected over USB on the connection page",
-         [](TMainRuleInputs& in) { in = ConnectedOverUsb("tsConnectionParameters"); },
+         [](TMainRuleInputs& in) { in = ConnectedOverUsb(TPageId::ConnectionParameters); },
          {{"actConnect", false}, {"actDisconnect", true}, {"actSetConnectionModeUSB", false}},
          {{"actConfigurator", false},
           {"actChangeAdminPassword", true},
@@ -51,7 +51,7 @@ TEST(TMainRules, InputsGiveActionStates)
           {"actScanAPs", true}}},
         {"disabled window (progress)",
          [](TMainRuleInputs& in) {
-             in = ConnectedOverUsb("tsChannels");
+             in = ConnectedOverUsb(TPageId::Channels);
              in.Disabled = true;
          },
          {{"actConnect", false},
@@ -62,14 +62,14 @@ TEST(TMainRules, InputsGiveActionStates)
          {{"actRead", true}, {"actDataTrafficCalculator", true}}},
         {"dialog open: the mode alone is off",
          [](TMainRuleInputs& in) {
-             in = ConnectedOverUsb("tsChannels");
+             in = ConnectedOverUsb(TPageId::Channels);
              in.FormMode = fmDisabled;
              in.EnableWrite = true;
          },
          {{"actDisconnect", false}, {"actRead", true}, {"actWrite", false}}},
         {"write after a full read",
          [](TMainRuleInputs& in) {
-             in = ConnectedOverUsb("tsShemas");
+             in = ConnectedOverUsb(TPageId::Shemas);
              in.EnableWrite = true;
              in.ListRows = true;
          },
@@ -77,34 +77,34 @@ TEST(TMainRules, InputsGiveActionStates)
          {{"actAppend", true}, {"actModify", true}, {"actExport", false}}},
         {"lists locked before a full read",
          [](TMainRuleInputs& in) {
-             in = ConnectedOverUsb("tsShemas");
+             in = ConnectedOverUsb(TPageId::Shemas);
              in.ListRows = true;
          },
          {{"actWrite", false}, {"actAppend", false}, {"actClone", false}}},
         {"the registry is always editable",
          [](TMainRuleInputs& in) {
-             in = ConnectedOverUsb("tsModuleManager");
+             in = ConnectedOverUsb(TPageId::ModuleManager);
              in.ListRows = true;
          },
          {{"actAppend", true}, {"actDirectConnect", false}, {"actCreateModuleShortcut", true}},
          {{"actRefresh", true}, {"actDirectConnect", true}, {"actModify", true}}},
         {"level 1",
          [](TMainRuleInputs& in) {
-             in = ConnectedOverUsb("tsConnectionParameters");
+             in = ConnectedOverUsb(TPageId::ConnectionParameters);
              in.SuperAdmin = false;
          },
          {{"actRead", true}, {"actChangeSuperAdminPassword", false}, {"actImport", false}, {"actExport", true}},
          {{"actChangeAdminPassword", true}, {"actChangeSuperAdminPassword", false}}},
         {"level 0",
          [](TMainRuleInputs& in) {
-             in = ConnectedOverUsb("tsConnectionParameters");
+             in = ConnectedOverUsb(TPageId::ConnectionParameters);
              in.SuperAdmin = false;
              in.Admin = false;
          },
          {{"actRead", false}, {"actExport", false}, {"actFollowEvents", false}, {"actFactoryReset", true}},
          {{"actChangeAdminPassword", false}, {"actRestartModule", false}}},
         {"events over USB",
-         [](TMainRuleInputs& in) { in = ConnectedOverUsb("tsEvents"); },
+         [](TMainRuleInputs& in) { in = ConnectedOverUsb(TPageId::Events); },
          {{"actFollowEvents", true}, {"actStopFollowEvents", false}},
          {{"actFollowEvents", true},
           {"actStopFollowEvents", true},
@@ -113,7 +113,7 @@ TEST(TMainRules, InputsGiveActionStates)
           {"actManualCancelAlarms", true}}},
         {"events over a relay",
          [](TMainRuleInputs& in) {
-             in = ConnectedOverUsb("tsEvents");
+             in = ConnectedOverUsb(TPageId::Events);
              in.Usb = false;
              in.EventsFollow = true;
          },
@@ -121,7 +121,7 @@ TEST(TMainRules, InputsGiveActionStates)
          {{"actFollowEvents", false}, {"actEventStatus", true}}},
         {"status with 4 inputs, armed, outputs reported",
          [](TMainRuleInputs& in) {
-             in = ConnectedOverUsb("tsModuleStatus");
+             in = ConnectedOverUsb(TPageId::ModuleStatus);
              in.Arm = 1;
              in.Ade = 1;
              in.Rel1 = 0;
@@ -139,7 +139,7 @@ TEST(TMainRules, InputsGiveActionStates)
           {"actTimeSync", true}}},
         {"status with 6 inputs over a relay, nothing reported",
          [](TMainRuleInputs& in) {
-             in = ConnectedOverUsb("tsModuleStatus");
+             in = ConnectedOverUsb(TPageId::ModuleStatus);
              in.Inputs = 6;
              in.Usb = false;
              in.Ade = 0;
@@ -151,7 +151,7 @@ TEST(TMainRules, InputsGiveActionStates)
           {"actATLog", false}}},
         {"Wi-Fi PRO module",
          [](TMainRuleInputs& in) {
-             in = ConnectedOverUsb("tsAppids");
+             in = ConnectedOverUsb(TPageId::Appids);
              in.Wifi = true;
              in.Pro = true;
              in.EnableCloud = "NET";
@@ -159,7 +159,7 @@ TEST(TMainRules, InputsGiveActionStates)
          {{"actGenerateQrCode", true}},
          {{"actVoiceCaptions", false}, {"actUevCfg", false}, {"actIpCam", true}, {"actGenerateQrCode", true}}},
         {"non-PRO module",
-         [](TMainRuleInputs& in) { in = ConnectedOverUsb("tsAdvancedOptions"); },
+         [](TMainRuleInputs& in) { in = ConnectedOverUsb(TPageId::AdvancedOptions); },
          {{"actGenerateQrCode", false}},
          {{"actIpCam", false}, {"actAppids", false}, {"actScanGsmOperators", true}}},
     };
@@ -203,8 +203,8 @@ TEST(TMainRules, CaptionsFollowTheStatus)
 
 TEST(TMainRules, PageFallbackForTheEdition)
 {
-    EXPECT_EQ(MainRules::FallbackPage("tsUevCfg", true, true), "tsConnectionParameters");
-    EXPECT_EQ(MainRules::FallbackPage("tsUevCfg", false, false), "tsUevCfg");
-    EXPECT_EQ(MainRules::FallbackPage("tsIpCam", false, false), "tsConnectionParameters");
-    EXPECT_EQ(MainRules::FallbackPage("tsIpCam", true, true), "tsIpCam");
+    EXPECT_EQ(MainRules::FallbackPage(TPageId::UevCfg, true, true), TPageId::ConnectionParameters);
+    EXPECT_EQ(MainRules::FallbackPage(TPageId::UevCfg, false, false), TPageId::UevCfg);
+    EXPECT_EQ(MainRules::FallbackPage(TPageId::IpCam, false, false), TPageId::ConnectionParameters);
+    EXPECT_EQ(MainRules::FallbackPage(TPageId::IpCam, true, true), TPageId::IpCam);
 }

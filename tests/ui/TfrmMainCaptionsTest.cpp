@@ -3,6 +3,7 @@
 // where they give one) and an English one with the shipped English.lng, whether the language is
 // chosen at start-up or switched with Ctrl+0; no text of the window is an identifier.
 
+#include "MainWindowLookup.h"
 #include "MainWindowTestSupport.h"
 #include "platform/TLanguageManager.h"
 #include "support/TestPaths.h"
@@ -352,7 +353,7 @@ TEST_F(TMainCaptionsTest, EveryActionShowsItsCaptionInTheBuiltInLanguage)
             QTreeWidgetItem* item = navigation->topLevelItem(group)->child(child);
             const QString name = item->data(0, Qt::UserRole).toString().mid(3);
             EXPECT_EQ(item->text(0), expected.at("act" + name)) << name.toStdString();
-            QWidget* page = Window().Page("ts" + name);
+            QWidget* page = Window().Page(PageIdOf("ts" + name));
             ASSERT_NE(page, nullptr) << name.toStdString();
             EXPECT_EQ(page->accessibleName(), expected.at("act" + name)) << name.toStdString();
         }
@@ -370,7 +371,7 @@ TEST_F(TMainCaptionsTest, PartCaptionsSitOnTheirControls)
     QWidget* details = Window().findChild<QWidget*>("ligtvKandrosEvents");
     ASSERT_NE(details, nullptr);
     EXPECT_EQ(Window().GridView("gtvKandrosEvents")->parentWidget(), details);
-    EXPECT_TRUE(Window().Page("tsConnectionParameters")->isAncestorOf(details));
+    EXPECT_TRUE(Window().Page(TPageId::ConnectionParameters)->isAncestorOf(details));
     EXPECT_EQ(Window().findChild<QWidget*>("cxButton1")->toolTip(), "Kapcsolódási mód");
 }
 
@@ -398,7 +399,7 @@ TEST_F(TMainCaptionsTest, EnglishChosenAtStartUpShowsEveryCaptionInEnglish)
     }
     EXPECT_FALSE(TfrmMain::ScreentipText("actConnectionModesTip").contains(HungarianLetters));
     EXPECT_EQ(CaptionOf(Window(), "lidbcbProtectICCL"), "ICCID lock and unlock");
-    EXPECT_EQ(Window().Action("actConnect")->text(), "Connect");
+    EXPECT_EQ(ActionNamed(Window(), "actConnect")->text(), "Connect");
 }
 
 // Ctrl+0 switches every caption to English and back: nothing stays in the language left, and the

@@ -4,6 +4,7 @@
 // faults of a rejected field of another mode and of a locked registry, the stored password, the
 // mode bar and the command line.
 
+#include "MainWindowLookup.h"
 #include "datamodules/ModuleManagerTestSupport.h"
 #include "registrydb/RegistryTestSupport.h"
 #include "support/TLogCapture.h"
@@ -72,7 +73,7 @@ protected:
     }
 
     TfrmMain& Window() { return *frmMain; }
-    QAction* Action(const char* name) { return Window().Action(name); }
+    QAction* Action(const char* name) { return ActionNamed(Window(), name); }
     template <class T = QLineEdit> T* Child(const char* name) { return Window().findChild<T*>(name); }
     static QString Text(const char* name) { return TLanguageManager::Instance().Text(name); }
 
@@ -588,7 +589,7 @@ TEST_F(TMainConnectFixture, ShortcutCarriesTheModulesMode)
 {
     ASSERT_NO_FATAL_FAILURE(AddServersAndModules());
     ASSERT_TRUE(QDir().mkpath(Folders::DesktopDir()));
-    Window().ShowPage("tsModuleManager");
+    Window().ShowPage(TPageId::ModuleManager);
     const std::pair<const char*, const char*> cases[] = {
         {"M000000001", "VORNMon"}, {"M000000002", "YUX"},      {"M000000003", ""},
         {"M000000004", "VornApi"}, {"M000000005", "DirectIP"},
@@ -621,11 +622,11 @@ TEST_F(TMainConnectFixture, ShortcutCarriesTheModulesMode)
 TEST_F(TMainConnectFixture, DirectConnectFromTheRegistryPage)
 {
     ASSERT_NO_FATAL_FAILURE(AddDirectModule());
-    Window().ShowPage("tsModuleManager");
+    Window().ShowPage(TPageId::ModuleManager);
     ASSERT_TRUE(dmModuleManager->cdsModule.Locate(QStringList{"UID"}, {QString(ModuleUid)}));
     EXPECT_EQ(Texts(Run(Action("actDirectConnect"), {mrNo})), QStringList{Text("QuestionDeleteStoredPassword")});
     EXPECT_EQ(g_ConnectionManager->ConnectionMode(), cmUDP);
-    EXPECT_EQ(Window().ActivePageName(), "tsConnectionParameters");
+    EXPECT_EQ(PageIds::Name(Window().ActivePage()), "tsConnectionParameters");
     EXPECT_EQ(Window().Connects(), 1);
     const TUDPConfig* udp = Window().LastConnectorConfig().Get<TUDPConfig>();
     ASSERT_NE(udp, nullptr);
@@ -645,7 +646,7 @@ TEST_F(TMainConnectFixture, EnterConnectsAndTheForcedDisconnectRunsQueuedCallsFi
 
     dmMain->SetSetting("UID_NEW", "0123456789");
     dmMain->SetSetting("ADMIN_PASSWORD_LEVEL", 0);
-    Window().ShowPage("tsModuleManager");
+    Window().ShowPage(TPageId::ModuleManager);
     bool queuedRan = false;
     QMetaObject::invokeMethod(
         &Window(), [&queuedRan] { queuedRan = true; }, Qt::QueuedConnection);
@@ -653,5 +654,5 @@ TEST_F(TMainConnectFixture, EnterConnectsAndTheForcedDisconnectRunsQueuedCallsFi
     EXPECT_TRUE(queuedRan);
     EXPECT_TRUE(dmMain->Setting("UID_NEW").AsString().isEmpty());
     EXPECT_EQ(dmMain->Setting("ADMIN_PASSWORD_LEVEL").AsInteger(), 2);
-    EXPECT_EQ(Window().ActivePageName(), "tsConnectionParameters");
+    EXPECT_EQ(PageIds::Name(Window().ActivePage()), "tsConnectionParameters");
 }

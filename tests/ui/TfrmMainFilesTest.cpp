@@ -1,6 +1,7 @@
 // The main window's configuration files offline: the file choices, the archive export and import
 // through the actions (the archive read back by unzip), and the grid text export read back by
 // Python's csv module.
+#include "MainWindowLookup.h"
 #include "e2e/TWholeModules.h"
 #include "ui/UiTestSupport.h"
 
@@ -55,7 +56,7 @@ public:
         SetUiLink(&link);
         window->DoAfterCreated();
         // Export and import are offered on the general page.
-        window->ShowPage("tsGeneralSettings");
+        window->ShowPage(TPageId::GeneralSettings);
     }
     ~TWindowOverModules()
     {
@@ -118,7 +119,7 @@ protected:
         TFileChooser::QueueAnswer(file);
         for (int i = 0; i < 3; ++i)
             TMessageDialogFixture::QueueRecordAndAnswer(shown, answer);
-        QAction* act = Window().Action(action);
+        QAction* act = ActionNamed(Window(), action);
         EXPECT_TRUE(act->isEnabled()) << action;
         act->trigger();
         EXPECT_EQ(TFileChooser::QueuedAnswers(), 0) << action << ": the file was not asked for";
@@ -166,7 +167,7 @@ QString Text(const std::vector<TShownMessage>& shown)
 // a handler ends with an exception.
 TEST_F(TMainWindowFilesTest, ActionsComeBackOnEveryPathOut)
 {
-    QAction* exportAction = Window().Action("actExport");
+    QAction* exportAction = ActionNamed(Window(), "actExport");
     ASSERT_TRUE(exportAction->isEnabled());
     try
     {
@@ -186,9 +187,9 @@ TEST_F(TMainWindowFilesTest, ActionsComeBackOnEveryPathOut)
     for (const char* action : {"actExport", "actImport"})
     {
         TFileChooser::QueueAnswer(QString());
-        Window().Action(action)->trigger();
+        ActionNamed(Window(), action)->trigger();
         EXPECT_EQ(TFileChooser::QueuedAnswers(), 0) << action;
-        EXPECT_TRUE(Window().Action(action)->isEnabled()) << action;
+        EXPECT_TRUE(ActionNamed(Window(), action)->isEnabled()) << action;
         EXPECT_FALSE(Window().Disabled()) << action;
     }
     // Loading from a file is never offered, and asks for nothing.
@@ -277,7 +278,7 @@ TEST_F(TMainWindowFilesTest, ExportWritesTheArchiveAndAsksBeforeReplacing)
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), "kept as it is");
     }
-    EXPECT_TRUE(Window().Action("actExport")->isEnabled());
+    EXPECT_TRUE(ActionNamed(Window(), "actExport")->isEnabled());
     EXPECT_FALSE(Window().Disabled());
 
     shown = Run("actExport", other, mrYes);
@@ -301,7 +302,7 @@ TEST_F(TMainWindowFilesTest, AFailedExportWarns)
         ASSERT_EQ(shown.size(), c.Boxes) << Text(shown).toStdString();
         EXPECT_EQ(shown.back().type, mtWarning);
         EXPECT_TRUE(Shows(shown.back(), "SaveToFileError")) << shown.back().text.toStdString();
-        EXPECT_TRUE(Window().Action("actExport")->isEnabled());
+        EXPECT_TRUE(ActionNamed(Window(), "actExport")->isEnabled());
     }
     EXPECT_TRUE(QFileInfo(Path("taken.cfgk4/inside")).isDir());
 }
@@ -385,7 +386,7 @@ TEST_F(TMainWindowFilesTest, EachImportResultShowsItsBox)
         ASSERT_EQ(shown.size(), 1u) << Text(shown).toStdString();
         EXPECT_EQ(shown[0].type, c.Type);
         EXPECT_TRUE(Shows(shown[0], c.Constant)) << shown[0].text.toStdString();
-        EXPECT_TRUE(Window().Action("actImport")->isEnabled());
+        EXPECT_TRUE(ActionNamed(Window(), "actImport")->isEnabled());
     }
 }
 
@@ -437,7 +438,7 @@ TEST_F(TMainWindowFilesTest, GridTextExportReadsBackWithPythonCsv)
     for (const auto& [page, count] : {std::pair<const char*, int>{"tsDebugLog", 3}, {"tsEvents", 3}})
     {
         SCOPED_TRACE(page);
-        Window().ShowPage(page);
+        Window().ShowPage(PageIdOf(page));
         const QString file = Path(QString(page) + ".csv");
         const auto shown = Run("actSaveToFile", file);
         EXPECT_TRUE(shown.empty()) << Text(shown).toStdString();
@@ -455,7 +456,7 @@ TEST_F(TMainWindowFilesTest, GridTextExportReadsBackWithPythonCsv)
         EXPECT_EQ(rows[0].size(), rows[1].size());
     }
     // On another page nothing is asked.
-    Window().ShowPage("tsGeneralSettings");
+    Window().ShowPage(TPageId::GeneralSettings);
     TFileChooser::QueueAnswer(Path("never.csv"));
     Window().actSaveToFileExecute();
     EXPECT_EQ(TFileChooser::QueuedAnswers(), 1);

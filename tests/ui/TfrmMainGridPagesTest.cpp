@@ -4,6 +4,7 @@
 // empty grid only.
 
 #include "ConnectedWindowTestSupport.h"
+#include "MainWindowLookup.h"
 #include "MainWindowTestSupport.h"
 #include "platform/TIniFile.h"
 #include "platform/TLanguageManager.h"
@@ -139,7 +140,7 @@ struct TEnglishForgotten
 void CheckGrid(TfrmMain& window, const TGridCase& c, bool english)
 {
     SCOPED_TRACE(std::string(c.view) + (english ? " (English)" : ""));
-    window.ShowPage(c.page);
+    window.ShowPage(PageIdOf(c.page));
     auto* view = window.findChild<QAbstractItemView*>(c.view);
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(view->isVisible());
@@ -172,7 +173,7 @@ void CheckGrid(TfrmMain& window, const TGridCase& c, bool english)
             << caption.toStdString() << " not among " << shown.join(" | ").toStdString();
 
     // The grid takes the page's height (shared with the page's other grid or fields).
-    const QWidget* page = window.Page(c.page);
+    const QWidget* page = window.Page(PageIdOf(c.page));
     EXPECT_GE(view->height(), c.heightShare * page->height()) << view->height() << " of " << page->height();
 
     // The empty-grid text: inside the grid while it has no rows, never as a tip over its rows.
@@ -228,7 +229,7 @@ TEST(TMainGridPages, TheEmptyGridTextFollowsTheRows)
     parts.MakeWindow();
     TfrmMain& window = parts.Window();
     window.show();
-    window.ShowPage("tsConnectionParameters");
+    window.ShowPage(TPageId::ConnectionParameters);
     QTableView* grid = window.GridView("gtvKandrosEvents");
     auto* empty = grid->findChild<QLabel*>("gtvKandrosEventsNoDataToDisplay");
     ASSERT_NE(empty, nullptr);

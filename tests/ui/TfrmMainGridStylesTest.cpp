@@ -1,4 +1,5 @@
 #include "GridStyleCases.h"
+#include "MainWindowLookup.h"
 #include "MainWindowTestSupport.h"
 #include "data/TdmShemas.h"
 #include "data/TdmStatus.h"
@@ -73,7 +74,7 @@ TEST_F(TMainWindowGridStylesFixture, EventCellsShowTheirStateColourAndHint)
             events.FieldByName(channel).SetAsString(c.state);
         events.Post();
     }
-    Window().ShowPage("tsEvents");
+    Window().ShowPage(TPageId::Events);
     QTableView& grid = Grid("gtvEvents");
     for (const auto& c : cases)
     {
@@ -110,7 +111,7 @@ TEST_F(TMainWindowGridStylesFixture, TemplateCaptionsShowTheirRequirement)
         shemas.FieldByName(QString("PR%1_REQUIRED").arg(n)).SetAsString(requirements[n - 1]);
     }
     shemas.Post();
-    Window().ShowPage("tsShemas");
+    Window().ShowPage(TPageId::Shemas);
     QTableView& grid = Grid("gtvShemas");
     for (int n = 1; n <= 6; ++n)
     {
@@ -145,7 +146,7 @@ TEST_F(TMainWindowGridStylesFixture, TheEventExportWritesTheShownColumnsOfEveryR
         events.FieldByName("M1").SetAsString("*");
         events.Post();
     }
-    Window().ShowPage("tsEvents");
+    Window().ShowPage(TPageId::Events);
     QTableView& grid = Grid("gtvEvents");
     const int hidden = ViewColumnOfField(grid.model(), "S1");
     ASSERT_TRUE(grid.isColumnHidden(hidden));

@@ -1,5 +1,6 @@
 #include "DialogTestSupport.h"
 #include "EventDlgTestSupport.h"
+#include "MainWindowLookup.h"
 #include "MainWindowTestSupport.h"
 #include "UiTestSupport.h"
 #include "connection/TConnectionManager.h"
@@ -59,8 +60,8 @@ protected:
     // connection's business, not the page's).
     void Run(const char* page, const char* action)
     {
-        Window().ShowPage(page);
-        QAction* act = Window().Action(action);
+        Window().ShowPage(PageIdOf(page));
+        QAction* act = ActionNamed(Window(), action);
         act->setEnabled(true);
         act->trigger();
     }
@@ -271,10 +272,10 @@ TEST_F(TMainWindowGridsFixture, SmsCommandsAreEditedThroughTheirDialog)
         TypeEvent(d, "dbmeCommand", "ARMZ");
         OkEvent(d);
     });
-    Window().ShowPage("tsUevCfg");
+    Window().ShowPage(TPageId::UevCfg);
     // A double click does what Modify does.
     QTableView* grid = Window().GridView("gtvUevCfg");
-    Window().Action("actModify")->setEnabled(true);
+    ActionNamed(Window(), "actModify")->setEnabled(true);
     emit grid->doubleClicked(grid->model()->index(0, 0));
     EXPECT_TRUE(Rows(t, "CMD").contains("2|ARMZ")) << Rows(t, "CMD").join(',').toStdString();
 
@@ -438,7 +439,7 @@ TEST_F(TMainWindowGridsFixture, ActionsWorkOnTheRowPickedInTheGrid)
     AddUevCfg("One", "C1");
     AddUevCfg("Two", "C2");
     AddUevCfg("Three", "C3");
-    Window().ShowPage("tsUevCfg");
+    Window().ShowPage(TPageId::UevCfg);
     QTableView* grid = Window().GridView("gtvUevCfg");
     const int cmd = ViewColumnOfField(grid->model(), "CMD");
     ASSERT_GE(cmd, 0);

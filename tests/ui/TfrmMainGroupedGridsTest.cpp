@@ -1,3 +1,4 @@
+#include "MainWindowLookup.h"
 #include "MainWindowTestSupport.h"
 #include "UiTestSupport.h"
 #include "data/TdmModuleManager.h"
@@ -120,7 +121,7 @@ TEST_F(TMainWindowGroupedGridsFixture, EachGroupedGridKeepsItsLayoutInANewWindow
     std::map<std::string, QString> left;
     for (const TGroupedGridCase& c : GroupedGrids)
     {
-        Window().ShowPage(c.Page);
+        Window().ShowPage(PageIdOf(c.Page));
         TGroupedTreeView& grid = Grid(c.Grid);
         QHeaderView* header = grid.header();
         header->moveSection(header->visualIndex(Column(grid, c.Moved)), 0);
@@ -134,7 +135,7 @@ TEST_F(TMainWindowGroupedGridsFixture, EachGroupedGridKeepsItsLayoutInANewWindow
     {
         SCOPED_TRACE(c.Grid);
         EXPECT_TRUE(QFile::exists(MainLayout::Folder() + "/" + c.Grid + ".local"));
-        Window().ShowPage(c.Page);
+        Window().ShowPage(PageIdOf(c.Page));
         EXPECT_EQ(Layout(Grid(c.Grid)), left[c.Grid]);
     }
     // The tables read again (a status refresh, a registry refresh) keep the columns as they are.
@@ -152,7 +153,7 @@ TEST_F(TMainWindowGroupedGridsFixture, EachGroupedGridOffersTheColumnMenu)
     for (const TGroupedGridCase& c : GroupedGrids)
     {
         SCOPED_TRACE(c.Grid);
-        Window().ShowPage(c.Page);
+        Window().ShowPage(PageIdOf(c.Page));
         TGroupedTreeView& grid = Grid(c.Grid);
         const int column = Column(grid, c.Widened);
         const int narrowest = grid.header()->minimumSectionSize();
@@ -189,10 +190,10 @@ TEST_F(TMainWindowGroupedGridsFixture, EachGroupedGridOffersTheColumnMenu)
 // off) removes them at the close; either way the next window shows the grids as designed.
 TEST_F(TMainWindowGroupedGridsFixture, OldOrResetLayoutsGiveTheDesignedGrids)
 {
-    Window().ShowPage("tsModuleManager");
+    Window().ShowPage(TPageId::ModuleManager);
     const QString designed = Layout(Grid("btvModuleManager"));
     const auto hideComment = [this] {
-        Window().ShowPage("tsModuleManager");
+        Window().ShowPage(TPageId::ModuleManager);
         Grid("btvModuleManager").setColumnHidden(Column(Grid("btvModuleManager"), "COMMENT"), true);
     };
     hideComment();
@@ -205,7 +206,7 @@ TEST_F(TMainWindowGroupedGridsFixture, OldOrResetLayoutsGiveTheDesignedGrids)
     ASSERT_TRUE(WriteTextFile(versions, "[Navbar]\nVersion=2.1.0.153\n[Docking]\nVersion=2.1.0.153\n"
                                         "[Grid]\nVersion=7.9.0.0\n"));
     Start();
-    Window().ShowPage("tsModuleManager");
+    Window().ShowPage(TPageId::ModuleManager);
     EXPECT_EQ(Layout(Grid("btvModuleManager")), designed) << "an old layout";
 
     hideComment();
@@ -215,7 +216,7 @@ TEST_F(TMainWindowGroupedGridsFixture, OldOrResetLayoutsGiveTheDesignedGrids)
     Restart();
     for (const TGroupedGridCase& c : GroupedGrids)
         EXPECT_FALSE(QFile::exists(MainLayout::Folder() + "/" + c.Grid + ".local")) << c.Grid;
-    Window().ShowPage("tsModuleManager");
+    Window().ShowPage(TPageId::ModuleManager);
     EXPECT_EQ(Layout(Grid("btvModuleManager")), designed) << "layout saving off";
 }
 
@@ -240,7 +241,7 @@ TEST_F(TMainWindowGroupedGridsFixture, TheColumnChooserListsTheColumnsAUserMaySh
     for (const TChooserCase& c : cases)
     {
         SCOPED_TRACE(c.Grid);
-        Window().ShowPage(c.Page);
+        Window().ShowPage(PageIdOf(c.Page));
         TGroupedTreeView& grid = Grid(c.Grid);
         emit grid.customContextMenuRequested(QPoint(5, 5));
         Window().GridPopup()->hide();
@@ -269,7 +270,7 @@ TEST_F(TMainWindowGroupedGridsFixture, TheColumnChooserListsTheColumnsAUserMaySh
     }
     // Not a power user: the status tree's key columns are hidden and not listed.
     Restart(false);
-    Window().ShowPage("tsModuleStatus");
+    Window().ShowPage(TPageId::ModuleStatus);
     TGridColumnChooser* chooser = TGridColumnChooser::Of(&Grid("gtvModuleStatus2"));
     chooser->Open();
     QStringList listed = chooser->ListedFields();

@@ -5,6 +5,7 @@
 #include "ConnectedWindowTestSupport.h"
 #include "DialogTestSupport.h"
 #include "EventDlgTestSupport.h"
+#include "MainWindowLookup.h"
 #include "platform/TMemDataModel.h"
 #include "support/QtPrinters.h"
 #include "ui/TFieldBinding.h"
@@ -224,7 +225,7 @@ protected:
              std::optional<int> answer = std::nullopt)
     {
         Window().activateWindow();
-        Window().ShowPage(c.page);
+        Window().ShowPage(PageIdOf(c.page));
         if (!key.isEmpty())
         {
             EXPECT_TRUE(c.table().Locate(c.keyField, key)) << c.title << " " << key.toStdString();
@@ -237,7 +238,7 @@ protected:
             });
         if (answer)
             TMessageDialogFixture::QueueRecordAndAnswer(m_Shown, *answer);
-        QAction* act = Window().Action(action);
+        QAction* act = ActionNamed(Window(), action);
         EXPECT_TRUE(act->isEnabled()) << c.title << " " << action;
         act->trigger();
         EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 0) << c.title << " " << action;
@@ -318,9 +319,9 @@ TEST_P(TMainListPageEditTest, RowsEditedOnThePageReachTheModule)
         const int rows = c.table().RecordCount();
         for (const char* action : {"actAppend", "actClone", "actDelete"})
         {
-            EXPECT_FALSE(Window().Action(action)->isEnabled()) << action;
+            EXPECT_FALSE(ActionNamed(Window(), action)->isEnabled()) << action;
             TfrmBaseDlg::QueueModalScript([](TfrmBaseDlg& d) { Close(d); });
-            Window().Action(action)->trigger();
+            ActionNamed(Window(), action)->trigger();
             EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 1) << action;
             TfrmBaseDlg::ClearModalScripts();
         }

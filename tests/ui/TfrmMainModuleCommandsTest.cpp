@@ -1,6 +1,7 @@
 // The main window's module commands and firmware upload against the simulated module, through the
 // real connection manager and data slot: what reaches the module, and in which order against the
 // disconnect.
+#include "MainWindowLookup.h"
 #include "ui/UiTestSupport.h"
 
 #include "connection/TConnectionManager.h"
@@ -115,7 +116,7 @@ protected:
         m_Dm->SetSetting("CAN_UPDATE_FIRMWARE", true);
         m_Window->SetConnected(true);
         m_Window->ActualizePrivileges();
-        m_Window->ShowPage(page);
+        m_Window->ShowPage(PageIdOf(page));
     }
 
     // Triggers the enabled action; the boxes it shows are recorded and answered.
@@ -124,7 +125,7 @@ protected:
         std::vector<TShownMessage> shown;
         for (int i = 0; i < 3; ++i)
             TMessageDialogFixture::QueueRecordAndAnswer(shown, answer);
-        QAction* act = m_Window->Action(action);
+        QAction* act = ActionNamed(*m_Window, action);
         EXPECT_TRUE(act->isEnabled()) << action;
         act->trigger();
         TfrmBaseDlg::ClearModalScripts();
@@ -200,7 +201,7 @@ TEST_F(TMainWindowModuleCommandsTest, OneShotCommandsReachTheModule)
         {"tsConnectionParameters", "actFactoryReset", nullptr, mrNo, 1},
         {"tsConnectionParameters", "actFactoryReset", "REM:FRESET=1", mrYes, 2},
     };
-    EXPECT_TRUE(m_Window->Action("actATLog")->isCheckable());
+    EXPECT_TRUE(ActionNamed(*m_Window, "actATLog")->isCheckable());
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(std::string(c.Action) + " " + (c.Command ? c.Command : "nothing"));
@@ -331,7 +332,7 @@ TEST_F(TMainWindowModuleCommandsTest, SearchEntryBeforeAReadAsksForTheRead)
     m_Wifi->InitVisibleAPList();
     auto* ssid = m_Window->findChild<QComboBox*>("dblcSSID");
     ASSERT_NE(ssid, nullptr);
-    QAction* scan = m_Window->Action("actScanAPs");
+    QAction* scan = ActionNamed(*m_Window, "actScanAPs");
     for (int run = 0; run < 2; ++run)
     {
         SCOPED_TRACE(run);
@@ -410,7 +411,7 @@ TEST_F(TMainWindowModuleCommandsTest, ClockDialogSetsTheModulesClock)
     Connect("tsModuleStatus");
     m_Commands.Clear();
     TfrmBaseDlg::QueueModalScript([](TfrmBaseDlg& shown) { QTest::keyClick(&shown, Qt::Key_Escape); });
-    m_Window->Action("actTimeSync")->trigger();
+    ActionNamed(*m_Window, "actTimeSync")->trigger();
     ASSERT_NE(frmTimeSyncDlg, nullptr);
     // The test report is sent after anything the cancelled dialog could have sent.
     Trigger("actTestMessage");
@@ -422,7 +423,7 @@ TEST_F(TMainWindowModuleCommandsTest, ClockDialogSetsTheModulesClock)
         opened = &shown;
         QTest::mouseClick(static_cast<TfrmTimeSyncDlg&>(shown).OkButton(), Qt::LeftButton);
     });
-    m_Window->Action("actTimeSync")->trigger();
+    ActionNamed(*m_Window, "actTimeSync")->trigger();
     EXPECT_EQ(opened, frmTimeSyncDlg) << "created once";
     ASSERT_TRUE(frmTimeSyncDlg->m_Timestamp.startsWith("YYYY.MM.DD. hh:mm:ss|"))
         << frmTimeSyncDlg->m_Timestamp.toStdString();
@@ -458,7 +459,7 @@ TEST_F(TMainWindowModuleCommandsTest, ToolbarActionsOpenTheirDialogs)
                 level = password->m_RequiredPasswordLevel;
             QTest::keyClick(&shown, Qt::Key_Escape);
         });
-        QAction* action = m_Window->Action(c.Action);
+        QAction* action = ActionNamed(*m_Window, c.Action);
         ASSERT_TRUE(action->isEnabled());
         action->trigger();
         EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 0);
@@ -482,7 +483,7 @@ TEST_F(TMainWindowModuleCommandsTest, QrCodeActionOpensItsDialog)
         name = shown.objectName();
         QTest::keyClick(&shown, Qt::Key_Escape);
     });
-    QAction* action = m_Window->Action("actGenerateQrCode");
+    QAction* action = ActionNamed(*m_Window, "actGenerateQrCode");
     ASSERT_TRUE(action->isEnabled()) << action->isVisible() << " " << cloud->EditValue().toStdString();
     action->trigger();
     TfrmBaseDlg::ClearModalScripts();
@@ -548,7 +549,7 @@ TEST_F(TMainWindowModuleCommandsTest, VoiceUploadFromTheDialogLandsInItsSlot)
     });
     for (int i = 0; i < 3; ++i)
         TMessageDialogFixture::QueueRecordAndAnswer(shown, mrOk);
-    QAction* action = m_Window->Action("actVoiceUpload");
+    QAction* action = ActionNamed(*m_Window, "actVoiceUpload");
     ASSERT_TRUE(action->isEnabled());
     action->trigger();
     ASSERT_TRUE(PumpUntil([&] { return Flash()->Caption(2) == "tone"; }, 30s)) << Texts(shown).toStdString();
@@ -566,7 +567,7 @@ TEST_F(TMainWindowModuleCommandsTest, SearchEntryAfterAReadOpensTheWizard)
     Connect("tsGeneralSettings");
     m_Dm->SetSetting("ENABLE_WRITE", true);
     m_Window->SetFormMode(fmConnected);
-    ASSERT_TRUE(m_Window->Action("actWrite")->isEnabled());
+    ASSERT_TRUE(ActionNamed(*m_Window, "actWrite")->isEnabled());
     m_Wifi->InitVisibleAPList();
     auto* ssid = m_Window->findChild<QComboBox*>("dblcSSID");
     ASSERT_NE(ssid, nullptr);
@@ -581,12 +582,12 @@ TEST_F(TMainWindowModuleCommandsTest, SearchEntryAfterAReadOpensTheWizard)
     });
     ssid->setCurrentIndex(entry);
     if (name.isEmpty())
-        m_Window->Action("actScanAPs")->trigger();
+        ActionNamed(*m_Window, "actScanAPs")->trigger();
     TfrmBaseDlg::ClearModalScripts();
     EXPECT_EQ(name, "frmAPSearchDlg");
     EXPECT_EQ(locker, 28);
     EXPECT_EQ(m_Window->Locker(), 0);
-    EXPECT_TRUE(m_Window->Action("actScanAPs")->isEnabled());
+    EXPECT_TRUE(ActionNamed(*m_Window, "actScanAPs")->isEnabled());
     EXPECT_FALSE(frmAPSearchDlg->Polling());
     TfrmMain::FreeCommandDialogs();
     EXPECT_EQ(frmAPSearchDlg, nullptr);

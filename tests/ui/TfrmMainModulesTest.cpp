@@ -1,3 +1,4 @@
+#include "MainWindowLookup.h"
 #include "MainWindowTestSupport.h"
 
 #include "data/TdmAdminPermissions.h"
@@ -149,7 +150,7 @@ TEST_F(TMainWindowModulesFixture, EventColumnRulesApplyToTheBoundGrids)
                                        {"actServiceEvents", "gtvServiceEvents"},
                                        {"actUevCfg", "gtvUevCfg"}})
     {
-        Window().Action(action)->trigger();
+        ActionNamed(Window(), action)->trigger();
         QTableView* grid = Window().GridView(view);
         auto* model = SourceTable(grid->model());
         ASSERT_NE(model, nullptr) << view;
@@ -168,7 +169,7 @@ TEST_F(TMainWindowModulesFixture, TheColumnChooserListsARuleColumnOnlyWhileTheRu
         dmMain->mdModuleProperties.Post();
     };
     setPhone("+3612345");
-    Window().Action("actInEvents")->trigger();
+    ActionNamed(Window(), "actInEvents")->trigger();
     QTableView* grid = Window().GridView("gtvInEvents");
     auto* model = SourceTable(grid->model());
     ASSERT_NE(model, nullptr);
@@ -186,8 +187,8 @@ TEST_F(TMainWindowModulesFixture, TheColumnChooserListsARuleColumnOnlyWhileTheRu
     chooser->close();
 
     setPhone("");
-    Window().Action("actEvents")->trigger();
-    Window().Action("actInEvents")->trigger();
+    ActionNamed(Window(), "actEvents")->trigger();
+    ActionNamed(Window(), "actInEvents")->trigger();
     EXPECT_TRUE(grid->isColumnHidden(model->ColumnOfField("S2")));
     chooser->Open();
     EXPECT_FALSE(chooser->ListedFields().contains("S2"));
@@ -203,7 +204,7 @@ TEST_F(TMainWindowModulesFixture, WifiFieldsMarkTheRowAndHideTheKey)
     w.show();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    w.Action("actGeneralSettings")->trigger();
+    ActionNamed(w, "actGeneralSettings")->trigger();
     TMemData& ap = dmWifi->mdAPList;
     ASSERT_EQ(ap.RecordCount(), 1);
     // As after a read: the row holds the module's values, state 0.
@@ -301,7 +302,7 @@ TEST_F(TMainWindowModulesFixture, ProtectedFlagLocksItsFieldAtTheRightLevel)
             pin->click();
         dmMain->SetSetting("ADMIN_PASSWORD_LEVEL", c.Level);
         w.ActualizePrivileges();
-        w.Action("actGeneralSettings")->trigger();
+        ActionNamed(w, "actGeneralSettings")->trigger();
         w.SetCustomProperties();
         EXPECT_EQ(w.findChild<QWidget*>("lidbmeSimPin")->isEnabled(), c.Enabled)
             << "level " << c.Level << " protected " << c.Protected;

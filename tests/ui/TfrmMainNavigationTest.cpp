@@ -4,6 +4,7 @@
 // simulated module after a read, every page is visited from the navigation panel.
 
 #include "ConnectedWindowTestSupport.h"
+#include "MainWindowLookup.h"
 #include "MainWindowTestSupport.h"
 #include "UiTestSupport.h"
 #include "platform/TLanguageManager.h"
@@ -106,26 +107,26 @@ TEST_F(TMainNavigationTest, EachActionShowsItsPageAndMarksItsItemAlone)
     ASSERT_EQ(NavigationItems(Window().Navigation()).size(), 20);
     ASSERT_EQ(Window().Pages()->count(), 20);
     // Started from the last page, so that each step changes the page.
-    Window().Action("actAbout")->trigger();
+    ActionNamed(Window(), "actAbout")->trigger();
     for (const char* name : NavigationNames)
     {
         const QString page = QString("ts") + name;
         const QString item = QString("nbi") + name;
-        QAction* action = Window().Action(QString("act") + name);
+        QAction* action = ActionNamed(Window(), QString("act") + name);
         ASSERT_NE(action, nullptr) << name;
         ASSERT_TRUE(action->isVisible()) << name;
         action->trigger();
-        EXPECT_EQ(Window().ActivePageName(), page) << name;
+        EXPECT_EQ(PageIds::Name(Window().ActivePage()), page) << name;
         EXPECT_EQ(Window().Pages()->currentWidget()->objectName(), page) << name;
         EXPECT_EQ(MarkedItems(Window()).join(','), item) << name;
     }
     // The panel's items run the same actions.
     for (QTreeWidgetItem* item : NavigationItems(Window().Navigation()))
     {
-        Window().ShowPage("tsAbout");
+        Window().ShowPage(TPageId::About);
         emit Window().Navigation()->itemClicked(item, 0);
         const QString name = item->data(0, Qt::UserRole).toString().mid(3);
-        EXPECT_EQ(Window().ActivePageName(), "ts" + name);
+        EXPECT_EQ(PageIds::Name(Window().ActivePage()), "ts" + name);
         EXPECT_EQ(MarkedItems(Window()).join(','), "nbi" + name);
     }
     EXPECT_TRUE(m_Shown.empty());
@@ -156,7 +157,7 @@ TEST_F(TMainNavigationTest, PendingRefusedEntryKeepsThePageButForMobileDevicesAn
     {
         if (QString(name) == "GeneralSettings")
             continue;
-        Window().ShowPage("tsGeneralSettings");
+        Window().ShowPage(TPageId::GeneralSettings);
         ASSERT_NO_FATAL_FAILURE(Activate());
         auto* pin = Window().findChild<QLineEdit*>("dbmeSimPin");
         ASSERT_NE(pin, nullptr);
@@ -166,10 +167,10 @@ TEST_F(TMainNavigationTest, PendingRefusedEntryKeepsThePageButForMobileDevicesAn
         QTest::keyClicks(pin, "123");
         ASSERT_EQ(Window().focusWidget(), pin);
         told.clear();
-        Window().Action(QString("act") + name)->trigger();
+        ActionNamed(Window(), QString("act") + name)->trigger();
         const bool switches = QString(name) == "Appids" || QString(name) == "ModuleStatus";
         const QString expected = switches ? QString("ts") + name : QString("tsGeneralSettings");
-        EXPECT_EQ(Window().ActivePageName(), expected) << name;
+        EXPECT_EQ(PageIds::Name(Window().ActivePage()), expected) << name;
         EXPECT_EQ(MarkedItems(Window()).join(','), "nbi" + expected.mid(2)) << name;
         if (!switches)
         {
@@ -200,14 +201,14 @@ TEST_F(TMainNavigationTest, HiddenPagesFallBackToTheConnectionPage)
         dmMain->SetSetting("IS_WIFI_VERSION", false);
         dmMain->SetSetting("IS_PRO_VERSION", true);
         Window().SetActionsVisibilities();
-        Window().Action(QString("act") + c.page)->trigger();
-        ASSERT_EQ(Window().ActivePageName(), QString("ts") + c.page);
+        ActionNamed(Window(), QString("act") + c.page)->trigger();
+        ASSERT_EQ(PageIds::Name(Window().ActivePage()), QString("ts") + c.page);
         dmMain->SetSetting("IS_WIFI_VERSION", c.wifi);
         dmMain->SetSetting("IS_PRO_VERSION", c.pro);
         Window().SetActionsVisibilities();
-        EXPECT_EQ(Window().ActivePageName(), QString("ts") + c.shown) << c.page << c.wifi << c.pro;
+        EXPECT_EQ(PageIds::Name(Window().ActivePage()), QString("ts") + c.shown) << c.page << c.wifi << c.pro;
         EXPECT_EQ(MarkedItems(Window()).join(','), QString("nbi") + c.shown) << c.page << c.wifi << c.pro;
-        EXPECT_EQ(Window().Action(QString("act") + c.page)->isVisible(), QString(c.shown) == c.page) << c.page;
+        EXPECT_EQ(ActionNamed(Window(), QString("act") + c.page)->isVisible(), QString(c.shown) == c.page) << c.page;
     }
 }
 
@@ -228,7 +229,8 @@ TEST(TMainNavigationConnected, EveryPageIsVisitedAfterARead)
             continue;
         tree->scrollToItem(item);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return w.ActivePageName() == "ts" + name; })) << name.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return PageIds::Name(w.ActivePage()) == "ts" + name; }))
+            << name.toStdString();
         EXPECT_EQ(MarkedItems(w).join(','), "nbi" + name);
         EXPECT_TRUE(w.Pages()->currentWidget()->isVisible()) << name.toStdString();
         ++visited;

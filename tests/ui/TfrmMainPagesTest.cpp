@@ -2,6 +2,7 @@
 // the page (its lowest field can be brought into view, no sideways scrolling), while a page of grids
 // keeps no scroll area and its grids take the height the page leaves them.
 
+#include "MainWindowLookup.h"
 #include "MainWindowTestSupport.h"
 #include "ui/TFieldBinding.h"
 
@@ -72,9 +73,9 @@ protected:
     // Shows the page and lets the window lay it out.
     QWidget* Show(const char* page)
     {
-        Window().ShowPage(page);
+        Window().ShowPage(PageIdOf(page));
         QApplication::processEvents();
-        return Window().Page(page);
+        return Window().Page(PageIdOf(page));
     }
 
     std::unique_ptr<TMainWindowParts> m_Parts;

@@ -1,3 +1,4 @@
+#include "MainWindowLookup.h"
 #include "MainWindowTestSupport.h"
 #include "UiTestSupport.h"
 #include "connection/TConnectionManager.h"
@@ -192,7 +193,7 @@ TEST_F(TMainWindowRegistryFixture, ConfiguratorMenuHoldsTheEightModels)
     for (const TModelCase& c : ModelCases)
         expected << c.Entry;
     EXPECT_EQ(entries, expected);
-    EXPECT_EQ(Window().Action("bbQuarl4_K6_WiFi_PRO")->text(), "Quarl4 K6 WiFi Pro");
+    EXPECT_EQ(ActionNamed(Window(), "bbQuarl4_K6_WiFi_PRO")->text(), "Quarl4 K6 WiFi Pro");
 }
 
 // The button offers its menu to assistive tools, not to the mouse alone: the menu is the button's
@@ -201,7 +202,7 @@ TEST_F(TMainWindowRegistryFixture, ConfiguratorMenuOpensThroughTheButtonsAccessi
 {
     QToolButton* button = Window().ConfiguratorButton();
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->defaultAction(), Window().Action("actConfigurator"));
+    EXPECT_EQ(button->defaultAction(), ActionNamed(Window(), "actConfigurator"));
     EXPECT_EQ(button->menu(), Window().findChild<QMenu*>("bppmConfigurator"));
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
     ASSERT_NE(accessible, nullptr);
@@ -221,11 +222,11 @@ TEST_F(TMainWindowRegistryFixture, EachModelPreparesItsTables)
         SetProperty("IPC1:CFG.IP", "10.0.0.1");
         std::vector<TShownMessage> shown;
         TMessageDialogFixture::QueueRecordAndAnswer(shown, mrYes);
-        Window().Action(c.Entry)->trigger();
+        ActionNamed(Window(), c.Entry)->trigger();
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].type, mtQuestion);
         EXPECT_EQ(shown[0].text, "Az újrakonfigurálással törli a korábbi beállításokat. Biztosan folytatja?");
-        EXPECT_TRUE(Window().Action(c.Entry)->isChecked());
+        EXPECT_TRUE(ActionNamed(Window(), c.Entry)->isChecked());
         EXPECT_EQ(g_ConnectionManager->ConnectedModuleInputs(), c.Inputs);
         EXPECT_EQ(g_ConnectionManager->ConnectedModuleType(), c.Type);
         EXPECT_EQ(Setting("IS_PRO_VERSION"), c.Pro);
@@ -248,10 +249,10 @@ TEST_F(TMainWindowRegistryFixture, NoKeepsEverythingButTheChoice)
     SetProperty("IPC1:CFG.IP", "10.0.0.1");
     std::vector<TShownMessage> shown;
     TMessageDialogFixture::QueueRecordAndAnswer(shown, mrNo);
-    Window().Action("bbQuarl4_K6_WiFi_PRO")->trigger();
+    ActionNamed(Window(), "bbQuarl4_K6_WiFi_PRO")->trigger();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_TRUE(Window().Action("bbQuarl4_K6_WiFi_PRO")->isChecked());
-    EXPECT_FALSE(Window().Action("bbQuarl4_K4")->isChecked());
+    EXPECT_TRUE(ActionNamed(Window(), "bbQuarl4_K6_WiFi_PRO")->isChecked());
+    EXPECT_FALSE(ActionNamed(Window(), "bbQuarl4_K4")->isChecked());
     EXPECT_EQ(g_ConnectionManager->ConnectedModuleInputs(), 4);
     EXPECT_FALSE(Setting("IS_PRO_VERSION"));
     EXPECT_FALSE(Setting("IS_WIFI_VERSION"));
@@ -333,13 +334,13 @@ TEST_F(TMainWindowRegistryPagesFixture, ServerGridGroupsByKindSortedByName)
 // Refresh reads the registry again: a module another program added shows up in its group.
 TEST_F(TMainWindowRegistryPagesFixture, RefreshReadsTheRegistryAgain)
 {
-    Window().ShowPage("tsModuleManager");
+    Window().ShowPage(TPageId::ModuleManager);
     const TToolResult added =
         RegistryTest::Sqlite(File(), "INSERT INTO MODULE(UID, NAME, UID_MODULE_TYPE, UID_SERVER, IDENTIFIER) VALUES "
                                      "('M000000020', 'added elsewhere', 'C65D5A2948', 'A000000009', '');\n");
     ASSERT_TRUE(added.Ok()) << added.errors.toStdString();
     EXPECT_FALSE(Groups(Grid("btvModuleManager")).contains("Spare"));
-    Window().Action("actRefresh")->trigger();
+    ActionNamed(Window(), "actRefresh")->trigger();
     EXPECT_EQ(Rows(Grid("btvModuleManager"), "Spare", "Név"), QStringList{"added elsewhere"});
 }
 
@@ -508,11 +509,11 @@ TEST_F(TMainWindowRegistryPagesFixture, PageActionsOpenTheDialogsAndCancelChange
         opened << dialog.objectName() + " " + QString::number(dialog.EditState());
         dialog.actCloseExecute();
     };
-    Window().ShowPage("tsModuleManager");
+    Window().ShowPage(TPageId::ModuleManager);
     for (const char* action : {"actAppend", "actModify"})
     {
         TfrmBaseDlg::QueueModalScript(cancel);
-        Window().Action(action)->trigger();
+        ActionNamed(Window(), action)->trigger();
     }
     EXPECT_EQ(opened,
               (QStringList{QString("frmModuleDlg %1").arg(esAppend), QString("frmModuleDlg %1").arg(esModify)}));
@@ -521,9 +522,9 @@ TEST_F(TMainWindowRegistryPagesFixture, PageActionsOpenTheDialogsAndCancelChange
     EXPECT_EQ(dmModuleManager->Operation(), opNone);
     EXPECT_EQ(ModuleNames(File()), modules);
     ASSERT_TRUE(dmModuleManager->cdsServer.Locate("UID", "A000000009"));
-    Window().ShowPage("tsServers");
+    Window().ShowPage(TPageId::Servers);
     TfrmBaseDlg::QueueModalScript(cancel);
-    Window().Action("actClone")->trigger();
+    ActionNamed(Window(), "actClone")->trigger();
     EXPECT_EQ(opened.size(), 3);
     EXPECT_EQ(opened.value(2), QString("frmServerDlg %1").arg(esClone));
     EXPECT_FALSE(dmModuleManager->cdsServer.Editing());

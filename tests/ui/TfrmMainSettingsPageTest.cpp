@@ -1,6 +1,7 @@
 // The settings page carries the program's settings: besides the skin, the debug lines of the log
 // and the status page's identifier QR code, each a check box bound to its setting.
 
+#include "MainWindowLookup.h"
 #include "MainWindowTestSupport.h"
 
 #include <QApplication>
@@ -31,13 +32,13 @@ TEST(TfrmMainSettingsPage, EachCheckBoxShowsAndChangesItsSetting)
     TMainWindowParts parts(4);
     parts.MakeWindow();
     TfrmMain& window = parts.Window();
-    window.ShowPage("tsSettings");
+    window.ShowPage(TPageId::Settings);
     for (const TSettingBox& c : SettingBoxes)
     {
         SCOPED_TRACE(c.Box);
         auto* box = window.findChild<QCheckBox*>(c.Box);
         ASSERT_NE(box, nullptr);
-        EXPECT_TRUE(window.Page("tsSettings")->isAncestorOf(box));
+        EXPECT_TRUE(window.Page(TPageId::Settings)->isAncestorOf(box));
         const bool before = parts.Main().Setting(c.Setting).AsBoolean();
         EXPECT_EQ(box->isChecked(), before);
         box->click();
@@ -63,9 +64,9 @@ TEST(TfrmMainSettingsPage, TheQrCodeBoxShowsTheStatusPagesCode)
     ASSERT_NE(box, nullptr);
     for (const bool shown : {true, false})
     {
-        window.ShowPage("tsSettings");
+        window.ShowPage(TPageId::Settings);
         box->click();
-        window.ShowPage("tsModuleStatus");
+        window.ShowPage(TPageId::ModuleStatus);
         EXPECT_EQ(window.findChild<QWidget*>("liimgTID")->isVisible(), shown);
     }
 }

@@ -1,4 +1,5 @@
 #include "GridStyleCases.h"
+#include "MainWindowLookup.h"
 #include "MainWindowTestSupport.h"
 #include "data/TdmStatus.h"
 #include "platform/TGroupingProxyModel.h"
@@ -69,7 +70,7 @@ protected:
 // the items indented under their group, and is as wide as the widest group caption.
 TEST_F(TMainWindowStatusTreeFixture, ItemsAreGroupedUnderBoldRowsShowingOnlyTheGroupsCaption)
 {
-    Window().ShowPage("tsModuleStatus");
+    Window().ShowPage(TPageId::ModuleStatus);
     TGroupedTreeView& tree = Tree();
     ASSERT_NE(tree.Grouping(), nullptr);
     const QAbstractItemModel* model = tree.model();
@@ -136,7 +137,7 @@ TEST_F(TMainWindowStatusTreeFixture, ItemsAreGroupedUnderBoldRowsShowingOnlyTheG
 // hidden from a user who is neither a power user nor in production.
 TEST_F(TMainWindowStatusTreeFixture, ValuesAreColouredByKeyAndValue)
 {
-    Window().ShowPage("tsModuleStatus");
+    Window().ShowPage(TPageId::ModuleStatus);
     TGroupedTreeView& tree = Tree();
     const QAbstractItemModel* model = tree.model();
     int shown = 0;
@@ -199,7 +200,7 @@ TEST_F(TMainWindowStatusTreeFixture, TheCopyButtonCopiesItsOwnRow)
     w.resize(1200, 900);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    w.ShowPage("tsModuleStatus");
+    w.ShowPage(TPageId::ModuleStatus);
     TGroupedTreeView& tree = Tree();
     ASSERT_TRUE(tree.isVisible());
     ASSERT_NE(qobject_cast<TStatusCopyDelegate*>(tree.itemDelegate()), nullptr);

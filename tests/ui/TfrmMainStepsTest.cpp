@@ -2,6 +2,7 @@
 // forms and data modules made by start-up's own creation and a connection manager linked to the
 // simulated module's whole configuration image.
 
+#include "MainWindowLookup.h"
 #include "ProgramFormsTestSupport.h"
 
 #include "Common/TBase64Encoder.h"
@@ -170,7 +171,7 @@ protected:
         ASSERT_EQ(dmMain->Setting("IS_WIFI_VERSION").AsBoolean(), wifi);
         ASSERT_EQ(dmMain->Setting("ADMIN_PASSWORD_LEVEL").AsInteger(), 2);
         // Read and Write are on the configuration pages.
-        Window().ShowPage("tsChannels");
+        Window().ShowPage(TPageId::Channels);
     }
 
     int Status() const { return dmMain->Setting("READ_WRITE_OPERATION_STATUS").AsInteger(); }
@@ -182,7 +183,7 @@ protected:
     [[nodiscard]] bool RunToIdle(const char* action)
     {
         m_Trace.clear();
-        Window().Action(action)->trigger();
+        ActionNamed(Window(), action)->trigger();
         return WaitFor([&] { return Idle() && !frmMessageDlg->isVisible() && !frmProgressbarDlg->isVisible(); });
     }
 
@@ -259,8 +260,8 @@ TEST_F(TMainStepsTest, WifiReadPassesOverTheModemStagesInOneTickEach)
     EXPECT_TRUE(Flag("ENABLE_WRITE"));
     EXPECT_EQ(dmWifi->mdAPList.FieldByName("SSID").AsString(), "Home");
     EXPECT_TRUE(dmWifi->mdVisibleAPList.Locate("SSID", "Cafe"));
-    EXPECT_TRUE(Window().Action("actWrite")->isEnabled());
-    EXPECT_TRUE(Window().Action("actRead")->isEnabled());
+    EXPECT_TRUE(ActionNamed(Window(), "actWrite")->isEnabled());
+    EXPECT_TRUE(ActionNamed(Window(), "actRead")->isEnabled());
     EXPECT_FALSE(dmMain->OnReadWriteData());
 }
 
@@ -277,7 +278,7 @@ TEST_F(TMainStepsTest, ModemWritePassesOverTheAccessPoints)
     EXPECT_FALSE(m_Trace.contains("12")) << trace;
     EXPECT_TRUE(m_Trace.contains("20")) << trace; // the properties at 19
     EXPECT_TRUE(Flag("ENABLE_WRITE"));
-    EXPECT_TRUE(Window().Action("actWrite")->isEnabled());
+    EXPECT_TRUE(ActionNamed(Window(), "actWrite")->isEnabled());
 }
 
 // A job failing at read stage 5 (the inputs) while the progress window shows: the window goes before
@@ -311,8 +312,8 @@ TEST_F(TMainStepsTest, ReadFailingAtTheInputsStopsAndShowsItsErrorInPlaceOfThePr
     after.removeAll("T");
     EXPECT_EQ(after, QStringList{"0"}) << m_Trace.join(' ').toStdString();
     EXPECT_FALSE(Flag("ENABLE_WRITE"));
-    EXPECT_FALSE(Window().Action("actWrite")->isEnabled());
-    EXPECT_TRUE(Window().Action("actRead")->isEnabled());
+    EXPECT_FALSE(ActionNamed(Window(), "actWrite")->isEnabled());
+    EXPECT_TRUE(ActionNamed(Window(), "actRead")->isEnabled());
     EXPECT_FALSE(frmProgressbarDlg->isVisible());
 }
 
@@ -339,8 +340,8 @@ TEST_F(TMainStepsTest, ThrowingStageStartEndsTheReadOnce)
     EXPECT_TRUE(boxes[0].text.contains("the inputs' table is gone")) << boxes[0].text.toStdString();
     EXPECT_TRUE(Idle());
     EXPECT_FALSE(Flag("ENABLE_WRITE"));
-    EXPECT_TRUE(Window().Action("actRead")->isEnabled());
-    EXPECT_FALSE(Window().Action("actWrite")->isEnabled());
+    EXPECT_TRUE(ActionNamed(Window(), "actRead")->isEnabled());
+    EXPECT_FALSE(ActionNamed(Window(), "actWrite")->isEnabled());
 }
 
 // Messages of the data slot are taken off before they are shown: one posted while a box is open is
@@ -424,7 +425,7 @@ TEST_F(TMainStepsTest, FollowBeforeAnyReadReadsFirstThenFollows)
     Window().SetActionsEnableds();
     ExpectBox(boxes, 7);
     m_Trace.clear();
-    Window().Action("actFollowEvents")->trigger();
+    ActionNamed(Window(), "actFollowEvents")->trigger();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_TRUE(Idle());
     EXPECT_TRUE(m_Trace.isEmpty()) << m_Trace.join(' ').toStdString();
@@ -454,16 +455,16 @@ TEST_F(TMainStepsTest, WriteRefusedWithoutUserCodeOrChannel)
     ExpectBox(boxes);
     const int requests = m_Module->Requests().size();
     m_Trace.clear();
-    Window().Action("actWrite")->trigger();
+    ActionNamed(Window(), "actWrite")->trigger();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].type, mtWarning);
     EXPECT_EQ(boxes[0].text, TfrmMessageDlg::WrapMessageText(LangText("UserCodeForCidRequired")));
-    EXPECT_EQ(Window().ActivePageName(), "tsGeneralSettings");
+    EXPECT_EQ(PageIds::Name(Window().ActivePage()), "tsGeneralSettings");
     EXPECT_EQ(Window().focusWidget(), Window().findChild<QWidget*>("dbmeIpcUC"));
     EXPECT_TRUE(Idle());
     EXPECT_TRUE(m_Trace.isEmpty());
     EXPECT_EQ(m_Module->Requests().size(), requests);
-    EXPECT_TRUE(Window().Action("actWrite")->isEnabled());
+    EXPECT_TRUE(ActionNamed(Window(), "actWrite")->isEnabled());
 
     // A second GSM number alone is enough.
     setProperties({{"GSMC2:CFG.PHNR", "+36209876543"}});
@@ -488,7 +489,7 @@ TEST_F(TMainStepsTest, ProgressWindowStaysUpBetweenStages)
     };
     SlowRequests("EVSCH::");
     m_ProgressSeen = false;
-    Window().Action("actRead")->trigger();
+    ActionNamed(Window(), "actRead")->trigger();
     TDataSlot* slot = g_DataSlot.load();
     ASSERT_TRUE(WaitFor([&] {
         return held && slot->ProgressbarTransferMode() == tmNone && m_Manager->ProgressbarTransferMode() == tmNone;
@@ -528,7 +529,7 @@ TEST_F(TMainStepsTest, FailedImportWriteKeepsImportForTheNextWrite)
     EXPECT_EQ(boxes[0].type, mtError);
     EXPECT_TRUE(Flag("IMPORT"));
     EXPECT_TRUE(Flag("ENABLE_WRITE"));
-    EXPECT_TRUE(Window().Action("actWrite")->isEnabled());
+    EXPECT_TRUE(ActionNamed(Window(), "actWrite")->isEnabled());
     EXPECT_TRUE(m_Whole.Config().Rows("INEV").isEmpty()); // cleared, then refused
 
     FailRequests(QString());
@@ -543,7 +544,7 @@ TEST_F(TMainStepsTest, FailedImportWriteKeepsImportForTheNextWrite)
 
     // A read started after a loaded archive makes the next write an ordinary one.
     dmMain->SetSetting("IMPORT", true);
-    Window().Action("actRead")->trigger();
+    ActionNamed(Window(), "actRead")->trigger();
     EXPECT_FALSE(Flag("IMPORT"));
     ASSERT_TRUE(WaitFor([&] { return Idle() && !frmProgressbarDlg->isVisible(); }));
 }
@@ -568,7 +569,7 @@ TEST_F(TMainStepsTest, ReadEditOneFieldWriteChangesThatValueOnly)
     TfrmMain& w = Window();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    w.Action("actChannels")->trigger();
+    ActionNamed(w, "actChannels")->trigger();
     auto* name = w.findChild<QLineEdit*>("dbmeIpcName2");
     ASSERT_TRUE(name->isVisible());
     name->setFocus();
@@ -635,10 +636,10 @@ TEST_F(TMainStepsTest, StatusAndEventActionsAskTheModule)
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(std::string(c.page) + " " + c.action + " " + c.count);
-        w.ShowPage(c.page);
+        w.ShowPage(PageIdOf(c.page));
         menuItem(c.count)->setChecked(true);
         m_Module->ClearRequests();
-        w.Action(c.action)->trigger();
+        ActionNamed(w, c.action)->trigger();
         ASSERT_TRUE(WaitFor([&] { return !m_Module->Requests().filter(c.request).isEmpty(); }))
             << m_Module->Requests().join(" | ").toStdString();
         // The job has ended before the next one is asked for (a status query is dropped while one runs).
@@ -650,14 +651,14 @@ TEST_F(TMainStepsTest, StatusAndEventActionsAskTheModule)
     // Only the item pressed last is down.
     EXPECT_FALSE(menuItem("bbSetFollowCountTo10")->isChecked());
     EXPECT_TRUE(Flag("EVENTS_FOLLOW"));
-    EXPECT_FALSE(w.Action("actFollowEvents")->isEnabled());
-    EXPECT_TRUE(w.Action("actStopFollowEvents")->isEnabled());
+    EXPECT_FALSE(ActionNamed(w, "actFollowEvents")->isEnabled());
+    EXPECT_TRUE(ActionNamed(w, "actStopFollowEvents")->isEnabled());
 
     m_Module->ClearRequests();
-    w.Action("actStopFollowEvents")->trigger();
+    ActionNamed(w, "actStopFollowEvents")->trigger();
     EXPECT_FALSE(Flag("EVENTS_FOLLOW"));
-    EXPECT_TRUE(w.Action("actFollowEvents")->isEnabled());
-    EXPECT_FALSE(w.Action("actStopFollowEvents")->isEnabled());
+    EXPECT_TRUE(ActionNamed(w, "actFollowEvents")->isEnabled());
+    EXPECT_FALSE(ActionNamed(w, "actStopFollowEvents")->isEnabled());
     ASSERT_TRUE(WaitFor([&] { return !m_Module->Requests().filter("SLOG:ENABLED=").isEmpty(); }));
     EXPECT_TRUE(m_Module->Requests().filter("DBEV").isEmpty()) << m_Module->Requests().join(" | ").toStdString();
 
@@ -665,7 +666,7 @@ TEST_F(TMainStepsTest, StatusAndEventActionsAskTheModule)
     ASSERT_TRUE(WaitFor([&] { return !m_Manager->DataSlot()->HasJob() && !frmProgressbarDlg->isVisible(); }));
     menuItem("bbSetFollowCountToAll")->setChecked(true);
     m_Module->ClearRequests();
-    w.Action("actEventStatus")->trigger();
+    ActionNamed(w, "actEventStatus")->trigger();
     ASSERT_TRUE(WaitFor([&] { return !m_Module->Requests().filter(",DBEV").isEmpty(); }));
     EXPECT_TRUE(Flag("EVENTS_FOLLOW"));
     ASSERT_TRUE(WaitFor([&] { return !m_Manager->DataSlot()->HasJob() && !frmProgressbarDlg->isVisible(); }));
@@ -722,7 +723,7 @@ TEST_F(TMainStepsTest, FailureOfTheTickItselfEndsTheOperation)
     EXPECT_EQ(boxes[0].type, mtError);
     EXPECT_TRUE(boxes[0].text.contains("settings row locked")) << boxes[0].text.toStdString();
     EXPECT_FALSE(armed);
-    EXPECT_TRUE(Window().Action("actRead")->isEnabled());
+    EXPECT_TRUE(ActionNamed(Window(), "actRead")->isEnabled());
     EXPECT_FALSE(dmMain->OnReadWriteData());
 }
 
@@ -769,7 +770,7 @@ TEST_F(TMainStepsTest, SmsCommandAddedThroughItsDialogIsWrittenToTheModule)
     const qsizetype before = rows().size();
 
     TfrmMain& w = Window();
-    w.ShowPage("tsUevCfg");
+    w.ShowPage(TPageId::UevCfg);
     TfrmBaseDlg::QueueModalScript([](TfrmBaseDlg& dialog) {
         auto& d = static_cast<TfrmEventDlgBase&>(dialog);
         QApplication::setActiveWindow(&d);
@@ -783,7 +784,7 @@ TEST_F(TMainStepsTest, SmsCommandAddedThroughItsDialogIsWrittenToTheModule)
         }
         QTest::mouseClick(d.OkButton(), Qt::LeftButton);
     });
-    w.Action("actAppend")->trigger();
+    ActionNamed(w, "actAppend")->trigger();
     EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 0);
     ASSERT_TRUE(RunToIdle("actWrite")) << m_Trace.join(' ').toStdString();
     const QStringList after = rows();

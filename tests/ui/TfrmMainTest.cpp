@@ -1,6 +1,6 @@
-#include "support/FileMode.h"
 #include "ui/TfrmMain.h"
 #include "Common/CommonHelpers.h"
+#include "MainWindowLookup.h"
 #include "UiTestSupport.h"
 #include "connection/TConnectionManager.h"
 #include "data/TdmMain.h"
@@ -9,6 +9,7 @@
 #include "platform/TMemDataModel.h"
 #include "platform/TSourceTable.h"
 #include "support/FastTimings.h"
+#include "support/FileMode.h"
 #include "ui/TFieldBinding.h"
 #include "ui/TMainFields.h"
 #include "ui/TMainLayout.h"
@@ -109,7 +110,7 @@ TEST_F(TMainWindowFixture, OpensWithItsFrame)
     EXPECT_EQ(w.Navigation()->topLevelItemCount(), 4);
     EXPECT_EQ(w.Navigation()->width(), 200);
     EXPECT_EQ(w.Pages()->count(), 20);
-    EXPECT_EQ(w.ActivePageName(), "tsConnectionParameters");
+    EXPECT_EQ(PageIds::Name(w.ActivePage()), "tsConnectionParameters");
     EXPECT_EQ(w.windowTitle(), "Quarl4 Kandros v2");
     EXPECT_EQ(w.DockPanel()->features(), QDockWidget::NoDockWidgetFeatures);
     auto* bar = w.findChild<QToolBar*>("barMain");
@@ -119,9 +120,9 @@ TEST_F(TMainWindowFixture, OpensWithItsFrame)
     auto* modes = w.findChild<QToolBar*>("barConnectionParameters");
     ASSERT_NE(modes, nullptr);
     EXPECT_EQ(modes->actions().size(), 5);
-    EXPECT_TRUE(w.Action("actSetConnectionModeUSB")->isChecked());
-    w.Action("actSetConnectionModeUDP")->setChecked(true);
-    EXPECT_FALSE(w.Action("actSetConnectionModeUSB")->isChecked());
+    EXPECT_TRUE(ActionNamed(w, "actSetConnectionModeUSB")->isChecked());
+    ActionNamed(w, "actSetConnectionModeUDP")->setChecked(true);
+    EXPECT_FALSE(ActionNamed(w, "actSetConnectionModeUSB")->isChecked());
     auto* password = w.findChild<QLineEdit*>("meAdminPassword");
     ASSERT_NE(password, nullptr);
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
@@ -129,12 +130,12 @@ TEST_F(TMainWindowFixture, OpensWithItsFrame)
         EXPECT_NE(w.Pages()->findChild<QWidget*>(name), nullptr) << name;
 
     // A navigation action shows its page; a hidden action hides its navigation item.
-    w.Action("actEvents")->trigger();
-    EXPECT_EQ(w.ActivePageName(), "tsEvents");
-    EXPECT_EQ(w.Action("actSaveToFile")->isVisible(), true);
-    w.Action("actSettings")->trigger();
-    EXPECT_TRUE(w.Action("actResetLayout")->isVisible());
-    EXPECT_FALSE(w.Action("actSaveToFile")->isVisible());
+    ActionNamed(w, "actEvents")->trigger();
+    EXPECT_EQ(PageIds::Name(w.ActivePage()), "tsEvents");
+    EXPECT_EQ(ActionNamed(w, "actSaveToFile")->isVisible(), true);
+    ActionNamed(w, "actSettings")->trigger();
+    EXPECT_TRUE(ActionNamed(w, "actResetLayout")->isVisible());
+    EXPECT_FALSE(ActionNamed(w, "actSaveToFile")->isVisible());
 }
 
 // Ctrl+0 moves to the next language (round) when languages may be switched and is swallowed
@@ -281,7 +282,7 @@ TEST_F(TMainWindowFixture, EditorsAreBoundToTheTables)
     w.show();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    w.Action("actChannels")->trigger();
+    ActionNamed(w, "actChannels")->trigger();
     auto* name = w.findChild<QLineEdit*>("dbmeIpcName1");
     SetProperty("IPC1:CFG.NAME", "Center");
     EXPECT_EQ(name->text(), "Center");
@@ -329,7 +330,7 @@ TEST_F(TMainWindowFixture, RefusedEntryKeepsTheStoredValueAndSkipsTheClose)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    w.Action("actGeneralSettings")->trigger();
+    ActionNamed(w, "actGeneralSettings")->trigger();
     SetProperty("IPC:CFG.UC", "12AB");
     auto* userCode = w.findChild<QLineEdit*>("dbmeIpcUC");
     ASSERT_EQ(userCode->text(), "12AB");
@@ -389,7 +390,7 @@ TEST_F(TMainWindowFixture, ModeFieldsAndPrivileges)
     EXPECT_TRUE(w.findChild<QWidget*>("limeAdminPassword")->isVisibleTo(&w));
     for (const char* item : {"lidblcYuxServer", "lidbmeUdpModuleIp", "licbStorePassword"})
         EXPECT_FALSE(w.findChild<QWidget*>(item)->isVisibleTo(&w)) << item;
-    w.Action("actSetConnectionModeUDP")->trigger();
+    ActionNamed(w, "actSetConnectionModeUDP")->trigger();
     EXPECT_EQ(manager.ConnectionMode(), cmUDP);
     EXPECT_FALSE(dmMain->Setting("ENABLE_STATUS").AsBoolean());
     for (const char* item :
@@ -397,7 +398,7 @@ TEST_F(TMainWindowFixture, ModeFieldsAndPrivileges)
         EXPECT_TRUE(w.findChild<QWidget*>(item)->isVisibleTo(&w)) << item;
     for (const char* item : {"limeAdminPassword", "lidblcYuxServer", "lidbmeVornApiIdentifier"})
         EXPECT_FALSE(w.findChild<QWidget*>(item)->isVisibleTo(&w)) << item;
-    w.Action("actSetConnectionModeUSB")->trigger();
+    ActionNamed(w, "actSetConnectionModeUSB")->trigger();
     EXPECT_TRUE(w.findChild<QWidget*>("limeAdminPassword")->isVisibleTo(&w));
     EXPECT_TRUE(dmMain->Setting("ENABLE_STATUS").AsBoolean());
 
@@ -428,15 +429,15 @@ TEST_F(TMainWindowFixture, PagesFollowTheEdition)
     TfrmMain& w = Window();
     dmMain->SetSetting("IS_WIFI_VERSION", true);
     dmMain->SetSetting("IS_PRO_VERSION", false);
-    w.Action("actGeneralSettings")->trigger();
+    ActionNamed(w, "actGeneralSettings")->trigger();
     EXPECT_FALSE(w.findChild<QWidget*>("lgInternet")->isVisibleTo(&w));
     EXPECT_TRUE(w.findChild<QWidget*>("lgWifi")->isVisibleTo(&w));
-    w.Action("actChannels")->trigger();
+    ActionNamed(w, "actChannels")->trigger();
     EXPECT_FALSE(w.findChild<QWidget*>("lgSMS")->isVisibleTo(&w));
     EXPECT_FALSE(w.findChild<QWidget*>("lgEmail")->isVisibleTo(&w));
     dmMain->SetSetting("IS_WIFI_VERSION", false);
     dmMain->SetSetting("IS_PRO_VERSION", true);
-    w.Action("actChannels")->trigger();
+    ActionNamed(w, "actChannels")->trigger();
     EXPECT_TRUE(w.findChild<QWidget*>("lgSMS")->isVisibleTo(&w));
     EXPECT_TRUE(w.findChild<QWidget*>("lgEmail")->isVisibleTo(&w));
 }
@@ -451,7 +452,7 @@ TEST_F(TMainWindowFixture, StatusValuesAndEventColumns)
     status.Init();
     dmStatusAndDebug = &status;
     TfrmMain& w = Window();
-    w.Action("actModuleStatus")->trigger();
+    ActionNamed(w, "actModuleStatus")->trigger();
     w.SetConnected(true);
     const auto setStatus = [&status](const char* name, const QVariant& value) {
         SetField(status.mdModuleStatus, name, value);
@@ -468,21 +469,21 @@ TEST_F(TMainWindowFixture, StatusValuesAndEventColumns)
         setStatus("ADE", c.Ade);
         setStatus("REL1", c.Rel1);
         w.SetActionsEnableds();
-        EXPECT_EQ(w.Action("actArm")->isEnabled(), c.ArmEnabled) << c.Arm.toString().toStdString();
-        EXPECT_EQ(w.Action("actOutputManualControl1")->isEnabled(), c.Output1Enabled);
+        EXPECT_EQ(ActionNamed(w, "actArm")->isEnabled(), c.ArmEnabled) << c.Arm.toString().toStdString();
+        EXPECT_EQ(ActionNamed(w, "actOutputManualControl1")->isEnabled(), c.Output1Enabled);
     }
     // The status data module asks for the captions when the arm state changes.
     TMessageUiLink link;
     setStatus("ARM", 0);
     link.SetArmAndOutputCaptions();
-    EXPECT_EQ(w.Action("actArm")->text().toStdString(), "Élesítés");
+    EXPECT_EQ(ActionNamed(w, "actArm")->text().toStdString(), "Élesítés");
     setStatus("ARM", 1);
     link.SetArmAndOutputCaptions();
-    EXPECT_EQ(w.Action("actArm")->text().toStdString(), "Hatástalanítás");
+    EXPECT_EQ(ActionNamed(w, "actArm")->text().toStdString(), "Hatástalanítás");
 
     SetProperty("SMSC3:CFG.PHNR", "+3612345678");
     SetProperty("IPC1:CFG.IP", "10.0.0.1");
-    w.Action("actEvents")->trigger();
+    ActionNamed(w, "actEvents")->trigger();
     QTableView* events = w.GridView("gtvEvents");
     auto* model = SourceTable(events->model());
     ASSERT_NE(model, nullptr);
@@ -501,19 +502,19 @@ TEST_F(TMainWindowFixture, FieldHandlers)
 {
     TfrmMain& w = Window();
     dmMain->SetSetting("IS_PRO_VERSION", true);
-    w.Action("actGeneralSettings")->trigger();
+    ActionNamed(w, "actGeneralSettings")->trigger();
     SetProperty("IPC:CFG.UC", "");
     EXPECT_FALSE(w.findChild<QWidget*>("lilblUserCodeForCidRequired")->isHidden());
     w.findChild<QLineEdit*>("dbmeIpcUC")->setText("12");
     EXPECT_TRUE(w.findChild<QWidget*>("lilblUserCodeForCidRequired")->isHidden());
 
     w.SetConnected(true);
-    w.Action("actAppids")->trigger();
+    ActionNamed(w, "actAppids")->trigger();
     for (const char* cloud : {"NET", "OFF", "NET"})
     {
         SetProperty("REM:IPR1.IP.DISPLAY", cloud);
         EXPECT_EQ(w.findChild<TLookupCombo*>("dblcEnableCloud")->EditValue().toStdString(), cloud);
-        EXPECT_EQ(w.Action("actGenerateQrCode")->isEnabled(), QString(cloud) == "NET") << cloud;
+        EXPECT_EQ(ActionNamed(w, "actGenerateQrCode")->isEnabled(), QString(cloud) == "NET") << cloud;
     }
 
     auto* addressType = w.findChild<TLookupCombo*>("dblcIs");
@@ -553,23 +554,23 @@ TEST_F(TMainWindowFixture, DisabledWindowAndTheActionPair)
     TfrmMain& w = Window();
     dmMain->SetSetting("ENABLE_WRITE", false);
     // A hidden action reads as disabled: the rules are watched on a page that shows reading.
-    w.Action("actChannels")->trigger();
+    ActionNamed(w, "actChannels")->trigger();
     w.SetConnected(true);
-    EXPECT_TRUE(w.Action("actDisconnect")->isEnabled());
+    EXPECT_TRUE(ActionNamed(w, "actDisconnect")->isEnabled());
     w.SetFormMode(fmDisabled);
     w.DisableActions();
     EXPECT_TRUE(w.isEnabled());
     EXPECT_FALSE(w.Navigation()->isEnabled() && w.centralWidget()->isEnabled());
-    EXPECT_FALSE(w.Action("actRead")->isEnabled());
+    EXPECT_FALSE(ActionNamed(w, "actRead")->isEnabled());
     w.SetDisabled(false);
     EXPECT_TRUE(w.Disabled());
     w.SetActionsEnableds();
-    EXPECT_FALSE(w.Action("actRead")->isEnabled()) << "a rule pass inside the pair keeps it off";
+    EXPECT_FALSE(ActionNamed(w, "actRead")->isEnabled()) << "a rule pass inside the pair keeps it off";
     w.EnableActions();
     w.SetFormMode(fmConnected);
     EXPECT_FALSE(w.Disabled());
-    EXPECT_TRUE(w.Action("actRead")->isEnabled());
-    EXPECT_FALSE(w.Action("actWrite")->isEnabled()) << "no full read yet";
+    EXPECT_TRUE(ActionNamed(w, "actRead")->isEnabled());
+    EXPECT_FALSE(ActionNamed(w, "actWrite")->isEnabled()) << "no full read yet";
     EXPECT_TRUE(w.centralWidget()->isEnabled());
 }
 
@@ -579,18 +580,18 @@ TEST_F(TMainWindowFixture, EditionHidesPagesAndFallsBack)
 {
     TfrmMain& w = Window();
     dmMain->SetSetting("IS_PRO_VERSION", true);
-    w.Action("actVoiceCaptions")->trigger();
-    ASSERT_EQ(w.ActivePageName(), "tsVoiceCaptions");
+    ActionNamed(w, "actVoiceCaptions")->trigger();
+    ASSERT_EQ(PageIds::Name(w.ActivePage()), "tsVoiceCaptions");
     dmMain->SetSetting("IS_WIFI_VERSION", true);
     w.SetActionsVisibilities();
-    EXPECT_EQ(w.ActivePageName(), "tsConnectionParameters");
-    EXPECT_FALSE(w.Action("actVoiceCaptions")->isVisible());
-    EXPECT_FALSE(w.Action("actUevCfg")->isVisible());
-    EXPECT_TRUE(w.Action("actIpCam")->isVisible());
+    EXPECT_EQ(PageIds::Name(w.ActivePage()), "tsConnectionParameters");
+    EXPECT_FALSE(ActionNamed(w, "actVoiceCaptions")->isVisible());
+    EXPECT_FALSE(ActionNamed(w, "actUevCfg")->isVisible());
+    EXPECT_TRUE(ActionNamed(w, "actIpCam")->isVisible());
     dmMain->SetSetting("IS_PRO_VERSION", false);
     w.SetActionsVisibilities();
-    EXPECT_FALSE(w.Action("actIpCam")->isVisible());
-    EXPECT_FALSE(w.Action("actAppids")->isVisible());
+    EXPECT_FALSE(ActionNamed(w, "actIpCam")->isVisible());
+    EXPECT_FALSE(ActionNamed(w, "actAppids")->isVisible());
 }
 
 // Layout versions compare as numbers, part by part; what this program writes is readable.
@@ -721,14 +722,14 @@ TEST_F(TMainWindowFixture, WindowStateGivesTheActionStates)
         dmMain->SetSetting("ENABLE_WRITE", c.EnableWrite);
         w.ActualizePrivileges();
         w.SetConnected(c.Connected);
-        w.ShowPage(c.Page);
+        w.ShowPage(PageIdOf(c.Page));
         w.SetDisabled(c.Disabled);
         w.SetActionsVisibilities();
-        const auto usable = [&w](const char* name) { return w.Action(name)->isEnabled(); };
+        const auto usable = [&w](const char* name) { return ActionNamed(w, name)->isEnabled(); };
         EXPECT_EQ(usable("actConnect"), c.Connect);
         EXPECT_EQ(usable("actDisconnect"), c.Disconnect);
-        EXPECT_EQ(w.Action("actRead")->isVisible(), c.ReadShown);
-        EXPECT_EQ(w.Action("actWrite")->isVisible(), c.WriteShown);
+        EXPECT_EQ(ActionNamed(w, "actRead")->isVisible(), c.ReadShown);
+        EXPECT_EQ(ActionNamed(w, "actWrite")->isVisible(), c.WriteShown);
         EXPECT_EQ(usable("actRead"), c.Read);
         EXPECT_EQ(usable("actWrite"), c.Write);
         EXPECT_EQ(usable("actImport"), c.Import);
@@ -758,8 +759,8 @@ TEST_F(TMainWindowFixture, WidgetsByNameMatchTheSearch)
         EXPECT_GT(names, 500);
     };
     expectSearchResults();
-    w.Action("actEvents")->trigger();
-    w.Action("actSettings")->trigger();
+    ActionNamed(w, "actEvents")->trigger();
+    ActionNamed(w, "actSettings")->trigger();
     expectSearchResults();
     EXPECT_EQ(w.Widget<QLineEdit>("no such editor"), nullptr);
 }

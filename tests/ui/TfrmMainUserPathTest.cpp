@@ -3,6 +3,7 @@
 // transport on a simulated HID bus, with the simulated module loaded from the whole-configuration
 // fixture behind it.
 
+#include "MainWindowLookup.h"
 #include "support/FastTimings.h"
 #include "support/TestPaths.h"
 #include "ui/ProgramRegistrySupport.h"
@@ -149,7 +150,7 @@ protected:
     static void ConnectOverUsb(const QString& typed)
     {
         TfrmMain& w = Window();
-        w.Action("actSetConnectionModeUSB")->trigger();
+        ActionNamed(w, "actSetConnectionModeUSB")->trigger();
         QLineEdit* password = Child("meAdminPassword");
         ASSERT_TRUE(password->isVisible());
         password->setFocus();
@@ -157,7 +158,7 @@ protected:
         QTest::keyClick(password, Qt::Key_Return);
         ASSERT_TRUE(WaitFor([&w] {
             return g_ConnectionManager->Connected() && !g_ConnectionManager->Connecting() && w.Connected() &&
-                   !frmProgressbarDlg->isVisible() && w.Action("actDisconnect")->isEnabled();
+                   !frmProgressbarDlg->isVisible() && ActionNamed(w, "actDisconnect")->isEnabled();
         }));
     }
 
@@ -188,7 +189,7 @@ protected:
     [[nodiscard]] bool RunToIdle(const char* action)
     {
         m_ProgressSeen = false;
-        Window().Action(action)->trigger();
+        ActionNamed(Window(), action)->trigger();
         return WaitFor(Idle);
     }
 
@@ -217,10 +218,10 @@ TEST_F(TMainUserPathTest, ConnectReadEditWriteDisconnectOverUsb)
 
     ASSERT_NO_FATAL_FAILURE(ConnectOverUsb(AdminPassword));
     EXPECT_EQ(Setting("ADMIN_PASSWORD_LEVEL"), 1);
-    EXPECT_FALSE(w.Action("actConnect")->isEnabled());
+    EXPECT_FALSE(ActionNamed(w, "actConnect")->isEnabled());
 
     // Read from a configuration page, with the progress window up on the way.
-    w.Action("actChannels")->trigger();
+    ActionNamed(w, "actChannels")->trigger();
     SlowRequests("EVSCH::");
     ASSERT_TRUE(RunToIdle("actRead"));
     EXPECT_TRUE(m_ProgressSeen);
@@ -247,11 +248,11 @@ TEST_F(TMainUserPathTest, ConnectReadEditWriteDisconnectOverUsb)
     EXPECT_TRUE(m_ProgressSeen);
     SlowRequests(QString());
 
-    w.Action("actDisconnect")->trigger();
+    ActionNamed(w, "actDisconnect")->trigger();
     ASSERT_TRUE(WaitFor([&] { return !g_ConnectionManager->Connected() && m_Bus->LiveHandles() == 0; }));
     EXPECT_EQ(Setting("ADMIN_PASSWORD_LEVEL"), 2);
-    EXPECT_EQ(w.ActivePageName(), "tsConnectionParameters");
-    EXPECT_TRUE(WaitFor([&] { return w.Action("actConnect")->isEnabled(); }));
+    EXPECT_EQ(PageIds::Name(w.ActivePage()), "tsConnectionParameters");
+    EXPECT_TRUE(WaitFor([&] { return ActionNamed(w, "actConnect")->isEnabled(); }));
 
     // The link's own session commands (the status stream, the log channels, the goodbye) are kept
     // as properties too; they are not configuration.
@@ -297,8 +298,8 @@ TEST_F(TMainUserPathTest, ReadOfAModemOnTheFirmwareListOffersTheUpdateAndOrdersI
 
     std::vector<TShownMessage> shown;
     TMessageDialogFixture::QueueRecordAndAnswer(shown, mrYes);
-    w.Action("actChannels")->trigger();
-    w.Action("actRead")->trigger();
+    ActionNamed(w, "actChannels")->trigger();
+    ActionNamed(w, "actRead")->trigger();
     ASSERT_TRUE(WaitFor([&] { return !m_Hid->ReceivedRequests().filter("FOTA:CFG.ST=1").isEmpty(); }))
         << m_Hid->ReceivedRequests().join('\n').toStdString();
     ASSERT_EQ(shown.size(), 1u);
@@ -309,8 +310,8 @@ TEST_F(TMainUserPathTest, ReadOfAModemOnTheFirmwareListOffersTheUpdateAndOrdersI
     ASSERT_EQ(entries.size(), 1) << m_Hid->ReceivedRequests().join('\n').toStdString();
     EXPECT_EQ(entries.first(), (QStringList{FotaVersion, FotaUrl, QString(FotaComment.toUtf8().toBase64())}));
     ASSERT_TRUE(WaitFor([&] {
-        return !g_ConnectionManager->Connected() && w.ActivePageName() == "tsConnectionParameters" &&
-               w.Action("actConnect")->isEnabled();
+        return !g_ConnectionManager->Connected() && PageIds::Name(w.ActivePage()) == "tsConnectionParameters" &&
+               ActionNamed(w, "actConnect")->isEnabled();
     }));
     EXPECT_EQ(m_Hid->ReceivedRequests().filter("IPState:SRTime=86395").size(), 1);
     EXPECT_EQ(Setting("ADMIN_PASSWORD_LEVEL"), 2);

@@ -1,3 +1,4 @@
+#include "MainWindowLookup.h"
 #include "data/TdmAdminPermissions.h"
 #include "data/TdmInEvents.h"
 #include "data/TdmInputs.h"
@@ -154,12 +155,12 @@ protected:
 // stored value is the old one. Once corrected, the entry is stored and Write runs.
 TEST_F(TMainWindowValidationFixture, RefusedEntryStopsTheActionAndKeepsTheStoredValue)
 {
-    Window().Action("actGeneralSettings")->trigger();
+    ActionNamed(Window(), "actGeneralSettings")->trigger();
     SetProperty("IPC:CFG.DID.HEX", "1AB");
     auto* did = Child<QLineEdit>("dbmeIpcDid");
     ASSERT_EQ(did->text(), "1AB");
     int writes = 0;
-    QAction* write = Window().Action("actWrite");
+    QAction* write = ActionNamed(Window(), "actWrite");
     // The write itself needs a module; only whether it runs matters here.
     QObject::disconnect(write, &QAction::triggered, nullptr, nullptr);
     Window().SetHandler(write, [&] { ++writes; });
@@ -190,7 +191,7 @@ TEST_F(TMainWindowValidationFixture, RefusedEntryStopsTheActionAndKeepsTheStored
 // The masks keep what cannot match out of the editors; an incomplete PIN is refused when left.
 TEST_F(TMainWindowValidationFixture, MasksAndTheirRefusals)
 {
-    Window().Action("actGeneralSettings")->trigger();
+    ActionNamed(Window(), "actGeneralSettings")->trigger();
     SetProperty("GPRS:APN1.PIN.DISPLAY", "1111");
     auto* pin = Child<QLineEdit>("dbmeSimPin");
     EXPECT_EQ(pin->echoMode(), QLineEdit::Password);
@@ -209,7 +210,7 @@ TEST_F(TMainWindowValidationFixture, MasksAndTheirRefusals)
     EXPECT_EQ(m_Told.size(), 1);
 
     // The mobile devices' PIN is required.
-    Window().Action("actAppids")->trigger();
+    ActionNamed(Window(), "actAppids")->trigger();
     auto* appid = Child<QLineEdit>("dbmeAppid2Pwd");
     SetProperty("APPID2:CFG.PW.DISPLAY", "abcd");
     Type(appid, "");
@@ -224,10 +225,10 @@ TEST_F(TMainWindowValidationFixture, MasksAndTheirRefusals)
 TEST_F(TMainWindowValidationFixture, WrongIpAddressIsWarnedAboutAndNotStored)
 {
     dmMain->SetSetting("IS_WIFI_VERSION", true);
-    Window().Action("actGeneralSettings")->trigger();
+    ActionNamed(Window(), "actGeneralSettings")->trigger();
     auto* ip = Child<QLineEdit>("dbmeIP");
     int runs = 0;
-    QAction* refresh = Window().Action("actWrite");
+    QAction* refresh = ActionNamed(Window(), "actWrite");
     QObject::disconnect(refresh, &QAction::triggered, nullptr, nullptr);
     Window().SetHandler(refresh, [&] { ++runs; });
     dmMain->SetSetting("ENABLE_WRITE", true);
@@ -247,7 +248,7 @@ TEST_F(TMainWindowValidationFixture, WrongIpAddressIsWarnedAboutAndNotStored)
 // events, No puts the previous mode back and keeps them; a mode shown from a read asks nothing.
 TEST_F(TMainWindowValidationFixture, ArmModeAsksBeforeInputsLoseTheirEvents)
 {
-    Window().Action("actGeneralSettings")->trigger();
+    ActionNamed(Window(), "actGeneralSettings")->trigger();
     int inputs = 6;
     dmMain->SetConnectedInputsSource([&inputs] { return inputs; });
     for (int input : {2, 5, 6})
@@ -305,7 +306,7 @@ TEST_F(TMainWindowValidationFixture, ArmModeAsksBeforeInputsLoseTheirEvents)
 // A time server typed into either list is offered by both; values shown from a read are not.
 TEST_F(TMainWindowValidationFixture, NtpListsOfferWhatWasTyped)
 {
-    Window().Action("actGeneralSettings")->trigger();
+    ActionNamed(Window(), "actGeneralSettings")->trigger();
     auto* first = Child<QComboBox>("dbccbNtpServer1");
     auto* second = Child<QComboBox>("dbccbNtpServer2");
     const auto items = [](QComboBox* box) {
@@ -343,8 +344,8 @@ TEST_F(TMainWindowValidationFixture, ProtectionFlagChangeAppliesToThePageInFront
 {
     dmMain->SetSetting("ADMIN_PASSWORD_LEVEL", 1);
     Window().ActualizePrivileges();
-    Window().Action("actGeneralSettings")->trigger();
-    ASSERT_EQ(Window().ActivePageName(), "tsGeneralSettings");
+    ActionNamed(Window(), "actGeneralSettings")->trigger();
+    ASSERT_EQ(PageIds::Name(Window().ActivePage()), "tsGeneralSettings");
     EXPECT_TRUE(Child("lidbmeSimPin")->isEnabled());
     TMemData& flags = dmAdminPermissions->mdAdminPermissionsInterface;
     const auto setFlag = [&flags](const char* flag, bool value) {
@@ -358,7 +359,7 @@ TEST_F(TMainWindowValidationFixture, ProtectionFlagChangeAppliesToThePageInFront
     setFlag("PIN1", false);
     EXPECT_TRUE(Child("lidbmeSimPin")->isEnabled());
 
-    Window().Action("actChannels")->trigger();
+    ActionNamed(Window(), "actChannels")->trigger();
     setFlag("IPC", true);
     EXPECT_FALSE(Child("lgM1")->isEnabled());
     setFlag("IPC", false);

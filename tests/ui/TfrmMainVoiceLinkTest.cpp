@@ -1,6 +1,7 @@
 // The voices page's Delete voice against the simulated module, through the real connection manager
 // and data slot: the question names the slot, No sends nothing, Yes erases the slot's flash and
 // resets its caption in the module and in the list.
+#include "MainWindowLookup.h"
 #include "ui/UiTestSupport.h"
 
 #include "connection/TConnectionManager.h"
@@ -69,7 +70,7 @@ protected:
         m_Flash->Handle("VFLIST::<name=2>::[*]::{<caption=tone>}", 0);
         m_Module->ClearRequests();
 
-        m_Window->ShowPage("tsVoiceCaptions");
+        m_Window->ShowPage(TPageId::VoiceCaptions);
     }
     void TearDown() override
     {
@@ -95,7 +96,7 @@ protected:
         TMessageDialogFixture::QueueRecordAndAnswer(shown, answer);
         for (int i = 0; i < 2; ++i)
             TMessageDialogFixture::QueueRecordAndAnswer(shown, mrOk);
-        QAction* action = m_Window->Action("actDeleteVoice");
+        QAction* action = ActionNamed(*m_Window, "actDeleteVoice");
         ASSERT_TRUE(action->isEnabled());
         action->trigger();
     }

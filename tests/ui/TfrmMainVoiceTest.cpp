@@ -1,6 +1,7 @@
 // The voices page of the main window (renaming a slot through its dialog, the recording state as an
 // image), the mobile devices' delete buttons, the screen tip and the settings page's interface
 // group, on the real window and data modules without a link; dialogs and boxes answered by the test.
+#include "MainWindowLookup.h"
 #include "MainWindowTestSupport.h"
 #include "UiTestSupport.h"
 #include "data/TdmMain.h"
@@ -57,9 +58,9 @@ protected:
     // actModify on the voices page (enabled as while connected); the dialog runs script.
     void Modify(const std::function<void(TfrmVoiceCaptionDlg&)>& script)
     {
-        Window().ShowPage("tsVoiceCaptions");
+        Window().ShowPage(TPageId::VoiceCaptions);
         TfrmBaseDlg::QueueModalScript([script](TfrmBaseDlg& d) { script(static_cast<TfrmVoiceCaptionDlg&>(d)); });
-        QAction* modify = Window().Action("actModify");
+        QAction* modify = ActionNamed(Window(), "actModify");
         modify->setEnabled(true);
         modify->trigger();
         TfrmBaseDlg::ClearModalScripts();
@@ -97,7 +98,7 @@ TEST_F(TMainWindowVoiceFixture, ASlotIsRenamedThroughItsDialog)
         Voices().FieldByName("STATUS").SetAsInteger(ssNone);
         Voices().Post();
     }
-    Window().ShowPage("tsVoiceCaptions");
+    Window().ShowPage(TPageId::VoiceCaptions);
     ASSERT_NO_FATAL_FAILURE(Press(2));
     QString shownId;
     Modify([&](TfrmVoiceCaptionDlg& d) {
@@ -130,7 +131,7 @@ TEST_F(TMainWindowVoiceFixture, ASlotIsRenamedThroughItsDialog)
     }
 
     // Double click on slot 7 while Modify is enabled; nothing while it is not.
-    Window().Action("actModify")->setEnabled(true);
+    ActionNamed(Window(), "actModify")->setEnabled(true);
     int opened = 0;
     TfrmBaseDlg::QueueModalScript([&](TfrmBaseDlg& d) {
         ++opened;
@@ -144,7 +145,7 @@ TEST_F(TMainWindowVoiceFixture, ASlotIsRenamedThroughItsDialog)
     QTest::mouseDClick(Grid()->viewport(), Qt::LeftButton, {}, seventh);
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(Caption("7"), "Hatso");
-    Window().Action("actModify")->setEnabled(false);
+    ActionNamed(Window(), "actModify")->setEnabled(false);
     QTest::mouseDClick(Grid()->viewport(), Qt::LeftButton, {}, seventh);
     TfrmBaseDlg::ClearModalScripts();
     EXPECT_EQ(opened, 1);
@@ -155,7 +156,7 @@ TEST_F(TMainWindowVoiceFixture, ASlotIsRenamedThroughItsDialog)
 TEST_F(TMainWindowVoiceFixture, VoiceActionsWorkOnTheClickedSlot)
 {
     const auto trigger = [this](const char* name) {
-        QAction* action = Window().Action(name);
+        QAction* action = ActionNamed(Window(), name);
         action->setEnabled(true);
         action->trigger();
         EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 0);
@@ -195,7 +196,7 @@ TEST_F(TMainWindowVoiceFixture, VoiceActionsWorkOnTheClickedSlot)
              return QString::number(slot);
          }},
     };
-    Window().ShowPage("tsVoiceCaptions");
+    Window().ShowPage(TPageId::VoiceCaptions);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.action);
@@ -279,7 +280,7 @@ TEST_F(TMainWindowVoiceFixture, MobileDeviceDeleteButtons)
         {3, "", mrYes, 0, ""},
         {4, "Galaxy", mrYes, 1, ""},
     };
-    Window().ShowPage("tsAppids");
+    Window().ShowPage(TPageId::Appids);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.slot);
@@ -324,7 +325,7 @@ TEST_F(TMainWindowVoiceFixture, ScreenTipShowsTheTipOfTheAction)
         "lehetőséget, amelyiken a modul elérhető. ";
     EXPECT_EQ(TfrmMain::ScreentipText("actConnectionModesTip"), expected);
 
-    Window().ShowPage("tsConnectionParameters");
+    Window().ShowPage(TPageId::ConnectionParameters);
     TMessageDialogFixture::QueueRecordAndAnswer(shown, mrOk);
     auto* button = Window().findChild<QPushButton*>("cxButton1");
     ASSERT_NE(button, nullptr);
@@ -333,13 +334,13 @@ TEST_F(TMainWindowVoiceFixture, ScreenTipShowsTheTipOfTheAction)
     EXPECT_EQ(shown[0].type, mtInformation);
 
     TMessageDialogFixture::QueueRecordAndAnswer(shown, mrOk);
-    Window().ShowScreentip(Window().Action("actConnectionModesTip"), true);
+    Window().ShowScreentip(ActionNamed(Window(), "actConnectionModesTip"), true);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1].type, mtWarning);
 
     // Neither an action without a tip nor another object shows anything (the queued answer stays).
     TMessageDialogFixture::QueueRecordAndAnswer(shown, mrOk);
-    Window().ShowScreentip(Window().Action("actRead"), false);
+    Window().ShowScreentip(ActionNamed(Window(), "actRead"), false);
     Window().ShowScreentip(button, false);
     Window().ShowScreentip(nullptr, true);
     TfrmBaseDlg::ClearModalScripts();

@@ -135,8 +135,9 @@ TEST_P(TProgressCancel, CancelReachesTheLinkAndSwitchesTheMainWindowOn)
     auto* main = new TfrmMain;
     std::unique_ptr<TfrmMain> owner(main);
     main->DoAfterCreated();
-    auto* managed = new QAction("Olvasás", main);
-    main->AddAction(managed, 1);
+    QAction* managed = main->ActionTable().actConfigurator;
+    ASSERT_EQ(ActionTag(managed), 1);
+    ASSERT_TRUE(managed->isEnabled());
     main->show();
     TRecordingProgressControl control;
     auto* dialog = new TfrmProgressbarDlg(main, &control, main);

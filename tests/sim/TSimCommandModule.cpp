@@ -77,7 +77,7 @@ TSimCommandModule::TReply TSimCommandModule::Handle(const QString& request)
     {
         std::lock_guard lock(m_Lock);
         m_Requests.append(request);
-        count = static_cast<int>(m_Requests.count(request));
+        count = ++m_RequestCounts[request];
         handler = m_Handler;
         for (const auto& [prefix, delay] : m_Delays)
             if (request.startsWith(prefix))
@@ -150,13 +150,14 @@ QStringList TSimCommandModule::Requests() const
 int TSimCommandModule::Count(const QString& request) const
 {
     std::lock_guard lock(m_Lock);
-    return static_cast<int>(m_Requests.count(request));
+    return m_RequestCounts.value(request);
 }
 
 void TSimCommandModule::ClearRequests()
 {
     std::lock_guard lock(m_Lock);
     m_Requests.clear();
+    m_RequestCounts.clear();
 }
 
 QList<QPair<QString, QString>> TSimCommandModule::StaticAnswers(const QStringList& writes) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QMap>
 #include <QPair>
 #include <QString>
@@ -65,4 +66,5 @@ private:
     QList<QPair<QString, std::chrono::milliseconds>> m_Delays;
     THandler m_Handler;
     QStringList m_Requests;
+    QHash<QString, int> m_RequestCounts; // how often each request of m_Requests came
 };

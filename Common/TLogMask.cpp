@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <string_view>
 
 namespace
 {
@@ -36,29 +37,29 @@ QString MaskMatches(const QRegularExpression& pattern, const QString& text)
 // whose case folding is Unicode's.
 bool MayHoldSecret(const QString& text)
 {
-    static const QLatin1String words[] = {QLatin1String("pass"),    QLatin1String("pw"),  QLatin1String("pin"),
-                                          QLatin1String("perm"),    QLatin1String("psk"), QLatin1String("secret"),
-                                          QLatin1String("session"), QLatin1String("key"), QLatin1String("crk"),
-                                          QLatin1String("wpa"),     QLatin1String("cmd")};
-    const QStringView view(text);
-    for (qsizetype i = 0; i < view.size(); ++i)
+    // Every log line passes here: the words are compared by hand, in ASCII, without a string call
+    // per candidate letter.
+    static constexpr std::string_view words[] = {"pass",    "pw",  "pin", "perm", "psk", "secret",
+                                                 "session", "key", "crk", "wpa",  "cmd"};
+    const char16_t* data = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i)
     {
-        const char16_t c = view[i].unicode();
+        const char16_t c = data[i];
         if (c > 0x7F)
             return true;
-        switch (c | 0x20)
+        const char16_t lower = c | 0x20;
+        if (lower != 'p' && lower != 's' && lower != 'k' && lower != 'c' && lower != 'w')
+            continue;
+        for (const std::string_view word : words)
         {
-        case 'p':
-        case 's':
-        case 'k':
-        case 'c':
-        case 'w':
-            for (const QLatin1String word : words)
-                if (view.mid(i).startsWith(word, Qt::CaseInsensitive))
-                    return true;
-            break;
-        default:
-            break;
+            if (word[0] != lower || size - i < static_cast<qsizetype>(word.size()))
+                continue;
+            size_t k = 1;
+            while (k < word.size() && (data[i + k] | 0x20) == word[k])
+                ++k;
+            if (k == word.size())
+                return true;
         }
     }
     return false;

@@ -11,6 +11,8 @@
 #include <QLocale>
 #include <QSysInfo>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <ctime>
 #include <utility>
@@ -53,7 +55,18 @@ QString TimeText()
     const auto msec = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     std::tm local = {};
     localtime_r(&seconds, &local);
-    return QString::asprintf("%02d:%02d:%02d:%03d", local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(msec));
+    // Written digit by digit: every log line starts with it, and a formatted print costs more than
+    // the rest of the head.
+    char16_t digits[12] = {0, 0, u':', 0, 0, u':', 0, 0, u':', 0, 0, 0};
+    const auto put = [&digits](int at, int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            digits[at + i] = static_cast<char16_t>(u'0' + value % 10);
+    };
+    put(0, local.tm_hour, 2);
+    put(3, local.tm_min, 2);
+    put(6, local.tm_sec, 2);
+    put(9, static_cast<int>(msec), 3);
+    return QString(reinterpret_cast<const QChar*>(digits), 12);
 }
 
 QString WithSlash(const QString& path)
@@ -76,9 +89,16 @@ QString Fit(const QString& text, int width)
 
 QString LogTypeText(TLogType type)
 {
-    static const char* names[] = {"Info", "Warning", "Error", "Debug", "Event", "Debug2"};
+    // Made once: every log line shows one.
+    static const std::array<QString, 7> texts = [] {
+        const char* names[] = {"Info", "Warning", "Error", "Debug", "Event", "Debug2", "?"};
+        std::array<QString, 7> fitted;
+        for (size_t i = 0; i < fitted.size(); ++i)
+            fitted[i] = Fit(QString::fromLatin1(names[i]), 6);
+        return fitted;
+    }();
     const int index = static_cast<int>(type);
-    return Fit(QString::fromLatin1(index >= 0 && index < 6 ? names[index] : "?"), 6);
+    return texts[index >= 0 && index < 6 ? index : 6];
 }
 
 QString EscapeLineBreaks(const QString& text)
@@ -246,7 +266,18 @@ void TLogger::Log(TLogType logType, const QString& sender, const QString& text)
         return;
     if (logType == ltError)
         m_ErrorLogged = true;
-    const QString head = TimeText() + " | " + LogTypeText(logType) + " | " + Fit(sender, 45) + " | ";
+    // Built in one piece: a chain of "+" makes a new text for every part, on every line.
+    constexpr int typeWidth = 6;
+    constexpr int senderWidth = 45;
+    QString head;
+    head.reserve(12 + 3 + typeWidth + 3 + senderWidth + 3);
+    head += TimeText();
+    head += QLatin1String(" | ");
+    head += LogTypeText(logType);
+    head += QLatin1String(" | ");
+    head += QStringView(sender).left(senderWidth);
+    head.resize(head.size() + std::max<qsizetype>(0, senderWidth - sender.size()), QLatin1Char(' '));
+    head += QLatin1String(" | ");
     // The cipher text is made of the text as given.
     if ((logType == ltDebug || logType == ltDebug2) && !m_ExpertMode.load())
         AddLine({head, text, true});

@@ -16,6 +16,26 @@ namespace
 {
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
+// The two ciphers, fetched from the provider once: an initialisation with the library's built-in
+// objects looks the cipher up again each time, which costs more than enciphering a short text.
+const EVP_CIPHER* Aes128Ecb()
+{
+    static const EVP_CIPHER* const cipher = [] {
+        const EVP_CIPHER* fetched = EVP_CIPHER_fetch(nullptr, "AES-128-ECB", nullptr);
+        return fetched ? fetched : EVP_aes_128_ecb();
+    }();
+    return cipher;
+}
+
+const EVP_CIPHER* Aes128Cbc()
+{
+    static const EVP_CIPHER* const cipher = [] {
+        const EVP_CIPHER* fetched = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
+        return fetched ? fetched : EVP_aes_128_cbc();
+    }();
+    return cipher;
+}
+
 // Runs AES-128 (ECB or CBC with zero IV) over whole blocks, padding off.
 QByteArray RunCipher(const EVP_CIPHER* cipher, bool encrypt, const QByteArray& key, const QByteArray& data)
 {
@@ -23,7 +43,11 @@ QByteArray RunCipher(const EVP_CIPHER* cipher, bool encrypt, const QByteArray& k
         return {};
     if (key.size() != 16 || data.size() % 16 != 0)
         throw std::invalid_argument("AES needs a 16-byte key and whole 16-byte blocks");
-    CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    // One context per thread and cipher, keyed again for each text: making a context costs more
+    // than enciphering a log line or a datagram.
+    thread_local CipherCtx ecbCtx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    thread_local CipherCtx cbcCtx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    const CipherCtx& ctx = cipher == Aes128Ecb() ? ecbCtx : cbcCtx;
     const unsigned char iv[16] = {};
     const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
     if (!ctx || EVP_CipherInit_ex(ctx.get(), cipher, nullptr, k, iv, encrypt ? 1 : 0) != 1)
@@ -51,21 +75,30 @@ QByteArray ZeroPad(QByteArray data)
 
 void TEncryptionAES::EncryptWithECBAES(const uint8_t key[16], const uint8_t in[16], uint8_t out[16])
 {
-    const QByteArray result = RunCipher(EVP_aes_128_ecb(), true, QByteArray(reinterpret_cast<const char*>(key), 16),
+    const QByteArray result = RunCipher(Aes128Ecb(), true, QByteArray(reinterpret_cast<const char*>(key), 16),
                                         QByteArray(reinterpret_cast<const char*>(in), 16));
     std::copy(result.begin(), result.end(), reinterpret_cast<char*>(out));
 }
 
 void TEncryptionAES::DecryptWithECBAES(const uint8_t key[16], const uint8_t in[16], uint8_t out[16])
 {
-    const QByteArray result = RunCipher(EVP_aes_128_ecb(), false, QByteArray(reinterpret_cast<const char*>(key), 16),
+    const QByteArray result = RunCipher(Aes128Ecb(), false, QByteArray(reinterpret_cast<const char*>(key), 16),
                                         QByteArray(reinterpret_cast<const char*>(in), 16));
     std::copy(result.begin(), result.end(), reinterpret_cast<char*>(out));
 }
 
 QByteArray TEncryptionAES::EncryptStringECBAES(const QByteArray& plainText)
 {
-    return RunCipher(EVP_aes_128_ecb(), true, TSecrets::TextKey(), ZeroPad(plainText)).toHex().toUpper();
+    const QByteArray cipherText = RunCipher(Aes128Ecb(), true, TSecrets::TextKey(), ZeroPad(plainText));
+    static constexpr char digits[] = "0123456789ABCDEF";
+    QByteArray hex(2 * cipherText.size(), Qt::Uninitialized);
+    char* out = hex.data();
+    for (const char c : cipherText)
+    {
+        *out++ = digits[static_cast<unsigned char>(c) >> 4];
+        *out++ = digits[static_cast<unsigned char>(c) & 0x0F];
+    }
+    return hex;
 }
 
 std::optional<QByteArray> TEncryptionAES::DecryptStringECBAES(const QByteArray& cypherText)
@@ -78,7 +111,7 @@ std::optional<QByteArray> TEncryptionAES::DecryptStringECBAES(const QByteArray& 
             return std::nullopt;
     try
     {
-        return RunCipher(EVP_aes_128_ecb(), false, TSecrets::TextKey(), QByteArray::fromHex(hex));
+        return RunCipher(Aes128Ecb(), false, TSecrets::TextKey(), QByteArray::fromHex(hex));
     }
     catch (const std::exception&)
     {
@@ -88,12 +121,12 @@ std::optional<QByteArray> TEncryptionAES::DecryptStringECBAES(const QByteArray& 
 
 QByteArray TEncryptionAES::EncryptStringCBCAES(const QByteArray& data, const QByteArray& key)
 {
-    return RunCipher(EVP_aes_128_cbc(), true, key, ZeroPad(data));
+    return RunCipher(Aes128Cbc(), true, key, ZeroPad(data));
 }
 
 QByteArray TEncryptionAES::DecryptStringCBCAES(const QByteArray& data, const QByteArray& key)
 {
-    return RunCipher(EVP_aes_128_cbc(), false, key, data);
+    return RunCipher(Aes128Cbc(), false, key, data);
 }
 
 QString TEncryptionAES::EncryptPassword(const QString& password)

@@ -1,11 +1,10 @@
 #include "platform/TCodePage.h"
 
-#include <QHash>
-
 #include <array>
 #include <iconv.h>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace
 {
@@ -13,7 +12,9 @@ struct TCodeTable
 {
     QString name;
     std::array<char16_t, 256> toUnicode{};
-    QHash<char16_t, unsigned char> fromUnicode;
+    // The byte of every UTF-16 unit ("?" where the code page lacks it): one look-up per character of
+    // every log line that is enciphered.
+    std::vector<unsigned char> fromUnicode = std::vector<unsigned char>(0x10000, static_cast<unsigned char>('?'));
 };
 
 std::shared_ptr<const TCodeTable> BuildTable(const QString& name)
@@ -38,7 +39,7 @@ std::shared_ptr<const TCodeTable> BuildTable(const QString& name)
                 static_cast<char16_t>(static_cast<unsigned char>(out[0]) | (static_cast<unsigned char>(out[1]) << 8));
         table->toUnicode[b] = unit;
         if (unit != u'?' || b == '?')
-            table->fromUnicode.insert(unit, static_cast<unsigned char>(b));
+            table->fromUnicode[unit] = static_cast<unsigned char>(b);
     }
     iconv_close(cd);
     return table;
@@ -75,15 +76,12 @@ QString TCodePage::CodePage()
 QByteArray TCodePage::ToAnsi(const QString& text)
 {
     auto table = Current();
-    QByteArray result;
-    result.reserve(text.size());
+    QByteArray result(text.size(), Qt::Uninitialized);
+    char* out = result.data();
     for (QChar c : text)
     {
         const char16_t u = c.unicode();
-        if (!table)
-            result.append(u < 0x80 ? static_cast<char>(u) : '?');
-        else
-            result.append(static_cast<char>(table->fromUnicode.value(u, static_cast<unsigned char>('?'))));
+        *out++ = static_cast<char>(table ? table->fromUnicode[u] : (u < 0x80 ? u : u'?'));
     }
     return result;
 }

@@ -21,21 +21,32 @@ namespace
 // The largest datagram payload UDP over IPv4 carries.
 constexpr int MaxDatagramSize = 65507;
 
-// count random bytes, each in lo..hi, from the cryptographic random source.
+// The next byte of the cryptographic random source. The bytes are drawn in batches per thread:
+// one draw from the source costs more than a datagram's cipher, and every datagram needs a few.
+uint8_t NextRandomByte()
+{
+    thread_local std::array<unsigned char, 256> pool;
+    thread_local size_t next = pool.size();
+    if (next == pool.size())
+    {
+        if (RAND_bytes(pool.data(), static_cast<int>(pool.size())) != 1)
+            throw std::runtime_error("The random source failed");
+        next = 0;
+    }
+    return pool[next++];
+}
+
+// count random bytes, each in lo..hi.
 QByteArray RandomBytes(int count, uint8_t lo, uint8_t hi)
 {
     const int span = hi - lo + 1;
     const int limit = 256 - 256 % span; // bytes at or above this would favour the low values
-    QByteArray out;
-    out.reserve(count);
-    unsigned char buffer[64];
-    while (out.size() < count)
+    QByteArray out(count, Qt::Uninitialized);
+    for (int i = 0; i < count;)
     {
-        if (RAND_bytes(buffer, sizeof buffer) != 1)
-            throw std::runtime_error("The random source failed");
-        for (unsigned char b : buffer)
-            if (b < limit && out.size() < count)
-                out.append(static_cast<char>(lo + b % span));
+        const uint8_t b = NextRandomByte();
+        if (b < limit)
+            out[i++] = static_cast<char>(lo + b % span);
     }
     return out;
 }

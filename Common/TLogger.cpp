@@ -143,6 +143,13 @@ void SetApplicationLogger(TLogger* logger)
         g_LogCalls.wait(calls);
 }
 
+bool LogsDebug()
+{
+    std::lock_guard lock(g_LoggerMutex);
+    // Before the log exists its lines are kept for it, and it sorts them out.
+    return g_Logger ? g_Logger->LogDebug() : !g_LoggerRetired;
+}
+
 void LogLine(TLogType logType, const QString& sender, const QString& text)
 {
     TLogger* logger = nullptr;

@@ -114,5 +114,8 @@ extern TLogger* g_Logger;
 // Returns once no LogLine call is still inside the previous log, which may then be freed.
 void SetApplicationLogger(TLogger* logger);
 void LogLine(TLogType logType, const QString& sender, const QString& text);
+// Whether an ltDebug line logged now would be kept. A caller whose debug text costs much to make
+// (masked, joined from many parts) asks first, so debug lines cost nothing while they are off.
+bool LogsDebug();
 // Replaces each line break (CR LF, lone CR, lone LF) by the characters "\r\n", "\r" or "\n".
 QString EscapeLineBreaks(const QString& text);

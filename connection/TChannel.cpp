@@ -4,6 +4,8 @@
 #include "Common/TLogger.h"
 #include "connection/TConnector.h"
 
+#include <QStringBuilder>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -159,8 +161,8 @@ bool TChannel::Read(QString& data)
         LogLine(ltError, "Read (Channel)",
                 "Index = " + IndexText() + ", item list full, " + QString::number(droppedItems) +
                     " oldest items dropped");
-    if (taken)
-        LogLine(ltDebug, "Read (Channel)", "Index = " + IndexText() + ", Data = " + TLogMask::MaskSecrets(data));
+    if (taken && LogsDebug())
+        LogLine(ltDebug, "Read (Channel)", u"Index = " % IndexText() % u", Data = " % TLogMask::MaskSecrets(data));
     return taken;
 }
 
@@ -173,7 +175,8 @@ bool TChannel::WaitForData(std::chrono::milliseconds timeout)
 
 void TChannel::Write(const QString& data)
 {
-    LogLine(ltDebug, "Write (Channel)", "Index = " + IndexText() + ", Data = " + TLogMask::MaskSecrets(data));
+    if (LogsDebug())
+        LogLine(ltDebug, "Write (Channel)", u"Index = " % IndexText() % u", Data = " % TLogMask::MaskSecrets(data));
     ClearOutBuffer();
     if (std::shared_ptr<TConnector> connector = Connector())
         connector->Write(m_Index, data.toUtf8());
@@ -345,9 +348,10 @@ void TChannel::RefreshOutBufferSplitAsData()
             const QString item = QString::fromUtf8(data, position);
             RemoveFromBuffer(position + AnswerTerminatorLength);
             // Logged before the reader can take it: a table read hides its columns only while its job runs.
-            LogLine(ltDebug, "RefreshOutBufferSplitAsData (Channel)",
-                    "Index = " + IndexText() + ", BufferSize = " + QString::number(BufferSize()) + " Data = \r\n" +
-                        TLogMask::MaskSecrets(item));
+            if (LogsDebug())
+                LogLine(ltDebug, "RefreshOutBufferSplitAsData (Channel)",
+                        u"Index = " % IndexText() % u", BufferSize = " % QString::number(BufferSize()) %
+                            u" Data = \r\n" % TLogMask::MaskSecrets(item));
             AppendItem(item);
         }
     }

@@ -9,6 +9,8 @@
 #include "connection/jobs/Jobs.h"
 #include "platform/TLanguageManager.h"
 
+#include <QStringBuilder>
+
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
@@ -433,8 +435,12 @@ TRunResult TDataSlot::Run(const TJobRun& run, const QString& request, int timeOu
                 return settled == TRunResult::NotSent ? NotSent(requestText) : settled;
             m_AnswerOutstanding = false;
         }
-        LogLine(ltDebug, RunSender,
-                TLogMask::MaskSecrets("Run -> " + request + " <- (timeOut = " + QString::number(timeOut) + " ms)"));
+        // Every request makes these lines: joined in one step, and not at all while debug lines are off.
+        const bool debugLines = LogsDebug();
+        if (debugLines)
+            LogLine(
+                ltDebug, RunSender,
+                TLogMask::MaskSecrets(u"Run -> " % request % u" <- (timeOut = " % QString::number(timeOut) % u" ms)"));
         if (channel)
             channel->Write(request);
         const auto deadline = std::chrono::steady_clock::now() + timeLimit;
@@ -491,11 +497,11 @@ TRunResult TDataSlot::Run(const TJobRun& run, const QString& request, int timeOu
             m_AnswerOutstanding = true;
 
         const bool succeeded = result == TRunResult::Answered;
-        if (!expectedName.isEmpty())
+        if (!expectedName.isEmpty() && debugLines)
             LogLine(ltDebug, RunSender,
-                    TLogMask::MaskSecrets("*prop= " + expectedName + " res= " + item +
-                                          " pos= " + QString::number(item.indexOf(expectedName) + 1) + " (" +
-                                          BoolText(succeeded) + ")"));
+                    TLogMask::MaskSecrets(u"*prop= " % expectedName % u" res= " % item % u" pos= " %
+                                          QString::number(item.indexOf(expectedName) + 1) % u" (" %
+                                          BoolText(succeeded) % u")"));
         if (succeeded)
             answer = QString(item).remove('\n');
         QString outcome;
@@ -515,9 +521,10 @@ TRunResult TDataSlot::Run(const TJobRun& run, const QString& request, int timeOu
             outcome = " (stepped aside for a waiting request)";
             break;
         }
-        LogLine(ltDebug, RunSender,
-                TLogMask::MaskSecrets("Run -> " + requestText + " result= " + BoolText(succeeded) +
-                                      ", value=" + answer + outcome));
+        if (debugLines)
+            LogLine(ltDebug, RunSender,
+                    TLogMask::MaskSecrets(u"Run -> " % requestText % u" result= " % BoolText(succeeded) % u", value=" %
+                                          answer % outcome));
         return result;
     }
     catch (const std::exception& e)

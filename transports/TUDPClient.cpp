@@ -5,6 +5,7 @@
 #include "Common/TLogger.h"
 
 #include <QNetworkDatagram>
+#include <QStringBuilder>
 #include <QUdpSocket>
 
 #include <openssl/rand.h>
@@ -13,6 +14,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -177,17 +179,22 @@ QByteArray TUDPClient::BuildDataDatagram(const QByteArray& data)
         LogLine(ltError, "Write (UDP.Client)", "Data too long for one datagram: " + QString::number(length));
         return {};
     }
-    QByteArray block = RandomBytes(2, 0, 254);
-    block.append(static_cast<char>(length & 0xFF));
-    block.append(static_cast<char>((length >> 8) & 0xFF));
-    block.append(data);
-    block.append(QByteArray(blockSize - block.size(), '\0'));
+    QByteArray block(blockSize, '\0');
+    const QByteArray head = RandomBytes(2, 0, 254);
+    block[0] = head[0];
+    block[1] = head[1];
+    block[2] = static_cast<char>(length & 0xFF);
+    block[3] = static_cast<char>((length >> 8) & 0xFF);
+    std::copy(data.begin(), data.end(), block.begin() + 4);
 
-    const QString text = QString::fromUtf8(data);
-    const QString masked = TLogMask::MaskSecrets(text);
-    // The block holds the text in clear: a text with a secret shows only its head.
-    const QString content = masked == text ? Hex(block) : Hex(block.left(4)) + " " + TLogMask::Mask;
-    LogLine(ltDebug, "Write (UDP.Client)", "Write data. Data = " + masked + ", Package content = " + content);
+    if (LogsDebug())
+    {
+        const QString text = QString::fromUtf8(data);
+        const QString masked = TLogMask::MaskSecrets(text);
+        // The block holds the text in clear: a text with a secret shows only its head.
+        const QString content = masked == text ? Hex(block) : Hex(block.left(4)) + " " + TLogMask::Mask;
+        LogLine(ltDebug, "Write (UDP.Client)", u"Write data. Data = " % masked % u", Package content = " % content);
+    }
 
     QByteArray key;
     {
@@ -533,8 +540,10 @@ void TUDPClient::HandleText(const QString& text)
         return;
     // Logged before the reader can take it: the columns a table read hides are hidden only while
     // its job runs, and the job may end as soon as the text is delivered.
-    for (const QString& piece : deliver)
-        LogLine(ltDebug, "OnUdpRead (UDP.Client)", "Data package received. Content = " + TLogMask::MaskSecrets(piece));
+    if (LogsDebug())
+        for (const QString& piece : deliver)
+            LogLine(ltDebug, "OnUdpRead (UDP.Client)",
+                    u"Data package received. Content = " % TLogMask::MaskSecrets(piece));
     {
         std::lock_guard receiving(m_ReceiverLock);
         if (m_Receiver)

@@ -7,18 +7,42 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
 
 namespace
 {
+// Random bytes from a per-thread batch of the random source: the module draws a few for every
+// datagram, and a draw from the source costs more than the datagram's cipher.
 QByteArray Random(int count)
 {
+    thread_local std::array<unsigned char, 256> pool;
+    thread_local size_t next = pool.size();
     QByteArray bytes(count, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), count) != 1)
-        throw std::runtime_error("RAND_bytes failed");
+    for (char& b : bytes)
+    {
+        if (next == pool.size())
+        {
+            if (RAND_bytes(pool.data(), static_cast<int>(pool.size())) != 1)
+                throw std::runtime_error("RAND_bytes failed");
+            next = 0;
+        }
+        b = static_cast<char>(pool[next++]);
+    }
     return bytes;
+}
+
+// AES-128-CBC fetched from the provider once, and one context per thread keyed for each datagram:
+// the module's answers should cost what a module's cipher costs, not a cipher look-up each time.
+const EVP_CIPHER* Aes128Cbc()
+{
+    static const EVP_CIPHER* const cipher = [] {
+        const EVP_CIPHER* fetched = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
+        return fetched ? fetched : EVP_aes_128_cbc();
+    }();
+    return cipher;
 }
 
 // Lead bytes of a data datagram: 5..254.
@@ -51,14 +75,15 @@ QByteArray TSimUdpModule::Cipher(bool encrypt, const QByteArray& key, const QByt
 {
     if (key.size() != 16 || data.size() % 16 != 0)
         throw std::invalid_argument("AES-128 needs a 16-byte key and whole blocks");
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    thread_local std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                                     &EVP_CIPHER_CTX_free);
     const unsigned char iv[16] = {};
     QByteArray out(data.size() + 16, '\0');
     int written = 0;
     int tail = 0;
     if (!ctx ||
-        EVP_CipherInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr,
-                          reinterpret_cast<const unsigned char*>(key.constData()), iv, encrypt ? 1 : 0) != 1 ||
+        EVP_CipherInit_ex(ctx.get(), Aes128Cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.constData()), iv,
+                          encrypt ? 1 : 0) != 1 ||
         EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1 ||
         EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &written,
                          reinterpret_cast<const unsigned char*>(data.constData()),

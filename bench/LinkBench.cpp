@@ -389,22 +389,36 @@ private:
     QByteArray Crypt(const QByteArray& in, bool encrypt) const
     {
         static const unsigned char iv[16] = {};
-        EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+        // The cipher fetched once and a context per thread, keyed for each datagram: the reference is
+        // what the cipher costs, not what looking it up costs.
+        static EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
+        thread_local const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> owned(EVP_CIPHER_CTX_new(),
+                                                                                                 &EVP_CIPHER_CTX_free);
+        EVP_CIPHER_CTX* context = owned.get();
         QByteArray out(in.size() + 16, '\0');
         int written = 0;
         int last = 0;
-        const bool ok = EVP_CipherInit_ex(context, EVP_aes_128_cbc(), nullptr, m_Key, iv, encrypt ? 1 : 0) == 1 &&
+        const bool ok = cipher && context &&
+                        EVP_CipherInit_ex(context, cipher, nullptr, m_Key, iv, encrypt ? 1 : 0) == 1 &&
                         EVP_CIPHER_CTX_set_padding(context, 0) == 1 &&
                         EVP_CipherUpdate(context, reinterpret_cast<unsigned char*>(out.data()), &written,
                                          reinterpret_cast<const unsigned char*>(in.constData()), int(in.size())) == 1 &&
                         EVP_CipherFinal_ex(context, reinterpret_cast<unsigned char*>(out.data()) + written, &last) == 1;
-        EVP_CIPHER_CTX_free(context);
         return ok ? out.left(written + last) : QByteArray();
     }
     QByteArray Datagram(const QByteArray& text) const
     {
         QByteArray block(4, '\0');
-        RAND_bytes(reinterpret_cast<unsigned char*>(block.data()), 2);
+        // Two random bytes from a per-thread batch of the random source, as the program draws them.
+        thread_local unsigned char pool[256];
+        thread_local size_t next = sizeof pool;
+        if (next + 2 > sizeof pool)
+        {
+            RAND_bytes(pool, sizeof pool);
+            next = 0;
+        }
+        block[0] = char(pool[next++]);
+        block[1] = char(pool[next++]);
         block[2] = char(text.size() & 0xFF);
         block[3] = char(text.size() >> 8);
         block += text;

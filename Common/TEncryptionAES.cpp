@@ -43,16 +43,30 @@ QByteArray RunCipher(const EVP_CIPHER* cipher, bool encrypt, const QByteArray& k
         return {};
     if (key.size() != 16 || data.size() % 16 != 0)
         throw std::invalid_argument("AES needs a 16-byte key and whole 16-byte blocks");
-    // One context per thread and cipher, keyed again for each text: making a context costs more
-    // than enciphering a log line or a datagram.
-    thread_local CipherCtx ecbCtx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    thread_local CipherCtx cbcCtx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    const CipherCtx& ctx = cipher == Aes128Ecb() ? ecbCtx : cbcCtx;
+    // One context per thread and cipher, set up once and keyed again for each text: making a
+    // context costs more than enciphering a log line or a datagram. Naming the cipher again would
+    // make the context anew, so it is named only the first time.
+    struct TContext
+    {
+        CipherCtx ctx{EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free};
+        bool ready = false;
+    };
+    thread_local TContext ecbCtx;
+    thread_local TContext cbcCtx;
+    TContext& context = cipher == Aes128Ecb() ? ecbCtx : cbcCtx;
+    const CipherCtx& ctx = context.ctx;
     const unsigned char iv[16] = {};
     const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
-    if (!ctx || EVP_CipherInit_ex(ctx.get(), cipher, nullptr, k, iv, encrypt ? 1 : 0) != 1)
+    if (!ctx || EVP_CipherInit_ex(ctx.get(), context.ready ? nullptr : cipher, nullptr, k, iv, encrypt ? 1 : 0) != 1)
+    {
+        context.ready = false;
         throw std::runtime_error("AES initialisation failed");
-    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
+    }
+    if (!context.ready)
+    {
+        EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
+        context.ready = true;
+    }
     QByteArray out(data.size() + 16, Qt::Uninitialized);
     int written = 0;
     int finalWritten = 0;
@@ -60,7 +74,10 @@ QByteArray RunCipher(const EVP_CIPHER* cipher, bool encrypt, const QByteArray& k
                          reinterpret_cast<const unsigned char*>(data.constData()),
                          static_cast<int>(data.size())) != 1 ||
         EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + written, &finalWritten) != 1)
+    {
+        context.ready = false;
         throw std::runtime_error("AES operation failed");
+    }
     out.truncate(written + finalWritten);
     return out;
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 QByteArray Hex(const char* digits)
@@ -68,6 +70,50 @@ TEST(TEncryptionAESTest, Sp80038aCbcVector)
         plain[i] = static_cast<char>(plain[i] ^ iv[i]);
     EXPECT_EQ(TEncryptionAES::EncryptStringCBCAES(plain, key), cipher);
     EXPECT_EQ(TEncryptionAES::DecryptStringCBCAES(cipher, key), plain);
+}
+
+// Ciphers, directions and keys taking turns on one thread, and the same turns on a second thread
+// meanwhile, each give the published vector: no state (key, direction, chaining) carries over from
+// one text to the next.
+TEST(TEncryptionAESTest, TurnsOfCiphersKeysAndDirectionsKeepTheirVectors)
+{
+    const QByteArray fipsKey = Hex("000102030405060708090a0b0c0d0e0f");
+    const QByteArray fipsPlain = Hex("00112233445566778899aabbccddeeff");
+    const QByteArray fipsCipher = Hex("69c4e0d86a7b0430d8cdb78070b4c55a");
+    // SP 800-38A F.2.1 with the IV folded into the first block, as in Sp80038aCbcVector.
+    const QByteArray cbcKey = Hex("2b7e151628aed2a6abf7158809cf4f3c");
+    QByteArray cbcPlain = Hex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51");
+    const QByteArray iv = Hex("000102030405060708090a0b0c0d0e0f");
+    for (int i = 0; i < 16; ++i)
+        cbcPlain[i] = static_cast<char>(cbcPlain[i] ^ iv[i]);
+    const QByteArray cbcCipher = Hex("7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2");
+
+    const auto turns = [&](int rounds) {
+        int wrong = 0;
+        for (int round = 0; round < rounds; ++round)
+        {
+            uint8_t block[16];
+            const auto* k = reinterpret_cast<const uint8_t*>(fipsKey.constData());
+            TEncryptionAES::EncryptWithECBAES(k, reinterpret_cast<const uint8_t*>(fipsPlain.constData()), block);
+            wrong += QByteArray(reinterpret_cast<const char*>(block), 16) != fipsCipher;
+            wrong += TEncryptionAES::EncryptStringCBCAES(cbcPlain, cbcKey) != cbcCipher;
+            wrong += TEncryptionAES::EncryptStringCBCAES(cbcPlain, cbcKey) != cbcCipher;
+            wrong += TEncryptionAES::DecryptStringCBCAES(cbcCipher, cbcKey) != cbcPlain;
+            TEncryptionAES::DecryptWithECBAES(k, block, block);
+            wrong += QByteArray(reinterpret_cast<const char*>(block), 16) != fipsPlain;
+            // The first block alone: the chaining starts from a zero IV again, not from the text before.
+            wrong += TEncryptionAES::DecryptStringCBCAES(cbcCipher.left(16), cbcKey) != cbcPlain.left(16);
+            EXPECT_THROW(TEncryptionAES::EncryptStringCBCAES(cbcPlain, cbcKey.left(15)), std::invalid_argument);
+            wrong += TEncryptionAES::EncryptStringCBCAES(cbcPlain, fipsKey) == cbcCipher;
+            wrong += TEncryptionAES::EncryptStringCBCAES(cbcPlain, cbcKey) != cbcCipher;
+        }
+        return wrong;
+    };
+    int wrongOnSecond = -1;
+    std::thread second([&] { wrongOnSecond = turns(200); });
+    EXPECT_EQ(turns(200), 0);
+    second.join();
+    EXPECT_EQ(wrongOnSecond, 0);
 }
 
 // The ECB text form: zero padding to whole blocks, 32 upper-case digits a block, under the text

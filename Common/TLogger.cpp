@@ -53,18 +53,24 @@ QString TimeText()
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     const auto msec = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm local = {};
-    localtime_r(&seconds, &local);
     // Written digit by digit: every log line starts with it, and a formatted print costs more than
-    // the rest of the head.
-    char16_t digits[12] = {0, 0, u':', 0, 0, u':', 0, 0, u':', 0, 0, 0};
-    const auto put = [&digits](int at, int value, int width) {
+    // the rest of the head. The local time of a second is worked out once per thread, as the C
+    // library takes a lock of its own for it.
+    thread_local std::time_t lastSecond = -1;
+    thread_local char16_t digits[12] = {0, 0, u':', 0, 0, u':', 0, 0, u':', 0, 0, 0};
+    const auto put = [](int at, int value, int width) {
         for (int i = width - 1; i >= 0; --i, value /= 10)
             digits[at + i] = static_cast<char16_t>(u'0' + value % 10);
     };
-    put(0, local.tm_hour, 2);
-    put(3, local.tm_min, 2);
-    put(6, local.tm_sec, 2);
+    if (seconds != lastSecond)
+    {
+        std::tm local = {};
+        localtime_r(&seconds, &local);
+        put(0, local.tm_hour, 2);
+        put(3, local.tm_min, 2);
+        put(6, local.tm_sec, 2);
+        lastSecond = seconds;
+    }
     put(9, static_cast<int>(msec), 3);
     return QString(reinterpret_cast<const QChar*>(digits), 12);
 }
@@ -299,11 +305,16 @@ void TLogger::LogSimple(const QString& text)
     AddLine({TimeText() + " | " + EscapeLineBreaks(text), QString(), false});
 }
 
-QString TLogger::FinishedLine(const TPendingLine& line)
+void TLogger::AppendFinishedLine(QByteArray& block, const TPendingLine& line)
 {
-    if (!line.encipher)
-        return line.head;
-    return line.head + "@@ " + QString::fromLatin1(TEncryptionAES::EncryptStringECBAES(TCodePage::ToAnsi(line.text)));
+    // Appended piece by piece: the cipher text is ASCII and goes in as it is.
+    block += line.head.toUtf8();
+    if (line.encipher)
+    {
+        block += "@@ ";
+        block += TEncryptionAES::EncryptStringECBAES(TCodePage::ToAnsi(line.text));
+    }
+    block += "\r\n";
 }
 
 void TLogger::AddLine(TPendingLine line)
@@ -385,7 +396,7 @@ void TLogger::Flush()
         return;
     QByteArray block("\xEF\xBB\xBF");
     for (const TPendingLine& line : lines)
-        block += FinishedLine(line).toUtf8() + "\r\n";
+        AppendFinishedLine(block, line);
     if (m_FileStream->write(block) == block.size() && m_FileStream->flush())
     {
         std::lock_guard lock(m_CriticalSection);

@@ -85,7 +85,8 @@ private:
     bool OpenFile();
     void CloseFile();
     void AddLine(TPendingLine line);
-    static QString FinishedLine(const TPendingLine& line);
+    // Appends the line as the file holds it (debug text enciphered), with its CR LF.
+    static void AppendFinishedLine(QByteArray& block, const TPendingLine& line);
     void WriteBanner();
 
     QString m_Path;

@@ -4,7 +4,6 @@
 #include "Common/TLogMask.h"
 #include "Common/TLogger.h"
 
-#include <QNetworkDatagram>
 #include <QStringBuilder>
 #include <QUdpSocket>
 
@@ -75,6 +74,7 @@ TUDPClient::TUDPClient(const TUDPSettings& settings, const TUDPTiming& timing)
     const QByteArray draw = RandomBytes(2, 0, 255);
     const int offset = ((static_cast<uint8_t>(draw[0]) << 8) | static_cast<uint8_t>(draw[1])) % count;
     m_LocalPort = static_cast<uint16_t>(m_Settings.localPortBase + offset);
+    m_ReceiveBuffer.resize(MaxDatagramSize);
     LogLine(ltDebug, "Create (UDP.Client)", "Created. Local port = " + QString::number(m_LocalPort.load()));
     Start();
 }
@@ -423,27 +423,39 @@ void TUDPClient::WaitForDatagrams(std::chrono::milliseconds timeout)
     const bool bound = m_UdpServer && m_UdpServer->state() == QAbstractSocket::BoundState;
     pollfd handles[2]{};
     nfds_t count = 0;
+    pollfd* wake = nullptr;
+    pollfd* socket = nullptr;
     if (m_WakeHandle >= 0)
-        handles[count++] = {m_WakeHandle, POLLIN, 0};
+    {
+        wake = &handles[count++];
+        *wake = {m_WakeHandle, POLLIN, 0};
+    }
     if (bound)
-        handles[count++] = {static_cast<int>(m_UdpServer->socketDescriptor()), POLLIN, 0};
+    {
+        socket = &handles[count++];
+        *socket = {static_cast<int>(m_UdpServer->socketDescriptor()), POLLIN, 0};
+    }
     if (count > 0)
         ::poll(handles, count, static_cast<int>(timeout.count()));
     else
         Sleep(timeout);
-    if (m_WakeHandle >= 0)
+    // Each request passes here twice (woken to send, woken by the answer): only what woke the loop
+    // is read, and datagrams are read whole without asking first what is pending.
+    if (wake && (wake->revents & POLLIN))
     {
         uint64_t value = 0;
         [[maybe_unused]] const ssize_t read = ::read(m_WakeHandle, &value, sizeof value);
     }
-    if (!bound)
+    if (!socket || !(socket->revents & (POLLIN | POLLERR)))
         return;
-    while (m_UdpServer->hasPendingDatagrams())
+    for (;;)
     {
-        const QNetworkDatagram datagram = m_UdpServer->receiveDatagram();
-        if (!datagram.isValid())
+        QHostAddress sender;
+        quint16 senderPort = 0;
+        const qint64 size = m_UdpServer->readDatagram(m_ReceiveBuffer.data(), MaxDatagramSize, &sender, &senderPort);
+        if (size < 0)
             break;
-        OnUdpRead(datagram.data(), datagram.senderAddress(), static_cast<uint16_t>(datagram.senderPort()));
+        OnUdpRead(QByteArray(m_ReceiveBuffer.constData(), size), sender, senderPort);
     }
 }
 

@@ -143,6 +143,7 @@ private:
     // Touched only by the client thread.
     std::unique_ptr<QUdpSocket> m_UdpServer;
     QHostAddress m_ModuleAddress;
+    QByteArray m_ReceiveBuffer; // one datagram at a time is read into it
 
     // Guards the configuration, the key, the times and the send queue.
     mutable std::mutex m_StateLock;

@@ -1,7 +1,6 @@
 #include "sim/TSimUdpModule.h"
 #include "sim/SimWait.h"
 
-#include <QNetworkDatagram>
 #include <QUdpSocket>
 
 #include <openssl/evp.h>
@@ -75,20 +74,25 @@ QByteArray TSimUdpModule::Cipher(bool encrypt, const QByteArray& key, const QByt
 {
     if (key.size() != 16 || data.size() % 16 != 0)
         throw std::invalid_argument("AES-128 needs a 16-byte key and whole blocks");
+    // Set up with the cipher once (naming it again makes the context anew), keyed for each datagram.
     thread_local std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
                                                                                      &EVP_CIPHER_CTX_free);
+    thread_local bool ready = false;
     const unsigned char iv[16] = {};
     QByteArray out(data.size() + 16, '\0');
     int written = 0;
     int tail = 0;
-    if (!ctx ||
-        EVP_CipherInit_ex(ctx.get(), Aes128Cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.constData()), iv,
-                          encrypt ? 1 : 0) != 1 ||
-        EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1 ||
+    const bool ok =
+        ctx &&
+        EVP_CipherInit_ex(ctx.get(), ready ? nullptr : Aes128Cbc(), nullptr,
+                          reinterpret_cast<const unsigned char*>(key.constData()), iv, encrypt ? 1 : 0) == 1 &&
+        (ready || EVP_CIPHER_CTX_set_padding(ctx.get(), 0) == 1) &&
         EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &written,
                          reinterpret_cast<const unsigned char*>(data.constData()),
-                         static_cast<int>(data.size())) != 1 ||
-        EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + written, &tail) != 1)
+                         static_cast<int>(data.size())) == 1 &&
+        EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + written, &tail) == 1;
+    ready = ok;
+    if (!ok)
         throw std::runtime_error("AES failed");
     out.truncate(written + tail);
     return out;
@@ -191,15 +195,20 @@ void TSimUdpModule::Run(const QString& address, uint16_t port)
     other.bind(QHostAddress(OtherAddress), 0, QAbstractSocket::DontShareAddress);
     m_Port = bound ? socket.localPort() : 0;
     m_Ready = true;
+    // Datagrams are read whole, without asking first what is pending: a module answers with one read
+    // per request.
+    QByteArray buffer(65536, Qt::Uninitialized);
     while (!m_Stop.load())
     {
         socket.waitForReadyRead(5);
-        while (socket.hasPendingDatagrams())
+        for (;;)
         {
-            const QNetworkDatagram datagram = socket.receiveDatagram();
-            if (!datagram.isValid())
+            QHostAddress sender;
+            quint16 senderPort = 0;
+            const qint64 size = socket.readDatagram(buffer.data(), buffer.size(), &sender, &senderPort);
+            if (size < 0)
                 break;
-            OnDatagram(datagram.data(), datagram.senderAddress(), static_cast<uint16_t>(datagram.senderPort()));
+            OnDatagram(QByteArray(buffer.constData(), size), sender, senderPort);
         }
         std::deque<TOutgoing> outgoing;
         QHostAddress client;

@@ -398,12 +398,16 @@ private:
         QByteArray out(in.size() + 16, '\0');
         int written = 0;
         int last = 0;
-        const bool ok = cipher && context &&
-                        EVP_CipherInit_ex(context, cipher, nullptr, m_Key, iv, encrypt ? 1 : 0) == 1 &&
-                        EVP_CIPHER_CTX_set_padding(context, 0) == 1 &&
-                        EVP_CipherUpdate(context, reinterpret_cast<unsigned char*>(out.data()), &written,
-                                         reinterpret_cast<const unsigned char*>(in.constData()), int(in.size())) == 1 &&
-                        EVP_CipherFinal_ex(context, reinterpret_cast<unsigned char*>(out.data()) + written, &last) == 1;
+        // Set up with the cipher once (naming it again makes the context anew), keyed for each datagram.
+        thread_local bool ready = false;
+        const bool ok =
+            cipher && context &&
+            EVP_CipherInit_ex(context, ready ? nullptr : cipher, nullptr, m_Key, iv, encrypt ? 1 : 0) == 1 &&
+            (ready || EVP_CIPHER_CTX_set_padding(context, 0) == 1) &&
+            EVP_CipherUpdate(context, reinterpret_cast<unsigned char*>(out.data()), &written,
+                             reinterpret_cast<const unsigned char*>(in.constData()), int(in.size())) == 1 &&
+            EVP_CipherFinal_ex(context, reinterpret_cast<unsigned char*>(out.data()) + written, &last) == 1;
+        ready = ok;
         return ok ? out.left(written + last) : QByteArray();
     }
     QByteArray Datagram(const QByteArray& text) const
@@ -463,29 +467,41 @@ int BenchRoundTrip(const QString& imageFile)
     TJob read;
     read.JobType = jtRead;
     read.Todo = keys.join('\r');
-    // The best of three reads; the after-job pause is no part of a round trip.
+    // The best of three reads; the after-job pause is no part of a round trip. Beside the wall time,
+    // what the program's threads used for each request: CPU time, and how often they were woken
+    // (the hand-overs between threads; the bare exchange wakes its two threads once each).
+    struct TPerRequest
+    {
+        double wall = 1e9;
+        double cpu = 0;
+        double wakeups = 0;
+    };
     int sent = 0;
-    const auto perRequest = [&]() -> double {
-        double best = 1e9;
+    const auto perRequest = [&]() -> TPerRequest {
+        TPerRequest best;
         for (int i = 0; i < 3; ++i)
         {
             const int requestsBefore = link.Requests();
+            const TThreadTimes before = link.ProgramTimes();
             const auto started = Clock::now();
             const std::optional<QString> values = link.Run(read);
             const double wall = Seconds(Clock::now() - started);
+            const TThreadTimes used = link.ProgramTimes() - before;
             sent = link.Requests() - requestsBefore;
             if (!values || sent <= 0)
-                return -1;
-            best = std::min(best, (wall - Seconds(TDataSlotTiming{}.afterJobSleep)) / sent);
+                return {-1, 0, 0};
+            const double perRequestWall = (wall - Seconds(TDataSlotTiming{}.afterJobSleep)) / sent;
+            if (perRequestWall < best.wall)
+                best = {perRequestWall, used.cpu / sent, double(used.wakeups) / sent};
         }
         return best;
     };
-    const double program = perRequest();
+    const TPerRequest program = perRequest();
     // The same with the log's debug lines off (they are on by default, each one encrypted).
     g_Logger->SetParameters(false, false);
-    const double quiet = perRequest();
+    const TPerRequest quiet = perRequest();
     g_Logger->SetParameters(false, true);
-    if (program <= 0 || quiet <= 0)
+    if (program.wall <= 0 || quiet.wall <= 0)
     {
         std::printf("round trip over UDP: the read failed\n");
         return 1;
@@ -499,11 +515,12 @@ int BenchRoundTrip(const QString& imageFile)
         std::printf("round trip over UDP: the bare sockets failed\n");
         return 1;
     }
-    const double ratio = program / reference;
+    const double ratio = program.wall / reference;
     std::printf("round trip over UDP (loopback):   %.3f ms per request (%d requests)   bare encrypt-send-receive-"
-                "decrypt %.3f ms   %.2fx (goal <= 3x%s); without debug log lines %.3f ms, %.2fx\n",
-                1000 * program, sent, 1000 * reference, ratio, ratio <= 3 ? "" : ", MISSED", 1000 * quiet,
-                quiet / reference);
+                "decrypt %.3f ms   %.2fx (goal <= 3x%s); program's threads per request: CPU %.1f us, %.1f wake-ups; "
+                "without debug log lines %.3f ms, %.2fx, CPU %.1f us, %.1f wake-ups\n",
+                1000 * program.wall, sent, 1000 * reference, ratio, ratio <= 3 ? "" : ", MISSED", 1e6 * program.cpu,
+                program.wakeups, 1000 * quiet.wall, quiet.wall / reference, 1e6 * quiet.cpu, quiet.wakeups);
     return 0;
 }
 

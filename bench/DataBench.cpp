@@ -1,14 +1,16 @@
 // Speed of the data layer, each figure beside a reference measured in the same run and printed as
 // a ratio with its goal:
 //   mds: load and save of a 100,000-row ".mds" table text against reading and splitting the same
-//     lines (and joining and writing them) with no table at all (goal <= 3x); sort and filter of the
-//     100,000 rows against std::sort and a copy of the split lines; memory per row of the table;
+//     lines (and joining and writing them) with no table at all (goal <= 3x); sort of the 100,000 rows
+//     against std::sort of the split lines; filter on a flag against a copy of the matching split lines
+//     (goal <= 3x); the table's memory a row against the row's text (goal <= 3x);
 //   registry: 10,000 modules inserted in one transaction, listed, and one found by its identifier,
 //     against the sqlite3 program running the same statements on a copy of the same file (goal <= 2x);
 //   zip: save and load of a large configuration's entries through the program's archive against
 //     "zip -P" and "unzip -P" of the same entries (goal <= 2x).
 // Usage: data_bench [mds] [registry] [zip] (default: all)
 
+#include "BenchGoal.h"
 #include "Common/TLogger.h"
 #include "platform/TDBHelper.h"
 #include "platform/TMemData.h"
@@ -52,8 +54,8 @@ void Figure(const char* name, double program, double reference, const char* refe
 {
     const double ratio = program / reference;
     if (goal > 0)
-        std::printf("%-34s %9.3f ms   %-38s %9.3f ms   %6.2fx (goal <= %.0fx%s)\n", name, 1000 * program, referenceName,
-                    1000 * reference, ratio, goal, ratio <= goal ? "" : ", MISSED");
+        std::printf("%-34s %9.3f ms   %-38s %9.3f ms   %6.2fx %s\n", name, 1000 * program, referenceName,
+                    1000 * reference, ratio, GoalStatus(ratio, goal).c_str());
     else
         std::printf("%-34s %9.3f ms   %-38s %9.3f ms   %6.2fx (no goal)\n", name, 1000 * program, referenceName,
                     1000 * reference, ratio);
@@ -188,10 +190,12 @@ int BenchMds(const QString& folder)
         std::copy_if(lines.begin() + 1, lines.end(), std::back_inserter(kept),
                      [](const auto& line) { return line.value(4) == "True"; });
     });
-    Figure("filter 100,000 rows on ACTIVE", filter, filterLines, "copy of the matching split lines", 0);
-    std::printf("%-34s %9.0f bytes per row (resident memory after the load, %d rows of %lld bytes of text)\n",
-                "table memory", 1024.0 * double(after - before) / TableRows, TableRows,
-                static_cast<long long>(text.size() / TableRows));
+    Figure("filter 100,000 rows on ACTIVE", filter, filterLines, "copy of the matching split lines", 3);
+    // The resident memory the load added, a row, beside the row's text in the file.
+    const double rowBytes = 1024.0 * double(after - before) / TableRows;
+    const double textBytes = double(text.size()) / TableRows;
+    std::printf("%-34s %9.0f bytes a row   %-38s %9.0f bytes   %6.2fx %s\n", "table memory (100,000 rows)", rowBytes,
+                "text of a row", textBytes, rowBytes / textBytes, GoalStatus(rowBytes / textBytes, 3).c_str());
     return 0;
 }
 

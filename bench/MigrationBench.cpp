@@ -6,6 +6,7 @@
 // their square). Every row pair shares a server, so the list holds half as many servers as rows; every tenth row also
 // names a direct connection. Usage: migration_bench
 
+#include "BenchGoal.h"
 #include "Common/TLogger.h"
 #include "platform/TLanguageManager.h"
 #include "platform/TZipArchive.h"
@@ -103,8 +104,8 @@ TRun Migrate(const QString& folder, int rows)
 void Figure(const char* name, double program, double reference, const char* referenceName, double goal)
 {
     const double ratio = program / reference;
-    std::printf("%-34s %9.3f ms   %-38s %9.3f ms   %6.2fx (goal <= %.0fx%s)\n", name, 1000 * program, referenceName,
-                1000 * reference, ratio, goal, ratio <= goal ? "" : ", MISSED");
+    std::printf("%-34s %9.3f ms   %-38s %9.3f ms   %6.2fx %s\n", name, 1000 * program, referenceName, 1000 * reference,
+                ratio, GoalStatus(ratio, goal).c_str());
     std::fflush(stdout);
 }
 } // namespace

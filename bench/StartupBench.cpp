@@ -7,6 +7,7 @@
 // modules in the user's folder before the start.
 // Usage: startup_bench [runs] (default 7)
 
+#include "BenchGoal.h"
 #include "Common/TLogger.h"
 #include "registrydb/TRegistryDatabase.h"
 
@@ -218,10 +219,10 @@ int Compare(const char* title, const QString& folder, const QString& registry, i
     const double wallRatio = Median(wall[1]) / Median(wall[0]);
     const double peakRatio = static_cast<double>(Median(peak[1])) / Median(peak[0]);
     std::printf("%s (median of %d runs each)\n", title, runs);
-    std::printf("  %-26s %9.1f ms   bare window %9.1f ms   %5.2fx (goal <= 1.5x%s)\n", "wall time to idle",
-                1000 * Median(wall[1]), 1000 * Median(wall[0]), wallRatio, wallRatio <= 1.5 ? "" : ", MISSED");
-    std::printf("  %-26s %9.1f MiB  bare window %9.1f MiB  %5.2fx (goal <= 2x%s)\n", "peak resident memory",
-                Median(peak[1]) / 1024.0, Median(peak[0]) / 1024.0, peakRatio, peakRatio <= 2 ? "" : ", MISSED");
+    std::printf("  %-26s %9.1f ms   bare window %9.1f ms   %5.2fx %s\n", "wall time to idle", 1000 * Median(wall[1]),
+                1000 * Median(wall[0]), wallRatio, GoalStatus(wallRatio, 1.5).c_str());
+    std::printf("  %-26s %9.1f MiB  bare window %9.1f MiB  %5.2fx %s\n", "peak resident memory",
+                Median(peak[1]) / 1024.0, Median(peak[0]) / 1024.0, peakRatio, GoalStatus(peakRatio, 2).c_str());
     std::printf("  %-26s %9.1f ms   bare window %9.1f ms   %5.2fx (whole run, close included; no goal)\n", "CPU time",
                 1000 * Median(cpu[1]), 1000 * Median(cpu[0]), Median(cpu[1]) / Median(cpu[0]));
     std::fflush(stdout);

@@ -1,4 +1,4 @@
-#include "data/TdmModuleManagerEdits.h"
+#include "data/moduleregistry/TRegistryEditStarts.h"
 
 #include "Common/TLogger.h"
 

@@ -1,17 +1,18 @@
-#include "data/TdmModuleManager.h"
+#include "data/moduleregistry/TRegistryCloudService.h"
 
 #include "Common/TEncryptionAES.h"
 #include "Common/TLogger.h"
+#include "cloud/TQorNextClient.h"
 #include "data/TUiLink.h"
+#include "data/moduleregistry/RegistryListAccess.h"
+#include "data/moduleregistry/TModuleIndex.h"
 #include "platform/TLanguageManager.h"
+#include "registrydb/RegistryTypes.h"
 
 #include <QEventLoop>
 #include <QHash>
 #include <QRegularExpression>
 #include <QTimer>
-
-// The QOR.Next cloud service's part of the registry: the device-list merge and the relay-parameter
-// query.
 
 namespace
 {
@@ -66,69 +67,28 @@ std::optional<TDeviceIdentity> DeviceIdentity(const QString& id, bool& ours)
     return std::nullopt;
 }
 
-// The modules of one server in the module list by identifier and by MAC address, so that each
-// device of a long list is found without reading every module. Rows are filed as the merge leaves
-// them: a row it adds or rewrites is filed again under its new values.
-class TModuleIndex
-{
-public:
-    TModuleIndex(TMemData& modules, QString serverUid) : m_Modules(modules), m_ServerUid(std::move(serverUid))
-    {
-        const int serverField = modules.FieldByName("UID_SERVER").Index();
-        const int identifierField = modules.FieldByName("IDENTIFIER").Index();
-        const int macField = modules.FieldByName("MAC_IDENTIFIER").Index();
-        for (int row = 0; row < modules.RecordCount(); ++row)
-            if (modules.ViewValue(row, serverField).toString() == m_ServerUid)
-                File(modules.ViewBookmark(row), modules.ViewValue(row, identifierField).toString(),
-                     modules.ViewValue(row, macField).toString());
-    }
-
-    // The first shown row, in the list's order, whose identifier or MAC address is key; -1 when none.
-    int Find(const QString& key) const
-    {
-        int first = -1;
-        for (const TBookmark& bookmark : m_Rows.value(key))
-            if (const int row = m_Modules.ViewRow(bookmark); row >= 0 && (first < 0 || row < first))
-                first = row;
-        return first;
-    }
-
-    // Files the list's current row again, under the values it holds now.
-    void RefileCurrent()
-    {
-        const TBookmark bookmark = m_Modules.GetBookmark();
-        for (const QString& key : m_Keys.take(bookmark.serial))
-        {
-            QList<TBookmark>& rows = m_Rows[key];
-            rows.removeIf([&](const TBookmark& filed) { return filed.serial == bookmark.serial; });
-            if (rows.isEmpty())
-                m_Rows.remove(key);
-        }
-        if (m_Modules.FieldByName("UID_SERVER").AsString() == m_ServerUid)
-            File(bookmark, m_Modules.FieldByName("IDENTIFIER").AsString(),
-                 m_Modules.FieldByName("MAC_IDENTIFIER").AsString());
-    }
-
-private:
-    void File(const TBookmark& bookmark, const QString& identifier, const QString& mac)
-    {
-        QStringList keys;
-        for (const QString& key : {identifier, mac})
-            if (!key.isEmpty() && !keys.contains(key))
-                keys.append(key);
-        for (const QString& key : keys)
-            m_Rows[key].append(bookmark);
-        m_Keys.insert(bookmark.serial, keys);
-    }
-
-    TMemData& m_Modules;
-    QString m_ServerUid;
-    QHash<QString, QList<TBookmark>> m_Rows; // identifier or MAC address -> the rows holding it
-    QHash<quint64, QStringList> m_Keys;      // a row's serial -> the keys it is filed under
-};
 } // namespace
 
-QString TdmModuleManager::MessageText(const QString& message, const QString& sender) const
+TRegistryCloudService::TRegistryCloudService(TModuleRegistryTables& tables, TRegistryReader& reader,
+                                             TRegistryEditor& editor, const TModuleManagerTiming& timing,
+                                             QString moduleName, std::function<void()> refresh)
+    : m_Tables(tables), m_Reader(reader), m_Editor(editor), m_Timing(timing), m_ModuleName(std::move(moduleName)),
+      m_Refresh(std::move(refresh))
+{
+}
+
+TRegistryCloudService::~TRegistryCloudService()
+{
+    if (TQorNextClientLink* link = CloudLink(); link && m_DeviceListJob != 0)
+        link->Abandon(m_DeviceListJob);
+}
+
+TQorNextClientLink* TRegistryCloudService::CloudLink() const
+{
+    return m_CloudLink ? m_CloudLink : g_QorNextClient;
+}
+
+QString TRegistryCloudService::MessageText(const QString& message, const QString& sender) const
 {
     QString key = message;
     key.remove(QRegularExpression("\\s"));
@@ -140,26 +100,27 @@ QString TdmModuleManager::MessageText(const QString& message, const QString& sen
     return message;
 }
 
-void TdmModuleManager::GetQorNextModules()
+void TRegistryCloudService::GetQorNextModules()
 {
-    const QString sender = "GetQorNextModules (" + Name() + ")";
-    if (!cdsServer.Active() || cdsServer.IsEmpty())
+    const QString sender = "GetQorNextModules (" + m_ModuleName + ")";
+    if (!m_Tables.cdsServer.Active() || m_Tables.cdsServer.IsEmpty())
         return;
-    SelectServerConfig();
-    const QString serverUid = cdsServer.FieldByName("UID").AsString();
-    LogLine(ltDebug, sender, "server: " + serverUid + " " + cdsServer.FieldByName("NAME").AsString());
-    if (cdsServer.FieldByName("UID_SERVER_TYPE").AsString() != Registry::ServerTypeQorNext ||
-        cdsServerConfigQorNext.IsEmpty())
+    m_Reader.SelectServerConfig();
+    const QString serverUid = m_Tables.cdsServer.FieldByName("UID").AsString();
+    LogLine(ltDebug, sender, "server: " + serverUid + " " + m_Tables.cdsServer.FieldByName("NAME").AsString());
+    if (m_Tables.cdsServer.FieldByName("UID_SERVER_TYPE").AsString() != Registry::ServerTypeQorNext ||
+        m_Tables.cdsServerConfigQorNext.IsEmpty())
     {
         LogLine(ltError, sender, "Not a QOR.Next server");
         return;
     }
     TQorNextClientJob job;
-    job.Host = cdsServerConfigQorNext.FieldByName("ADDRESS").AsString();
-    job.Port = static_cast<uint32_t>(cdsServerConfigQorNext.FieldByName("PORT").AsInteger());
-    job.CompanyName = cdsServerConfigQorNext.FieldByName("COMPANY").AsString();
-    job.UserName = cdsServerConfigQorNext.FieldByName("USER_NAME").AsString();
-    job.Password = TEncryptionAES::DecryptPassword(cdsServerConfigQorNext.FieldByName("USER_PASSWORD").AsString());
+    job.Host = m_Tables.cdsServerConfigQorNext.FieldByName("ADDRESS").AsString();
+    job.Port = static_cast<uint32_t>(m_Tables.cdsServerConfigQorNext.FieldByName("PORT").AsInteger());
+    job.CompanyName = m_Tables.cdsServerConfigQorNext.FieldByName("COMPANY").AsString();
+    job.UserName = m_Tables.cdsServerConfigQorNext.FieldByName("USER_NAME").AsString();
+    job.Password =
+        TEncryptionAES::DecryptPassword(m_Tables.cdsServerConfigQorNext.FieldByName("USER_PASSWORD").AsString());
     job.TodoType = tdGetDeviceList;
     TQorNextClientLink* link = CloudLink();
     if (!link)
@@ -174,9 +135,9 @@ void TdmModuleManager::GetQorNextModules()
     LogLine(ltDebug, sender, "Open..");
 }
 
-void TdmModuleManager::GetQorNextModulesCallbackProcedure(TQorNextJobNumber job, const QString& serverUid)
+void TRegistryCloudService::GetQorNextModulesCallbackProcedure(TQorNextJobNumber job, const QString& serverUid)
 {
-    const QString sender = "GetQorNextModulesCallbackProcedure (" + Name() + ")";
+    const QString sender = "GetQorNextModulesCallbackProcedure (" + m_ModuleName + ")";
     if (job == 0 || job != m_DeviceListJob)
     {
         LogLine(ltDebug, sender, QString("The answer of request %1 is not awaited").arg(job));
@@ -194,7 +155,7 @@ void TdmModuleManager::GetQorNextModulesCallbackProcedure(TQorNextJobNumber job,
         return;
     }
     TDeviceList list{serverUid, link->TakeDeviceList()};
-    if (EditPending())
+    if (m_Editor.EditPending())
     {
         // A module or server dialog is open: its edit is posted or cancelled first.
         LogLine(ltDebug, sender, "Merged when the pending edit ends");
@@ -204,12 +165,12 @@ void TdmModuleManager::GetQorNextModulesCallbackProcedure(TQorNextJobNumber job,
     MergeDeviceList(list);
 }
 
-void TdmModuleManager::RunPendingMerge()
+void TRegistryCloudService::RunPendingMerge()
 {
     if (!m_PendingDeviceList)
         return;
     QTimer::singleShot(0, &m_Context, [this] {
-        if (!m_PendingDeviceList || EditPending())
+        if (!m_PendingDeviceList || m_Editor.EditPending())
             return;
         const TDeviceList list = std::move(*m_PendingDeviceList);
         m_PendingDeviceList.reset();
@@ -217,17 +178,17 @@ void TdmModuleManager::RunPendingMerge()
     });
 }
 
-void TdmModuleManager::MergeDeviceList(const TDeviceList& list)
+void TRegistryCloudService::MergeDeviceList(const TDeviceList& list)
 {
-    const QString sender = "GetQorNextModulesCallbackProcedure (" + Name() + ")";
-    if (!cdsModule.Active() || FindViewRow(cdsServer, "UID", list.serverUid) < 0)
+    const QString sender = "GetQorNextModulesCallbackProcedure (" + m_ModuleName + ")";
+    if (!m_Tables.cdsModule.Active() || RegistryListAccess::FindViewRow(m_Tables.cdsServer, "UID", list.serverUid) < 0)
     {
         LogLine(ltError, sender, "The server " + list.serverUid + " is not in the registry");
         return;
     }
     try
     {
-        TModuleIndex modules(cdsModule, list.serverUid);
+        TModuleIndex modules(m_Tables.cdsModule, list.serverUid);
         for (const TQorNextDevice& device : list.devices)
         {
             if (!device.DeviceType.toUpper().contains("QUARL4"))
@@ -251,27 +212,30 @@ void TdmModuleManager::MergeDeviceList(const TDeviceList& list)
             const int found = modules.Find(identity->identifier);
             if (found >= 0)
             {
-                cdsModule.SetRecNo(found + 1);
-                ModifyModule();
+                m_Tables.cdsModule.SetRecNo(found + 1);
+                m_Editor.ModifyModule();
             }
             else
-                AppendModuleRow(); // nothing of the connected module goes into a merged row
+                m_Editor.AppendModuleRow(); // nothing of the connected module goes into a merged row
             if (identity->yux)
             {
-                cdsModule.FieldByName("IDENTIFIER").SetAsString(identity->identifier);
-                cdsModule.FieldByName("PROTOCOL").SetAsInteger(Registry::ProtocolYux);
+                m_Tables.cdsModule.FieldByName("IDENTIFIER").SetAsString(identity->identifier);
+                m_Tables.cdsModule.FieldByName("PROTOCOL").SetAsInteger(Registry::ProtocolYux);
             }
             else
             {
-                cdsModule.FieldByName("MAC_IDENTIFIER").SetAsString(identity->identifier);
-                cdsModule.FieldByName("PROTOCOL").SetAsInteger(Registry::ProtocolVornmon);
+                m_Tables.cdsModule.FieldByName("MAC_IDENTIFIER").SetAsString(identity->identifier);
+                m_Tables.cdsModule.FieldByName("PROTOCOL").SetAsInteger(Registry::ProtocolVornmon);
             }
             if (found < 0)
-                cdsModule.FieldByName("NAME").SetAsString(
-                    "[" + (identity->yux ? IdentifierDisplay(identity->identifier) : identity->identifier) + "]");
-            cdsModule.FieldByName("UID_SERVER").SetAsString(list.serverUid);
-            cdsModule.FieldByName("ICCID").SetAsString(iccs.join(','));
-            PostModule();
+                m_Tables.cdsModule.FieldByName("NAME").SetAsString(
+                    "[" +
+                    (identity->yux ? TModuleRegistryTables::IdentifierDisplay(identity->identifier)
+                                   : identity->identifier) +
+                    "]");
+            m_Tables.cdsModule.FieldByName("UID_SERVER").SetAsString(list.serverUid);
+            m_Tables.cdsModule.FieldByName("ICCID").SetAsString(iccs.join(','));
+            m_Editor.PostModule();
             modules.RefileCurrent();
         }
     }
@@ -281,21 +245,21 @@ void TdmModuleManager::MergeDeviceList(const TDeviceList& list)
         const QString reason =
             registryError && registryError->IsLocked() ? LangText("DatabaseIsLocked") : QString::fromUtf8(e.what());
         LogLine(ltError, sender, QString::fromUtf8(e.what()));
-        CancelModule();
+        m_Editor.CancelModule();
         UiLink().ShowWarning(LangText("QorNextGetDeviceListFailed") + CrLf + "(" + reason + ")");
         // What was written before the failure stays; the lists show the file as it is.
-        Refresh();
+        m_Refresh();
         return;
     }
     UiLink().ShowInformation(LangText("QorNextGetDeviceListSuccess"));
 }
 
-bool TdmModuleManager::GetQorNextConnectionParameters(const QString& identifier, const QString& serverUid,
-                                                      TQorNextConnectionParameters& parameters)
+bool TRegistryCloudService::GetQorNextConnectionParameters(const QString& identifier, const QString& serverUid,
+                                                           TQorNextConnectionParameters& parameters)
 {
-    const QString sender = "GetConnectionParameters (" + Name() + ")";
+    const QString sender = "GetConnectionParameters (" + m_ModuleName + ")";
     LogLine(ltDebug, sender, "Module: " + identifier);
-    const TServerParameters server = GetServerParameters(serverUid);
+    const TServerParameters server = m_Reader.GetServerParameters(serverUid);
     TQorNextClientJob job;
     job.Host = server.Address;
     job.Port = static_cast<uint32_t>(server.Port);

@@ -98,6 +98,7 @@ QString TMainActions::NameOf(TMember member)
 
 void TMainActions::Create(QObject* parent)
 {
+    MainCaptions::RegisterTexts();
     for (const TDef& def : Table())
     {
         auto* action = new QAction(MainCaptions::Caption(def.Name), parent);

@@ -339,6 +339,38 @@ const QList<TValidatorDef>& Validators()
     return validators;
 }
 
+const TFieldDef* FindField(const QString& control)
+{
+    for (const TFieldDef& def : Fields())
+        if (def.Control == control)
+            return &def;
+    return nullptr;
+}
+
+const TGroupDef* FindGroup(const QString& name)
+{
+    for (const TGroupDef& def : Groups())
+        if (def.Name == name)
+            return &def;
+    return nullptr;
+}
+
+const TGridDef* FindGrid(const QString& view)
+{
+    for (const TGridDef& def : Grids())
+        if (def.View == view)
+            return &def;
+    return nullptr;
+}
+
+const TValidatorDef* ValidatorOf(const QString& editor)
+{
+    for (const TValidatorDef& def : Validators())
+        if (def.Editors.contains(editor))
+            return &def;
+    return nullptr;
+}
+
 QStringList ListColumns(const QString& control)
 {
     // A module is told apart by its identifier and server, a relay server by its kind.

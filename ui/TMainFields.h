@@ -109,6 +109,13 @@ const QList<TGridDef>& Grids();
 const QList<TGridLookupDef>& GridLookups();
 const QList<TValidatorDef>& Validators();
 
+// The definition of a control, a group, a grid, and the validator of an editor; nullptr when the
+// tables have none.
+const TFieldDef* FindField(const QString& control);
+const TGroupDef* FindGroup(const QString& name);
+const TGridDef* FindGrid(const QString& view);
+const TValidatorDef* ValidatorOf(const QString& editor);
+
 // The fields whose columns a look-up list's drop-down shows, in order, where it shows more than the
 // caption it is picked by (the connection page's module and relay lists); empty for the others.
 QStringList ListColumns(const QString& control);

@@ -575,6 +575,14 @@ bool TfrmBase::ValidateEdit(QLineEdit* editor)
     return editor && m_Filter->Validate(editor);
 }
 
+bool TfrmBase::ForceValidateEdit(QLineEdit* editor)
+{
+    m_ForceValidateEdit = true;
+    const bool error = ValidateEdit(editor);
+    m_ForceValidateEdit = false;
+    return error;
+}
+
 bool TfrmBase::EditRejected(QLineEdit* editor) const
 {
     return editor && m_Filter->Rejected(editor);

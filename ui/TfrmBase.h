@@ -125,6 +125,9 @@ public:
     void SetEditValidator(QLineEdit* editor, TEditValidator validator, const TEditorSettings& settings = {});
     // Runs the editor's validator now; true when it reported an error.
     bool ValidateEdit(QLineEdit* editor);
+    // Runs the editor's validator now as a forced validation (the value is checked and corrected
+    // although the user did not change it).
+    bool ForceValidateEdit(QLineEdit* editor);
     // True when the editor's last validation reported an error (its entry was refused).
     bool EditRejected(QLineEdit* editor) const;
     // Attaches a key filter to an editor; a cleared key never reaches it.

@@ -9,6 +9,7 @@
 #include "data/TdmMain.h"
 #include "data/TdmModuleManager.h"
 #include "data/TdmStatus.h"
+#include "data/TdmVoiceCaptions.h"
 #include "platform/TIniFile.h"
 #include "platform/TLanguageManager.h"
 #include "platform/TMemDataModel.h"
@@ -22,6 +23,18 @@
 #include "ui/TPageId.h"
 #include "ui/TQRCodeGenerator.h"
 #include "ui/TfrmMessageDlg.h"
+#include "ui/pages/TAboutPage.h"
+#include "ui/pages/TAdminPermissionsPage.h"
+#include "ui/pages/TAdvancedOptionsPage.h"
+#include "ui/pages/TAppidsPage.h"
+#include "ui/pages/TChannelsPage.h"
+#include "ui/pages/TConnectionPage.h"
+#include "ui/pages/TGeneralSettingsPage.h"
+#include "ui/pages/TGridPage.h"
+#include "ui/pages/TIpCamPage.h"
+#include "ui/pages/TModuleStatusPage.h"
+#include "ui/pages/TRegistryPage.h"
+#include "ui/pages/TSettingsPage.h"
 #include "widgets/TGridColumnChooser.h"
 #include "widgets/TGroupedTreeView.h"
 
@@ -60,22 +73,6 @@ constexpr std::uint8_t DisabledLockToken = 121;
 constexpr std::uint8_t LocalizeLockToken = 1;
 
 const char* const GroupDefs[] = {"nbgConnection", "nbgDevice", "nbgMonitoring", "nbgKandros"};
-
-// The grid views whose settings are kept, the page each one sits on. (btvModuleManager and gtvServers,
-// the registry pages' grouped grids, come from CreateRegistryGrids; gtvModuleStatus2 from
-// CreateStatusTree; the program's events move into their item on the connection page.)
-const std::pair<const char*, const char*> GridDefs[] = {
-    {"gtvKandrosEvents", "lcConnectionParameters"},
-    {"gtvEvents", "lcEvents"},
-    {"gtvInEvents", "lcInputEvents"},
-    {"gtvServiceEvents", "lcServiceEvents"},
-    {"gtvShemas", "lcShemas"},
-    {"gtvInputs", "lcInputs"},
-    {"gtvDebugLog", "lcDebugLog"},
-    {"gtvVoiceCaptions", "lcVoiceCaptions"},
-    {"gtvUevCfg", "lcUevCfg"},
-    {"gtvModuleEvents", "lcModuleStatus"},
-};
 
 // The buttons of barMain in order.
 const TMainActions::TMember MainBarOrder[] = {
@@ -121,37 +118,6 @@ const TMainActions::TMember MainBarOrder[] = {
     &TMainActions::actAbout,
 };
 
-// A layout item: a caption and its control, shown and enabled together.
-class TLayoutItem : public QWidget
-{
-public:
-    TLayoutItem(const QString& name, const QString& caption, QWidget* control, QWidget* parent) : QWidget(parent)
-    {
-        setObjectName(name);
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* label = new QLabel(caption, this);
-        label->setTextFormat(Qt::PlainText);
-        label->setMinimumWidth(140);
-        layout->addWidget(label);
-        control->setParent(this);
-        layout->addWidget(control, 1);
-    }
-};
-
-QWidget* AddItem(QLayout* layout, const QString& name, const QString& caption, QWidget* control)
-{
-    auto* item = new TLayoutItem(name, caption, control, layout->parentWidget());
-    layout->addWidget(item);
-    return item;
-}
-
-QLineEdit* NewEdit(const QString& name)
-{
-    auto* edit = new QLineEdit;
-    edit->setObjectName(name);
-    return edit;
-}
 } // namespace
 
 TfrmMain::TfrmMain() : TfrmBase(this)
@@ -168,11 +134,10 @@ TfrmMain::TfrmMain() : TfrmBase(this)
         {"OutputActivation", "Kiemnet aktiválás"},
         {"ResetLayoutQuestion", "Biztosan visszaállítja az alapértelmezett nézetet?"},
         {"NeedRestartKandros", "Kérem índítsa újra a programot!"},
-        {"UserCodeForCidRequired",
-         "A Contact ID Végpont Azonosító megadása kötelező. Kérem pótolja, majd próbálja újra!"},
     });
     FieldValidators::RegisterTexts();
     MainCaptions::RegisterTexts();
+    TdmVoiceCaptions::RegisterTexts();
     setWindowTitle(TLanguageManager::Instance().TextOr("ApplicationTitle", "Quarl4 Kandros"));
     resize(1184, 761);
     m_Binder = new TFieldBinder(this);
@@ -185,7 +150,6 @@ TfrmMain::TfrmMain() : TfrmBase(this)
     CreateCommandHandlers();
     CreateFrame();
     CreatePages();
-    m_WidgetIndex.Build(this);
     CreateToolbars();
     CreateConnectionHandlers();
     BindActions();
@@ -206,7 +170,6 @@ TfrmMain::TfrmMain() : TfrmBase(this)
     connect(shortcut, &QShortcut::activated, this, &TfrmMain::FormShortCut);
 
     FormCreate();
-    AttachValidators();
     std::srand(static_cast<unsigned>(QDateTime::currentMSecsSinceEpoch()));
     LoadFormLayout();
     LogLine(ltDebug, "FormCreate (frmMain)", "Success.");
@@ -217,6 +180,14 @@ TfrmMain::~TfrmMain()
     // The bindings go first: their gate asks this window, whose base parts end before the widgets.
     delete m_Binder;
     m_Binder = nullptr;
+    // The pages go before the context they were given.
+    for (TMainPage*& page : m_Pages.All)
+    {
+        delete page;
+        page = nullptr;
+    }
+    m_Pages = {};
+    delete m_PageContext;
     if (frmMain == this)
         frmMain = nullptr;
 }
@@ -282,292 +253,57 @@ void TfrmMain::CreateFrame()
 
 void TfrmMain::CreatePages()
 {
-    for (const TPageDef& def : PageIds::Pages())
-    {
-        auto* page = new QWidget(pcMain);
-        page->setObjectName(def.Page);
-        page->setProperty("Tag", def.Tag);
-        // The page's caption is its navigation action's.
-        page->setProperty("NavigationAction", TMainActions::NameOf(def.Action));
-        auto* pageLayout = new QVBoxLayout(page);
-        pageLayout->setContentsMargins(0, 0, 0, 0);
-        auto* lc = new QWidget(page);
-        lc->setObjectName(def.Layout);
-        new QVBoxLayout(lc);
-        pageLayout->addWidget(lc);
+    m_PageContext = new TPageContext{*this, *this, *m_Binder, m_Actions,
+                                     [this](const MainFields::TValidatorDef& def) { return MakeValidator(def); }};
+    TPageContext& context = *m_PageContext;
+    TMainPageSet& p = m_Pages;
+    p.Connection = new TConnectionPage(context, pcMain);
+    p.ModuleManager = new TRegistryPage(TPageId::ModuleManager, context, pcMain);
+    p.Servers = new TRegistryPage(TPageId::Servers, context, pcMain);
+    p.GeneralSettings = new TGeneralSettingsPage(context, pcMain);
+    p.Appids = new TAppidsPage(context, pcMain);
+    p.Channels = new TChannelsPage(context, pcMain);
+    p.Shemas = new TGridPage(TPageId::Shemas, "gtvShemas", context, pcMain);
+    p.Inputs = new TGridPage(TPageId::Inputs, "gtvInputs", context, pcMain);
+    p.InEvents = new TGridPage(TPageId::InEvents, "gtvInEvents", context, pcMain);
+    p.ServiceEvents = new TGridPage(TPageId::ServiceEvents, "gtvServiceEvents", context, pcMain);
+    p.UevCfg = new TGridPage(TPageId::UevCfg, "gtvUevCfg", context, pcMain);
+    p.IpCam = new TIpCamPage(context, pcMain);
+    p.VoiceCaptions = new TGridPage(TPageId::VoiceCaptions, "gtvVoiceCaptions", context, pcMain);
+    p.AdminPermissions = new TAdminPermissionsPage(context, pcMain);
+    p.AdvancedOptions = new TAdvancedOptionsPage(context, pcMain);
+    p.ModuleStatus = new TModuleStatusPage(context, pcMain);
+    p.Events = new TGridPage(TPageId::Events, "gtvEvents", context, pcMain);
+    p.DebugLog = new TGridPage(TPageId::DebugLog, "gtvDebugLog", context, pcMain);
+    p.Settings = new TSettingsPage(context, pcMain);
+    p.About = new TAboutPage(context, pcMain);
+    p.All = {p.Connection,   p.ModuleManager, p.Servers,       p.GeneralSettings,  p.Appids,
+             p.Channels,     p.Shemas,        p.Inputs,        p.InEvents,         p.ServiceEvents,
+             p.UevCfg,       p.IpCam,         p.VoiceCaptions, p.AdminPermissions, p.AdvancedOptions,
+             p.ModuleStatus, p.Events,        p.DebugLog,      p.Settings,         p.About};
+    for (TMainPage* page : p.All)
         pcMain->addWidget(page);
-    }
-    // The layout controls in the order of the window's list.
-    for (const char* name : {"lcConnectionParameters",
-                             "lcKandrosSettings",
-                             "lcEvents",
-                             "lcAbout",
-                             "lcShemas",
-                             "lcChannels",
-                             "lcOtherSettings",
-                             "lcInputs",
-                             "lcServiceEvents",
-                             "lcInputEvents",
-                             "lcModuleManager",
-                             "lcIpCam",
-                             "lcAdvancedOptions",
-                             "lcModuleStatus",
-                             "lcAppids",
-                             "lcVoiceCaptions",
-                             "lcDebugLog",
-                             "lcAdminPermissions",
-                             "lcUevCfg",
-                             "lcServers"})
-        m_LayoutControls.append(Widget<QWidget>(pcMain, name));
-    for (const auto& [view, lcName] : GridDefs)
-    {
-        QWidget* lc = Widget<QWidget>(pcMain, lcName);
-        auto* grid = new QTableView(lc);
-        grid->setObjectName(view);
-        lc->layout()->addWidget(grid);
-        m_GridViews.append(grid);
-    }
-    CreateRegistryGrids();
-    CreateStatusTree();
-    CreateGridActions();
-    CreateConnectionPage(Widget<QWidget>(pcMain, "lcConnectionParameters"));
-    CreateFields();
-    CreateAboutPage(Widget<QWidget>(pcMain, "lcAbout"));
-    CreateSettingsPage(Widget<QWidget>(pcMain, "lcKandrosSettings"));
-    CreateVoicePage();
-    PlaceProgramEvents();
-    FillPagesWithGrids();
-}
-
-void TfrmMain::CreateConnectionPage(QWidget* lc)
-{
-    barConnectionParameters = new QToolBar(lc);
-    barConnectionParameters->setObjectName("barConnectionParameters");
-    barConnectionParameters->addActions(agConnectionModes->actions());
-    lc->layout()->addWidget(barConnectionParameters);
-}
-
-void TfrmMain::CreateFields()
-{
-    using namespace MainFields;
-    const auto container = [this](const QString& name) { return Widget<QWidget>(pcMain, name); };
-    // A group inside a group follows the fields of its parent (a channel's details under the channel,
-    // the static address under the addressing that asks for it); the others precede the page's fields.
-    QList<QGroupBox*> innerGroups;
-    for (const TGroupDef& def : Groups())
-    {
-        QWidget* parent = container(def.Parent);
-        auto* group = new QGroupBox(def.Caption, parent);
-        group->setObjectName(def.Name);
-        new QVBoxLayout(group);
-        if (qobject_cast<QGroupBox*>(parent))
-            innerGroups << group;
-        else
-            parent->layout()->addWidget(group);
-    }
-    for (const TFieldDef& def : Fields())
-    {
-        QWidget* editor = nullptr;
-        switch (def.Kind)
-        {
-        case TFieldKind::Text:
-        case TFieldKind::Number:
-        case TFieldKind::Password: {
-            auto* edit = NewEdit(def.Control);
-            if (def.Kind == TFieldKind::Password)
-                edit->setEchoMode(QLineEdit::Password);
-            editor = edit;
-            break;
-        }
-        case TFieldKind::Lookup:
-            editor = new TLookupCombo;
-            break;
-        case TFieldKind::Combo: {
-            auto* box = new QComboBox;
-            box->setEditable(true);
-            editor = box;
-            break;
-        }
-        case TFieldKind::Check:
-            // The box carries the item's caption.
-            editor = new TValueCheckBox;
-            static_cast<TValueCheckBox*>(editor)->setText(def.Caption);
-            break;
-        case TFieldKind::Label: {
-            auto* label = new QLabel;
-            label->setTextFormat(Qt::PlainText);
-            editor = label;
-            break;
-        }
-        }
-        editor->setObjectName(def.Control);
-        // Stored when left, after the validator attached below has decided.
-        if (qobject_cast<QLineEdit*>(editor))
-            m_Binder->Watch(editor);
-        const QString caption = def.Kind == TFieldKind::Check ? QString() : def.Caption;
-        QWidget* item = AddItem(container(def.Container)->layout(), def.Item(), caption, editor);
-        if (def.Mode >= 0)
-            item->setVisible(def.Mode == cmUSB);
-    }
-    for (QGroupBox* group : innerGroups)
-        group->parentWidget()->layout()->addWidget(group);
-    meAdminPassword = Widget<QLineEdit>("meAdminPassword");
-    // Password editors take 4 to 8 characters, none of those the module's command language
-    // reserves.
-    static const QRegularExpression password(R"(^[^~<>=|&$%",^']{0,8}$)");
-    for (const char* name :
-         {"meAdminPassword", "dbmeYuxPassword", "dbmeVornmonPassword", "dbmeVornapiPassword", "dbmeUdpPassword"})
-    {
-        auto* edit = Widget<QLineEdit>(name);
-        edit->setValidator(new QRegularExpressionValidator(password, edit));
-        edit->setMaxLength(8);
-    }
-    Widget<QWidget>("licbStorePassword")->setVisible(false);
-    Widget<QWidget>("lilblUserCodeForCidRequired")->setVisible(false);
-    Widget<QLabel>("lblUserCodeForCidRequired")->setText(LangText("UserCodeForCidRequired"));
-    Widget<QWidget>("lgWifi")->setVisible(false);
-    for (int n = 1; n <= 4; ++n)
-    {
-        auto* proto = Widget<TLookupCombo>(QString("dblcIpcProto%1").arg(n));
-        auto* force = Widget<TLookupCombo>(QString("dblcIpc%1Force").arg(n));
-        // A value the user picks; values shown from the table are handled once all are shown.
-        for (TLookupCombo* box : {proto, force})
-            connect(box, &TLookupCombo::KeyChanged, this, [this] {
-                if (!m_InitPhase && m_Binder && !m_Binder->Showing())
-                    UpdateChannelFields();
-            });
-    }
     connect(m_Binder, &TFieldBinder::Shown, this, [this] {
         if (!m_InitPhase && !m_Binding)
-            UpdateChannelFields();
-    });
-    // The field handlers.
-    connect(Widget<TLookupCombo>("dblcEnableCloud"), &TLookupCombo::KeyChanged, this, [this] {
-        if (!m_InitPhase)
-            SetActionsEnableds();
-    });
-    connect(Widget<QLineEdit>("dbmeIpcUC"), &QLineEdit::textChanged, this, [this](const QString& text) {
-        Widget<QWidget>("lilblUserCodeForCidRequired")->setVisible(text.isEmpty());
-    });
-    auto* addressing = Widget<TLookupCombo>("dblcIs");
-    connect(addressing, &TLookupCombo::KeyChanged, this,
-            [this, addressing] { Widget<QWidget>("lgStaticIP")->setVisible(addressing->EditValue() == "1"); });
-    connect(Widget<QComboBox>("dblcSSID"), &QComboBox::activated, this, [this] {
-        if (!m_InitPhase)
-            m_Actions.actScanAPs->trigger();
+            m_Pages.Channels->UpdateChannelFields();
     });
     CreateValidationFields();
-}
-
-void TfrmMain::AttachValidators()
-{
-    using namespace MainFields;
-    for (const TValidatorDef& def : Validators())
-        for (const QString& name : def.Editors)
-        {
-            auto* editor = Widget<QLineEdit>(name);
-            if (!editor)
-                continue;
-            switch (def.KeyFilter)
-            {
-            case TKeyFilterKind::Number:
-                SetKeyFilter(editor, &TfrmBase::FilterNumberKey);
-                break;
-            case TKeyFilterKind::Apostrophe:
-                SetKeyFilter(editor, &TfrmBase::FilterApostropheKey);
-                break;
-            case TKeyFilterKind::None:
-                break;
-            }
-            TEditValidator validator;
-            switch (def.Validator)
-            {
-            case TValidatorKind::CurrencyRange:
-                validator = [this](TEditValidation& v) { ValidateCurrencyRange(v); };
-                break;
-            case TValidatorKind::YuxLfq:
-                validator = [this](TEditValidation& v) { ValidateYuxLfq(v); };
-                break;
-            case TValidatorKind::Field:
-                validator = [this, check = def.Check](TEditValidation& v) { ValidateField(check, v); };
-                editor->setValidator(new FieldValidators::TMaskValidator(def.Check, def.Settings.Tag, editor));
-                break;
-            case TValidatorKind::None:
-                break;
-            }
-            if (validator)
-                SetEditValidator(editor, CheckingEditor(validator), def.Settings);
-        }
+    FillPagesWithGrids();
 }
 
 void TfrmMain::BindFields()
 {
-    using namespace MainFields;
     if (!dmMain)
         return;
     m_Binding = true;
-    for (const TFieldDef& def : Fields())
-    {
-        QWidget* editor = Widget<QWidget>(def.Control);
-        if (auto* combo = qobject_cast<TLookupCombo*>(editor))
-        {
-            combo->SetLookup(LookupTable(def.Lookup), def.LookupKey, def.LookupCaption);
-            if (const QStringList columns = ListColumns(def.Control); !columns.isEmpty())
-                ShowListColumns(combo, columns);
-        }
-        else if (auto* box = qobject_cast<QComboBox*>(editor); box && !def.Lookup.isEmpty())
-            if (TMemData* list = LookupTable(def.Lookup))
-                ShowList(box, *list, def.LookupKey);
-        TMemData* table = def.Source == TFieldSource::Settings           ? &dmMain->mdSettings
-                          : def.Source == TFieldSource::ModuleProperties ? &dmMain->mdModuleProperties
-                          : def.Source == TFieldSource::Table            ? LookupTable(def.Table)
-                                                                         : nullptr;
-        if (!table)
-            continue;
-        if (!m_Binder->Bind(editor, *table, def.Field))
-            LogLine(ltWarning, "BindFields (frmMain)", def.Control + ": no field " + def.Field);
-    }
-    for (const TGridDef& def : Grids())
-        if (TMemData* table = LookupTable(def.Table))
-            m_Binder->ShowTable(GridView(def.View), *table);
-    BindGridStyles();
-    for (const TGridLookupDef& def : GridLookups())
-    {
-        QTableView* view = GridView(def.View);
-        TMemData* lookup = LookupTable(def.Lookup);
-        const int column = ViewColumnOfField(view->model(), def.Field);
-        if (lookup && column >= 0)
-            view->setItemDelegateForColumn(column,
-                                           new TLookupColumnDelegate(*lookup, def.LookupKey, def.LookupCaption, view));
-    }
+    for (TMainPage* page : m_Pages.All)
+        page->Bind();
     BindRegistryGrids();
-    BindStatusTree();
     PrepareGridColumns();
     m_Binding = false;
     // The stored channel values are the first seen: they were validated when entered.
-    m_ChannelFields.Forget();
-    UpdateChannelFields();
-}
-
-void TfrmMain::CreateSettingsPage(QWidget* lc)
-{
-    auto* skins = new QComboBox(lc);
-    skins->setObjectName("dbcbbSkinName");
-    connect(skins, &QComboBox::activated, this, [this, skins] {
-        if (dmMain && !m_InitPhase)
-            dmMain->SetSetting("SKIN_NAME", skins->currentText());
-        ApplySkin();
-    });
-    const auto item = [lc](const char* name, QWidget* editor) {
-        return AddItem(lc->layout(), name, MainCaptions::Caption(name), editor);
-    };
-    item("lidbcbbSkinName", skins);
-    item("lidbmeServer", NewEdit("dbmeServer"))->setVisible(false);
-    item("lidbmePort", NewEdit("dbmePort"))->setVisible(false);
-    auto* version = new QLabel(lc);
-    version->setObjectName("lblProgramVersion");
-    version->setTextFormat(Qt::PlainText);
-    lc->layout()->addWidget(version);
+    m_Pages.Channels->ForgetChannelValues();
+    m_Pages.Channels->UpdateChannelFields();
 }
 
 void TfrmMain::CreateToolbars()
@@ -599,14 +335,6 @@ TPageId TfrmMain::ActivePage() const
 {
     const int index = pcMain->currentIndex();
     return index < 0 ? TPageId::ConnectionParameters : static_cast<TPageId>(index);
-}
-
-QTableView* TfrmMain::GridView(const QString& name) const
-{
-    for (QTableView* view : m_GridViews)
-        if (view->objectName() == name)
-            return view;
-    return nullptr;
 }
 
 void TfrmMain::ShowPage(TPageId id)
@@ -645,12 +373,12 @@ void TfrmMain::DoAfterCreated()
     // The grids show their tables only now: their saved columns (order, widths) apply again.
     RestoreGridSettings();
     BuildEditControls();
-    FillSkinNames();
-    ApplySkin();
+    m_Pages.Settings->FillSkinNames();
+    m_Pages.Settings->ApplySkin();
     ApplyConnected(false, true);
     Localize();
     ShowPage(TPageId::ConnectionParameters);
-    meAdminPassword->setFocus();
+    m_Pages.Connection->meAdminPassword->setFocus();
     SetActionsVisibilities();
     SetCustomProperties();
     AttachStepLinks();
@@ -658,12 +386,10 @@ void TfrmMain::DoAfterCreated()
     jvtRefreshUI2->start();
     LoadFormPlacement("Main");
     const bool powerUser = dmMain && dmMain->Setting("POWER_USER").AsBoolean();
-    for (const char* item : {"lidbmeServer", "lidbmePort"})
-        if (auto* widget = Widget<QWidget>(item))
-            widget->setVisible(powerUser);
+    m_Pages.Settings->ShowServerFields(powerUser);
     // The key and raw-value columns of the status tree.
     const bool showKeys = powerUser || (dmMain && dmMain->Setting("PRODUCTION").AsBoolean());
-    ShowStatusKeyColumns(showKeys);
+    m_Pages.ModuleStatus->ShowStatusKeyColumns(showKeys);
     LogLine(ltDebug, "DoAfterCreated (frmMain)", "Done.");
 }
 
@@ -690,33 +416,9 @@ void TfrmMain::Localize()
     UnlockWindow(LocalizeLockToken);
     const QString version = ProgramVersionText();
     const QString title = TLanguageManager::Instance().TextOr("ApplicationTitle", "Quarl4 Kandros");
-    if (auto* label = Widget<QLabel>("lblProgramVersion"))
-        label->setText(title + " v" + version);
+    m_Pages.Settings->lblProgramVersion->setText(title + " v" + version);
     setWindowTitle(title + " v" + version.section('.', 0, 0));
     LogLine(ltDebug, "Localize (Main)", "Success.");
-}
-
-void TfrmMain::FillSkinNames()
-{
-    auto* skins = Widget<QComboBox>("dbcbbSkinName");
-    skins->clear();
-    skins->addItems(QStyleFactory::keys());
-}
-
-void TfrmMain::ApplySkin()
-{
-    // A stored name Qt has no style for stays stored; the list shows the style the window is drawn in.
-    const QString name = dmMain ? dmMain->Setting("SKIN_NAME").AsString() : QString();
-    auto* skins = Widget<QComboBox>("dbcbbSkinName");
-    const int index = skins->findText(name, Qt::MatchFixedString);
-    if (index >= 0)
-    {
-        skins->setCurrentIndex(index);
-        if (QApplication::style()->name().compare(name, Qt::CaseInsensitive) != 0)
-            QApplication::setStyle(name);
-    }
-    else
-        skins->setCurrentIndex(skins->findText(QApplication::style()->name(), Qt::MatchFixedString));
 }
 
 bool TfrmMain::HasValidationError()
@@ -750,33 +452,6 @@ void TfrmMain::FormShortCut()
 
 // ---- Modes and rules ----
 
-bool TfrmMain::ListRows(TPageId page) const
-{
-    // The list of each page: a table, or the grid view whose data module brings it.
-    static const std::pair<TPageId, const char*> lists[] = {
-        {TPageId::InEvents, "gtvInEvents"},
-        {TPageId::ServiceEvents, "gtvServiceEvents"},
-        {TPageId::Shemas, "gtvShemas"},
-        {TPageId::UevCfg, "gtvUevCfg"},
-        {TPageId::ModuleManager, "dmModuleManager.cdsModule"},
-        {TPageId::Servers, "dmModuleManager.cdsServer"},
-        {TPageId::Inputs, "dmInputs.mdInputs"},
-        {TPageId::VoiceCaptions, "dmMain.mdVoiceCaptions"},
-        {TPageId::Events, "dmStatusAndDebug.mdEvents"},
-        {TPageId::DebugLog, "dmStatusAndDebug.mdDebugLog"},
-    };
-    for (const auto& [name, list] : lists)
-    {
-        if (page != name)
-            continue;
-        if (QTableView* view = GridView(list))
-            return view->model() && view->model()->rowCount() > 0;
-        const TMemData* table = MainFields::LookupTable(list);
-        return table && !table->IsEmpty();
-    }
-    return false;
-}
-
 TMainRuleInputs TfrmMain::RuleInputs() const
 {
     TMainRuleInputs in;
@@ -795,10 +470,9 @@ TMainRuleInputs TfrmMain::RuleInputs() const
         in.EnableWrite = dmMain->Setting("ENABLE_WRITE").AsBoolean();
         in.EventsFollow = dmMain->Setting("EVENTS_FOLLOW").AsBoolean();
         in.CanUpdateFirmware = dmMain->Setting("CAN_UPDATE_FIRMWARE").AsBoolean();
-        if (auto* cloud = Widget<TLookupCombo>("dblcEnableCloud"))
-            in.EnableCloud = cloud->EditValue();
+        in.EnableCloud = m_Pages.GeneralSettings->dblcEnableCloud->EditValue();
     }
-    in.ListRows = ListRows(in.Page);
+    in.ListRows = m_Pages.Of(in.Page)->ListRows();
     // The module's status values; null while the status is not known.
     if (dmStatusAndDebug && !dmStatusAndDebug->mdModuleStatus.IsEmpty())
     {
@@ -841,21 +515,14 @@ void TfrmMain::UpdateActions()
         action->setEnabled(rule.Condition(inputs));
     }
     const bool offline = inputs.EffectiveMode() == fmDisconnected;
-    if (auto* group = Widget<QWidget>("lgConnectionParameters"))
-        group->setEnabled(offline);
+    m_Pages.Connection->lgConnectionParameters->setEnabled(offline);
 }
 
 void TfrmMain::ApplyConnectionModeFields()
 {
     // The connection page shows the fields of the chosen mode.
     const TConnectionMode mode = g_ConnectionManager ? g_ConnectionManager->ConnectionMode() : cmUSB;
-    QWidget* group = Widget<QWidget>("lgConnectionParameters");
-    group->setUpdatesEnabled(false);
-    for (const MainFields::TFieldDef& def : MainFields::Fields())
-        if (def.Mode >= 0)
-            Widget<QWidget>(def.Item())->setVisible(def.Mode == mode);
-    Widget<QWidget>("licbStorePassword")->setVisible(mode != cmUSB);
-    group->setUpdatesEnabled(true);
+    m_Pages.Connection->ShowModeFields(mode);
     // Connect and disconnect show the mode's icons.
     const bool usb = mode == cmUSB || mode == cmNone;
     m_Actions.actConnect->setIcon(style()->standardIcon(usb ? QStyle::SP_DriveHDIcon : QStyle::SP_DriveNetIcon));
@@ -881,7 +548,7 @@ void TfrmMain::SetFormMode(TFormMode value)
         if (enable)
             UnlockWindow(DisabledLockToken);
     }
-    UpdateChannelFields();
+    m_Pages.Channels->UpdateChannelFields();
 }
 
 TFormMode TfrmMain::ConnectionFormMode() const
@@ -933,174 +600,59 @@ void TfrmMain::SetActionsVisibilities()
                                                       dmMain->Setting("IS_PRO_VERSION").AsBoolean());
         if (shown != page)
         {
-            pcMain->setCurrentWidget(Page(shown));
+            pcMain->setCurrentWidget(m_Pages.Of(shown));
             UpdateNavigationMarks();
         }
     }
     UpdateActions();
 }
 
-void TfrmMain::SetCustomProperties(QWidget* page)
+TPageRules TfrmMain::PageRules() const
 {
-    if (!page)
-        page = pcMain->currentWidget();
+    TPageRules rules;
+    if (dmMain)
+    {
+        rules.Wifi = dmMain->Setting("IS_WIFI_VERSION").AsBoolean();
+        rules.Pro = dmMain->Setting("IS_PRO_VERSION").AsBoolean();
+        rules.PowerUser = dmMain->Setting("POWER_USER").AsBoolean();
+        rules.StatusTidQrCode = dmMain->Setting("STATUS_TID_QRCODE").AsBoolean();
+    }
+    rules.Admin = m_HasAdminPrivileges;
+    rules.SuperAdmin = m_HasSuperAdminPrivileges;
+    rules.Connected = m_Connected;
+    rules.Usb = !g_ConnectionManager || g_ConnectionManager->ConnectionMode() == cmUSB;
+    rules.Inputs = g_ConnectionManager ? g_ConnectionManager->ConnectedModuleInputs() : 4;
+    return rules;
+}
+
+void TfrmMain::SetCustomProperties(QWidget* widget)
+{
+    TMainPage* page = widget ? m_Pages.Of(static_cast<TPageId>(pcMain->indexOf(widget))) : m_Pages.Of(ActivePage());
     if (!page || !dmMain)
         return;
-    const TPageId name = static_cast<TPageId>(pcMain->indexOf(page));
-    const bool wifi = dmMain->Setting("IS_WIFI_VERSION").AsBoolean();
-    const bool pro = dmMain->Setting("IS_PRO_VERSION").AsBoolean();
-    const bool powerUser = dmMain->Setting("POWER_USER").AsBoolean();
-    const bool super = m_HasSuperAdminPrivileges;
-    const auto show = [this](const char* widget, bool visible) { Widget<QWidget>(widget)->setVisible(visible); };
-    const auto enable = [this](const char* widget, bool enabled) { Widget<QWidget>(widget)->setEnabled(enabled); };
-    const auto property = [](const QString& field) {
-        const TMemField* f = dmMain->mdModuleProperties.FindField(field);
-        return f && !dmMain->mdModuleProperties.IsEmpty() ? f->AsString() : QString();
-    };
     page->setUpdatesEnabled(false);
-    if (name == TPageId::InEvents || name == TPageId::ServiceEvents || name == TPageId::UevCfg)
-    {
-        if (name != TPageId::UevCfg && dmInputs)
-            dmInputs->InitIpCam();
-        ApplyEventColumns(GridView(name == TPageId::InEvents        ? "gtvInEvents"
-                                   : name == TPageId::ServiceEvents ? "gtvServiceEvents"
-                                                                    : "gtvUevCfg"));
-    }
-    else if (name == TPageId::GeneralSettings)
-    {
-        show("lilblUserCodeForCidRequired", property("IPC:CFG.UC").isEmpty());
-        show("lgInternet", !wifi);
-        show("lgOtherSettings", !wifi);
-        show("lgWifi", wifi);
-        enable("lidblcEnableCloud", !wifi || powerUser);
-        ApplyProtectionLocks(name);
-    }
-    else if (name == TPageId::Channels)
-    {
-        show("lgRemoteMonitoringGSM", !wifi);
-        show("lgSMS", !wifi);
-        ApplyProtectionLocks(name);
-        show("lgEmail", pro);
-        AlignSmsLabels();
-        UpdateActions();
-    }
-    else if (name == TPageId::Shemas)
-    {
-        if (QAbstractItemModel* model = GridView("gtvShemas")->model())
-            for (const char* field : {"PR5_CAPTION", "PR6_CAPTION"})
-                TGridColumnChooser::ShowByRule(GridView("gtvShemas"), ViewColumnOfField(model, field), !wifi);
-    }
-    else if (name == TPageId::Events)
-        ApplyEventColumns(GridView("gtvEvents"));
-    else if (name == TPageId::ModuleStatus)
-    {
-        show("liimgTID", dmMain->Setting("STATUS_TID_QRCODE").AsBoolean());
-        UpdateActions();
-    }
-    else if (name == TPageId::AdvancedOptions)
-    {
-        enable("lidblcFactoryresetLock", super);
-        show("lgVolume", !wifi);
-        show("lgDtmfToneDurations", !wifi);
-        show("lcAdvancedOptionsNetwork", !wifi);
-        const bool usb = !g_ConnectionManager || g_ConnectionManager->ConnectionMode() == cmUSB;
-        const bool network = powerUser || !m_Connected || usb;
-        enable("lidblcNetworkSelectionMode", network);
-        enable("lidbcbChangeGsmNetworkIfDetectedError", network);
-        show("lidbcbVolteCall", property("MDM1:CFG.VE").toInt() != 0);
-    }
-    else if (name == TPageId::AdminPermissions)
-    {
-        show("lgAdminPermissionsSim", !wifi);
-        for (const char* group :
-             {"lgAdminPermissionsSim", "lgAdminPermissionsIdentifiers", "lgAdminPermissionsTransmissions"})
-            enable(group, super);
-    }
+    page->ApplyRules(PageRules());
     page->setUpdatesEnabled(true);
+    // The arm and output actions show the captions of the module's status.
+    if (page->Id() == TPageId::Channels || page->Id() == TPageId::ModuleStatus)
+        UpdateActions();
 }
 
 void TfrmMain::RedrawIdentifierQrCode()
 {
-    auto* image = Widget<QLabel>("imgTID");
-    if (!image)
-        return;
-    const QString identifier = dmStatusAndDebug ? dmStatusAndDebug->TID() : QString();
-    const QImage code = identifier.isEmpty() ? QImage() : TQRCodeGenerator::GenerateQRCode(identifier);
-    if (code.isNull())
-    {
-        image->clear();
-        return;
-    }
-    // Four screen pixels per module, so a phone's camera reads it off the screen.
-    constexpr int scale = 4;
-    image->setPixmap(QPixmap::fromImage(code.scaled(code.size() * scale, Qt::KeepAspectRatio, Qt::FastTransformation)));
-    image->update();
-}
-
-bool TfrmMain::SettingProtected(const QString& flag) const
-{
-    // The protection flags of dmAdminPermissions; without them nothing is protected.
-    const TMemData* flags = MainFields::LookupTable("dmAdminPermissions.mdAdminPermissionsInterface");
-    const TMemField* field = flags && flags->Active() && !flags->IsEmpty() ? flags->FindField(flag) : nullptr;
-    return field && field->AsBoolean();
+    m_Pages.ModuleStatus->RedrawIdentifierQrCode();
 }
 
 void TfrmMain::LanguageChanged()
 {
     MainCaptions::Apply(*this);
-    for (QWidget* lc : m_LayoutControls)
-        InitLayoutGroups(lc);
-    AlignSmsLabels();
-    LocalizeAbout();
+    for (TMainPage* page : m_Pages.All)
+    {
+        InitLayoutGroups(page->LayoutControl());
+        page->LanguageChanged();
+    }
     // The arm and output actions show the captions of the module's status.
     UpdateActions();
-}
-
-void TfrmMain::AlignSmsLabels()
-{
-    // The SMS rows line up: each number label as wide as the tenth.
-    auto* last = Widget<QLabel>("lblS10");
-    const int width = last->fontMetrics().horizontalAdvance(last->text()) + 4;
-    for (int n = 1; n <= 10; ++n)
-        Widget<QLabel>(QString("lblS%1").arg(n))->setFixedWidth(width);
-}
-
-MainRules::TColumnInputs TfrmMain::ColumnInputs() const
-{
-    MainRules::TColumnInputs in;
-    const auto family = [](const char* pattern, int last) {
-        QStringList values;
-        const TMemData& props = dmMain->mdModuleProperties;
-        for (int n = 1; n <= last; ++n)
-        {
-            const TMemField* field = props.FindField(QString(pattern).arg(n));
-            values << (field && !props.IsEmpty() ? field->AsString() : QString());
-        }
-        return values;
-    };
-    if (!dmMain)
-        return in;
-    in.SmsPhones = family("SMSC%1:CFG.PHNR", 10);
-    in.GsmPhones = family("GSMC%1:CFG.PHNR", 2);
-    in.Emails = family("EMAIL%1:CFG.ADDR", 4);
-    in.CameraUrls = family("CAM%1:CFG.URL", 4);
-    in.IpcAddresses = family("IPC%1:CFG.IP", 4);
-    in.Pro = dmMain->Setting("IS_PRO_VERSION").AsBoolean();
-    in.Wifi = dmMain->Setting("IS_WIFI_VERSION").AsBoolean();
-    in.Inputs = g_ConnectionManager ? g_ConnectionManager->ConnectedModuleInputs() : 4;
-    return in;
-}
-
-void TfrmMain::ApplyEventColumns(QTableView* view)
-{
-    // A view whose table has not come yet has no columns to show or hide.
-    QAbstractItemModel* model = view ? view->model() : nullptr;
-    if (!SourceTable(model))
-        return;
-    const auto columns = view->objectName() == "gtvEvents" ? MainRules::FollowedEventColumns(ColumnInputs())
-                                                           : MainRules::EventRuleColumns(ColumnInputs());
-    for (const auto& [field, visible] : columns)
-        TGridColumnChooser::ShowByRule(view, ViewColumnOfField(model, field), visible);
 }
 
 void TfrmMain::ApplyConnected(bool value, bool force)
@@ -1147,62 +699,10 @@ void TfrmMain::ActualizePrivileges()
         return;
     m_HasSuperAdminPrivileges = super;
     m_HasAdminPrivileges = admin;
-    UpdateChannelFields();
-    const auto readOnly = [this](const QString& name, bool value) {
-        QWidget* editor = Widget<QWidget>(name);
-        if (auto* edit = qobject_cast<QLineEdit*>(editor))
-            edit->setReadOnly(value);
-        else if (editor)
-            editor->setEnabled(!value);
-    };
-    QStringList adminFields = {"dbmeSimPin", "dbmeAPN", "dbmeApnUser", "dbmeApnPassword", "dbmeSmsForward"};
-    for (int n = 1; n <= 4; ++n)
-        for (const char* pattern :
-             {"dbmeIpcName%1", "dbmeIpcIp%1", "dbceIpcPort%1", "dblcIpcProto%1", "dbcbbInternetProtokol%1",
-              "dbceIpcLfq%1", "dblcIpc%1Force", "dbmeSmsName%1", "dbmeSms%1"})
-            adminFields << QString(pattern).arg(n);
-    for (const QString& name : adminFields)
-        readOnly(name, !admin);
-    for (const char* name : {"dbmeIpcDid", "dbmeIpcSid", "dbmeIpcUC", "dbmeIpcSiaId"})
-        readOnly(name, !super);
+    m_Pages.Channels->UpdateChannelFields();
+    for (TMainPage* page : m_Pages.All)
+        page->ApplyPrivileges(admin, super);
     SetActionsVisibilities();
-}
-
-void TfrmMain::UpdateChannelFields()
-{
-    QWidget* channels = Widget<QWidget>(pcMain, "lcChannels");
-    channels->setUpdatesEnabled(false);
-    for (int n = 1; n <= 4; ++n)
-    {
-        const auto item = [this, n](const char* pattern) { return Widget<QWidget>(QString(pattern).arg(n)); };
-        auto* proto = Widget<TLookupCombo>(QString("dblcIpcProto%1").arg(n));
-        auto* force = Widget<TLookupCombo>(QString("dblcIpc%1Force").arg(n));
-        auto* lfq = Widget<QLineEdit>(QString("dbceIpcLfq%1").arg(n));
-        const QString v = proto->EditValue();
-        item("lidbceIpcLfq%1")->setEnabled(force->EditValue() == "1");
-        item("lidblcIpc%1Force")->setEnabled(v == "SIA IP");
-        item("lidbcbbInternetProtokol%1")->setVisible(v == "YUX");
-        item("lidbmeIpc%1crk")->setVisible(v == "SIA IP");
-        item("lidbcbSC%1")->setVisible(v == "SIA IP");
-        item("lgM%1Details")->setVisible(v == "YUX" || v == "SIA IP");
-        // The period is validated again only when the protocol or the force value has changed.
-        if (!m_ChannelFields.Changed(n, v, force->EditValue()) || (dmMain && dmMain->InitPhase()))
-            continue;
-        if (v == "YUX")
-            SetEditValidator(lfq, [this](TEditValidation& e) { ValidateYuxLfq(e); });
-        else if (v == "SIA IP")
-            SetEditValidator(lfq, [this](TEditValidation& e) { ValidateLfq86400(e); });
-        else
-            SetEditValidator(lfq, [this](TEditValidation& e) { ValidateLfq600(e); });
-        m_ForceValidateEdit = true;
-        ++m_ForcedValidations;
-        ValidateEdit(lfq);
-        m_ForceValidateEdit = false;
-        // The corrected period is what the module gets.
-        if (m_Binder)
-            m_Binder->Commit(lfq);
-    }
-    channels->setUpdatesEnabled(true);
 }
 
 // ---- Layout ----
@@ -1211,7 +711,7 @@ void TfrmMain::InitGridSettings()
 {
     // Every grid offers the grid menu; the servers grid keeps no "ColumnAutoWidth" setting.
     for (QAbstractItemView* view : AllGridViews())
-        if (view == gtvServers)
+        if (view == m_Pages.Servers->Grid())
             AttachGridPopup(view);
         else
             PrepareGridView(view);

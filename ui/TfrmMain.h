@@ -4,8 +4,9 @@
 #include "ui/TMainActions.h"
 #include "ui/TMainRules.h"
 #include "ui/TMainWindowModes.h"
-#include "ui/TNameIndex.h"
 #include "ui/TfrmBase.h"
+#include "ui/pages/TMainPage.h"
+#include "ui/pages/TMainPageSet.h"
 
 #include "connection/JobTypes.h"
 #include "connection/Types.h"
@@ -19,7 +20,6 @@ class QAbstractItemView;
 class QActionGroup;
 class QModelIndex;
 class QToolButton;
-class TGroupedTreeView;
 class TFieldBinder;
 class QDockWidget;
 class QLineEdit;
@@ -30,6 +30,11 @@ class QTimer;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
+struct TPageContext;
+namespace MainFields
+{
+struct TValidatorDef;
+}
 
 // The program's main window: the navigation panel nbMain on the left, the pages of pcMain in the
 // dock panel dpMain, the toolbars barMain and barConnectionParameters, the window's actions, its
@@ -72,8 +77,7 @@ public:
     // The arm and output actions take the captions of the module's status (then the enabled rules).
     void SetCutomCaptions() { UpdateActions(); }
     void ForceDisconnect();
-    // The status page's image of the module's identifier (TID) as a QR code; cleared while the
-    // identifier is empty.
+    // The status page's image of the module's identifier (TID) as a QR code.
     void RedrawIdentifierQrCode();
     void ActualizePrivileges();
     void DoAftreAuthenticationFailed();
@@ -93,9 +97,9 @@ public:
     QTreeWidget* Navigation() const { return nbMain; }
     QDockWidget* DockPanel() const { return dpMain; }
     QMainWindow* DockSite() const { return docksMain; }
-    QTableView* GridView(const QString& name) const;
-    const QList<QTableView*>& GridViews() const { return m_GridViews; }
-    // Every grid and tree of the pages: the table grids, the registry's grids and the status tree.
+    // The pages, each by its class.
+    const TMainPageSet& MainPages() const { return m_Pages; }
+    // Every grid and tree of the pages.
     QList<QAbstractItemView*> AllGridViews() const;
 
     // What the rules read now.
@@ -125,19 +129,6 @@ public:
     void SaveFormLayout();
     void DeleteFormLayout();
 
-    // Forces the period validator of an IP channel; counts for the tests.
-    int ForcedValidations() const { return m_ForcedValidations; }
-    void UpdateChannelFields();
-
-    // ---- About page ----
-    // The links of the about page: the user's application folder in the file manager, the FFmpeg
-    // project's legal page and the maker's web page (the language text VornworksLink) in the browser.
-    void jllAppDataClick();
-    void jllFFmpegLicenceClick();
-    void jllVornworksClick();
-    // Opens an http or https address in the browser; anything else is logged under sender and
-    // ignored. True when the address was handed on.
-    static bool OpenWebAddress(const QString& address, const QString& sender);
     // ---- Field checks, time-server lists and the arm mode (TfrmMainValidation.cpp) ----
     // Runs a check of FieldValidators on an editor's entry: a refusal shows its box, sets
     // m_HasValidationError and keeps the entry from being stored; a warning shows its box and keeps
@@ -224,32 +215,21 @@ private:
     void BindActions();
     void CreateFrame();
     void CreatePages();
-    void CreateConnectionPage(QWidget* lc);
-    void CreateFields();
-    void AttachValidators();
     void BindFields();
+    // The validator the window runs for an editor's definition.
+    TEditValidator MakeValidator(const MainFields::TValidatorDef& def);
     void RefuseEntry(TEditValidation& validation, const QString& text);
     void ApplyConnectionModeFields();
-    void ApplyEventColumns(QTableView* view);
-    bool ListRows(TPageId page) const;
-    MainRules::TColumnInputs ColumnInputs() const;
-    bool SettingProtected(const QString& flag) const;
-    void AlignSmsLabels();
-    void CreateSettingsPage(QWidget* lc);
+    TPageRules PageRules() const;
     void CreateToolbars();
     void Localize();
     void LocalizeGrids();
-    void FillSkinNames();
-    void ApplySkin();
     bool HasValidationError();
     void UpdateActions();
     void UpdateNavigationMarks();
     void FormCloseSteps();
     void WaitForDisconnect();
 
-    // ---- About page ----
-    void CreateAboutPage(QWidget* lc);
-    void LocalizeAbout();
     // ---- Connection page: connect, disconnect and the command line (TfrmMainConnect.cpp) ----
 public:
     void actConnectExecute();
@@ -271,8 +251,6 @@ public:
 
 private:
     void CreateConnectionHandlers();
-    // The program's events (gtvKandrosEvents) in their item ligtvKandrosEvents at the page's end.
-    void PlaceProgramEvents();
     void ApplyConnectionMode(TConnectionMode mode);
     void ModuleNameChanged(TConnectionMode mode);
     void EnableModuleFields(TConnectionMode mode, bool enable);
@@ -309,33 +287,33 @@ private:
     QDockWidget* dpMain = nullptr;
     QStackedWidget* pcMain = nullptr;
     QToolBar* barMain = nullptr;
-    QToolBar* barConnectionParameters = nullptr;
     QActionGroup* agConnectionModes = nullptr;
     QMenu* bppmFollow = nullptr;
+    QAction* bbSetFollowCountTo10 = nullptr;
+    QAction* bbSetFollowCountTo20 = nullptr;
+    QAction* bbSetFollowCountToAll = nullptr;
     QMenu* bppmConfigurator = nullptr;
     QTimer* jvtReadWriteTimer = nullptr;
     QTimer* jvtRefreshUI = nullptr;
     QTimer* jvtRefreshUI2 = nullptr;
-    QLineEdit* meAdminPassword = nullptr;
     TFieldBinder* m_Binder = nullptr;
-
-    QList<QWidget*> m_LayoutControls;
-    QList<QTableView*> m_GridViews;
+    TPageContext* m_PageContext = nullptr;
+    TMainPageSet m_Pages;
     TMainActions m_Actions;
     QHash<TPageId, QTreeWidgetItem*> m_NavItems;
-    TChannelFieldsTracker m_ChannelFields;
 
     // Field checks, time-server lists and the arm mode.
     void CreateValidationFields();
     void BuildEditControls();
     // Protected settings are locked unless the user is the super administrator or the flag is off;
     // applied when a page is shown and whenever a flag changes.
-    void ApplyProtectionLocks(TPageId page);
+    void ApplyProtectionLocks();
     void WatchProtectionFlags();
     // The validator marks its editor while it runs: its box disables the pages, which takes the
     // focus off the editor, and the entry must not be stored before the check has decided.
     TEditValidator CheckingEditor(TEditValidator validator);
     QLineEdit* m_CheckedEditor = nullptr;
+    QObject* m_ProtectionWatch = nullptr;
     class TNtpServerLists* m_NtpLists = nullptr;
     QList<QWidget*> m_EditControls;
 
@@ -349,7 +327,6 @@ private:
     bool m_AuthenticationFailureHandled = false;
     bool m_Closed = false;
     bool m_Binding = false;
-    int m_ForcedValidations = 0;
 
     // ---- Read/write steps and polling timers (TfrmMainSteps.cpp) ----
 public:
@@ -413,19 +390,14 @@ public:
     // Stands in for the two dialogs (e.g. in tests); an empty function puts the dialog back.
     using TRegistryDialog = std::function<int(TEditState)>;
     void SetRegistryDialogs(TRegistryDialog module, TRegistryDialog server);
-    // btvModuleManager and gtvServers.
-    TGroupedTreeView* RegistryGrid(const QString& name) const;
     void btvModuleManagerFocusedItemChanged();
     void gtvServersFocusedRecordChanged(const QModelIndex& current);
 
 private:
     void CreateConfiguratorMenu();
-    void CreateRegistryGrids();
     void BindRegistryGrids();
     QActionGroup* agConfigurator = nullptr;
     QList<QAction*> m_ConfiguratorEntries; // in the menu's order
-    TGroupedTreeView* btvModuleManager = nullptr;
-    TGroupedTreeView* gtvServers = nullptr;
     TRegistryDialog m_ModuleDialog;
     TRegistryDialog m_ServerDialog;
     // ==== Grid actions of the list and registry pages (TfrmMainGrids.cpp) ====
@@ -452,10 +424,8 @@ public:
     void ModifyInput();
 
 private:
-    // One handler per grid action, choosing the operation of the page in front; double clicks on
-    // the list grids do what actModify does.
-    void CreateGridActions();
-    void RunGridAction(int action);
+    // The operation of the page in front behind a grid action.
+    void RunGridAction(TGridAction action);
     void EditServiceEvent(TEditState state);
     // Grids and lists take the height their page leaves; a page of fields keeps them at the top and
     // scrolls them inside the page (ScrollPage) when the window is lower than they are.
@@ -465,66 +435,20 @@ private:
     // readable; a table opened anew keeps its internal columns hidden.
     void PrepareGridColumns();
     // ---- end of grid actions ----
-    // ==== Grid styles (TfrmMainStyles.cpp) ====
-private:
-    // The followed events and the templates show their tables through a TGridStyleProxy (cell
-    // colours and hints).
-    void BindGridStyles();
-    // ---- end of grid styles ----
     // ==== Voices page, mobile-device delete buttons, screen tips (TfrmMainVoice.cpp) ====
 public:
     // actModify on the voices page: the current slot's caption in the voice caption dialog.
     void ModifyVoiceCaption();
-    void gtvVoiceCaptionsCellDblClick();
     // On the voices page: asks DeleteVoiceQuestion with the slot's caption; Yes erases the
     // recording of the current slot in the module.
     void actDeleteVoiceExecute();
     void DeleteVoice();
-    // The delete button of mobile-device slot 1..4: a slot with a device name asks
-    // DeleteAppidQuestion, Yes clears the slot's parameters; an empty slot does nothing.
-    void btnDeleteAppidClick(int slot);
     // The tip of the action (header, an empty line, its lines; CR LF between lines) in a warning or
     // an information box; nothing when the sender is not an action or has no tip.
     void ShowScreentip(QObject* action, bool warning);
     static QString ScreentipText(const QString& action);
     void actConnectionModesTipExecute();
     void actResetLayoutExecute();
-    // The caption of the settings page's group lgUiSettings: toggles the group while its expand
-    // button shows.
-    void lgUiSettingsCaptionClick(QObject* sender);
-
-private:
-    void CreateVoicePage();
-    void ToggleGroup(QWidget* group);
-    // ---- end of voices page ----
-    // ==== Widgets by name: an index built once the pages exist (TfrmMain.cpp) ====
-public:
-    // What findChild<T*>(name) (or scope->findChild) returns, through the index where it can.
-    template <class T> T* Widget(const QString& name) const { return m_WidgetIndex.Find<T>(this, name); }
-    template <class T> T* Widget(const QObject* scope, const QString& name) const
-    {
-        return m_WidgetIndex.Find<T>(scope, name);
-    }
-
-private:
-    TNameIndex m_WidgetIndex;
-    // ---- end of widgets by name ----
-    // ==== Status tree (TfrmMainStatusTree.cpp) ====
-public:
-    // gtvModuleStatus2: the module's status items grouped by their group (group rows show the
-    // group's caption), their values coloured and explained, SIMID and TID with a copy button.
-    TGroupedTreeView* StatusTree() const { return gtvModuleStatus2; }
-
-private:
-    void CreateStatusTree();
-    void BindStatusTree();
-    // The key and raw-value columns, shown only to power users and in production.
-    void ShowStatusKeyColumns(bool show);
-    void HideStatusColumns();
-    void FitStatusCaptions();
-    TGroupedTreeView* gtvModuleStatus2 = nullptr;
-    bool m_ShowStatusKeys = false;
-    // ---- end of status tree ----
 };
 
 extern TfrmMain* frmMain;

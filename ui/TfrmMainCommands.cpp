@@ -2,6 +2,8 @@
 // scans, the modem's AT log), the firmware upload, and the moves of the configuration between the
 // memory tables and files: archive export and import, the grid text export, and their file choices.
 #include "ui/TfrmMain.h"
+#include "ui/pages/TGeneralSettingsPage.h"
+#include "ui/pages/TGridPage.h"
 
 #include "Common/TLogger.h"
 #include "connection/TConnectionManager.h"
@@ -287,8 +289,8 @@ void TfrmMain::actScanAPsExecute()
         scan->setEnabled(true);
         UpdateActions();
     });
-    auto* ssid = Widget<QComboBox>("dblcSSID");
-    if (!ssid || ssid->currentText() != LangText("SearchAPs"))
+    QComboBox* ssid = m_Pages.GeneralSettings->dblcSSID;
+    if (ssid->currentText() != LangText("SearchAPs"))
         return;
     if (m_Actions.actWrite->isEnabled())
     {
@@ -421,8 +423,8 @@ void TfrmMain::actSaveToFileExecute()
 {
     TActionsOff off(*this);
     const TPageId page = ActivePage();
-    QTableView* grid = page == TPageId::Events     ? GridView("gtvEvents")
-                       : page == TPageId::DebugLog ? GridView("gtvDebugLog")
+    QTableView* grid = page == TPageId::Events     ? m_Pages.Events->Grid()
+                       : page == TPageId::DebugLog ? m_Pages.DebugLog->Grid()
                                                    : nullptr;
     if (!grid || !grid->model())
         return;

@@ -24,6 +24,7 @@
 #include "ui/TMainFields.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmMessageDlg.h"
+#include "ui/pages/TConnectionPage.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -64,16 +65,19 @@ private:
     std::function<void()> m_Resized;
 };
 
+using TPage = TConnectionPage;
+
 // The picker of a relay or direct mode and the settings it fills.
 struct TModePicker
 {
     TConnectionMode Mode;
     TMainActions::TMember Action;
-    const char* Picker;
+    TLookupCombo* TPage::*Picker;
     const char* ModuleField;
     const char* BackupField;
     QStringList OtherFields;
-    QStringList FixedItems; // enabled exactly when no registry module is picked
+    // The editors whose items are enabled exactly when no registry module is picked.
+    QList<QWidget*> (*FixedEditors)(const TPage&);
 };
 
 const QList<TModePicker>& ModePickers()
@@ -81,32 +85,38 @@ const QList<TModePicker>& ModePickers()
     static const QList<TModePicker> pickers = {
         {cmYUX,
          &TMainActions::actSetConnectionModeYux,
-         "dblcYuxModuleName",
+         &TPage::dblcYuxModuleName,
          "YUX_MODULE",
          "YUX_MODULE_BACKUP",
          {"YUX_SERVER", "YUX_GROUP_IDENTIFIER", "YUX_IDENTIFIER", "YUX_PASSWORD"},
-         {"lidblcYuxServer", "lidbmeYuxGroupIdentifier", "lidbmeYUXIdentifier"}},
+         [](const TPage& p) -> QList<QWidget*> {
+             return {p.dblcYuxServer, p.dbmeYuxGroupIdentifier, p.dbmeYUXIdentifier};
+         }},
         {cmVORNMon,
          &TMainActions::actSetConnectionModeVornmon,
-         "dblcVORNMonModuleName",
+         &TPage::dblcVORNMonModuleName,
          "VORNMON_MODULE",
          "VORNMON_MODULE_BACKUP",
          {"VORNMON_SERVER", "VORNMON_IDENTIFIER", "VORNMON_PASSWORD"},
-         {"lidblcVornmonServer", "lidbmeVORNMonIdentifier"}},
+         [](const TPage& p) -> QList<QWidget*> {
+             return {p.dblcVornmonServer, p.dbmeVORNMonIdentifier};
+         }},
         {cmVornApi,
          &TMainActions::actSetConnectionModeVornApi,
-         "dblcVornApiModuleName",
+         &TPage::dblcVornApiModuleName,
          "VORNAPI_MODULE",
          "VORNAPI_MODULE_BACKUP",
          {"VORNAPI_SERVER", "VORNAPI_IDENTIFIER", "VORNAPI_PASSWORD"},
-         {"lidblcVornApiService", "lidbmeVornApiIdentifier"}},
+         [](const TPage& p) -> QList<QWidget*> {
+             return {p.dblcVornApiService, p.dbmeVornApiIdentifier};
+         }},
         {cmUDP,
          &TMainActions::actSetConnectionModeUDP,
-         "dblcUdpModuleName",
+         &TPage::dblcUdpModuleName,
          "UDP_MODULE",
          "UDP_MODULE_BACKUP",
          {"UDP_MODULE_IP", "UDP_PASSWORD"},
-         {"lidbmeUdpModuleIp"}},
+         [](const TPage& p) -> QList<QWidget*> { return {p.dbmeUdpModuleIp}; }},
     };
     return pickers;
 }
@@ -130,16 +140,16 @@ enum class TPattern
 struct TPatternField
 {
     TConnectionMode Mode;
-    const char* Editor;
+    QLineEdit* TPage::*Editor;
     TPattern Pattern;
 };
 
 const TPatternField PatternFields[] = {
-    {cmYUX, "dbmeYuxGroupIdentifier", TPattern::Hex3},
-    {cmYUX, "dbmeYUXIdentifier", TPattern::Hex3},
-    {cmVORNMon, "dbmeVORNMonIdentifier", TPattern::Mac},
-    {cmVornApi, "dbmeVornApiIdentifier", TPattern::Mac},
-    {cmUDP, "dbmeUdpModuleIp", TPattern::Ip},
+    {cmYUX, &TPage::dbmeYuxGroupIdentifier, TPattern::Hex3},
+    {cmYUX, &TPage::dbmeYUXIdentifier, TPattern::Hex3},
+    {cmVORNMon, &TPage::dbmeVORNMonIdentifier, TPattern::Mac},
+    {cmVornApi, &TPage::dbmeVornApiIdentifier, TPattern::Mac},
+    {cmUDP, &TPage::dbmeUdpModuleIp, TPattern::Ip},
 };
 
 // An empty value passes here: a missing one is the connect's own check.
@@ -163,20 +173,20 @@ bool MatchesPattern(TPattern pattern, const QString& value)
     return false;
 }
 
-const char* PasswordEditorOf(TConnectionMode mode)
+QLineEdit* PasswordEditorOf(const TPage& page, TConnectionMode mode)
 {
     switch (mode)
     {
     case cmYUX:
-        return "dbmeYuxPassword";
+        return page.dbmeYuxPassword;
     case cmVORNMon:
-        return "dbmeVornmonPassword";
+        return page.dbmeVornmonPassword;
     case cmVornApi:
-        return "dbmeVornapiPassword";
+        return page.dbmeVornapiPassword;
     case cmUDP:
-        return "dbmeUdpPassword";
+        return page.dbmeUdpPassword;
     default:
-        return "meAdminPassword";
+        return page.meAdminPassword;
     }
 }
 
@@ -234,58 +244,39 @@ QList<int> TfrmMain::ConnectionModeButtonWidths(int barWidth)
 void TfrmMain::dcConnectionModeResize()
 {
     const QList<QAction*> modes = agConnectionModes->actions();
-    const QList<int> widths = ConnectionModeButtonWidths(barConnectionParameters->width());
+    QToolBar* bar = m_Pages.Connection->barConnectionParameters;
+    const QList<int> widths = ConnectionModeButtonWidths(bar->width());
     for (int i = 0; i < modes.size() && i < widths.size(); ++i)
-        if (QWidget* button = barConnectionParameters->widgetForAction(modes[i]))
+        if (QWidget* button = bar->widgetForAction(modes[i]))
             button->setFixedWidth(widths[i]);
-}
-
-void TfrmMain::PlaceProgramEvents()
-{
-    // The program's events fill the rest of the connection page, under their caption.
-    auto* lc = Widget<QWidget>(pcMain, "lcConnectionParameters");
-    QTableView* grid = GridView("gtvKandrosEvents");
-    auto* layout = static_cast<QBoxLayout*>(lc->layout());
-    layout->removeWidget(grid);
-    auto* item = new QGroupBox(MainCaptions::Caption("ligtvKandrosEvents"), lc);
-    item->setObjectName("ligtvKandrosEvents");
-    (new QVBoxLayout(item))->addWidget(grid);
-    layout->addWidget(item, 1);
 }
 
 void TfrmMain::CreateConnectionHandlers()
 {
     RegisterConnectTexts();
-    barConnectionParameters->layout()->setSpacing(0);
-    barConnectionParameters->layout()->setContentsMargins(0, 0, 0, 0);
+    TConnectionPage& page = *m_Pages.Connection;
+    QToolBar* bar = page.barConnectionParameters;
+    bar->layout()->setSpacing(0);
+    bar->layout()->setContentsMargins(0, 0, 0, 0);
     for (QAction* mode : agConnectionModes->actions())
-        if (auto* button = qobject_cast<QToolButton*>(barConnectionParameters->widgetForAction(mode)))
+        if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(mode)))
             button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    barConnectionParameters->installEventFilter(
-        new TResizeWatcher(barConnectionParameters, [this] { dcConnectionModeResize(); }));
-
-    // Every editor is named by its caption for assistive technologies (the caption's buddy).
-    for (const MainFields::TFieldDef& def : MainFields::Fields())
-        if (QWidget* item = Widget<QWidget>(def.Item()))
-            if (auto* label = item->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
-                if (QWidget* editor = Widget<QWidget>(item, def.Control))
-                    label->setBuddy(editor);
+    bar->installEventFilter(new TResizeWatcher(bar, [this] { dcConnectionModeResize(); }));
 
     // The identifier and address editors: upper case, checked against their pattern when left.
     for (const TPatternField& field : PatternFields)
     {
-        auto* editor = Widget<QLineEdit>(field.Editor);
         const bool ip = field.Pattern == TPattern::Ip;
-        SetEditValidator(editor, [this, ip](TEditValidation& v) { ValidateConnectionField(v, ip); });
+        SetEditValidator(page.*field.Editor, [this, ip](TEditValidation& v) { ValidateConnectionField(v, ip); });
     }
-    // The password editors show bullets and take at most 8 characters (CreateFields); Enter in
-    // the admin password connects.
-    connect(meAdminPassword, &QLineEdit::returnPressed, this, [this] {
-        if (!meAdminPassword->text().isEmpty())
+    // The password editors show bullets and take at most 8 characters (the page); Enter in the admin
+    // password connects.
+    connect(page.meAdminPassword, &QLineEdit::returnPressed, this, [this] {
+        if (!m_Pages.Connection->meAdminPassword->text().isEmpty())
             m_Actions.actConnect->trigger();
     });
     for (const TModePicker& picker : ModePickers())
-        connect(Widget<TLookupCombo>(picker.Picker), &TLookupCombo::KeyChanged, this,
+        connect(page.*picker.Picker, &TLookupCombo::KeyChanged, this,
                 [this, mode = picker.Mode] { ModuleNameChanged(mode); });
 }
 
@@ -316,9 +307,8 @@ void TfrmMain::ApplyConnectionMode(TConnectionMode mode)
 void TfrmMain::EnableModuleFields(TConnectionMode mode, bool enable)
 {
     if (const TModePicker* picker = PickerOf(mode))
-        for (const QString& item : picker->FixedItems)
-            if (QWidget* widget = Widget<QWidget>(item))
-                widget->setEnabled(enable);
+        for (QWidget* editor : picker->FixedEditors(*m_Pages.Connection))
+            TMainPage::Item(editor)->setEnabled(enable);
 }
 
 void TfrmMain::ModuleNameChanged(TConnectionMode mode)
@@ -329,7 +319,7 @@ void TfrmMain::ModuleNameChanged(TConnectionMode mode)
     if (!picker)
         return;
     TGuard guard(m_ModuleNameChange);
-    const QString uid = Widget<TLookupCombo>(picker->Picker)->EditValue();
+    const QString uid = (m_Pages.Connection->*picker->Picker)->EditValue();
     bool found = false;
     if (!uid.isEmpty())
     {
@@ -357,7 +347,7 @@ void TfrmMain::ValidateConnectionField(TEditValidation& validation, bool ipAddre
 {
     TPattern pattern = TPattern::Ip;
     for (const TPatternField& field : PatternFields)
-        if (validation.Editor && validation.Editor->objectName() == QLatin1String(field.Editor))
+        if (validation.Editor && validation.Editor == m_Pages.Connection->*field.Editor)
             pattern = field.Pattern;
     if (!ipAddress)
         validation.DisplayValue = validation.DisplayValue.toUpper();
@@ -374,7 +364,7 @@ QLineEdit* TfrmMain::RejectedConnectionField(TConnectionMode mode) const
     for (const TPatternField& field : PatternFields)
         if (field.Mode == mode)
         {
-            auto* editor = Widget<QLineEdit>(field.Editor);
+            QLineEdit* editor = m_Pages.Connection->*field.Editor;
             const QString value = field.Pattern == TPattern::Ip ? editor->text() : editor->text().toUpper();
             if (!MatchesPattern(field.Pattern, value))
                 return editor;
@@ -475,8 +465,7 @@ void TfrmMain::actConnectExecute()
     if (QLineEdit* rejected = RejectedConnectionField(mode))
     {
         m_CheckConnectionParametersFailed = true;
-        warn(rejected->objectName() == QLatin1String("dbmeUdpModuleIp") ? "WrongModuleIpWarning"
-                                                                        : "WrongModuleIdentifierWarning");
+        warn(rejected == m_Pages.Connection->dbmeUdpModuleIp ? "WrongModuleIpWarning" : "WrongModuleIdentifierWarning");
         rejected->setFocus();
         return;
     }
@@ -506,7 +495,7 @@ void TfrmMain::actConnectExecute()
             return;
         }
 
-    auto* passwordEditor = Widget<QLineEdit>(PasswordEditorOf(mode));
+    QLineEdit* passwordEditor = PasswordEditorOf(*m_Pages.Connection, mode);
     const QString password = passwordEditor->text();
     if (!password.isEmpty() && password.size() < 4)
     {
@@ -535,11 +524,11 @@ void TfrmMain::actConnectExecute()
     if (!BuildConnectorConfig(mode, config))
         return;
 
-    auto* storePassword = Widget<TValueCheckBox>("cbStorePassword");
+    TValueCheckBox* storePassword = m_Pages.Connection->cbStorePassword;
     const TModePicker* picker = PickerOf(mode);
     if (picker && !storePassword->isChecked() && dmModuleManager)
     {
-        const QString uid = Widget<TLookupCombo>(picker->Picker)->EditValue();
+        const QString uid = (m_Pages.Connection->*picker->Picker)->EditValue();
         if (!uid.isEmpty() && dmModuleManager->HasStoredPassword(uid) && frmMessageDlg &&
             frmMessageDlg->ShowQuestion(this, LangText("QuestionDeleteStoredPassword")) == mrNo)
             storePassword->setChecked(true);
@@ -572,8 +561,7 @@ void TfrmMain::actConnectExecute()
         connectAction->setEnabled(true);
         return;
     }
-    if (QWidget* group = Widget<QWidget>("lgConnectionParameters"))
-        group->setEnabled(false);
+    m_Pages.Connection->lgConnectionParameters->setEnabled(false);
     m_LastConnectorConfig = config;
     ++m_Connects;
     g_ConnectionManager->Connect(digest, config, dmMain->ConnectSettings());
@@ -686,7 +674,7 @@ void TfrmMain::DoAfterShow(const QStringList& parameters)
             QByteArray bytes = plain.value_or(QByteArray());
             while (bytes.endsWith('\0'))
                 bytes.chop(1);
-            meAdminPassword->setText(TCodePage::FromAnsi(bytes));
+            m_Pages.Connection->meAdminPassword->setText(TCodePage::FromAnsi(bytes));
             QApplication::processEvents();
             m_Actions.actConnect->trigger();
         }
@@ -704,7 +692,7 @@ void TfrmMain::DoAfterShow(const QStringList& parameters)
                 {
                     const TModePicker* picker = PickerOf(entry.Mode);
                     (m_Actions.*picker->Action)->trigger();
-                    Widget<TLookupCombo>(picker->Picker)->SetKeyValue(arguments.Get("UID"));
+                    (m_Pages.Connection->*picker->Picker)->SetKeyValue(arguments.Get("UID"));
                     QApplication::processEvents();
                     m_Actions.actConnect->trigger();
                 }

@@ -2,6 +2,7 @@
 // traffic calculator, the cloud QR code and the two password changes. Each dialog is created once,
 // on first use, and belongs to the window.
 #include "ui/TfrmMain.h"
+#include "ui/pages/TGridPage.h"
 
 #include "data/TdmMain.h"
 #include "data/TdmStatus.h"
@@ -74,7 +75,7 @@ void TfrmMain::actVoiceUploadExecute()
     if (!dmMain)
         return;
     // The dialog offers the slot picked on the voices page.
-    TakeGridCursor(GridView("gtvVoiceCaptions"));
+    TakeGridCursor(m_Pages.VoiceCaptions->Grid());
     TfrmVoiceParametersDlg* dialog = OnceDialog(frmVoiceParametersDlg, this, *dmMain, this);
     if (dialog->ShowModal(this) != mrOk)
         return;

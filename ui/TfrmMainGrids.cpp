@@ -19,6 +19,8 @@
 #include "ui/TfrmServiceEventDlg.h"
 #include "ui/TfrmShemaDlg.h"
 #include "ui/TfrmUevCfgDlg.h"
+#include "ui/pages/TGridPage.h"
+#include "ui/pages/TRegistryPage.h"
 #include "widgets/TGridEmptyText.h"
 #include "widgets/TGroupedTreeView.h"
 
@@ -30,53 +32,43 @@
 
 namespace
 {
-enum TGridAction
-{
-    gaAppend,
-    gaModify,
-    gaClone,
-    gaDelete,
-    GridActionCount
-};
+constexpr int GridActionCount = 4;
 
 using TPageOperation = void (TfrmMain::*)();
 
 // The operation of each page and action, in the order the pages are compared; none: the action
 // does nothing there. Grid: the page's list grid whose cursor the operations take over (none: the
 // page's grid keeps its table's current row itself).
-struct TGridPage
+struct TGridOperations
 {
     TPageId Page;
-    const char* Grid;
+    TGridPage* TMainPageSet::*Grid;
     TPageOperation Operations[GridActionCount];
 };
 
-const TGridPage GridPages[] = {
+const TGridOperations GridPages[] = {
     {TPageId::Shemas,
-     "gtvShemas",
+     &TMainPageSet::Shemas,
      {&TfrmMain::AppendShema, &TfrmMain::ModifyShema, &TfrmMain::CloneShema, &TfrmMain::DeleteShema}},
     {TPageId::InEvents,
-     "gtvInEvents",
+     &TMainPageSet::InEvents,
      {&TfrmMain::AppendInEvent, &TfrmMain::ModifyInEvent, &TfrmMain::CloneInEvent, &TfrmMain::DeleteInEvent}},
     {TPageId::ServiceEvents,
-     "gtvServiceEvents",
+     &TMainPageSet::ServiceEvents,
      {&TfrmMain::AppendServiceEvent, &TfrmMain::ModifyServiceEvent, &TfrmMain::CloneServiceEvent,
       &TfrmMain::DeleteServiceEvent}},
     {TPageId::ModuleManager,
      nullptr,
      {&TfrmMain::AppendModule, &TfrmMain::ModifyModule, &TfrmMain::CloneModule, &TfrmMain::DeleteModule}},
-    {TPageId::Inputs, "gtvInputs", {nullptr, &TfrmMain::ModifyInput, nullptr, nullptr}},
-    {TPageId::VoiceCaptions, "gtvVoiceCaptions", {nullptr, &TfrmMain::ModifyVoiceCaption, nullptr, nullptr}},
+    {TPageId::Inputs, &TMainPageSet::Inputs, {nullptr, &TfrmMain::ModifyInput, nullptr, nullptr}},
+    {TPageId::VoiceCaptions, &TMainPageSet::VoiceCaptions, {nullptr, &TfrmMain::ModifyVoiceCaption, nullptr, nullptr}},
     {TPageId::UevCfg,
-     "gtvUevCfg",
+     &TMainPageSet::UevCfg,
      {&TfrmMain::AppendUevCfg, &TfrmMain::ModifyUevCfg, &TfrmMain::CloneUevCfg, &TfrmMain::DeleteUevCfg}},
     {TPageId::Servers,
      nullptr,
      {&TfrmMain::AppendServer, &TfrmMain::ModifyServer, &TfrmMain::CloneServer, &TfrmMain::DeleteServer}},
 };
-
-// The list grids whose double click does what Modify does.
-const char* const ModifyOnDoubleClick[] = {"gtvShemas", "gtvInEvents", "gtvServiceEvents", "gtvUevCfg", "gtvInputs"};
 
 bool HasRows(const TMemData& table)
 {
@@ -121,30 +113,20 @@ template <class TDialog, class TOpen> void EditEvent(TfrmMain* window, TDialog*&
 }
 } // namespace
 
-void TfrmMain::CreateGridActions()
-{
-    RegisterGridTexts();
-    for (const char* name : ModifyOnDoubleClick)
-        if (QTableView* grid = GridView(name))
-            connect(grid, &QAbstractItemView::doubleClicked, this, [this] { m_Actions.actModify->trigger(); });
-}
-
 QList<QAbstractItemView*> TfrmMain::AllGridViews() const
 {
     QList<QAbstractItemView*> views;
-    for (QTableView* view : m_GridViews)
-        views << view;
-    for (QAbstractItemView* view :
-         std::initializer_list<QAbstractItemView*>{btvModuleManager, gtvServers, gtvModuleStatus2})
-        if (view)
-            views << view;
+    for (const TMainPage* page : m_Pages.All)
+        views << page->Views();
     return views;
 }
 
 void TfrmMain::FillPagesWithGrids()
 {
-    for (QWidget* lc : m_LayoutControls)
+    RegisterGridTexts();
+    for (const TMainPage* page : m_Pages.All)
     {
+        QWidget* lc = page->LayoutControl();
         auto* layout = static_cast<QBoxLayout*>(lc->layout());
         bool grids = false;
         bool stretched = false;
@@ -185,17 +167,18 @@ void TfrmMain::ScrollPage(QWidget* lc)
 
 void TfrmMain::PrepareGridColumns()
 {
-    for (QTableView* view : m_GridViews)
-    {
-        GridColumns::Apply(view);
-        // A table opened anew resets its grid's columns; its rows may need wider ones.
-        if (QAbstractItemModel* model = view->model())
-            connect(model, &QAbstractItemModel::modelReset, view, [view] {
-                GridColumns::HideInternal(view);
-                GridColumns::FitContents(view);
-            });
-    }
-    for (TGroupedTreeView* view : {btvModuleManager, gtvServers})
+    for (const TMainPage* page : m_Pages.All)
+        for (QTableView* view : page->Grids())
+        {
+            GridColumns::Apply(view);
+            // A table opened anew resets its grid's columns; its rows may need wider ones.
+            if (QAbstractItemModel* model = view->model())
+                connect(model, &QAbstractItemModel::modelReset, view, [view] {
+                    GridColumns::HideInternal(view);
+                    GridColumns::FitContents(view);
+                });
+        }
+    for (TGroupedTreeView* view : {m_Pages.ModuleManager->Grid(), m_Pages.Servers->Grid()})
     {
         GridColumns::FitContents(view);
         if (QAbstractItemModel* model = view->model())
@@ -215,16 +198,16 @@ void TfrmMain::LocalizeGrids()
     }
 }
 
-void TfrmMain::RunGridAction(int action)
+void TfrmMain::RunGridAction(TGridAction action)
 {
     const TPageId page = ActivePage();
-    for (const TGridPage& entry : GridPages)
+    for (const TGridOperations& entry : GridPages)
         if (page == entry.Page)
         {
-            if (TPageOperation operation = entry.Operations[action])
+            if (TPageOperation operation = entry.Operations[static_cast<int>(action)])
             {
                 if (entry.Grid)
-                    TakeGridCursor(GridView(entry.Grid));
+                    TakeGridCursor((m_Pages.*entry.Grid)->Grid());
                 (this->*operation)();
             }
             return;
@@ -238,7 +221,7 @@ void TfrmMain::AppendShema()
     if (!dmMain || !dmShemas || ShemaLimitReached())
         return;
     {
-        TGridFreeze freeze(GridView("gtvShemas"));
+        TGridFreeze freeze(m_Pages.Shemas->Grid());
         dmShemas->AppendShema();
         CreateForm(frmShemaDlg, this, *dmMain, *dmShemas, this);
         frmShemaDlg->SetEditState(esAppend);
@@ -251,7 +234,7 @@ void TfrmMain::ModifyShema()
 {
     if (!dmMain || !dmShemas)
         return;
-    TGridFreeze freeze(GridView("gtvShemas"));
+    TGridFreeze freeze(m_Pages.Shemas->Grid());
     if (!dmShemas->ModifyShema())
         return;
     CreateForm(frmShemaDlg, this, *dmMain, *dmShemas, this);
@@ -263,7 +246,7 @@ void TfrmMain::CloneShema()
 {
     if (!dmMain || !dmShemas || ShemaLimitReached())
         return;
-    TGridFreeze freeze(GridView("gtvShemas"));
+    TGridFreeze freeze(m_Pages.Shemas->Grid());
     if (!dmShemas->CloneShema())
         return;
     CreateForm(frmShemaDlg, this, *dmMain, *dmShemas, this);
@@ -295,7 +278,7 @@ void TfrmMain::AppendInEvent()
     if (!dmInEvents)
         return;
     {
-        TGridFreeze freeze(GridView("gtvInEvents"));
+        TGridFreeze freeze(m_Pages.InEvents->Grid());
         EditEvent(this, frmInEventDlg, esAppend, [] {
             dmInEvents->AppendInEvents();
             return true;
@@ -308,7 +291,7 @@ void TfrmMain::ModifyInEvent()
 {
     if (!dmInEvents)
         return;
-    TGridFreeze freeze(GridView("gtvInEvents"));
+    TGridFreeze freeze(m_Pages.InEvents->Grid());
     EditEvent(this, frmInEventDlg, esModify, [] { return dmInEvents->ModifyInEvent(); });
 }
 
@@ -316,7 +299,7 @@ void TfrmMain::CloneInEvent()
 {
     if (!dmInEvents)
         return;
-    TGridFreeze freeze(GridView("gtvInEvents"));
+    TGridFreeze freeze(m_Pages.InEvents->Grid());
     EditEvent(this, frmInEventDlg, esClone, [] { return dmInEvents->CloneInEvent(); });
 }
 
@@ -335,7 +318,7 @@ void TfrmMain::EditServiceEvent(TEditState state)
 {
     if (!dmMain || !dmServiceEvents)
         return;
-    TGridFreeze freeze(GridView("gtvServiceEvents"));
+    TGridFreeze freeze(m_Pages.ServiceEvents->Grid());
     TMemData& properties = dmMain->mdModuleProperties;
     CreateForm(frmServiceEventDlg, this, this);
     frmServiceEventDlg->FillValidationArray();
@@ -394,7 +377,7 @@ void TfrmMain::AppendUevCfg()
     if (!dmUevCfg)
         return;
     {
-        TGridFreeze freeze(GridView("gtvUevCfg"));
+        TGridFreeze freeze(m_Pages.UevCfg->Grid());
         EditEvent(this, frmUevCfgDlg, esAppend, [] {
             dmUevCfg->AppendUevCfg();
             return true;
@@ -407,7 +390,7 @@ void TfrmMain::ModifyUevCfg()
 {
     if (!dmUevCfg)
         return;
-    TGridFreeze freeze(GridView("gtvUevCfg"));
+    TGridFreeze freeze(m_Pages.UevCfg->Grid());
     EditEvent(this, frmUevCfgDlg, esModify, [] { return dmUevCfg->ModifyUevCfg(); });
 }
 
@@ -415,7 +398,7 @@ void TfrmMain::CloneUevCfg()
 {
     if (!dmUevCfg)
         return;
-    TGridFreeze freeze(GridView("gtvUevCfg"));
+    TGridFreeze freeze(m_Pages.UevCfg->Grid());
     EditEvent(this, frmUevCfgDlg, esClone, [] { return dmUevCfg->CloneUevCfg(); });
 }
 
@@ -433,7 +416,7 @@ void TfrmMain::ModifyInput()
     if (!dmMain || !dmInputs)
         return;
     {
-        TGridFreeze freeze(GridView("gtvInputs"));
+        TGridFreeze freeze(m_Pages.Inputs->Grid());
         if (dmInputs->ModifyInput())
         {
             CreateForm(frmInputDlg, this, *dmMain, *dmInputs, this);

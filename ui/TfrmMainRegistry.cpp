@@ -17,6 +17,7 @@
 #include "ui/TfrmMessageDlg.h"
 #include "ui/TfrmModuleDlg.h"
 #include "ui/TfrmServerDlg.h"
+#include "ui/pages/TRegistryPage.h"
 #include "widgets/TGroupedTreeView.h"
 
 #include <QAction>
@@ -59,22 +60,20 @@ const TConfiguratorModel ConfiguratorModels[] = {
 // offer it.
 struct TRegistryGridDef
 {
-    const char* View;
-    const char* Page;
-    const char* Layout;
+    TRegistryPage* TMainPageSet::*Page;
     const char* GroupField;
     const char* SortField; // empty: the list's order
 };
 
 const TRegistryGridDef& ModuleGridDef()
 {
-    static const TRegistryGridDef def{"btvModuleManager", "tsModuleManager", "lcModuleManager", "UID_SERVER", ""};
+    static const TRegistryGridDef def{&TMainPageSet::ModuleManager, "UID_SERVER", ""};
     return def;
 }
 
 const TRegistryGridDef& ServerGridDef()
 {
-    static const TRegistryGridDef def{"gtvServers", "tsServers", "lcServers", "UID_SERVER_TYPE", "NAME"};
+    static const TRegistryGridDef def{&TMainPageSet::Servers, "UID_SERVER_TYPE", "NAME"};
     return def;
 }
 
@@ -226,46 +225,20 @@ void TfrmMain::actConfiguratorExecute()
 
 // ---- Registry grids ----
 
-void TfrmMain::CreateRegistryGrids()
-{
-    for (const TRegistryGridDef* def : {&ModuleGridDef(), &ServerGridDef()})
-    {
-        QWidget* lc = Widget<QWidget>(pcMain, def->Layout);
-        auto* grid = new TGroupedTreeView(lc);
-        grid->setObjectName(def->View);
-        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        lc->layout()->addWidget(grid);
-        // A double click on a row does what the page's Modify does.
-        connect(grid, &QAbstractItemView::doubleClicked, this, [this, grid](const QModelIndex& index) {
-            if (grid->Grouping() && !grid->Grouping()->IsGroupRow(index))
-                m_Actions.actModify->trigger();
-        });
-    }
-    btvModuleManager = Widget<TGroupedTreeView>(pcMain, "btvModuleManager");
-    gtvServers = Widget<TGroupedTreeView>(pcMain, "gtvServers");
-}
-
-TGroupedTreeView* TfrmMain::RegistryGrid(const QString& name) const
-{
-    return name == QLatin1String("btvModuleManager") ? btvModuleManager
-           : name == QLatin1String("gtvServers")     ? gtvServers
-                                                     : nullptr;
-}
-
 void TfrmMain::BindRegistryGrids()
 {
     if (!dmModuleManager)
         return;
     for (const TRegistryGridDef* def : {&ModuleGridDef(), &ServerGridDef()})
     {
-        TGroupedTreeView* grid = RegistryGrid(def->View);
+        TGroupedTreeView* grid = (m_Pages.*def->Page)->Grid();
         TMemData& list = def == &ModuleGridDef() ? dmModuleManager->cdsModule : dmModuleManager->cdsServer;
         // The models belong to the window, not to the grid: the grid must not outlive its models
         // while it is being destroyed. A grid bound again lets go of the old ones.
         TGroupingProxyModel* oldGrouping = grid->Grouping();
         auto* table = new TMemDataModel(&list, this);
-        auto* columns =
-            new TRegistryColumns(GridColumns::LeadingFields(def->View) + GridColumns::InternalFields(def->View), this);
+        auto* columns = new TRegistryColumns(
+            GridColumns::LeadingFields(grid->objectName()) + GridColumns::InternalFields(grid->objectName()), this);
         columns->setSourceModel(table);
         if (*def->SortField)
             columns->sort(columns->ColumnOfField(def->SortField), Qt::AscendingOrder);
@@ -294,12 +267,12 @@ void TfrmMain::BindRegistryGrids()
         }
         GridColumns::Apply(grid);
     }
-    connect(btvModuleManager->selectionModel(), &QItemSelectionModel::currentChanged, this,
+    connect(m_Pages.ModuleManager->Grid()->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current, const QModelIndex& previous) {
                 if (current.column() != previous.column())
                     btvModuleManagerFocusedItemChanged();
             });
-    connect(gtvServers->selectionModel(), &QItemSelectionModel::currentChanged, this,
+    connect(m_Pages.Servers->Grid()->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { gtvServersFocusedRecordChanged(current); });
 }
 
@@ -311,7 +284,7 @@ void TfrmMain::btvModuleManagerFocusedItemChanged()
 void TfrmMain::gtvServersFocusedRecordChanged(const QModelIndex& current)
 {
     // Clone and delete follow the server now current; a group row changes nothing.
-    TGroupingProxyModel* grouping = gtvServers->Grouping();
+    TGroupingProxyModel* grouping = m_Pages.Servers->Grid()->Grouping();
     if (!grouping || !current.isValid() || grouping->IsGroupRow(current) || grouping->TableRow(current) < 0 || !dmMain)
         return;
     SetActionsEnableds();
@@ -336,7 +309,7 @@ void TfrmMain::AppendModule()
     if (!dmModuleManager)
         return;
     {
-        TGridFreeze freeze(btvModuleManager);
+        TGridFreeze freeze(m_Pages.ModuleManager->Grid());
         dmModuleManager->AppendModule();
         EditModule(esAppend);
     }
@@ -348,7 +321,7 @@ void TfrmMain::CloneModule()
     if (!dmModuleManager)
         return;
     {
-        TGridFreeze freeze(btvModuleManager);
+        TGridFreeze freeze(m_Pages.ModuleManager->Grid());
         if (dmModuleManager->CloneModule())
             EditModule(esClone);
     }
@@ -360,7 +333,7 @@ void TfrmMain::ModifyModule()
     if (!dmModuleManager)
         return;
     {
-        TGridFreeze freeze(btvModuleManager);
+        TGridFreeze freeze(m_Pages.ModuleManager->Grid());
         // The dialog opens whatever the registry answers: on an empty list it posts nothing.
         dmModuleManager->ModifyModule();
         EditModule(esModify);
@@ -383,7 +356,7 @@ void TfrmMain::AppendServer()
     if (!dmModuleManager)
         return;
     {
-        TGridFreeze freeze(gtvServers);
+        TGridFreeze freeze(m_Pages.Servers->Grid());
         dmModuleManager->AppendServer();
         EditServer(esAppend);
     }
@@ -395,11 +368,11 @@ void TfrmMain::ModifyServer()
     if (!dmModuleManager)
         return;
     {
-        TGridFreeze freeze(gtvServers);
+        TGridFreeze freeze(m_Pages.Servers->Grid());
         dmModuleManager->ModifyServer();
         EditServer(esModify);
     }
-    RegroupModules(btvModuleManager);
+    RegroupModules(m_Pages.ModuleManager->Grid());
     SetActionsEnableds();
 }
 
@@ -413,7 +386,7 @@ void TfrmMain::CloneServer()
         return;
     }
     {
-        TGridFreeze freeze(gtvServers);
+        TGridFreeze freeze(m_Pages.Servers->Grid());
         if (dmModuleManager->CloneServer())
             EditServer(esClone);
     }

@@ -2,6 +2,7 @@
 // status actions, the read/write timer's tick, and the two refresh timers that bring the connection
 // manager's and the data slot's state into the window.
 #include "ui/TfrmMain.h"
+#include "ui/pages/TGeneralSettingsPage.h"
 
 #include "Common/TLogger.h"
 #include "connection/TConnectionManager.h"
@@ -19,6 +20,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
 
@@ -90,14 +92,20 @@ void TfrmMain::FillFollowMenu()
     // One group of checked buttons: the number of events asked for.
     auto* group = new QActionGroup(bppmFollow);
     group->setExclusive(true);
-    for (const char* name : {"bbSetFollowCountTo10", "bbSetFollowCountTo20", "bbSetFollowCountToAll"})
+    const std::pair<QAction**, const char*> items[] = {
+        {&bbSetFollowCountTo10, "bbSetFollowCountTo10"},
+        {&bbSetFollowCountTo20, "bbSetFollowCountTo20"},
+        {&bbSetFollowCountToAll, "bbSetFollowCountToAll"},
+    };
+    for (const auto& [member, name] : items)
     {
         QAction* item = bppmFollow->addAction(MainCaptions::Caption(name));
         item->setObjectName(name);
         item->setCheckable(true);
         group->addAction(item);
+        *member = item;
     }
-    Widget<QAction>(bppmFollow, "bbSetFollowCountTo10")->setChecked(true);
+    bbSetFollowCountTo10->setChecked(true);
 }
 
 void TfrmMain::AttachStepLinks()
@@ -109,13 +117,9 @@ void TfrmMain::AttachStepLinks()
 
 QString TfrmMain::FollowCount(bool capitalAll) const
 {
-    const auto down = [this](const char* name) {
-        const QAction* item = Widget<QAction>(bppmFollow, name);
-        return item && item->isChecked();
-    };
-    if (down("bbSetFollowCountTo10"))
+    if (bbSetFollowCountTo10->isChecked())
         return QStringLiteral("10");
-    if (down("bbSetFollowCountTo20"))
+    if (bbSetFollowCountTo20->isChecked())
         return QStringLiteral("20");
     return capitalAll ? QStringLiteral("ALL") : QStringLiteral("all");
 }
@@ -150,7 +154,7 @@ void TfrmMain::actWriteExecute()
         if (frmMessageDlg)
             frmMessageDlg->ShowWarning(this, LangText("UserCodeForCidRequired"));
         ShowPage(TPageId::GeneralSettings);
-        if (auto* userCode = Widget<QWidget>("dbmeIpcUC"); userCode && userCode->isVisible())
+        if (QLineEdit* userCode = m_Pages.GeneralSettings->dbmeIpcUC; userCode->isVisible())
             userCode->setFocus();
         return;
     }

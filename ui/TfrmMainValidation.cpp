@@ -2,6 +2,8 @@
 // bound editors and the locks of the protected settings.
 
 #include "ui/TfrmMain.h"
+#include "ui/pages/TChannelsPage.h"
+#include "ui/pages/TGeneralSettingsPage.h"
 
 #include "Common/CommonHelpers.h"
 #include "data/TdmInEvents.h"
@@ -110,9 +112,10 @@ void TfrmMain::RefuseEntry(TEditValidation& validation, const QString& text)
 
 void TfrmMain::CreateValidationFields()
 {
-    m_NtpLists = new TNtpServerLists(Widget<QComboBox>("dbccbNtpServer1"), Widget<QComboBox>("dbccbNtpServer2"), this);
+    TGeneralSettingsPage& page = *m_Pages.GeneralSettings;
+    m_NtpLists = new TNtpServerLists(page.dbccbNtpServer1, page.dbccbNtpServer2, this);
     // The user's pick only: a mode shown from a read or a loaded file asks nothing.
-    auto* armMode = Widget<TLookupCombo>("dblcArmMode");
+    TLookupCombo* armMode = page.dblcArmMode;
     connect(armMode, &TLookupCombo::KeyPicked, this, [this, armMode] {
         if (armMode->KeyValue() != armMode->PickedFrom())
             dblcArmModePropertiesEditValueChanged(armMode->PickedFrom());
@@ -134,8 +137,8 @@ QStringList TfrmMain::NtpServers() const
 
 void TfrmMain::dblcArmModePropertiesEditValueChanged(const QVariant& previous)
 {
-    auto* armMode = Widget<TLookupCombo>("dblcArmMode");
-    if (m_InitPhase || !armMode)
+    TLookupCombo* armMode = m_Pages.GeneralSettings->dblcArmMode;
+    if (m_InitPhase)
         return;
     const int inputs = dmMain ? dmMain->ConnectedModuleInputs() : 4;
     const FieldValidators::TArmModeQuestion question = FieldValidators::ArmModeQuestion(
@@ -155,52 +158,64 @@ void TfrmMain::dblcArmModePropertiesEditValueChanged(const QVariant& previous)
 
 void TfrmMain::BuildEditControls()
 {
+    // The items in the order of the field table.
+    QHash<const MainFields::TFieldDef*, TPageField> fields;
+    for (const TMainPage* page : m_Pages.All)
+        for (const TPageField& field : page->Fields())
+            fields.insert(field.Def, field);
     m_EditControls.clear();
     for (const MainFields::TFieldDef& def : MainFields::Fields())
     {
-        QWidget* editor = Widget<QWidget>(def.Control);
-        if (!editor || !m_Binder->BoundTable(editor))
+        const TPageField field = fields.value(&def);
+        if (!field.Editor || !m_Binder->BoundTable(field.Editor))
             continue;
-        if (qobject_cast<QLineEdit*>(editor) || qobject_cast<TLookupCombo*>(editor))
-            if (QWidget* item = Widget<QWidget>(def.Item()))
-                m_EditControls.append(item);
+        if (qobject_cast<QLineEdit*>(field.Editor) || qobject_cast<TLookupCombo*>(field.Editor))
+            m_EditControls.append(field.Item);
     }
     WatchProtectionFlags();
 }
 
-void TfrmMain::ApplyProtectionLocks(TPageId page)
+void TfrmMain::ApplyProtectionLocks()
 {
-    const bool super = m_HasSuperAdminPrivileges;
-    const auto lock = [this, super](const char* widget, const char* flag) {
-        if (QWidget* item = Widget<QWidget>(widget))
-            item->setEnabled(super || !SettingProtected(flag));
-    };
-    if (page == TPageId::GeneralSettings)
+    if (ActivePage() == TPageId::GeneralSettings)
+        m_Pages.GeneralSettings->ApplyProtectionLocks(m_HasSuperAdminPrivileges);
+    else if (ActivePage() == TPageId::Channels)
+        m_Pages.Channels->ApplyProtectionLocks(m_HasSuperAdminPrivileges);
+}
+
+TEditValidator TfrmMain::MakeValidator(const MainFields::TValidatorDef& def)
+{
+    using MainFields::TValidatorKind;
+    TEditValidator validator;
+    switch (def.Validator)
     {
-        static const std::pair<const char*, const char*> protectedItems[] = {
-            {"lidbmeSimPin", "PIN1"},      {"lidbmeAPN", "APN1"},          {"lidbmeApnUser", "APN1"},
-            {"lidbmeApnPassword", "APN1"}, {"lidbcbGprsAon1Iccl", "ICCL"}, {"lidbmeIpcUC", "UC"},
-            {"lidbmeIpcSiaId", "SIAID"},   {"lidbmeIpcSid", "SID"},        {"lidbmeIpcDid", "DID"},
-        };
-        for (const auto& [item, flag] : protectedItems)
-            lock(item, flag);
+    case TValidatorKind::CurrencyRange:
+        validator = [this](TEditValidation& v) { ValidateCurrencyRange(v); };
+        break;
+    case TValidatorKind::YuxLfq:
+        validator = [this](TEditValidation& v) { ValidateYuxLfq(v); };
+        break;
+    case TValidatorKind::Field:
+        validator = [this, check = def.Check](TEditValidation& v) { ValidateField(check, v); };
+        break;
+    case TValidatorKind::None:
+        return {};
     }
-    else if (page == TPageId::Channels)
-        for (const char* group : {"lgM1", "lgM2", "lgM3", "lgM4"})
-            lock(group, "IPC");
+    return CheckingEditor(validator);
 }
 
 void TfrmMain::WatchProtectionFlags()
 {
     TMemData* flags = MainFields::LookupTable("dmAdminPermissions.mdAdminPermissionsInterface");
-    if (!flags || Widget<TMemDataModel>("ProtectionFlagsWatch"))
+    if (!flags || m_ProtectionWatch)
         return;
     // A model of its own follows the flags (and forgets the table when it goes first).
     auto* watch = new TMemDataModel(flags, this);
     watch->setObjectName("ProtectionFlagsWatch");
+    m_ProtectionWatch = watch;
     const auto apply = [this] {
-        if (!m_InitPhase && pcMain->currentWidget())
-            ApplyProtectionLocks(ActivePage());
+        if (!m_InitPhase)
+            ApplyProtectionLocks();
     };
     connect(watch, &QAbstractItemModel::dataChanged, this, apply);
     connect(watch, &QAbstractItemModel::modelReset, this, apply);

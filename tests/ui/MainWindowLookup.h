@@ -1,10 +1,12 @@
 #pragma once
 
 #include "ui/TPageId.h"
+#include "widgets/TGroupedTreeView.h"
 
 #include <QAction>
 #include <QObject>
 #include <QString>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,16 @@
 inline QAction* ActionNamed(const QObject& window, const QString& name)
 {
     return window.findChild<QAction*>(name);
+}
+
+inline QTableView* GridNamed(const QObject& window, const QString& name)
+{
+    return window.findChild<QTableView*>(name);
+}
+
+inline TGroupedTreeView* RegistryGridNamed(const QObject& window, const QString& name)
+{
+    return window.findChild<TGroupedTreeView*>(name);
 }
 
 // The page of an object name ("tsChannels"); the connection page for a name no page has.

@@ -1,8 +1,10 @@
 #include "Common/TApplicationManager.h"
+#include "MainWindowLookup.h"
 #include "data/TdmMain.h"
 #include "platform/TLanguageManager.h"
 #include "support/TLogCapture.h"
 #include "ui/TfrmMain.h"
+#include "ui/pages/TAboutPage.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -106,7 +108,7 @@ TEST_F(TfrmMainAboutTest, TheMakersNameIsPlainTextUntilALanguageGivesAWebAddress
     ASSERT_NE(maker, nullptr);
     EXPECT_EQ(maker->textFormat(), Qt::PlainText);
     EXPECT_EQ(maker->text(), "Vornworks");
-    m_Window->jllVornworksClick();
+    TAboutPage::jllVornworksClick();
     EXPECT_TRUE(m_Urls.opened.isEmpty()) << "the built-in link is empty";
 
     UseLanguageWithMakerLink("https://www.vornworks.example/");
@@ -127,12 +129,12 @@ TEST_F(TfrmMainAboutTest, OnlyWebAddressesFromALanguageFileAreOpened)
         SCOPED_TRACE(link);
         UseLanguageWithMakerLink(link);
         EXPECT_EQ(Label("jllVornworks")->textFormat(), Qt::PlainText);
-        m_Window->jllVornworksClick();
+        TAboutPage::jllVornworksClick();
         EXPECT_TRUE(m_Urls.opened.isEmpty());
         EXPECT_EQ(m_Log.Count("jllVornworksClick (Main)", link), 1) << m_Log.Text().toStdString();
     }
     UseLanguageWithMakerLink("HTTP://vornworks.example/kapcsolat");
-    m_Window->jllVornworksClick();
+    TAboutPage::jllVornworksClick();
     ASSERT_EQ(m_Urls.opened.size(), 1);
     EXPECT_EQ(m_Urls.opened.at(0), QUrl("http://vornworks.example/kapcsolat"));
 }

@@ -370,7 +370,7 @@ TEST_F(TMainCaptionsTest, PartCaptionsSitOnTheirControls)
         EXPECT_EQ(CaptionOf(Window(), c.Object), QString::fromUtf8(c.Text)) << c.Object;
     QWidget* details = Window().findChild<QWidget*>("ligtvKandrosEvents");
     ASSERT_NE(details, nullptr);
-    EXPECT_EQ(Window().GridView("gtvKandrosEvents")->parentWidget(), details);
+    EXPECT_EQ(GridNamed(Window(), "gtvKandrosEvents")->parentWidget(), details);
     EXPECT_TRUE(Window().Page(TPageId::ConnectionParameters)->isAncestorOf(details));
     EXPECT_EQ(Window().findChild<QWidget*>("cxButton1")->toolTip(), "Kapcsolódási mód");
 }

@@ -230,7 +230,7 @@ TEST(TMainGridPages, TheEmptyGridTextFollowsTheRows)
     TfrmMain& window = parts.Window();
     window.show();
     window.ShowPage(TPageId::ConnectionParameters);
-    QTableView* grid = window.GridView("gtvKandrosEvents");
+    QTableView* grid = GridNamed(window, "gtvKandrosEvents");
     auto* empty = grid->findChild<QLabel*>("gtvKandrosEventsNoDataToDisplay");
     ASSERT_NE(empty, nullptr);
     TMemData& events = dmMain->mdKandrosEvents;
@@ -255,7 +255,7 @@ TEST(TMainGridPages, AnEarlierLayoutLeavesTheInternalColumnsHidden)
         QDir(MainLayout::Folder()).removeRecursively();
         parts.Main().SetSetting("SAVE_LAYOUT", true);
         parts.MakeWindow();
-        QTableView* grid = parts.Window().GridView("gtvInputs");
+        QTableView* grid = GridNamed(parts.Window(), "gtvInputs");
         QHeaderView* header = grid->horizontalHeader();
         for (int column = 0; column < header->count(); ++column)
             header->showSection(column);
@@ -270,7 +270,7 @@ TEST(TMainGridPages, AnEarlierLayoutLeavesTheInternalColumnsHidden)
     TMainWindowParts parts;
     parts.Main().SetSetting("SAVE_LAYOUT", true);
     parts.MakeWindow();
-    QTableView* grid = parts.Window().GridView("gtvInputs");
+    QTableView* grid = GridNamed(parts.Window(), "gtvInputs");
     EXPECT_EQ(grid->columnWidth(ViewColumnOfField(grid->model(), "NAME")), 211);
     for (const char* field : {"STATUS", "ISEN", "ISEN.RATE", "INDEX"})
         EXPECT_TRUE(grid->isColumnHidden(ViewColumnOfField(grid->model(), field))) << field;

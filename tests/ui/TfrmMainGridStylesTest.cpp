@@ -40,7 +40,7 @@ protected:
     TfrmMain& Window() { return m_Parts->Window(); }
     QTableView& Grid(const char* name)
     {
-        QTableView* grid = Window().GridView(name);
+        QTableView* grid = GridNamed(Window(), name);
         EXPECT_NE(grid, nullptr) << name;
         return *grid;
     }

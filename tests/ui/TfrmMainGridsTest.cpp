@@ -128,7 +128,7 @@ TEST_F(TMainWindowGridsFixture, TemplatesAreEditedThroughTheirDialog)
     Run("tsShemas", "actAppend");
     EXPECT_EQ(Rows(t, "NAME"), before);
     EXPECT_FALSE(t.Editing());
-    EXPECT_TRUE(Window().GridView("gtvShemas")->updatesEnabled());
+    EXPECT_TRUE(GridNamed(Window(), "gtvShemas")->updatesEnabled());
 
     Queue([](TfrmBaseDlg& d) {
         DlgTest::Type(d, "dbmeName", "Night");
@@ -274,7 +274,7 @@ TEST_F(TMainWindowGridsFixture, SmsCommandsAreEditedThroughTheirDialog)
     });
     Window().ShowPage(TPageId::UevCfg);
     // A double click does what Modify does.
-    QTableView* grid = Window().GridView("gtvUevCfg");
+    QTableView* grid = GridNamed(Window(), "gtvUevCfg");
     ActionNamed(Window(), "actModify")->setEnabled(true);
     emit grid->doubleClicked(grid->model()->index(0, 0));
     EXPECT_TRUE(Rows(t, "CMD").contains("2|ARMZ")) << Rows(t, "CMD").join(',').toStdString();
@@ -338,7 +338,7 @@ TEST_F(TMainWindowGridsFixture, ServiceEventParametersArePostedAfterOk)
     EXPECT_DOUBLE_EQ(low(), 12);
     EXPECT_FALSE(p.Editing());
     EXPECT_EQ(Rows(dmServiceEvents->mdServiceEvents, "NAME"), QStringList{"2|Power"});
-    EXPECT_TRUE(Window().GridView("gtvServiceEvents")->updatesEnabled());
+    EXPECT_TRUE(GridNamed(Window(), "gtvServiceEvents")->updatesEnabled());
 }
 // New, clone, modify and delete of an input event through its dialog; a cancel changes nothing.
 TEST_F(TMainWindowGridsFixture, InputEventsAreEditedThroughTheirDialog)
@@ -398,7 +398,7 @@ TEST_F(TMainWindowGridsFixture, InputEventsAreEditedThroughTheirDialog)
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, "Biztosan törli a bemeneti eseményt?");
     EXPECT_FALSE(Rows(t, "NAME").contains("1|Door")) << Rows(t, "NAME").join(',').toStdString();
-    EXPECT_TRUE(Window().GridView("gtvInEvents")->updatesEnabled());
+    EXPECT_TRUE(GridNamed(Window(), "gtvInEvents")->updatesEnabled());
     EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 0);
 }
 
@@ -440,7 +440,7 @@ TEST_F(TMainWindowGridsFixture, ActionsWorkOnTheRowPickedInTheGrid)
     AddUevCfg("Two", "C2");
     AddUevCfg("Three", "C3");
     Window().ShowPage(TPageId::UevCfg);
-    QTableView* grid = Window().GridView("gtvUevCfg");
+    QTableView* grid = GridNamed(Window(), "gtvUevCfg");
     const int cmd = ViewColumnOfField(grid->model(), "CMD");
     ASSERT_GE(cmd, 0);
     const auto rowOf = [grid, cmd](const QString& command) {

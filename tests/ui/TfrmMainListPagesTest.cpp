@@ -243,7 +243,7 @@ protected:
         act->trigger();
         EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 0) << c.title << " " << action;
         TfrmBaseDlg::ClearModalScripts();
-        EXPECT_TRUE(Window().GridView(c.grid)->updatesEnabled()) << c.title << " " << action;
+        EXPECT_TRUE(GridNamed(Window(), c.grid)->updatesEnabled()) << c.title << " " << action;
         return ran;
     }
 

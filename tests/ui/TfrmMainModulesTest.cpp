@@ -61,7 +61,7 @@ protected:
     // What a grid cell shows: the column's delegate's text for the cell's value.
     QString Shown(const QString& view, int row, const QString& field)
     {
-        QTableView* grid = Window().GridView(view);
+        QTableView* grid = GridNamed(Window(), view);
         QAbstractItemModel* model = grid->model();
         const int column = ViewColumnOfField(model, field);
         const QVariant value = model->index(row, column).data();
@@ -125,7 +125,7 @@ TEST_F(TMainWindowModulesFixture, EventGridsShowTheirModulesRowsWithCaptions)
         c.Module->AppendEvent();
         table.FieldByName(c.Field).SetAsString(c.Value);
         c.Module->PostEvent(ssNew);
-        QAbstractItemModel* model = Window().GridView(c.View)->model();
+        QAbstractItemModel* model = GridNamed(Window(), c.View)->model();
         ASSERT_NE(model, nullptr);
         EXPECT_EQ(model->rowCount(), table.RecordCount());
         ASSERT_GT(model->rowCount(), 0);
@@ -137,7 +137,8 @@ TEST_F(TMainWindowModulesFixture, EventGridsShowTheirModulesRowsWithCaptions)
     dmServiceEvents->AppendEvent();
     dmServiceEvents->Table().FieldByName("ECM").SetAsString("XYZ");
     dmServiceEvents->PostEvent(ssNew);
-    EXPECT_EQ(Shown("gtvServiceEvents", Window().GridView("gtvServiceEvents")->model()->rowCount() - 1, "ECM"), "XYZ");
+    EXPECT_EQ(Shown("gtvServiceEvents", GridNamed(Window(), "gtvServiceEvents")->model()->rowCount() - 1, "ECM"),
+              "XYZ");
 }
 
 // The event-grid column rules reach the bound grids: SMS columns follow the SMS numbers.
@@ -151,7 +152,7 @@ TEST_F(TMainWindowModulesFixture, EventColumnRulesApplyToTheBoundGrids)
                                        {"actUevCfg", "gtvUevCfg"}})
     {
         ActionNamed(Window(), action)->trigger();
-        QTableView* grid = Window().GridView(view);
+        QTableView* grid = GridNamed(Window(), view);
         auto* model = SourceTable(grid->model());
         ASSERT_NE(model, nullptr) << view;
         EXPECT_FALSE(grid->isColumnHidden(model->ColumnOfField("S2"))) << view;
@@ -170,7 +171,7 @@ TEST_F(TMainWindowModulesFixture, TheColumnChooserListsARuleColumnOnlyWhileTheRu
     };
     setPhone("+3612345");
     ActionNamed(Window(), "actInEvents")->trigger();
-    QTableView* grid = Window().GridView("gtvInEvents");
+    QTableView* grid = GridNamed(Window(), "gtvInEvents");
     auto* model = SourceTable(grid->model());
     ASSERT_NE(model, nullptr);
     TGridColumnChooser* chooser = TGridColumnChooser::Of(grid);
@@ -250,7 +251,7 @@ TEST_F(TMainWindowModulesFixture, WifiFieldsMarkTheRowAndHideTheKey)
     EXPECT_NE(ap.FieldByName("WPA").AsString(), "new-secret-77");
     EXPECT_FALSE(wpa->displayText().contains("secret"));
     // No grid or model of the window carries the key in clear.
-    for (QTableView* grid : w.GridViews())
+    for (QTableView* grid : w.findChildren<QTableView*>())
         if (auto* model = SourceTable(grid->model()))
         {
             EXPECT_EQ(model->ColumnOfField("WPA.DISPLAY"), -1);

@@ -107,7 +107,7 @@ protected:
     }
 
     QString File() const { return m_Dir.path() + "/ModuleManager.mm3"; }
-    TGroupedTreeView& Grid(const char* name) { return *Window().RegistryGrid(name); }
+    TGroupedTreeView& Grid(const char* name) { return *RegistryGridNamed(Window(), name); }
     static TGroupingProxyModel& Grouping(TGroupedTreeView& grid) { return *grid.Grouping(); }
 
     // The group rows' texts, and the texts of a column of each group's rows.

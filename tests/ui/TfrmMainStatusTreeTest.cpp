@@ -10,6 +10,7 @@
 #include "ui/TGridStyles.h"
 #include "ui/TStatusCopyDelegate.h"
 #include "ui/TfrmMain.h"
+#include "ui/pages/TModuleStatusPage.h"
 #include "widgets/TGroupedTreeView.h"
 
 #include <QClipboard>
@@ -41,7 +42,7 @@ protected:
     TfrmMain& Window() { return m_Parts->Window(); }
     TGroupedTreeView& Tree()
     {
-        TGroupedTreeView* tree = Window().StatusTree();
+        TGroupedTreeView* tree = Window().MainPages().ModuleStatus->gtvModuleStatus2;
         EXPECT_NE(tree, nullptr);
         return *tree;
     }
@@ -122,7 +123,7 @@ TEST_F(TMainWindowStatusTreeFixture, ItemsAreGroupedUnderBoldRowsShowingOnlyTheG
             << caption.toStdString();
     EXPECT_FALSE(tree.isColumnHidden(ViewColumnOfField(model, "ITEM.VALUE.TEXT")));
     // The status tree is not one of the flat grids.
-    EXPECT_EQ(Window().GridView("gtvModuleStatus2"), nullptr);
+    EXPECT_EQ(GridNamed(Window(), "gtvModuleStatus2"), nullptr);
 
     // Tables built anew (a six-input module) are grouped again, with the sixth input under its group.
     g_ConnectionManager->SetConnectedModule("Quarl4_K6", 6);

@@ -16,6 +16,8 @@
 #include "ui/TMainRules.h"
 #include "ui/TMessageUiLink.h"
 #include "ui/TfrmMessageDlg.h"
+#include "ui/pages/TChannelsPage.h"
+#include "ui/pages/TMainPage.h"
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -255,23 +257,23 @@ TEST_F(TMainWindowFixture, ChannelPeriodIsValidatedOnlyWhenTheProtocolChanges)
     SetProperty("IPC2:CFG.PROTO", "SIA IP");
     SetProperty("IPC2:CFG.LFQ.DISPLAY", 90);
     EXPECT_EQ(period->text().toStdString(), "90");
-    const int before = w.ForcedValidations();
+    const int before = w.MainPages().Channels->ForcedValidations();
     w.SetFormMode(fmDisabled);
     w.SetFormMode(fmDisconnected);
     w.SetConnected(true);
-    EXPECT_EQ(w.ForcedValidations(), before);
+    EXPECT_EQ(w.MainPages().Channels->ForcedValidations(), before);
     EXPECT_EQ(period->text().toStdString(), "90");
     SetProperty("IPC2:CFG.PROTO", "YUX");
     EXPECT_EQ(proto->EditValue(), "YUX");
     EXPECT_EQ(proto->currentText(), "YUX");
-    EXPECT_EQ(w.ForcedValidations(), before + 1);
+    EXPECT_EQ(w.MainPages().Channels->ForcedValidations(), before + 1);
     EXPECT_EQ(period->text().toStdString(), "120");
     EXPECT_EQ(Property("IPC2:CFG.LFQ.DISPLAY").toStdString(), "120") << "the corrected period is stored";
     EXPECT_FALSE(w.findChild<QWidget*>("lidbcbbInternetProtokol2")->isHidden());
     EXPECT_TRUE(w.findChild<QWidget*>("lidbmeIpc2crk")->isHidden());
     w.SetFormMode(fmDisabled);
     w.SetFormMode(fmConnected);
-    EXPECT_EQ(w.ForcedValidations(), before + 1);
+    EXPECT_EQ(w.MainPages().Channels->ForcedValidations(), before + 1);
 }
 
 // Editors show the stored values and store what is entered: text when the editor is left, the
@@ -484,7 +486,7 @@ TEST_F(TMainWindowFixture, StatusValuesAndEventColumns)
     SetProperty("SMSC3:CFG.PHNR", "+3612345678");
     SetProperty("IPC1:CFG.IP", "10.0.0.1");
     ActionNamed(w, "actEvents")->trigger();
-    QTableView* events = w.GridView("gtvEvents");
+    QTableView* events = GridNamed(w, "gtvEvents");
     auto* model = SourceTable(events->model());
     ASSERT_NE(model, nullptr);
     EXPECT_FALSE(events->isColumnHidden(model->ColumnOfField("S3")));
@@ -636,7 +638,7 @@ TEST_F(TMainWindowFixture, SavedLayoutIsRestored)
 TEST_F(TMainWindowFixture, SavedGridColumnsAndDockComeBack)
 {
     TfrmMain& w = Window();
-    QTableView* grid = w.GridView("gtvKandrosEvents");
+    QTableView* grid = GridNamed(w, "gtvKandrosEvents");
     ASSERT_NE(grid->model(), nullptr);
     ASSERT_GE(grid->model()->columnCount(), 2);
     TfrmBase::SetColumnAutoWidth(grid, false);
@@ -648,7 +650,7 @@ TEST_F(TMainWindowFixture, SavedGridColumnsAndDockComeBack)
     w.close();
 
     NewWindow();
-    QTableView* restored = Window().GridView("gtvKandrosEvents");
+    QTableView* restored = GridNamed(Window(), "gtvKandrosEvents");
     EXPECT_EQ(restored->horizontalHeader()->visualIndex(0), 1);
     EXPECT_EQ(restored->horizontalHeader()->logicalIndex(0), logicalAtZero);
     EXPECT_EQ(restored->horizontalHeader()->sectionSize(0), 123);
@@ -739,28 +741,38 @@ TEST_F(TMainWindowFixture, WindowStateGivesTheActionStates)
     w.SetDisabled(false);
 }
 
-// ---- Widgets by name ----
+// ---- Pages and their widgets ----
 
-// The window's look-ups by name through its index give what the search gives, for every named
-// object of the built window, also once other pages were shown.
-TEST_F(TMainWindowFixture, WidgetsByNameMatchTheSearch)
+// Each page holds the fields of the definitions as its own, under the names saved layouts and
+// assistive tools know: every defined field exists once in the window, on one page, named as its
+// definition, inside its item; and no two objects of the pages share a name.
+TEST_F(TMainWindowFixture, EveryDefinedFieldIsMadeOnceOnItsPage)
 {
     TfrmMain& w = Window();
-    const auto expectSearchResults = [&w] {
-        int names = 0;
-        for (const QObject* object : w.findChildren<QObject*>())
-            if (const QString name = object->objectName(); !name.isEmpty())
-            {
-                ++names;
-                EXPECT_EQ(w.Widget<QObject>(name), w.findChild<QObject*>(name)) << name.toStdString();
-                EXPECT_EQ(w.Widget<QWidget>(w.Pages(), name), w.Pages()->findChild<QWidget*>(name))
-                    << name.toStdString();
-            }
-        EXPECT_GT(names, 500);
-    };
-    expectSearchResults();
-    ActionNamed(w, "actEvents")->trigger();
-    ActionNamed(w, "actSettings")->trigger();
-    expectSearchResults();
-    EXPECT_EQ(w.Widget<QLineEdit>("no such editor"), nullptr);
+    QHash<QString, TPageId> pageOfField;
+    for (const TMainPage* page : w.MainPages().All)
+    {
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->objectName(), PageIds::Name(page->Id()));
+        EXPECT_EQ(w.Page(page->Id()), page);
+        for (const TPageField& field : page->Fields())
+        {
+            EXPECT_FALSE(pageOfField.contains(field.Def->Control)) << field.Def->Control.toStdString();
+            pageOfField.insert(field.Def->Control, page->Id());
+            EXPECT_EQ(field.Editor->objectName(), field.Def->Control);
+            EXPECT_EQ(field.Item->objectName(), field.Def->Item());
+            EXPECT_EQ(TMainPage::Item(field.Editor), field.Item);
+            EXPECT_TRUE(page->isAncestorOf(field.Editor)) << field.Def->Control.toStdString();
+        }
+    }
+    for (const MainFields::TFieldDef& def : MainFields::Fields())
+        EXPECT_TRUE(pageOfField.contains(def.Control)) << "not made: " << def.Control.toStdString();
+    QSet<QString> names;
+    for (const QObject* object : w.Pages()->findChildren<QObject*>())
+        if (const QString name = object->objectName(); !name.isEmpty() && !name.startsWith("qt_"))
+        {
+            EXPECT_FALSE(names.contains(name)) << "twice: " << name.toStdString();
+            names.insert(name);
+        }
+    EXPECT_GT(names.size(), 300);
 }

@@ -11,6 +11,7 @@
 #include "ui/TfrmMain.h"
 #include "ui/TfrmVoiceCaptionDlg.h"
 #include "ui/TfrmVoiceParametersDlg.h"
+#include "ui/pages/TSettingsPage.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -42,7 +43,7 @@ protected:
 
     TfrmMain& Window() { return m_Parts->Window(); }
     TMemData& Voices() { return m_Parts->Main().mdVoiceCaptions; }
-    QTableView* Grid() { return Window().GridView("gtvVoiceCaptions"); }
+    QTableView* Grid() { return GridNamed(Window(), "gtvVoiceCaptions"); }
 
     // The field's column in the grid.
     int Column(const char* field)
@@ -370,5 +371,6 @@ TEST_F(TMainWindowVoiceFixture, InterfaceGroupCaptionTogglesTheGroup)
     expand->hide();
     caption->click();
     EXPECT_FALSE(content->isHidden());
-    Window().lgUiSettingsCaptionClick(nullptr); // not a group: nothing
+    Window().MainPages().Settings->lgUiSettingsCaptionClick();
+    EXPECT_FALSE(content->isHidden()) << "the caption folds nothing while the button is hidden";
 }

@@ -1,16 +1,14 @@
-// The main window's about page: the maker's link, the program's version, the user's application
-// folder and the open-source licence link.
+#include "ui/pages/TAboutPage.h"
+
 #include "Common/ProgramVersion.h"
 #include "Common/TApplicationManager.h"
 #include "Common/TLogger.h"
 #include "platform/TLanguageManager.h"
 #include "ui/TMainCaptions.h"
-#include "ui/TfrmMain.h"
 
 #include <QDesktopServices>
 #include <QGroupBox>
 #include <QLabel>
-#include <QStackedWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -34,20 +32,6 @@ void ShowLink(QLabel* label, const QString& caption, bool link)
     }
 }
 
-QLabel* AddLink(QWidget* lc, const char* groupName, const char* linkName)
-{
-    auto* group = new QGroupBox(MainCaptions::Caption(groupName), lc);
-    group->setObjectName(groupName);
-    auto* layout = new QVBoxLayout(group);
-    auto* label = new QLabel(group);
-    label->setObjectName(linkName);
-    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    label->setOpenExternalLinks(false);
-    layout->addWidget(label);
-    lc->layout()->addWidget(group);
-    return label;
-}
-
 QUrl WebAddress(const QString& address)
 {
     const QUrl url(address.trimmed(), QUrl::StrictMode);
@@ -58,47 +42,58 @@ QUrl WebAddress(const QString& address)
 }
 } // namespace
 
-void TfrmMain::CreateAboutPage(QWidget* lc)
+TAboutPage::TAboutPage(TPageContext& context, QWidget* parent) : TMainPage(TPageId::About, context, parent)
 {
     TLanguageManager::Instance().RegisterConstants({
         // The maker's web page; empty until a language file gives it.
         {"VornworksLink", ""},
         {"FFmpegLicenceLink", "https://ffmpeg.org/legal.html"},
     });
-    QLabel* maker = AddLink(lc, "lgCompanyInformation", "jllVornworks");
-    connect(maker, &QLabel::linkActivated, this, [this] { jllVornworksClick(); });
+    jllVornworks = AddLink("lgCompanyInformation", "jllVornworks");
+    connect(jllVornworks, &QLabel::linkActivated, this, [] { jllVornworksClick(); });
 
-    auto* product = new QGroupBox(MainCaptions::Caption("lgProduct"), lc);
-    product->setObjectName("lgProduct");
-    auto* version = new QLabel(product);
-    version->setObjectName("lblAboutProgramVersion");
-    version->setTextFormat(Qt::PlainText);
-    (new QVBoxLayout(product))->addWidget(version);
-    lc->layout()->addWidget(product);
+    lgProduct = new QGroupBox(MainCaptions::Caption("lgProduct"), LayoutControl());
+    lgProduct->setObjectName("lgProduct");
+    lblAboutProgramVersion = new QLabel(lgProduct);
+    lblAboutProgramVersion->setObjectName("lblAboutProgramVersion");
+    lblAboutProgramVersion->setTextFormat(Qt::PlainText);
+    (new QVBoxLayout(lgProduct))->addWidget(lblAboutProgramVersion);
+    Layout()->addWidget(lgProduct);
 
-    QLabel* appData = AddLink(lc, "lgAppData", "jllAppData");
+    jllAppData = AddLink("lgAppData", "jllAppData");
     // The folder is a text of the system: shown escaped inside the link.
-    ShowLink(appData, g_ApplicationManager ? g_ApplicationManager->AppdataPath() : QString(), true);
-    connect(appData, &QLabel::linkActivated, this, [this] { jllAppDataClick(); });
+    ShowLink(jllAppData, g_ApplicationManager ? g_ApplicationManager->AppdataPath() : QString(), true);
+    connect(jllAppData, &QLabel::linkActivated, this, [] { jllAppDataClick(); });
 
-    QLabel* licence = AddLink(lc, "lgOpenSourceLicences", "jllFFmpegLicence");
-    connect(licence, &QLabel::linkActivated, this, [this] { jllFFmpegLicenceClick(); });
-    LocalizeAbout();
+    jllFFmpegLicence = AddLink("lgOpenSourceLicences", "jllFFmpegLicence");
+    connect(jllFFmpegLicence, &QLabel::linkActivated, this, [] { jllFFmpegLicenceClick(); });
+    LanguageChanged();
 }
 
-void TfrmMain::LocalizeAbout()
+QLabel* TAboutPage::AddLink(const char* groupName, const char* linkName)
+{
+    auto* group = new QGroupBox(MainCaptions::Caption(groupName), LayoutControl());
+    group->setObjectName(groupName);
+    auto* layout = new QVBoxLayout(group);
+    auto* label = new QLabel(group);
+    label->setObjectName(linkName);
+    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    label->setOpenExternalLinks(false);
+    layout->addWidget(label);
+    Layout()->addWidget(group);
+    return label;
+}
+
+void TAboutPage::LanguageChanged()
 {
     // The maker's name is a link only while the language gives a web address for it.
-    if (auto* maker = Widget<QLabel>("jllVornworks"))
-        ShowLink(maker, MakerName, WebAddress(LangText("VornworksLink")).isValid());
-    if (auto* licence = Widget<QLabel>("jllFFmpegLicence"))
-        ShowLink(licence, MainCaptions::Caption("jllFFmpegLicence"), true);
-    if (auto* version = Widget<QLabel>("lblAboutProgramVersion"))
-        version->setText(TLanguageManager::Instance().TextOr("ApplicationTitle", "Quarl4 Kandros") + " v" +
-                         ProgramVersionText());
+    ShowLink(jllVornworks, MakerName, WebAddress(LangText("VornworksLink")).isValid());
+    ShowLink(jllFFmpegLicence, MainCaptions::Caption("jllFFmpegLicence"), true);
+    lblAboutProgramVersion->setText(TLanguageManager::Instance().TextOr("ApplicationTitle", "Quarl4 Kandros") + " v" +
+                                    ProgramVersionText());
 }
 
-bool TfrmMain::OpenWebAddress(const QString& address, const QString& sender)
+bool TAboutPage::OpenWebAddress(const QString& address, const QString& sender)
 {
     const QUrl url = WebAddress(address);
     if (!url.isValid())
@@ -115,7 +110,7 @@ bool TfrmMain::OpenWebAddress(const QString& address, const QString& sender)
     return true;
 }
 
-void TfrmMain::jllAppDataClick()
+void TAboutPage::jllAppDataClick()
 {
     const QString folder = g_ApplicationManager ? g_ApplicationManager->AppdataPath() : QString();
     if (folder.isEmpty())
@@ -127,12 +122,12 @@ void TfrmMain::jllAppDataClick()
         LogLine(ltWarning, "jllAppDataClick (Main)", "The file manager could not be started (" + folder + ")");
 }
 
-void TfrmMain::jllFFmpegLicenceClick()
+void TAboutPage::jllFFmpegLicenceClick()
 {
     (void)OpenWebAddress(LangText("FFmpegLicenceLink"), "jllFFmpegLicenceClick (Main)");
 }
 
-void TfrmMain::jllVornworksClick()
+void TAboutPage::jllVornworksClick()
 {
     (void)OpenWebAddress(LangText("VornworksLink"), "jllVornworksClick (Main)");
 }

@@ -1,5 +1,5 @@
-// The status page's tree: the module's status items under one bold row per group, their values
-// coloured and explained by the grid styles, and a copy button on the SIMID and TID values.
+#include "ui/pages/TModuleStatusPage.h"
+
 #include "data/TdmMain.h"
 #include "data/TdmStatus.h"
 #include "platform/TGroupingProxyModel.h"
@@ -8,14 +8,14 @@
 #include "platform/TSourceTable.h"
 #include "ui/TGridColumns.h"
 #include "ui/TGridStyleProxy.h"
+#include "ui/TQRCodeGenerator.h"
 #include "ui/TStatusCopyDelegate.h"
-#include "ui/TfrmMain.h"
 #include "widgets/TGridColumnChooser.h"
 #include "widgets/TGroupedTreeView.h"
 
 #include <QBoxLayout>
 #include <QHeaderView>
-#include <QStackedWidget>
+#include <QLabel>
 #include <QTableView>
 
 namespace
@@ -37,24 +37,51 @@ QString StatusGroupCaption(const QVariant& index)
 }
 } // namespace
 
-void TfrmMain::CreateStatusTree()
+TModuleStatusPage::TModuleStatusPage(TPageContext& context, QWidget* parent)
+    : TMainPage(TPageId::ModuleStatus, context, parent)
 {
-    QWidget* lc = pcMain->findChild<QWidget*>("lcModuleStatus");
-    gtvModuleStatus2 = new TGroupedTreeView(lc);
+    gtvModuleStatus2 = new TGroupedTreeView(LayoutControl());
     gtvModuleStatus2->setObjectName("gtvModuleStatus2");
     gtvModuleStatus2->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // Above the module's events, as the page has always had it.
-    auto* layout = static_cast<QBoxLayout*>(lc->layout());
-    const int events = layout->indexOf(GridView("gtvModuleEvents"));
-    layout->insertWidget(events < 0 ? layout->count() : events, gtvModuleStatus2);
+    Layout()->addWidget(gtvModuleStatus2);
+    // Under the status, the module's events.
+    gtvModuleEvents = AddGrid("gtvModuleEvents");
+    imgTID = AddField<QLabel>(LayoutControl(), "imgTID");
 }
 
-void TfrmMain::BindStatusTree()
+QList<QAbstractItemView*> TModuleStatusPage::Views() const
 {
-    if (!dmStatusAndDebug || !gtvModuleStatus2)
+    return TMainPage::Views() << gtvModuleStatus2;
+}
+
+void TModuleStatusPage::ApplyRules(const TPageRules& rules)
+{
+    Item(imgTID)->setVisible(rules.StatusTidQrCode);
+}
+
+void TModuleStatusPage::RedrawIdentifierQrCode()
+{
+    const QString identifier = dmStatusAndDebug ? dmStatusAndDebug->TID() : QString();
+    const QImage code = identifier.isEmpty() ? QImage() : TQRCodeGenerator::GenerateQRCode(identifier);
+    if (code.isNull())
+    {
+        imgTID->clear();
         return;
-    // The chain belongs to the tree: table → style proxy → grouping. A tree bound again lets go
-    // of the old chain.
+    }
+    // Four screen pixels per module, so a phone's camera reads it off the screen.
+    constexpr int scale = 4;
+    imgTID->setPixmap(
+        QPixmap::fromImage(code.scaled(code.size() * scale, Qt::KeepAspectRatio, Qt::FastTransformation)));
+    imgTID->update();
+}
+
+void TModuleStatusPage::Bind()
+{
+    TMainPage::Bind();
+    if (!dmStatusAndDebug)
+        return;
+    // The chain belongs to the tree: table → style proxy → grouping. A tree bound again lets go of
+    // the old chain.
     TGroupingProxyModel* old = gtvModuleStatus2->Grouping();
     auto* grouping = new TGroupingProxyModel(gtvModuleStatus2);
     auto* table = new TMemDataModel(&dmStatusAndDebug->mdModuleStatus2);
@@ -89,15 +116,15 @@ void TfrmMain::BindStatusTree()
     FitStatusCaptions();
 }
 
-void TfrmMain::ShowStatusKeyColumns(bool show)
+void TModuleStatusPage::ShowStatusKeyColumns(bool show)
 {
     m_ShowStatusKeys = show;
     HideStatusColumns();
 }
 
-void TfrmMain::HideStatusColumns()
+void TModuleStatusPage::HideStatusColumns()
 {
-    const QAbstractItemModel* model = gtvModuleStatus2 ? gtvModuleStatus2->model() : nullptr;
+    const QAbstractItemModel* model = gtvModuleStatus2->model();
     if (!model)
         return;
     // The group's index is read by the group rows only.
@@ -107,11 +134,11 @@ void TfrmMain::HideStatusColumns()
         TGridColumnChooser::ShowByRule(gtvModuleStatus2, ViewColumnOfField(model, field), m_ShowStatusKeys);
 }
 
-void TfrmMain::FitStatusCaptions()
+void TModuleStatusPage::FitStatusCaptions()
 {
-    // As wide as the widest caption, the groups' ones among them, unless the user's saved layout
-    // gave the column its width.
-    if (!gtvModuleStatus2 || GridColumns::SavedWidths(gtvModuleStatus2))
+    // As wide as the widest caption, the groups' ones among them, unless the user's saved layout gave
+    // the column its width.
+    if (GridColumns::SavedWidths(gtvModuleStatus2))
         return;
     if (const int caption = ViewColumnOfField(gtvModuleStatus2->model(), "ITEM.CAPTION"); caption >= 0)
         gtvModuleStatus2->FitColumn(caption);

@@ -1,0 +1,204 @@
+#include "data/TdmMain.h"
+#include "data/TdmShemas.h"
+#include "platform/TMemData.h"
+#include "platform/TSourceTable.h"
+#include "ui/TFieldBinding.h"
+#include "ui/TMainFields.h"
+#include "ui/TMainWindowModes.h"
+#include "ui/pages/TChannelsPage.h"
+#include "ui/pages/TGridPage.h"
+
+#include <QAbstractProxyModel>
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// A page is made and tested without the main window: a small form gives it the validators, the
+// modes and the actions, and the page binds to the data modules it reads.
+namespace
+{
+class TPageHost : public QWidget, public TfrmBase, public TMainWindowModes
+{
+public:
+    TPageHost() : TfrmBase(this) { Actions.Create(this); }
+
+    TFormMode FormMode() const override { return fmDisconnected; }
+    void SetFormMode(TFormMode) override {}
+    TFormMode ConnectionFormMode() const override { return fmDisconnected; }
+    bool Disabled() const override { return false; }
+    void SetDisabled(bool) override {}
+    void DisableActions() override {}
+    void EnableActions() override {}
+    void SetActionsEnableds() override { ++ActionsRecomputed; }
+    QWidget* MainWidget() override { return this; }
+
+    TMainActions Actions;
+    TFieldBinder Binder{this};
+    int ActionsRecomputed = 0;
+    // The window's range and period validators; the entry checks of FieldValidators are the window's.
+    TPageContext Context{*this, *this, Binder, Actions, [this](const MainFields::TValidatorDef& def) -> TEditValidator {
+                             if (def.Validator == MainFields::TValidatorKind::CurrencyRange)
+                                 return [this](TEditValidation& v) { ValidateCurrencyRange(v); };
+                             if (def.Validator == MainFields::TValidatorKind::YuxLfq)
+                                 return [this](TEditValidation& v) { ValidateYuxLfq(v); };
+                             return {};
+                         }};
+};
+
+class TMainPageAlone : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Main = std::make_unique<TdmMain>();
+        m_Main->DoAfterCreated();
+        dmMain = m_Main.get();
+        m_Host.DoAfterCreated();
+    }
+    void TearDown() override
+    {
+        m_Pages.clear();
+        dmMain = nullptr;
+        m_Main.reset();
+    }
+
+    template <class TPage, class... TArgs> TPage& Make(TArgs&&... args)
+    {
+        auto page = std::make_unique<TPage>(std::forward<TArgs>(args)..., m_Host.Context, &m_Host);
+        TPage& made = *page;
+        m_Pages.push_back(std::move(page));
+        made.Bind();
+        return made;
+    }
+
+    static void SetProperty(const QString& field, const QVariant& value)
+    {
+        TMemData& table = dmMain->mdModuleProperties;
+        table.Edit();
+        table.FieldByName(field).SetValue(value);
+        table.Post();
+    }
+    static QString Property(const QString& field) { return dmMain->mdModuleProperties.FieldByName(field).AsString(); }
+
+    std::unique_ptr<TdmMain> m_Main;
+    TPageHost m_Host;
+    std::vector<std::unique_ptr<QWidget>> m_Pages;
+};
+} // namespace
+
+// The channels page alone: its fields show the module's properties, each IP channel shows the fields
+// of its protocol, a changed protocol corrects and stores the life-signal period, and the edition
+// and the privileges lock or hide what they should.
+TEST_F(TMainPageAlone, ChannelsPageFollowsItsDataModule)
+{
+    struct TProtocolCase
+    {
+        const char* Protocol;
+        bool InternetProtocol, Key, Details, Force;
+    };
+    const TProtocolCase cases[] = {
+        {"YUX", true, false, true, false},
+        {"SIA IP", false, true, true, true},
+        {"", false, false, false, false},
+    };
+    auto& page = Make<TChannelsPage>();
+    const TChannelsPage::TIpChannel& c = page.Ipc[1];
+    SetProperty("IPC2:CFG.NAME", "Receiver");
+    EXPECT_EQ(c.dbmeIpcName->text(), "Receiver");
+    EXPECT_EQ(m_Host.Binder.BoundField(c.dblcIpcProto), "IPC2:CFG.PROTO");
+    for (const TProtocolCase& t : cases)
+    {
+        SetProperty("IPC2:CFG.PROTO", t.Protocol);
+        page.UpdateChannelFields();
+        EXPECT_EQ(c.dblcIpcProto->EditValue(), t.Protocol);
+        EXPECT_EQ(!TMainPage::Item(c.dbcbbInternetProtokol)->isHidden(), t.InternetProtocol) << t.Protocol;
+        EXPECT_EQ(!TMainPage::Item(c.dbmeIpccrk)->isHidden(), t.Key) << t.Protocol;
+        EXPECT_EQ(!TMainPage::Item(c.dbcbSC)->isHidden(), t.Key) << t.Protocol;
+        EXPECT_EQ(!c.lgMDetails->isHidden(), t.Details) << t.Protocol;
+        EXPECT_EQ(TMainPage::Item(c.dblcIpcForce)->isEnabled(), t.Force) << t.Protocol;
+    }
+
+    // A period of 90 s fits SIA IP; switched to YUX it becomes whole minutes, and that is stored.
+    SetProperty("IPC2:CFG.PROTO", "SIA IP");
+    page.UpdateChannelFields();
+    SetProperty("IPC2:CFG.LFQ.DISPLAY", 90);
+    const int before = page.ForcedValidations();
+    SetProperty("IPC2:CFG.PROTO", "YUX");
+    page.UpdateChannelFields();
+    EXPECT_EQ(page.ForcedValidations(), before + 1);
+    EXPECT_EQ(c.dbceIpcLfq->text(), "120");
+    EXPECT_EQ(Property("IPC2:CFG.LFQ.DISPLAY"), "120");
+    page.UpdateChannelFields();
+    EXPECT_EQ(page.ForcedValidations(), before + 1) << "an unchanged protocol validates nothing again";
+
+    TPageRules rules;
+    rules.Wifi = true;
+    rules.Pro = false;
+    page.ApplyRules(rules);
+    EXPECT_TRUE(page.lgRemoteMonitoringGSM->isHidden());
+    EXPECT_TRUE(page.lgSMS->isHidden());
+    EXPECT_TRUE(page.lgEmail->isHidden());
+    rules.Wifi = false;
+    rules.Pro = true;
+    page.ApplyRules(rules);
+    EXPECT_FALSE(page.lgSMS->isHidden());
+    EXPECT_FALSE(page.lgEmail->isHidden());
+    EXPECT_EQ(page.Sms[0].lblS->width(), page.Sms[9].lblS->width()) << "the SMS rows line up";
+
+    page.ApplyPrivileges(false, false);
+    EXPECT_TRUE(c.dbmeIpcName->isReadOnly());
+    EXPECT_FALSE(c.dblcIpcProto->isEnabled());
+    EXPECT_TRUE(page.Sms[3].dbmeSms->isReadOnly());
+    EXPECT_FALSE(page.Sms[4].dbmeSms->isReadOnly()) << "the fifth and later SMS numbers stay open";
+    page.ApplyPrivileges(true, false);
+    EXPECT_FALSE(c.dbmeIpcName->isReadOnly());
+    EXPECT_TRUE(c.dblcIpcProto->isEnabled());
+}
+
+// A grid page alone: the notification templates show their data module's table through the grid
+// styles, the edition hides the columns of the fifth and sixth channel, the list's rows make the row
+// actions' condition, and a double click asks for Modify.
+TEST_F(TMainPageAlone, TemplatesPageShowsItsDataModulesList)
+{
+    auto shemas = std::make_unique<TdmShemas>(*m_Main);
+    dmShemas = shemas.get();
+    auto& page = Make<TGridPage>(TPageId::Shemas, "gtvShemas");
+    QTableView* grid = page.Grid();
+    ASSERT_NE(grid->model(), nullptr);
+    EXPECT_NE(qobject_cast<QAbstractProxyModel*>(grid->model()), nullptr) << "the grid styles stand in between";
+
+    TMemData& table = dmShemas->mdShemas;
+    table.First();
+    while (!table.IsEmpty())
+        table.Delete();
+    EXPECT_FALSE(page.ListRows());
+    table.Append();
+    table.FieldByName("NAME").SetValue("Night");
+    table.Post();
+    EXPECT_TRUE(page.ListRows());
+    EXPECT_EQ(grid->model()->rowCount(), 1);
+
+    const int pr5 = ViewColumnOfField(grid->model(), "PR5_CAPTION");
+    ASSERT_GE(pr5, 0);
+    TPageRules rules;
+    rules.Wifi = true;
+    page.ApplyRules(rules);
+    EXPECT_TRUE(grid->isColumnHidden(pr5));
+    rules.Wifi = false;
+    page.ApplyRules(rules);
+    EXPECT_FALSE(grid->isColumnHidden(pr5));
+
+    int modifies = 0;
+    QObject::connect(m_Host.Actions.actModify, &QAction::triggered, [&] { ++modifies; });
+    emit grid->doubleClicked(grid->model()->index(0, 0));
+    EXPECT_EQ(modifies, 1);
+
+    m_Pages.clear();
+    dmShemas = nullptr;
+}

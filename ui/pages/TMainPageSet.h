@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ui/TPageId.h"
+
+#include <array>
+
+class TAboutPage;
+class TAdminPermissionsPage;
+class TAdvancedOptionsPage;
+class TAppidsPage;
+class TChannelsPage;
+class TConnectionPage;
+class TGeneralSettingsPage;
+class TGridPage;
+class TIpCamPage;
+class TMainPage;
+class TModuleStatusPage;
+class TRegistryPage;
+class TSettingsPage;
+
+// The main window's pages, each by its class, and all of them in navigation order.
+struct TMainPageSet
+{
+    TConnectionPage* Connection = nullptr;
+    TRegistryPage* ModuleManager = nullptr;
+    TRegistryPage* Servers = nullptr;
+    TGeneralSettingsPage* GeneralSettings = nullptr;
+    TAppidsPage* Appids = nullptr;
+    TChannelsPage* Channels = nullptr;
+    TGridPage* Shemas = nullptr;
+    TGridPage* Inputs = nullptr;
+    TGridPage* InEvents = nullptr;
+    TGridPage* ServiceEvents = nullptr;
+    TGridPage* UevCfg = nullptr;
+    TIpCamPage* IpCam = nullptr;
+    TGridPage* VoiceCaptions = nullptr;
+    TAdminPermissionsPage* AdminPermissions = nullptr;
+    TAdvancedOptionsPage* AdvancedOptions = nullptr;
+    TModuleStatusPage* ModuleStatus = nullptr;
+    TGridPage* Events = nullptr;
+    TGridPage* DebugLog = nullptr;
+    TSettingsPage* Settings = nullptr;
+    TAboutPage* About = nullptr;
+
+    // Indexed by TPageId.
+    std::array<TMainPage*, PageIds::Count> All{};
+
+    TMainPage* Of(TPageId id) const { return All[static_cast<std::size_t>(id)]; }
+};

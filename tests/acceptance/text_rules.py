@@ -47,7 +47,8 @@ def identifier_reason(text):
         return None
     words = text.split()
     for word in words:
-        if _term(word):
+        # A path (the About page shows the program's folders) is data, whatever its temporary name holds.
+        if _term(word) or word.startswith("/"):
             continue
         if _JOINED_CAPITALS.search(word):
             return "capitals joined by '_' or '.'"

@@ -29,6 +29,8 @@ IDENTIFIERS = [
     ("APPID", False), ("QOR.Next", False), ("Admin jelszó csere", False), ("M1", False), ("E-mail cím", False),
     ("2. Relé működés", False), ("Kapcsolódás folyamatban..", False), ("Import: 3", False), ("VORNMon", False),
     ("Go Baby, go!", False), ("###,###,##0.00 MB/hó", False), ("", False), ("   ", False),
+    # a folder the About page shows, with a temporary name that holds "0_0"
+    ("/tmp/kandros-acceptance-bc0_0dh7/home/.local/share/VORN/Quarl4 v2", False),
 ]
 
 # text, reads as Hungarian (in the English window)

@@ -45,35 +45,48 @@ QByteArray RunCipher(const EVP_CIPHER* cipher, bool encrypt, const QByteArray& k
         throw std::invalid_argument("AES needs a 16-byte key and whole 16-byte blocks");
     // One context per thread and cipher, set up once and keyed again for each text: making a
     // context costs more than enciphering a log line or a datagram. Naming the cipher again would
-    // make the context anew, so it is named only the first time.
+    // make the context anew, so it is named only the first time. ECB keeps no state from one block
+    // to the next: while its key and direction stay, the context goes on without being keyed again
+    // (the log enciphers every debug line under the one text key).
     struct TContext
     {
         CipherCtx ctx{EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free};
         bool ready = false;
+        QByteArray key;
+        bool encrypt = false;
     };
     thread_local TContext ecbCtx;
     thread_local TContext cbcCtx;
-    TContext& context = cipher == Aes128Ecb() ? ecbCtx : cbcCtx;
+    const bool ecb = cipher == Aes128Ecb();
+    TContext& context = ecb ? ecbCtx : cbcCtx;
     const CipherCtx& ctx = context.ctx;
-    const unsigned char iv[16] = {};
-    const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
-    if (!ctx || EVP_CipherInit_ex(ctx.get(), context.ready ? nullptr : cipher, nullptr, k, iv, encrypt ? 1 : 0) != 1)
+    const bool keyed = ecb && context.ready && context.encrypt == encrypt && context.key == key;
+    if (!keyed)
     {
-        context.ready = false;
-        throw std::runtime_error("AES initialisation failed");
-    }
-    if (!context.ready)
-    {
-        EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
+        const unsigned char iv[16] = {};
+        const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
+        if (!ctx ||
+            EVP_CipherInit_ex(ctx.get(), context.ready ? nullptr : cipher, nullptr, k, iv, encrypt ? 1 : 0) != 1)
+        {
+            context.ready = false;
+            throw std::runtime_error("AES initialisation failed");
+        }
+        if (!context.ready)
+            EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
         context.ready = true;
+        context.key = key;
+        context.encrypt = encrypt;
     }
     QByteArray out(data.size() + 16, Qt::Uninitialized);
     int written = 0;
     int finalWritten = 0;
+    // Without padding and with whole blocks the final step adds nothing; ECB skips it so that its
+    // context stays ready for the next text, CBC ends its chain with it.
     if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &written,
                          reinterpret_cast<const unsigned char*>(data.constData()),
                          static_cast<int>(data.size())) != 1 ||
-        EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + written, &finalWritten) != 1)
+        (!ecb &&
+         EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + written, &finalWritten) != 1))
     {
         context.ready = false;
         throw std::runtime_error("AES operation failed");

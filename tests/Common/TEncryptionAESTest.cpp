@@ -99,8 +99,18 @@ TEST(TEncryptionAESTest, TurnsOfCiphersKeysAndDirectionsKeepTheirVectors)
             wrong += TEncryptionAES::EncryptStringCBCAES(cbcPlain, cbcKey) != cbcCipher;
             wrong += TEncryptionAES::EncryptStringCBCAES(cbcPlain, cbcKey) != cbcCipher;
             wrong += TEncryptionAES::DecryptStringCBCAES(cbcCipher, cbcKey) != cbcPlain;
+            // ECB under another key (SP 800-38A F.1.1) between two under the first.
+            const auto* other = reinterpret_cast<const uint8_t*>(cbcKey.constData());
+            uint8_t otherBlock[16];
+            const QByteArray ecbPlain = Hex("6bc1bee22e409f96e93d7e117393172a");
+            TEncryptionAES::EncryptWithECBAES(other, reinterpret_cast<const uint8_t*>(ecbPlain.constData()),
+                                              otherBlock);
+            wrong +=
+                QByteArray(reinterpret_cast<const char*>(otherBlock), 16) != Hex("3ad77bb40d7a3660a89ecaf32466ef97");
             TEncryptionAES::DecryptWithECBAES(k, block, block);
             wrong += QByteArray(reinterpret_cast<const char*>(block), 16) != fipsPlain;
+            TEncryptionAES::EncryptWithECBAES(k, block, block);
+            wrong += QByteArray(reinterpret_cast<const char*>(block), 16) != fipsCipher;
             // The first block alone: the chaining starts from a zero IV again, not from the text before.
             wrong += TEncryptionAES::DecryptStringCBCAES(cbcCipher.left(16), cbcKey) != cbcPlain.left(16);
             EXPECT_THROW(TEncryptionAES::EncryptStringCBCAES(cbcPlain, cbcKey.left(15)), std::invalid_argument);

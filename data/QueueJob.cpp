@@ -19,3 +19,9 @@ bool QueueJob(const TJob& job, const QString& sender)
         TThread::ProcessingSleep(std::chrono::milliseconds(10));
     }
 }
+
+QString JobResultText()
+{
+    TDataSlot* slot = g_DataSlot.load();
+    return slot ? slot->ResultText() : QString();
+}

@@ -5,6 +5,9 @@
 #include "data/TdmBase.h"
 #include "data/TdmMainLinks.h"
 #include "data/TdmMainSession.h"
+#include "data/status/TModuleEventList.h"
+#include "data/status/TModuleStatusTree.h"
+#include "data/status/TStatusSurroundings.h"
 #include "platform/TMemData.h"
 
 #include <QDateTime>
@@ -15,18 +18,12 @@
 
 class TLogger;
 
-// What the status module reads of the connection: the link kind and the connected module's input
-// count. By default both come from the program's connection manager.
-struct TStatusLinkInfo
-{
-    std::function<TConnectionMode()> ConnectionMode;
-    std::function<int()> ConnectedModuleInputs;
-};
-
 // The connected module's status and debug data module: one row of raw status values, the status
 // tree shown to the user, the debug lines the module sends unasked (also written to the module log),
 // the module's stored debug log, the event list followed live, arming and the two relay outputs.
 // Main thread only; unasked lines arrive from the information slot, job callbacks from the data slot.
+// The status tree and the event list are pieces of their own (TModuleStatusTree, TModuleEventList);
+// this module holds the status row, the debug lines, the outputs and arming, and their tables.
 class TdmStatusAndDebug : public TdmBase,
                           public TStatusAndDebugLink,
                           public TModuleStatusLink,
@@ -39,11 +36,7 @@ public:
 
     // The main data module's settings row and module properties row (read, and the follow and
     // search flags set); unset: the settings' defaults are taken.
-    void SetMainTables(TMemData* settings, TMemData* properties)
-    {
-        m_Settings = settings;
-        m_Properties = properties;
-    }
+    void SetMainTables(TMemData* settings, TMemData* properties) { m_Surroundings.SetMainTables(settings, properties); }
 
     void Init() override;
     void Localize() override;
@@ -52,7 +45,10 @@ public:
     void ReceiveModuleStatusInformation(const QString& tag, const QString& information) override;
     void ReceiveDebugInformation(const QString& tag, const QString& information, const QDateTime& arrived,
                                  int idOfDebugType, bool unlimited) override;
-    void ReceiveEvents(const QString& tag, const QString& information) override;
+    void ReceiveEvents(const QString& tag, const QString& information) override
+    {
+        m_EventList.ReceiveEvents(tag, information);
+    }
     // TModuleStatusLink
     QString TID() const override;
     QString FWV() const override;
@@ -62,9 +58,9 @@ public:
     // Status (status page).
     void GetStatus();
     void GetStatusSucces(const QString& reply);
-    void InitModuleStatus2() override;
-    void RefreshModuleStatus2();
-    void SetModuleStatusValue(const QString& key, const QString& value);
+    void InitModuleStatus2() override { m_Tree.Init(); }
+    void RefreshModuleStatus2() { m_Tree.Refresh(); }
+    void SetModuleStatusValue(const QString& key, const QString& value) { m_Tree.SetValue(key, value); }
 
     // Stored debug log.
     void GetDebugLog(const QString& count);
@@ -73,15 +69,18 @@ public:
     void AppendDebugLog(const QString& record);
 
     // Event following.
-    void SetFollowEventsCount(const QString& count) { m_Count = count; }
-    void FollowEvents();
-    void RefreshEvents(const QString& chunk);
-    void ShowEvents();
-    void StopFollowEvents();
+    void SetFollowEventsCount(const QString& count) { m_EventList.SetFollowEventsCount(count); }
+    void FollowEvents() { m_EventList.FollowEvents(); }
+    void RefreshEvents(const QString& chunk) { m_EventList.RefreshEvents(chunk); }
+    void ShowEvents() { m_EventList.ShowEvents(); }
+    void StopFollowEvents() { m_EventList.StopFollowEvents(); }
     // Adds the event's row, or updates the row of its UID when there is one. False when the oldest
     // row had to go to keep EVENTS_MAX_COUNT.
-    bool AppendEvent(const QString& record);
-    static QString ReplaceEventStatusText(const QString& text);
+    bool AppendEvent(const QString& record) { return m_EventList.AppendEvent(record); }
+    static QString ReplaceEventStatusText(const QString& text)
+    {
+        return TModuleEventList::ReplaceEventStatusText(text);
+    }
 
     // Outputs and arming.
     void SetOutputState(int outputIndex, bool activation);
@@ -106,23 +105,18 @@ public:
     TLogger* ModuleLogger() const { return m_DebugLogger.get(); }
 
 private:
-    bool IsUsb() const;
-    bool IsWifi() const;
-    int Inputs() const;
-    QVariant Setting(const char* name, const QVariant& fallback) const;
-    void SetSetting(const char* name, const QVariant& value);
+    QVariant Setting(const char* name, const QVariant& fallback) const
+    {
+        return m_Surroundings.Setting(name, fallback);
+    }
     void InitModuleStatus();
-    QString ItemCaption(const QString& key) const;
-    QString DisplayText(const QString& key, const QString& value) const;
     void SetStatusField(const QString& name, const QString& value);
-    void AppendTreeGroup(int group, const QStringList& keys);
-    void ModuleLog(const QString& line);
 
     std::unique_ptr<TLogger> m_DebugLogger;
-    TStatusLinkInfo m_LinkInfo;
-    TMemData* m_Settings = nullptr;
-    TMemData* m_Properties = nullptr;
-    QString m_Count = QStringLiteral("10");
+    TStatusSurroundings m_Surroundings;
+    TModuleStatusTree m_Tree{mdModuleStatus2, m_Surroundings,
+                             [this](const QString& name) { return StatusValue(name); }};
+    TModuleEventList m_EventList{mdEvents, m_Surroundings};
 };
 
 extern TdmStatusAndDebug* dmStatusAndDebug;

@@ -1,3 +1,7 @@
+// The wizard window in one piece: its pages and the steps of Next and Back between them belong
+// together, as each step reads and sets the controls of the pages it leaves and enters (the file
+// names, the menu choice, the message page, the buttons). The grids and the file dialogs, which the
+// steps only use, are pieces of their own (TWizardGrids, TWizardFilePicker).
 #include "tools/registry/TfrmMaintenanceWizard.h"
 
 #include "Common/TApplicationManager.h"
@@ -7,11 +11,10 @@
 #include "platform/Folders.h"
 #include "platform/TIniFile.h"
 #include "platform/TLanguageManager.h"
-#include "platform/TMemDataModel.h"
 #include "registrydb/RegistryTypes.h"
 #include "tools/registry/MaintenanceTexts.h"
 #include "tools/registry/TBackupManager.h"
-#include "tools/registry/TWizardGrid.h"
+#include "tools/registry/TWizardGrids.h"
 #include "tools/registry/TWizardModulesGrid.h"
 #include "tools/registry/TdmExportImport.h"
 #include "tools/registry/TdmImportLog.h"
@@ -19,7 +22,6 @@
 #include "tools/registry/TdmRegistryAccess.h"
 #include "widgets/TGridColumnChooser.h"
 #include "widgets/TGridColumnWidths.h"
-#include "widgets/TGridEmptyText.h"
 #include "widgets/TGroupedTreeView.h"
 
 #include <QAction>
@@ -27,19 +29,14 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateTime>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
-#include <QSortFilterProxyModel>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -55,26 +52,10 @@ const char* const MenuConstants[] = {"MigrationFromOldDatabse", "ExportData", "I
 constexpr int RestoreItem = 4;
 constexpr int EnglishLanguage = 1033;
 constexpr int HungarianLanguage = 1038;
-
-const QColor EditableColor(0xFF, 0xF6, 0xCE);
-const QColor ExistingTextColor(0x80, 0x80, 0x80);
-const QColor LogColors[] = {QColor(0xC1, 0xF0, 0xC8), QColor(0xFF, 0xB3, 0xB3), QColor(0xFF, 0xF6, 0xCE),
-                            QColor(0xC1, 0xF0, 0xC8)};
-
-QString Stamp()
-{
-    return QDateTime::currentDateTime().toString("yyyyMMdd_hhmmss");
-}
-
-bool RowFlag(TMemData& table, int row, const char* field)
-{
-    const TMemField* found = table.FindField(field);
-    return found && table.ViewValue(row, found->Index()).toBool();
-}
 } // namespace
 
 TfrmMaintenanceWizard::TfrmMaintenanceWizard(const TApplicationManager& applicationManager)
-    : m_ApplicationManager(applicationManager)
+    : m_ApplicationManager(applicationManager), m_Picker(this, FileDialogHook, [this] { return m_SettingsStore.get(); })
 {
     // The grids' column chooser is the widgets' own text; the window registers it before it sets the
     // language, as the tool's texts are, so the registry's readers need no widget library.
@@ -133,6 +114,11 @@ TfrmMaintenanceWizard::TfrmMaintenanceWizard(const TApplicationManager& applicat
 }
 
 TfrmMaintenanceWizard::~TfrmMaintenanceWizard() = default;
+
+TWizardModulesGrid* TfrmMaintenanceWizard::ModulesGrid() const
+{
+    return m_Grids->ModulesGrid();
+}
 
 QWidget* TfrmMaintenanceWizard::AddPage(const char* label, const char* hint, QWidget* content)
 {
@@ -209,8 +195,8 @@ void TfrmMaintenanceWizard::CreatePages()
     lcMigrationFileName->setEditable(true);
     lcMigrationFileName->setInsertPolicy(QComboBox::NoInsert);
     AddPage("SelectFileLabel", "SelectFileHint", fileLine(nullptr, lcMigrationFileName, [this] {
-                const QString file = PickFile(false, "OldModuleManagerFile", "*.modules *.modules2 *.modules3 *.mmd",
-                                              QString(), "modules2");
+                const QString file = m_Picker.PickFile(false, "OldModuleManagerFile",
+                                                       "*.modules *.modules2 *.modules3 *.mmd", QString(), "modules2");
                 if (!file.isEmpty())
                     lcMigrationFileName->setEditText(file);
             }));
@@ -230,22 +216,11 @@ void TfrmMaintenanceWizard::CreatePages()
     typeLayout->addStretch(1);
     AddPage("ModuleTypeLabel", "ModuleTypeHint", typePage);
 
-    // 3 servers, 4 modules, 5 log: the grids are bound to the data modules below.
-    grdServers = new QTableView;
-    grdServers->setObjectName("grdServers");
-    AddPage("ServersLabel", "ServersHint", grdServers);
-    // The modules grid comes with the migration's data module (CreateGrids).
-    auto* modulesPage = new QWidget;
-    modulesPage->setObjectName("pgModules");
-    auto* modulesLayout = new QVBoxLayout(modulesPage);
-    modulesLayout->setContentsMargins(0, 0, 0, 0);
-    lblImportCount = new QLabel(modulesPage);
-    lblImportCount->setObjectName("lblImportCount");
-    modulesLayout->addWidget(lblImportCount);
-    AddPage("ModulesLabel", "ModulesHint", modulesPage);
-    grdImportLog = new QTableView;
-    grdImportLog->setObjectName("grdImportLog");
-    AddPage("ImportLabel", "ImportHint", grdImportLog);
+    // 3 servers, 4 modules, 5 log: the grids, bound to the data modules.
+    m_Grids = new TWizardGrids(this);
+    AddPage("ServersLabel", "ServersHint", m_Grids->Servers());
+    AddPage("ModulesLabel", "ModulesHint", m_Grids->ModulesPage());
+    AddPage("ImportLabel", "ImportHint", m_Grids->ImportLog());
 
     // 6: message
     auto* messagePage = new QWidget;
@@ -287,119 +262,9 @@ void TfrmMaintenanceWizard::CreatePages()
         const TFilePage copy = page;
         AddPage("FileNameLabel", page.hint, fileLine(edit, nullptr, [this, edit, copy] {
                     // The save dialogs offer a dated name; the open dialogs start empty.
-                    PickInto(edit, copy.save, copy.filterConstant, copy.extension, copy.save);
+                    m_Picker.PickInto(edit, copy.save, copy.filterConstant, copy.extension, copy.save);
                 }));
     }
-
-    // The popup of the grids
-    ppmGridActions = new QMenu(this);
-    ppmGridActions->setObjectName("ppmGridActions");
-    actApplyBestFit = ppmGridActions->addAction(QString());
-    actApplyBestFit->setObjectName("actApplyBestFit");
-    actColumnAutoWidth = ppmGridActions->addAction(QString());
-    actColumnAutoWidth->setObjectName("actColumnAutoWidth");
-    actColumnAutoWidth->setCheckable(true);
-    actSelectAll = ppmGridActions->addAction(QString());
-    actSelectAll->setObjectName("actSelectAll");
-    actDeselectAll = ppmGridActions->addAction(QString());
-    actDeselectAll->setObjectName("actDeselectAll");
-    actColumnChooser = ppmGridActions->addAction(QString());
-    actColumnChooser->setObjectName("actColumnChooser");
-    connect(actApplyBestFit, &QAction::triggered, this, [this] { GridColumnWidths::ApplyBestFit(m_ActiveGridView); });
-    connect(actColumnAutoWidth, &QAction::triggered, this,
-            [this](bool on) { GridColumnWidths::SetAutoWidth(m_ActiveGridView, on); });
-    connect(actColumnChooser, &QAction::triggered, this, [this] {
-        if (TGridColumnChooser* chooser = TGridColumnChooser::Of(m_ActiveGridView))
-            chooser->Open();
-    });
-    connect(actSelectAll, &QAction::triggered, this, [this] { SetAllImport(true); });
-    connect(actDeselectAll, &QAction::triggered, this, [this] { SetAllImport(false); });
-
-    CreateGrids();
-}
-
-QTableView* TfrmMaintenanceWizard::CreateGrid(QTableView* grid, TWizardGridModel* model)
-{
-    auto* sorted = new QSortFilterProxyModel(grid);
-    sorted->setSourceModel(model);
-    grid->setModel(sorted);
-    grid->setItemDelegate(new TWizardDelegate(grid));
-    grid->verticalHeader()->setVisible(grid == grdImportLog);
-    AttachGridMenu(grid);
-    return grid;
-}
-
-void TfrmMaintenanceWizard::AttachGridMenu(QAbstractItemView* grid)
-{
-    grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(grid, &QAbstractItemView::customContextMenuRequested, this,
-            [this, grid](const QPoint& position) { ShowGridMenu(grid, position); });
-}
-
-void TfrmMaintenanceWizard::CreateGrids()
-{
-    if (!dmMigration || !dmImportLog || !dmRegistryAccess)
-        return;
-    TdmMigration& migration = *dmMigration;
-
-    // Servers: names and comments of servers the registry does not have yet can be edited.
-    auto* servers = new TWizardGridModel(new TMemDataModel(&migration.mdServers, this), this);
-    servers->SetLookup("PROTOCOL", [](const QVariant& value) {
-        if (value.isNull() || !value.isValid())
-            return QString();
-        return value.toInt() == Registry::ProtocolYux       ? QString("YUX")
-               : value.toInt() == Registry::ProtocolVornmon ? QString("VORNmon")
-                                                            : QString();
-    });
-    servers->CanEdit = [&migration](int row, const QString& field) {
-        return (field == "NAME" || field == "COMMENT") && !RowFlag(migration.mdServers, row, "EXISTING");
-    };
-    servers->Background = [&migration](int row, const QString& field) {
-        return (field == "NAME" || field == "COMMENT") && !RowFlag(migration.mdServers, row, "EXISTING") ? EditableColor
-                                                                                                         : QColor();
-    };
-    servers->Foreground = [&migration](int row, const QString&) {
-        return RowFlag(migration.mdServers, row, "EXISTING") ? ExistingTextColor : QColor();
-    };
-    CreateGrid(grdServers, servers);
-    for (const char* hidden : {"UID", "EXISTING", "PASSWORD"})
-        grdServers->setColumnHidden(servers->Source()->ColumnOfField(hidden), true);
-    grdServers->setSortingEnabled(true);
-    grdServers->sortByColumn(servers->Source()->ColumnOfField("NAME"), Qt::AscendingOrder);
-    auto* serverDelegate = static_cast<TWizardDelegate*>(grdServers->itemDelegate());
-    serverDelegate->SetRefused("NAME", "'");
-    serverDelegate->SetRefused("COMMENT", "'");
-
-    // Modules: grouped under their servers, with the filter row; only new modules can be chosen or edited.
-    auto* modulesPage = lgOperations->widget(pgModules)->findChild<QWidget*>("pgModules");
-    m_ModulesGrid = new TWizardModulesGrid(migration, modulesPage);
-    static_cast<QVBoxLayout*>(modulesPage->layout())->insertWidget(0, m_ModulesGrid, 1);
-    grdModules = m_ModulesGrid->Grid();
-    AttachGridMenu(grdModules);
-    TWizardGridModel* modules = m_ModulesGrid->Model();
-    connect(modules, &QAbstractItemModel::dataChanged, this, [this] { UpdateImportCount(); });
-    connect(modules, &QAbstractItemModel::modelReset, this, [this] { UpdateImportCount(); });
-    connect(modules, &QAbstractItemModel::rowsInserted, this, [this] { UpdateImportCount(); });
-    connect(modules, &QAbstractItemModel::rowsRemoved, this, [this] { UpdateImportCount(); });
-
-    // Import log: read-only, whole rows, coloured by type.
-    TdmImportLog& importLog = *dmImportLog;
-    auto* log = new TWizardGridModel(new TMemDataModel(&importLog.mdImportLog, this), this);
-    log->SetLookup("TYPE", [&importLog](const QVariant& value) {
-        const int type = value.toInt();
-        return type >= 0 && type < importLog.mdImportLogTypes.RecordCount()
-                   ? importLog.mdImportLogTypes.ViewText(type, 1)
-                   : value.toString();
-    });
-    log->Background = [&importLog](int row, const QString&) {
-        const int type =
-            importLog.mdImportLog.ViewValue(row, importLog.mdImportLog.FieldByName("TYPE").Index()).toInt();
-        return type >= 0 && type < 4 ? LogColors[type] : QColor();
-    };
-    CreateGrid(grdImportLog, log);
-    grdImportLog->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grdImportLog->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grdImportLog->horizontalHeader()->setStretchLastSection(true);
 }
 
 void TfrmMaintenanceWizard::FormCreate()
@@ -438,49 +303,7 @@ void TfrmMaintenanceWizard::LocalizeCaptions()
         lblMessage->setText(LangText(lblMessage->property("constant").toString()) +
                             lblMessage->property("detail").toString());
     }
-    actApplyBestFit->setText(LangText("ApplyBestFit"));
-    actColumnAutoWidth->setText(LangText("ColumnAutoWidth"));
-    actSelectAll->setText(LangText("SelectAll"));
-    actDeselectAll->setText(LangText("DeselectAll"));
-    actColumnChooser->setText(LangText("ColumnChooser"));
-    if (m_ModulesGrid)
-        m_ModulesGrid->Localize();
-    for (QTableView* grid : {grdServers, grdImportLog})
-        TGridEmptyText::Of(grid)->SetText(LangText("NoDataToDisplayInfoText"));
-    if (dmMigration)
-    {
-        struct TLabel
-        {
-            TMemData* table;
-            const char* field;
-            const char* constant;
-        };
-        const TLabel labels[] = {
-            {&dmMigration->mdServers, "NAME", "ColumnName"},
-            {&dmMigration->mdServers, "PROTOCOL", "ColumnProtocol"},
-            {&dmMigration->mdServers, "ADDRESS", "ColumnAddress"},
-            {&dmMigration->mdServers, "PORT", "ColumnPort"},
-            {&dmMigration->mdServers, "COMMENT", "ColumnComment"},
-            {&dmMigration->mdModules, "IMPORT", "ColumnImport"},
-            {&dmMigration->mdModules, "NAME", "ColumnName"},
-            {&dmMigration->mdModules, "UID_SERVER", "ColumnServer"},
-            {&dmMigration->mdModules, "IDENTIFIER", "ColumnIdentifier"},
-            {&dmMigration->mdModules, "USER_NAME", "ColumnUserName"},
-            {&dmMigration->mdModules, "PASSWORD", "ColumnPassword"},
-            {&dmMigration->mdModules, "COMMENT", "ColumnComment"},
-            {&dmMigration->mdModules, "MAC_IDENTIFIER", "ColumnMac"},
-        };
-        for (const TLabel& label : labels)
-            label.table->FieldByName(label.field).SetDisplayLabel(LangText(label.constant));
-    }
-    if (dmImportLog)
-    {
-        dmImportLog->Localize();
-        dmImportLog->mdImportLog.FieldByName("TIMESTAMP").SetDisplayLabel(LangText("ColumnTimestamp"));
-        dmImportLog->mdImportLog.FieldByName("INFORMATION").SetDisplayLabel(LangText("ColumnInformation"));
-        dmImportLog->mdImportLog.FieldByName("TYPE").SetDisplayLabel(LangText("ColumnType"));
-    }
-    UpdateImportCount();
+    m_Grids->Localize();
 }
 
 void TfrmMaintenanceWizard::SwitchLanguage()
@@ -589,59 +412,6 @@ void TfrmMaintenanceWizard::ShowMainMenu()
     UpdateMenuItems();
 }
 
-QString TfrmMaintenanceWizard::WorkFolder() const
-{
-    const QString folder = m_SettingsStore ? m_SettingsStore->WorkDirectory() : QString();
-    return folder.isEmpty() ? Folders::ProgramDir() : folder;
-}
-
-void TfrmMaintenanceWizard::SetWorkFolderOf(const QString& fileName)
-{
-    if (m_SettingsStore && !fileName.isEmpty())
-        m_SettingsStore->SetWorkDirectory(QFileInfo(fileName).absolutePath());
-}
-
-QString TfrmMaintenanceWizard::PickFile(bool save, const char* filterConstant, const QString& filterPattern,
-                                        const QString& preset, const QString& suffix)
-{
-    TFileDialogRequest request;
-    request.save = save;
-    request.folder = WorkFolder();
-    request.fileName = preset;
-    request.filter = LangText(filterConstant) + " (" + filterPattern + ")";
-    request.defaultSuffix = suffix;
-    QString chosen;
-    if (FileDialogHook)
-        chosen = FileDialogHook(request);
-    else
-    {
-        QFileDialog dialog(this, QString(), request.folder, request.filter);
-        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-        dialog.setDefaultSuffix(suffix);
-        if (!preset.isEmpty())
-            dialog.selectFile(preset);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            chosen = dialog.selectedFiles().first();
-    }
-    if (!chosen.isEmpty())
-        SetWorkFolderOf(chosen);
-    return chosen;
-}
-
-void TfrmMaintenanceWizard::PickInto(QLineEdit* edit, bool save, const char* filterConstant, const QString& extension,
-                                     bool preset)
-{
-    QString chosen = PickFile(save, filterConstant, "*" + extension, preset ? Stamp() + "_backup" + extension : "",
-                              extension.mid(1));
-    if (chosen.isEmpty())
-        return;
-    if (!chosen.contains(extension))
-        chosen += extension;
-    edit->setText(chosen);
-}
-
 void TfrmMaintenanceWizard::FillFileTips()
 {
     const QString text = lcMigrationFileName->currentText();
@@ -670,11 +440,11 @@ void TfrmMaintenanceWizard::ApplyModuleType()
 {
     const QString moduleType = lcMigrationModuleType->currentData().toString();
     dmMigration->SetModuleType(moduleType);
-    if (m_ModulesGrid)
+    if (TWizardModulesGrid* modules = m_Grids->ModulesGrid())
     {
-        m_ModulesGrid->ApplyModuleType(moduleType);
+        modules->ApplyModuleType(moduleType);
         // The servers may have been renamed on their page.
-        m_ModulesGrid->Regroup();
+        modules->Regroup();
     }
 }
 
@@ -693,44 +463,6 @@ void TfrmMaintenanceWizard::LoadMigrationFile()
         return ShowErrorMessage("FileNotFound", error);
     FillModuleTypes();
     SetPage(pgModuleType);
-}
-
-void TfrmMaintenanceWizard::UpdateImportCount()
-{
-    if (!dmMigration || !lblImportCount)
-        return;
-    TMemData& modules = dmMigration->mdModules;
-    const int column = modules.FieldByName("IMPORT").Index();
-    int count = 0;
-    for (int row = 0; row < modules.RecordCount(); ++row)
-        count += modules.ViewValue(row, column).toBool() ? 1 : 0;
-    lblImportCount->setText(LangText("ColumnImport") + ": " + QString::number(count));
-}
-
-void TfrmMaintenanceWizard::SetAllImport(bool value)
-{
-    TMemData& modules = dmMigration->mdModules;
-    const TBookmark bookmark = modules.GetBookmark();
-    for (modules.First(); !modules.Eof(); modules.Next())
-    {
-        if (value && !modules.FieldByName("IS_NEW").AsBoolean())
-            continue;
-        modules.Edit();
-        modules.FieldByName("IMPORT").SetAsBoolean(value);
-        modules.Post();
-    }
-    if (modules.BookmarkValid(bookmark))
-        modules.GotoBookmark(bookmark);
-    UpdateImportCount();
-}
-
-void TfrmMaintenanceWizard::ShowGridMenu(QAbstractItemView* grid, const QPoint& position)
-{
-    m_ActiveGridView = grid;
-    actColumnAutoWidth->setChecked(GridColumnWidths::AutoWidth(grid));
-    actSelectAll->setVisible(grid == grdModules);
-    actDeselectAll->setVisible(grid == grdModules);
-    ppmGridActions->popup(grid->viewport()->mapToGlobal(position));
 }
 
 // Runs an import or a restore: the window repaints meanwhile, but Next and closing wait for the end.
@@ -775,7 +507,8 @@ void TfrmMaintenanceWizard::actNextExecute()
             break;
         case 1:
             actBack->setEnabled(true);
-            teExportFileName->setText(QDir::cleanPath(WorkFolder() + "/" + Stamp() + "_backup.mm3ex"));
+            teExportFileName->setText(
+                QDir::cleanPath(m_Picker.WorkFolder() + "/" + TWizardFilePicker::Stamp() + "_backup.mm3ex"));
             SetPage(pgExportFile);
             break;
         case 2:
@@ -785,7 +518,8 @@ void TfrmMaintenanceWizard::actNextExecute()
             break;
         case 3:
             actBack->setEnabled(true);
-            teBacupFileName->setText(QDir::cleanPath(WorkFolder() + "/" + Stamp() + "_backup.mm3back"));
+            teBacupFileName->setText(
+                QDir::cleanPath(m_Picker.WorkFolder() + "/" + TWizardFilePicker::Stamp() + "_backup.mm3back"));
             SetPage(pgBackupFile);
             break;
         case RestoreItem:
@@ -804,12 +538,12 @@ void TfrmMaintenanceWizard::actNextExecute()
         SetPage(dmMigration->mdServers.IsEmpty() ? pgModules : pgServers);
         if (dmMigration->mdServers.IsEmpty())
             ApplyModuleType();
-        grdServers->resizeColumnsToContents();
+        m_Grids->Servers()->resizeColumnsToContents();
         break;
     case pgServers:
         SetPage(pgModules);
         ApplyModuleType();
-        GridColumnWidths::ApplyBestFit(grdModules);
+        GridColumnWidths::ApplyBestFit(m_Grids->Modules());
         break;
     case pgModules:
         RunExclusive([] { dmMigration->Import(); });
@@ -821,7 +555,7 @@ void TfrmMaintenanceWizard::actNextExecute()
         break;
     case pgExportFile: {
         const QString fileName = teExportFileName->text().trimmed();
-        SetWorkFolderOf(fileName);
+        m_Picker.SetWorkFolderOf(fileName);
         SetNextCaption("Finish");
         if (!fileName.isEmpty() && dmExportImport->ExportToFile(fileName))
             ShowInformationMessage("ExportSuccessful", false, pgMainMenu, true);
@@ -832,13 +566,13 @@ void TfrmMaintenanceWizard::actNextExecute()
     case pgImportFile: {
         const QString fileName = teLoadFileName->text().trimmed();
         RunExclusive([&] { (void)dmExportImport->ImportFromFile(fileName); });
-        SetWorkFolderOf(fileName);
+        m_Picker.SetWorkFolderOf(fileName);
         SetNextCaption("Finish");
         break;
     }
     case pgBackupFile: {
         const QString fileName = teBacupFileName->text().trimmed();
-        SetWorkFolderOf(fileName);
+        m_Picker.SetWorkFolderOf(fileName);
         SetNextCaption("Finish");
         TBackupManager backup(m_ApplicationManager.UserCommonDataPath() + "/" + Registry::FileName,
                               TSecrets::ArchivePassword());
@@ -854,7 +588,7 @@ void TfrmMaintenanceWizard::actNextExecute()
         RunExclusive([&] {
             TBackupManager backup(m_ApplicationManager.UserCommonDataPath() + "/" + Registry::FileName,
                                   TSecrets::ArchivePassword());
-            SetWorkFolderOf(fileName);
+            m_Picker.SetWorkFolderOf(fileName);
             dmRegistryAccess->Disconnect();
             code = backup.RestoreBackup(fileName);
             // A restore may have brought back a missing registry.

@@ -1,35 +1,23 @@
 #pragma once
 
+#include "tools/registry/TWizardFilePicker.h"
+
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
-class QAbstractItemView;
 class QAction;
 class QButtonGroup;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QMenu;
 class QPushButton;
 class QStackedWidget;
-class QTableView;
 class TApplicationManager;
-class TGroupedTreeView;
 class TSettingsStore;
-class TWizardGridModel;
+class TWizardGrids;
 class TWizardModulesGrid;
-
-// What a file dialog is asked for; a test answers it through FileDialogHook.
-struct TFileDialogRequest
-{
-    bool save = false;
-    QString folder;
-    QString fileName; // preset name, may be empty
-    QString filter;   // Qt form: "text (*.a *.b)"
-    QString defaultSuffix;
-};
 
 // The tool's only window: a logo, a stack of eleven pages without tabs, and Back and Next. The first
 // page chooses one of five operations (migrate an older registry file, export, import, back up,
@@ -73,7 +61,7 @@ public:
     bool Busy() const { return m_Busy; }
 
     // The modules page's grid; null without the migration's data module.
-    TWizardModulesGrid* ModulesGrid() const { return m_ModulesGrid; }
+    TWizardModulesGrid* ModulesGrid() const;
 
     // Answers the file dialogs instead of a person: the chosen file, or an empty text for Cancel.
     static std::function<QString(const TFileDialogRequest&)> FileDialogHook;
@@ -87,9 +75,6 @@ private:
     void FormShow();
     void CreatePages();
     QWidget* AddPage(const char* label, const char* hint, QWidget* content);
-    void CreateGrids();
-    QTableView* CreateGrid(QTableView* grid, TWizardGridModel* model);
-    void AttachGridMenu(QAbstractItemView* grid);
     void actNextExecute();
     void actBackExecute();
     void ShowErrorMessage(const QString& constant, const QString& detail = QString());
@@ -103,16 +88,8 @@ private:
     void FillModuleTypes();
     void ApplyModuleType();
     void RunExclusive(const std::function<void()>& work);
-    void SetWorkFolderOf(const QString& fileName);
-    QString WorkFolder() const;
-    QString PickFile(bool save, const char* filterConstant, const QString& filterPattern, const QString& preset,
-                     const QString& suffix);
-    void PickInto(QLineEdit* edit, bool save, const char* filterConstant, const QString& extension, bool preset);
     void SwitchLanguage();
     void UpdateMenuItems();
-    void UpdateImportCount();
-    void ShowGridMenu(QAbstractItemView* grid, const QPoint& position);
-    void SetAllImport(bool value);
 
     struct TBeforeErrorParameters
     {
@@ -127,7 +104,8 @@ private:
     bool m_Busy = false;
     bool m_CloseRequested = false;
     bool m_Shown = false;
-    QAbstractItemView* m_ActiveGridView = nullptr;
+    TWizardFilePicker m_Picker;
+    TWizardGrids* m_Grids = nullptr; // the servers, modules and import-log grids with their popup
 
     QLabel* imgLogo = nullptr;
     QStackedWidget* lgOperations = nullptr;
@@ -144,17 +122,6 @@ private:
     QLineEdit* teRestoreFileName = nullptr;
     QLabel* lblMessageHeading = nullptr;
     QLabel* lblMessage = nullptr;
-    QLabel* lblImportCount = nullptr;
-    QTableView* grdServers = nullptr;
-    TWizardModulesGrid* m_ModulesGrid = nullptr; // made with the migration's data module
-    TGroupedTreeView* grdModules = nullptr;
-    QTableView* grdImportLog = nullptr;
-    QMenu* ppmGridActions = nullptr;
-    QAction* actApplyBestFit = nullptr;
-    QAction* actColumnAutoWidth = nullptr;
-    QAction* actSelectAll = nullptr;
-    QAction* actDeselectAll = nullptr;
-    QAction* actColumnChooser = nullptr;
     QList<std::pair<QWidget*, const char*>> m_Captions; // widgets whose text is a constant's
 };
 

@@ -1,3 +1,7 @@
+// The migration in one piece: the load and the import work on the same candidate lists and apply the
+// same rules for what the registry already has (a server by address, port and password, a module by
+// server and identifier or MAC address), the import again inside its transaction; kept together so
+// that the load's marks and the import's checks cannot drift apart.
 #include "tools/registry/TdmMigration.h"
 
 #include "Common/TEncryptionAES.h"

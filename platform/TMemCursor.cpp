@@ -2,37 +2,13 @@
 // the current row, the shown rows and what the listeners are told together (an append shows its row
 // at once, a post moves it to its sorted place or hides it, a cancel or delete chooses the row the
 // cursor goes to), so the steps that keep these three in step stay side by side here. The rows, the
-// shown rows and the listeners themselves are TMemRowStore's, TMemDataView's and TMemDataNotifier's.
+// shown rows, the handlers' runs and the listeners themselves are TMemRowStore's, TMemDataView's,
+// TMemRowHandlers' and TMemDataNotifier's.
 #include "platform/TMemCursor.h"
 
-#include "platform/PlatformLog.h"
 #include "platform/TMemData.h"
 
 #include <algorithm>
-
-// Points the field accessors at a row for the time of a filter or calculation handler.
-class TMemCursor::TActiveRowScope
-{
-public:
-    TActiveRowScope(const TMemCursor& cursor, int row, TDataSetState state)
-        : m_Cursor(const_cast<TMemCursor&>(cursor)), m_Row(m_Cursor.m_ScopeRow), m_State(m_Cursor.m_ScopeState)
-    {
-        m_Cursor.m_ScopeRow = row;
-        m_Cursor.m_ScopeState = state;
-    }
-    ~TActiveRowScope()
-    {
-        m_Cursor.m_ScopeRow = m_Row;
-        m_Cursor.m_ScopeState = m_State;
-    }
-    TActiveRowScope(const TActiveRowScope&) = delete;
-    TActiveRowScope& operator=(const TActiveRowScope&) = delete;
-
-private:
-    TMemCursor& m_Cursor;
-    int m_Row;
-    TDataSetState m_State;
-};
 
 TMemCursor::TMemCursor(TMemData& table, TMemDataNotifier& notifier) : m_Table(table), m_Notifier(notifier) {}
 
@@ -69,28 +45,11 @@ void TMemCursor::ClearRows()
     m_Bof = true;
 }
 
-bool TMemCursor::Accepts(int row) const
-{
-    if (!m_Filtered || !m_Table.OnFilterRecord)
-        return true;
-    TActiveRowScope scope(*this, row, TDataSetState::Filter);
-    try
-    {
-        return m_Table.OnFilterRecord(m_Table);
-    }
-    catch (const std::exception& e)
-    {
-        PlatformLog::Write(PlatformLog::Level::Error, "OnFilterRecord (" + m_Table.Name() + ")",
-                           QString::fromUtf8(e.what()));
-        return true;
-    }
-}
-
 void TMemCursor::EnsureView() const
 {
     if (m_View.Valid())
         return;
-    m_View.Build([this](int row) { return Accepts(row); }, m_EditingRow, m_Inserting);
+    m_View.Build([this](int row) { return m_Handlers.Accepts(row, m_Filtered); }, m_EditingRow, m_Inserting);
     m_CurPos = m_View.Position(m_Current);
     if (m_Current >= 0 && m_CurPos < 0)
     {
@@ -170,30 +129,12 @@ void TMemCursor::ChangeView()
     NotifyCurrent();
 }
 
-void TMemCursor::CalculateRow(int row)
-{
-    if (m_Table.m_CalcFields.empty() || !m_Table.OnCalcFields || row < 0)
-        return;
-    TActiveRowScope scope(*this, row, TDataSetState::CalcFields);
-    for (const int field : m_Table.m_CalcFields)
-        m_Rows.SetValue(row, field, QVariant());
-    try
-    {
-        m_Table.OnCalcFields(m_Table);
-    }
-    catch (const std::exception& e)
-    {
-        PlatformLog::Write(PlatformLog::Level::Error, "OnCalcFields (" + m_Table.Name() + ")",
-                           QString::fromUtf8(e.what()));
-    }
-}
-
 void TMemCursor::RefreshCalcFields()
 {
-    if (!Active() || m_Table.m_CalcFields.empty() || !m_Table.OnCalcFields)
+    if (!Active() || !m_Handlers.Calculates())
         return;
     for (const int row : m_Rows.Order())
-        CalculateRow(row);
+        m_Handlers.Calculate(row);
     if (m_View.HasSort())
     {
         ChangeView();
@@ -365,7 +306,7 @@ void TMemCursor::SetCellValue(TMemField& field, const QVariant& value)
     QVariant converted = field.Convert(value); // fails before anything changes
     const int row = m_Current;
     m_Rows.SetValue(row, field.Index(), std::move(converted));
-    CalculateRow(row);
+    m_Handlers.Calculate(row);
     NotifyRowsChanged(m_CurPos, m_CurPos);
     if (field.OnChange)
         field.OnChange(field);
@@ -402,7 +343,7 @@ void TMemCursor::Append()
     {
         if (m_Table.OnNewRecord)
             m_Table.OnNewRecord(m_Table);
-        CalculateRow(row);
+        m_Handlers.Calculate(row);
     }
     catch (...)
     {
@@ -445,7 +386,7 @@ void TMemCursor::Post()
     m_EditingRow = -1;
     m_Inserting = false;
     m_EditBackup.clear();
-    CalculateRow(row);
+    m_Handlers.Calculate(row);
     PlaceAfterPost(row, wasInsert, notify);
     if (m_Table.AfterPost)
         m_Table.AfterPost(m_Table);
@@ -466,7 +407,7 @@ void TMemCursor::PlaceAfterPost(int row, bool wasInsert, bool notify)
         m_Notifier.EndReset();
         return;
     }
-    if (!Accepts(row))
+    if (!m_Handlers.Accepts(row, m_Filtered))
     {
         m_View.EraseTold(pos);
         if (m_View.Empty())
@@ -513,7 +454,7 @@ void TMemCursor::Cancel()
         RestoreEditBackup();
         m_State = TDataSetState::Browse;
         m_EditingRow = -1;
-        CalculateRow(row);
+        m_Handlers.Calculate(row);
         NotifyRowsChanged(m_CurPos, m_CurPos);
         return;
     }
@@ -700,7 +641,7 @@ void TMemCursor::Adopt(std::vector<QVariant> cells)
     Reset(TDataSetState::Browse);
     m_Rows.Adopt(std::move(cells));
     for (const int row : m_Rows.Order())
-        CalculateRow(row);
+        m_Handlers.Calculate(row);
     m_View.Invalidate();
     EnsureView();
     if (m_View.Empty())

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/MemDataTypes.h"
 #include "platform/TMemDataNotifier.h"
 #include "platform/TMemDataView.h"
 #include "platform/TMemField.h"
+#include "platform/TMemRowHandlers.h"
 #include "platform/TMemRowStore.h"
 
 #include <QStringList>
@@ -12,24 +14,6 @@
 #include <vector>
 
 class TMemData;
-
-enum class TDataSetState
-{
-    Inactive,
-    Browse,
-    Edit,
-    Insert,
-    CalcFields, // inside OnCalcFields: only calculated fields may be written
-    Filter,     // inside OnFilterRecord: fields read the row being tested
-};
-
-// A remembered row; valid while that row exists and is shown.
-struct TBookmark
-{
-    int row = -1;
-    quint64 serial = 0;
-    bool IsNull() const { return row < 0; }
-};
 
 // The rows of one in-memory table as its users move over them and change them: the row store, the
 // shown rows (TMemDataView), the current row with Eof and Bof, the edit or insert of the current row
@@ -47,7 +31,7 @@ public:
     void Open();
     void Close();
     bool Active() const { return m_State != TDataSetState::Inactive; }
-    TDataSetState State() const { return m_ScopeRow >= 0 ? m_ScopeState : m_State; }
+    TDataSetState State() const { return m_Handlers.Row() >= 0 ? m_Handlers.State() : m_State; }
     bool Editing() const { return m_State == TDataSetState::Edit || m_State == TDataSetState::Insert; }
     void CheckActive() const;
 
@@ -106,17 +90,13 @@ public:
     void Adopt(std::vector<QVariant> cells);
 
 private:
-    class TActiveRowScope;
-
-    int ActiveRow() const { return m_ScopeRow >= 0 ? m_ScopeRow : m_Current; }
+    int ActiveRow() const { return m_Handlers.Row() >= 0 ? m_Handlers.Row() : m_Current; }
     void ClearRows();
-    bool Accepts(int row) const;
     void EnsureView() const;
     void SetCurrent(int viewPos, bool notify = true);
     bool PrepareMove(); // false (and no current row) when no row is shown
     void MoveTo(int viewPos, bool bof, bool eof);
     void SetNoCurrent(bool notify = true);
-    void CalculateRow(int row);
     void NotifyRowsChanged(int first, int last);
     void PlaceAfterPost(int row, bool wasInsert, bool notify);
     void RestoreEditBackup();
@@ -124,12 +104,11 @@ private:
     TMemData& m_Table;
     TMemDataNotifier& m_Notifier;
     TMemRowStore m_Rows;
+    TMemRowHandlers m_Handlers{m_Table, m_Rows};
     mutable TMemDataView m_View{m_Rows, m_Notifier}; // shown rows: filtered, sorted
     mutable int m_CurPos = -1;                       // place of m_Current in m_View, while the view is valid
     mutable int m_Current = -1;                      // row slot of the cursor
-    int m_ScopeRow = -1;                             // row handled by OnFilterRecord or OnCalcFields; -1 outside them
-    TDataSetState m_ScopeState = TDataSetState::Browse;
-    int m_EditingRow = -1; // row in edit or insert state
+    int m_EditingRow = -1;                           // row in edit or insert state
     bool m_Inserting = false;
     int m_RowBeforeInsert = -1;
     quint64 m_SerialBeforeInsert = 0;

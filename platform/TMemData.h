@@ -26,9 +26,9 @@ struct TSortField
 // post, cancel and delete, handlers for new rows, field changes, posts, filtering and calculated
 // fields, a stable sort, bookmarks, record numbers, nesting DisableControls and a binary form.
 // This class is the table's public face and holds its fields and handlers; the rows, the cursor and
-// the edit are its cursor's (TMemCursor, with the row store TMemRowStore and the shown rows
-// TMemDataView), the listeners its notifier's (TMemDataNotifier), and the binary form is
-// MemDataBinary's. Main thread only.
+// the edit are its cursor's (TMemCursor, with the row store TMemRowStore, the shown rows
+// TMemDataView and the handlers' runs TMemRowHandlers), the listeners its notifier's
+// (TMemDataNotifier), and the binary form is MemDataBinary's. Main thread only.
 class TMemData
 {
 public:
@@ -152,7 +152,7 @@ public:
 
 private:
     friend class TMemField;
-    friend class TMemCursor;
+    friend class TMemRowHandlers;
 
     bool LoadBinary(const QByteArray& data, const TInputLimits* limits, QString* errorText);
     QVariant CellValue(int fieldIndex) const { return m_Cursor.CellValue(fieldIndex); }

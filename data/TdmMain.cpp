@@ -12,7 +12,6 @@
 #include "platform/TIniFile.h"
 #include "platform/TLanguageManager.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 
@@ -530,8 +529,6 @@ void TdmMain::Localize()
     InitDateFormat();
     InitRemoteConnectionServers();
     InitOutputModeCaptions();
-
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     if (!Setting("LOCALIZED").AsBoolean())
     {

@@ -71,7 +71,8 @@ public:
     // Init without the status and debug module, before a read from the module.
     void InitBeforeRead() { Init(false); }
     // Reloads every caption and lookup list in the language now in force, then localises the other
-    // data modules; the first call records the connection mode as a program event.
+    // data modules; the first call records the connection mode as a program event. It runs no
+    // events meanwhile: nothing sees the lists of one module rebuilt and those of the next not yet.
     void Localize() override;
 
     // Forgets the saved layout: section [Style] and the window placement keys of [Main] of the

@@ -13,8 +13,11 @@
 #include "support/TRecordingUiLink.h"
 #include "support/TempFolders.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -265,6 +268,68 @@ TEST_F(TdmMainTest, ConnectionManagerGetsTheFollowFlagAndNamesItsMode)
     EXPECT_FALSE(manager.Follow());
     dm.reset();
     g_ConnectionManager = nullptr;
+}
+
+// A data module made after the main one that counts how often its lists were rebuilt.
+class TCountingModule : public TdmBase
+{
+public:
+    TCountingModule() : TdmBase("dmCounting") {}
+    void Localize() override { ++Localized; }
+    void Init() override {}
+    int Localized = 0;
+};
+
+// What a timer of the window or a queued call saw when it ran.
+struct TSeen
+{
+    bool Ran = false;
+    bool Localized = false;
+    int ModuleLocalized = -1;
+};
+
+// Work the event loop would run: a queued call, or a timer that is due at once.
+struct TDeferredCase
+{
+    const char* name;
+    std::function<void(std::function<void()>)> post;
+};
+
+// Localize rebuilds every list in one go: nothing queued before it runs before it ends, so a timer
+// of the window never sees the lists of one module rebuilt and those of the next not yet.
+TEST_F(TdmMainTest, NothingQueuedRunsWhileTheListsAreRebuilt)
+{
+    const TDeferredCase cases[] = {
+        {"QueuedCall",
+         [](std::function<void()> work) {
+             QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+         }},
+        {"DueTimer", [](std::function<void()> work) { QTimer::singleShot(0, QCoreApplication::instance(), work); }},
+    };
+    for (const TDeferredCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TdmMain& module = Create();
+        TCountingModule counting;
+        module.AddDeviceTableModule(&counting);
+        TSeen seen;
+        c.post([&] {
+            seen.Ran = true;
+            seen.Localized = module.Setting("LOCALIZED").AsBoolean();
+            seen.ModuleLocalized = counting.Localized;
+        });
+        module.Localize();
+        EXPECT_FALSE(seen.Ran) << "it ran inside the rebuild, with the later modules' lists not rebuilt";
+
+        QDeadlineTimer deadline(10000);
+        while (!seen.Ran && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_TRUE(seen.Ran);
+        EXPECT_TRUE(seen.Localized);
+        EXPECT_EQ(seen.ModuleLocalized, 1);
+        module.RemoveDeviceTableModule(&counting);
+        dm.reset();
+    }
 }
 
 TEST_F(TdmMainTest, BuiltInLanguageIsListedSoTheUserCanSwitchBack)

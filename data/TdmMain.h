@@ -10,6 +10,9 @@
 #include "data/TdmMainLinks.h"
 #include "data/TdmMainRules.h"
 #include "data/TdmMainSession.h"
+#include "data/lists/TLookupLists.h"
+#include "data/session/TModuleSession.h"
+#include "data/settings/TMainSettings.h"
 #include "platform/TInputLimits.h"
 #include "platform/TMemData.h"
 
@@ -26,14 +29,6 @@
 class TConnectionManager;
 class TdmAdminPermissions;
 
-// Which rows of the Contact-ID list are shown.
-enum TCidListFilter
-{
-    clfNone,     // every row
-    clfNewEvent, // TYPE "1"
-    clfRecovery  // TYPE "3"
-};
-
 // What loading a configuration archive gave.
 enum TLoadCfgFromFileResult
 {
@@ -44,11 +39,12 @@ enum TLoadCfgFromFileResult
     lrDifferentVersion  // made by another major version of the program: loaded
 };
 
-// The program's central data module: the settings row and its two settings files, the installed
-// languages, the program events shown to the user, the connected module's properties ("CFG") with
-// the mirror of what was last read or written, the read/write stage counter, and the lookup lists
-// behind the drop-down lists. It initialises and localises the other data modules in a fixed order.
-// Main thread only.
+// The program's central data module. The settings row with its two settings files, the installed
+// languages and the program events are TMainSettings'; the lookup lists behind the drop-down lists
+// TLookupLists'; the module session with its commands TModuleSession'. It holds the connected
+// module's properties ("CFG") with the mirror of what was last read or written, their rules, the
+// read/write stage counter and the configuration archive, creates its parts in order, and
+// initialises and localises them and the other data modules in a fixed order. Main thread only.
 //
 // While the module is created, reinitialised or loads an archive it is in its init phase: the
 // settings handlers write nothing then, so what start-up reads is never written back.
@@ -60,6 +56,14 @@ public:
     // modules that exist (the registry first, at creation).
     explicit TdmMain(const TDataModules& modules = {});
     ~TdmMain() override;
+
+    // The texts of every part.
+    static void RegisterTexts();
+
+    // The parts.
+    TMainSettings& Settings() { return m_Settings; }
+    TLookupLists& Lists() { return m_Lists; }
+    TModuleSession& Session() { return m_Session; }
 
     // Ends the init phase; called once by start-up after every form and data module exists.
     void DoAfterCreated();
@@ -75,15 +79,12 @@ public:
     // events meanwhile: nothing sees the lists of one module rebuilt and those of the next not yet.
     void Localize() override;
 
-    // Forgets the saved layout: section [Style] and the window placement keys of [Main] of the
-    // user's settings file (the other keys of [Main] stay).
-    void ClearIniFile();
     // Rows of the table whose STATUS is below 3; the filter and the current row stay as they were.
     int GetMemdataRecordCount(TMemData& memdata);
 
     bool OnReadWriteData() const { return m_OnReadWriteData; }
     void SetOnReadWriteData(bool value) { m_OnReadWriteData = value; }
-    bool InitPhase() const { return m_InitPhase; }
+    bool InitPhase() const { return m_Settings.InitPhase(); }
     TNameHelper& Names() { return m_Names; }
     bool Cloning() const { return m_Cloning; }
     bool Importing() const { return m_Importing; }
@@ -98,25 +99,16 @@ public:
     void SetRegistryLink(TModuleRegistryLink* link) { m_RegistryLink = link; }
     void SetStatusLink(TModuleStatusLink* link) { m_StatusLink = link; }
 
-    // The settings of the connect sequence, read here on the main thread for TConnectionManager::Connect.
-    TConnectSettings ConnectSettings() const;
+    // ---- Settings, languages and program events (TMainSettings)
 
-    // The settings row's field (the row is always in edit or insert state).
-    TMemField& Setting(const QString& name) const { return mdSettings.FieldByName(name); }
-    void SetSetting(const QString& name, const QVariant& value);
-
-    // TMainDataModuleLink. The connection manager's program events are recorded once the texts
-    // are localised (LOCALIZED).
-    void InitUID() override;
-    void SetAdminPrivileges() override;
-    void SetProVersion() override;
-    void SetStandardVersion() override;
-    void SetWifiVersion() override;
-    void SetModemVersion() override;
-    void AppendKandrosEvent(const QString& event) override;
-    // Appends a program event whatever LOCALIZED says (this module's own events and the progress
-    // window's).
-    void AddKandrosEvent(const QString& event);
+    TMemField& Setting(const QString& name) const { return m_Settings.Setting(name); }
+    void SetSetting(const QString& name, const QVariant& value) { m_Settings.SetSetting(name, value); }
+    TConnectSettings ConnectSettings() const { return m_Settings.ConnectSettings(); }
+    void ClearIniFile() { m_Settings.ClearIniFile(); }
+    static int SettingsLanguageId() { return TMainSettings::SettingsLanguageId(); }
+    void AddKandrosEvent(const QString& event) { m_Settings.AddKandrosEvent(event); }
+    // TMainDataModuleLink: the device link's events, recorded once the texts are localised.
+    void AppendKandrosEvent(const QString& event) override { m_Settings.AppendKandrosEvent(event); }
 
     // ---- Module properties
 
@@ -226,128 +218,44 @@ private:
     TEventFollowLink* m_EventFollowLink = nullptr;
 
 public:
-    // ---- Lookup lists
+    // ---- Lookup lists (TLookupLists)
 
-    void InitRpTypes();
-    void InitMeasurements();
-    void InitLsMeasurements();
-    void InitProtocols();
-    void InitAckMode();
-    void InitIncomingCallMode();
-    void InitDateFormat();
-    void InitTabTypes();
-    void InitTimeType();
-    void InitYesNo();
-    void InitFactoryResetLockStates();
-    void InitUnknownIcomingCall();
-    void InitEcmTypes();
-    void InitGsmMode();
-    void InitConnectionModes();
-    void InitArmModes();
-    void InitRemoteConnectionServers();
+    void InitMeasurements() { m_Lists.InitMeasurements(); }
+    void InitLsMeasurements() { m_Lists.InitLsMeasurements(); }
+    void InitRemoteConnectionServers() { m_Lists.InitRemoteConnectionServers(); }
+    void InitNetworkSelectionModes() { m_Lists.InitNetworkSelectionModes(); }
+    void InitCidList() { m_Lists.InitCidList(); }
+    void InitTimeZones() { m_Lists.InitTimeZones(); }
+    // The push application slots' list; a module identifier that is known also goes to DEV:UCFG.MAC.
     void InitAppids();
-    void InitNetworkSelectionModes();
-    // The shipped lists: loaded once from the shared Common folder, captions by constant name.
-    void InitCidList();
-    void InitTimeZones();
-    void InitKandrosEvents();
-    void SetCidListFilter(TCidListFilter filter);
-    TCidListFilter CidListFilter() const { return m_CidListFilter; }
+    void SetCidListFilter(TCidListFilter filter) { m_Lists.SetCidListFilter(filter); }
+    static constexpr const char* CidListFileName = TLookupLists::CidListFileName;
+    static constexpr const char* TimeZoneListFileName = TLookupLists::TimeZoneListFileName;
 
-    // Built-in texts of the module's constants.
-    static void RegisterTexts();
-    // The language chosen for the program: [UI] Language of the user's settings file when it holds
-    // one, else that of the all-users ".common" file, else the built-in texts (1038).
-    static int SettingsLanguageId();
-
-    // Settings, languages and program events.
-    TMemData mdSettings{"mdSettings"};
-    TMemData mdLanguages{"mdLanguages"};
-    TMemData mdKandrosEvents{"mdKandrosEvents"};
     // The module's parameters and the values last read or written.
     TMemData mdModuleProperties{"mdModuleProperties"};
     TMemData mdModulePropertiesMirror{"mdModulePropertiesMirror"};
-    // Lookup lists.
-    TMemData mdRpTypes{"mdRpTypes"};
-    TMemData mdMeasurements{"mdMeasurements"};
-    TMemData mdLsMeasurements{"mdLsMeasurements"};
-    TMemData mdProtocols{"mdProtocols"};
-    TMemData mdAckMode{"mdAckMode"};
-    TMemData mdIncomingCallMode{"mdIncomingCallMode"};
-    TMemData mdDateFormat{"mdDateFormat"};
-    TMemData mdTabTypes{"mdTabTypes"};
-    TMemData mdTimeType{"mdTimeType"};
-    TMemData mdYesNo{"mdYesNo"};
-    TMemData mdFactoryResetLockStates{"mdFactoryResetLockStates"};
-    TMemData mdUnknownIcomingCall{"mdUnknownIcomingCall"};
-    TMemData mdEcmTypes{"mdEcmTypes"};
-    TMemData mdGsmMode{"mdGsmMode"};
-    TMemData mdConnectionModes{"mdConnectionModes"};
-    TMemData mdArmModes{"mdArmModes"};
-    TMemData mdRemoteConnectionServers{"mdRemoteConnectionServers"};
-    TMemData mdAppids{"mdAppids"};
-    TMemData mdNetworkSelectionModes{"mdNetworkSelectionModes"};
-    TMemData mdCidList{"mdCidList"};
-    TMemData mdTimeZones{"mdTimeZones"};
-
-    // Names of the shipped lists in the shared Common folder.
-    static constexpr const char* CidListFileName = "CidCodeNames.bla";
-    static constexpr const char* TimeZoneListFileName = "TimeZoneInformations.bla";
 
 private:
     // Sets the init phase for the life of the object and restores what it was.
-    class TInitPhase
+    class TInitPhase : public TMainSettings::TInitPhase
     {
     public:
-        explicit TInitPhase(TdmMain& owner) : m_Owner(owner), m_Saved(owner.m_InitPhase) { owner.m_InitPhase = true; }
-        ~TInitPhase() { m_Owner.m_InitPhase = m_Saved; }
-        TInitPhase(const TInitPhase&) = delete;
-        TInitPhase& operator=(const TInitPhase&) = delete;
-
-    private:
-        TdmMain& m_Owner;
-        bool m_Saved;
+        explicit TInitPhase(TdmMain& owner) : TMainSettings::TInitPhase(owner.m_Settings) {}
     };
 
-    void DeclareTables();
     void DeclarePropertyTables();
-    void DeclareListTables();
-    static void RegisterListTexts();
-    void InitLocalization();
-    void InitSettings();
-    void LoadSettings();
-    void LoadConnectionSettings();
-    void AttachSettingsHandlers();
-    void OnSettingChange(TMemField& field);
-    void mdSettingsNewRecord(TMemData& table);
-    void EnsureSettingsEditing();
-
-    // The fixed lists: rows of values in field order, the caption by constant name at the end.
-    void FillList(TMemData& table, const QList<QVariantList>& rows);
-    // Loads a shipped list once, then captions every row from the constant prefix + ID.
-    void LoadReferenceList(TMemData& table, const QString& fileName, const QString& prefix,
-                           const QString& captionField);
-
     void ResumeModulePropertiesViews();
     QString PropertyText(const QString& name) const;
     // The connection manager of the program, when it exists.
     static TConnectionManager* ConnectionManager();
 
-    // The settings files: the user's ".local", the all-users ".local" it is copied from, and ".common".
-    QString UserSettingsFile() const;
-    QString AllUsersSettingsFile() const;
-    QString CommonSettingsFile() const;
-    QString AppdataPath() const;
-    QString CommonDataPath() const;
-
     TDataModules m_Modules;
     TModuleRegistryLink* m_RegistryLink = nullptr;
     TModuleStatusLink* m_StatusLink = nullptr;
 
-    bool m_InitPhase = false;
     bool m_OnReadWriteData = false;
     TNameHelper m_Names;
-    TCidListFilter m_CidListFilter = clfNone;
     bool m_Cloning = false;
     bool m_Importing = false;
     bool m_CanCalcFields = true;
@@ -375,8 +283,8 @@ public:
     static TTimeQuantity OptimizeTimeMeValue(int currentQuantity);
     static TTimeQuantity OptimizeLsTimeMeValue(int currentQuantity);
     // Milliseconds per unit of mdMeasurements and mdLsMeasurements; 1 for an unknown unit.
-    int GetRate(int measurement) const;
-    int GetRateForLS(int measurement) const;
+    int GetRate(int measurement) const { return m_Lists.GetRate(measurement); }
+    int GetRateForLS(int measurement) const { return m_Lists.GetRateForLS(measurement); }
     // Rules of a quantity group X, X.DISPLAY, X.ME, X.RATE of any table (the inputs' ISEN and OSEN).
     void OnQuantityChange(TMemField& field);
     void OnMeasurementChange(TMemField& field);
@@ -389,6 +297,7 @@ public:
 
 private:
     void AttachPropertyRules();
+    void AttachSettingRules();
     void mdModulePropertiesNewRecord(TMemData& table);
     void OnEncodedChange(TMemField& field);
     void OnUnitChange(TMemField& field);
@@ -410,53 +319,30 @@ private:
     bool m_OnHexValueChange = false;
     bool m_OnQuantityChange = false;
     bool m_DataChange = false;
-    // ---- Module session, editions and module commands (TdmMainSession.cpp)
+    // ---- Module session, editions and module commands (TModuleSession)
 
 public:
-    // The level of the password check's answer (the data slot's result text); with setLowLevel
-    // level 0 without an answer and without a program event.
-    void SetAdminPrivileges(bool setLowLevel);
-    // Before the main window connects: level 0, no firmware update, the last denial forgotten.
-    void DoBeforeConnect();
-    // The display label of RP2_DISPLAY by the number of the module's inputs.
-    void InitOutputModeCaptions();
-    // The modules that rebuild their lists by the module's edition and variant.
-    void AddEditionLink(TModuleEditionLink* link);
-    void RemoveEditionLink(TModuleEditionLink* link);
+    // TMainDataModuleLink.
+    void InitUID() override { m_Session.InitUID(); }
+    void SetAdminPrivileges() override { m_Session.SetAdminPrivileges(false); }
+    void SetProVersion() override { m_Session.SetProVersion(); }
+    void SetStandardVersion() override { m_Session.SetStandardVersion(); }
+    void SetWifiVersion() override { m_Session.SetWifiVersion(); }
+    void SetModemVersion() override { m_Session.SetModemVersion(); }
 
-    // One-shot module commands. None of them takes part in a read or write sequence: the
-    // operation status counter stays as it is.
-    void RestartModule();
-    void FactoryResestModule();
-    // value: the clock text to set; refused (nothing sent) when it cannot be part of a command.
-    void SyncTime(const QString& value);
-    void SendTestMessage();
-    void StopAlarm();
-    // Modem 1 logs on "GSMState:ATLOG", any other index on "GSMState:ATLOG1".
-    void SetATLog(int modemIndex, bool activation);
-    // The main window disconnects when the upload ends, whatever its outcome.
-    void FirmwareUpload(const QString& firmware);
-    // fileName: the voice file; the slot is named after it as the upload names it in the module.
-    void VoiceUpload(int voiceIndex, const QString& fileName);
-    void VoiceUploadSucces();
-    void SyncTimeSucces();
-    void SyncTimeFailed();
-
-    // The module's voice slots (NAME "1".."15", STATUS, CAPTION, ST).
-    TMemData mdVoiceCaptions{"mdVoiceCaptions"};
-
-private:
-    static void RegisterSessionTexts();
-    void DeclareVoiceCaptionTables();
-    // IS_PRO_VERSION or IS_WIFI_VERSION, and the lists that depend on it.
-    void SetEdition(bool pro);
-    void SetVariant(bool wifi);
-    // Queues a one-shot command as a silent write; false when no data slot took it.
-    bool QueueModuleCommand(const QString& sender, const QString& todo, const QString& progressText = QString());
-
-    QList<TModuleEditionLink*> m_EditionLinks;
-    int m_VoiceIndex = 0;
-    QString m_VoiceFileName;
+    void SetAdminPrivileges(bool setLowLevel) { m_Session.SetAdminPrivileges(setLowLevel); }
+    void DoBeforeConnect() { m_Session.DoBeforeConnect(); }
+    void AddEditionLink(TModuleEditionLink* link) { m_Session.AddEditionLink(link); }
+    void RemoveEditionLink(TModuleEditionLink* link) { m_Session.RemoveEditionLink(link); }
+    void RestartModule() { m_Session.RestartModule(); }
+    void FactoryResestModule() { m_Session.FactoryResestModule(); }
+    void SyncTime(const QString& value) { m_Session.SyncTime(value); }
+    void SendTestMessage() { m_Session.SendTestMessage(); }
+    void StopAlarm() { m_Session.StopAlarm(); }
+    void SetATLog(int modemIndex, bool activation) { m_Session.SetATLog(modemIndex, activation); }
+    void FirmwareUpload(const QString& firmware) { m_Session.FirmwareUpload(firmware); }
+    void VoiceUpload(int voiceIndex, const QString& fileName) { m_Session.VoiceUpload(voiceIndex, fileName); }
+    void VoiceUploadSucces() { m_Session.VoiceUploadSucces(); }
 
     // ---- Configuration archives (TdmMainArchive.cpp)
     //
@@ -492,6 +378,39 @@ private:
 
     std::function<int()> m_ConnectedInputs;
     TInputLimits m_InputLimits;
+
+    // The parts, each made with the parts it builds on.
+    TMainSettings m_Settings{Name()};
+    TLookupLists m_Lists{Name(), mdModuleProperties};
+    TModuleSession m_Session{m_Settings, m_Lists, [this] { Init(true); }};
+
+public:
+    // The parts' tables, as the window binds them.
+    TMemData& mdSettings = m_Settings.mdSettings;
+    TMemData& mdLanguages = m_Settings.mdLanguages;
+    TMemData& mdKandrosEvents = m_Settings.mdKandrosEvents;
+    TMemData& mdVoiceCaptions = m_Session.mdVoiceCaptions;
+    TMemData& mdRpTypes = m_Lists.mdRpTypes;
+    TMemData& mdMeasurements = m_Lists.mdMeasurements;
+    TMemData& mdLsMeasurements = m_Lists.mdLsMeasurements;
+    TMemData& mdProtocols = m_Lists.mdProtocols;
+    TMemData& mdAckMode = m_Lists.mdAckMode;
+    TMemData& mdIncomingCallMode = m_Lists.mdIncomingCallMode;
+    TMemData& mdDateFormat = m_Lists.mdDateFormat;
+    TMemData& mdTabTypes = m_Lists.mdTabTypes;
+    TMemData& mdTimeType = m_Lists.mdTimeType;
+    TMemData& mdYesNo = m_Lists.mdYesNo;
+    TMemData& mdFactoryResetLockStates = m_Lists.mdFactoryResetLockStates;
+    TMemData& mdUnknownIcomingCall = m_Lists.mdUnknownIcomingCall;
+    TMemData& mdEcmTypes = m_Lists.mdEcmTypes;
+    TMemData& mdGsmMode = m_Lists.mdGsmMode;
+    TMemData& mdConnectionModes = m_Lists.mdConnectionModes;
+    TMemData& mdArmModes = m_Lists.mdArmModes;
+    TMemData& mdRemoteConnectionServers = m_Lists.mdRemoteConnectionServers;
+    TMemData& mdAppids = m_Lists.mdAppids;
+    TMemData& mdNetworkSelectionModes = m_Lists.mdNetworkSelectionModes;
+    TMemData& mdCidList = m_Lists.mdCidList;
+    TMemData& mdTimeZones = m_Lists.mdTimeZones;
 };
 
 extern TdmMain* dmMain;

@@ -87,23 +87,6 @@ const TUnitPair* FindUnitPair(const QString& name)
     return nullptr;
 }
 
-int RateOf(const TMemData& units, int measurement)
-{
-    if (!units.Active())
-        return 1;
-    const TMemField* id = units.FindField("ID");
-    const TMemField* rate = units.FindField("RATE");
-    if (!id || !rate)
-        return 1;
-    for (int row = 0; row < units.RecordCount(); ++row)
-        if (units.ViewValue(row, id->Index()).toInt() == measurement)
-        {
-            const int value = qRound(units.ViewValue(row, rate->Index()).toDouble());
-            return value == 0 ? 1 : value;
-        }
-    return 1;
-}
-
 // The integer nearest to value within the 32-bit range.
 qint32 Clamped(double value)
 {
@@ -184,6 +167,22 @@ void TdmMain::AttachPropertyRules()
     });
     attach("MDM1:CFG.NC", [this](TMemField&) { InitNetworkSelectionModes(); });
     attach("REM:IPR1.IP.DISPLAY", [this](TMemField& f) { OnServerChange(f); });
+}
+
+void TdmMain::AttachSettingRules()
+{
+    mdSettings.FieldByName("IMPORT").OnChange = [this](TMemField& field) {
+        // Voice files are not part of an archive.
+        if (field.AsBoolean() && mdModuleProperties.Active() && mdModuleProperties.Editing())
+        {
+            mdModuleProperties.FieldByName("GVOICE:CFG.NVM").SetAsInteger(0);
+            mdModuleProperties.FieldByName("GVOICE:CFG.NVS").SetAsInteger(0);
+        }
+    };
+    mdSettings.FieldByName("IS_PRO_VERSION").OnChange = [this](TMemField& field) {
+        if (!field.AsBoolean() && mdModuleProperties.Active() && mdModuleProperties.Editing())
+            mdModuleProperties.FieldByName("SYS:CONF.SMODE").SetAsString("GSM");
+    };
 }
 
 void TdmMain::AttachQuantityRules(TMemData& table, const QString& quantity)
@@ -417,19 +416,9 @@ TTimeQuantity TdmMain::OptimizeLsTimeMeValue(int currentQuantity)
     return OptimizeTimeMeValue(currentQuantity);
 }
 
-int TdmMain::GetRate(int measurement) const
-{
-    return RateOf(mdMeasurements, measurement);
-}
-
-int TdmMain::GetRateForLS(int measurement) const
-{
-    return RateOf(mdLsMeasurements, measurement);
-}
-
 void TdmMain::OnQuantityChange(TMemField& field)
 {
-    if (m_InitPhase || m_OnQuantityChange)
+    if (InitPhase() || m_OnQuantityChange)
         return;
     TGuard guard(m_OnQuantityChange);
     TMemData& table = field.DataSet();
@@ -474,7 +463,7 @@ void TdmMain::OnQuantityChange(TMemField& field)
 
 void TdmMain::OnMeasurementChange(TMemField& field)
 {
-    if (m_InitPhase || m_OnReadWriteData)
+    if (InitPhase() || m_OnReadWriteData)
         return;
     TMemData& table = field.DataSet();
     const QString base = field.FieldName().left(field.FieldName().size() - 3); // without ".ME"
@@ -656,7 +645,7 @@ void TdmMain::ClearRecipientColumn(const QString& column)
 
 void TdmMain::ClearSmsNumber(const QString& index)
 {
-    if (m_InitPhase)
+    if (InitPhase())
         return;
     ClearRecipientColumn("S" + index);
     ClearRecipientColumn("T" + index);
@@ -664,13 +653,13 @@ void TdmMain::ClearSmsNumber(const QString& index)
 
 void TdmMain::ClearEmailAddress(const QString& index)
 {
-    if (!m_InitPhase)
+    if (!InitPhase())
         ClearRecipientColumn("E" + index);
 }
 
 void TdmMain::ClearPush(const QString& index)
 {
-    if (!m_InitPhase)
+    if (!InitPhase())
         ClearRecipientColumn("P" + index);
 }
 

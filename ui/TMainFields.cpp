@@ -387,9 +387,6 @@ QStringList ListColumns(const QString& control)
 TMemData* LookupTable(const QString& name)
 {
     using TResolve = std::function<TMemData*()>;
-    const auto main = [](TMemData TdmMain::*table) -> TResolve {
-        return [table] { return dmMain ? &(dmMain->*table) : nullptr; };
-    };
     const auto manager = [](TMemData TdmModuleManager::*table) -> TResolve {
         return [table] { return dmModuleManager ? &(dmModuleManager->*table) : nullptr; };
     };
@@ -397,13 +394,13 @@ TMemData* LookupTable(const QString& name)
         return [table] { return dmStatusAndDebug ? &(dmStatusAndDebug->*table) : nullptr; };
     };
     static const std::map<QString, TResolve> tables = {
-        {"dmMain.mdKandrosEvents", main(&TdmMain::mdKandrosEvents)},
-        {"dmMain.mdVoiceCaptions", main(&TdmMain::mdVoiceCaptions)},
-        {"dmMain.mdProtocols", main(&TdmMain::mdProtocols)},
-        {"dmMain.mdYesNo", main(&TdmMain::mdYesNo)},
-        {"dmMain.mdRemoteConnectionServers", main(&TdmMain::mdRemoteConnectionServers)},
-        {"dmMain.mdFactoryResetLockStates", main(&TdmMain::mdFactoryResetLockStates)},
-        {"dmMain.mdNetworkSelectionModes", main(&TdmMain::mdNetworkSelectionModes)},
+        {"dmMain.mdKandrosEvents", [] { return dmMain ? &dmMain->mdKandrosEvents : nullptr; }},
+        {"dmMain.mdVoiceCaptions", [] { return dmMain ? &dmMain->mdVoiceCaptions : nullptr; }},
+        {"dmMain.mdProtocols", [] { return dmMain ? &dmMain->mdProtocols : nullptr; }},
+        {"dmMain.mdYesNo", [] { return dmMain ? &dmMain->mdYesNo : nullptr; }},
+        {"dmMain.mdRemoteConnectionServers", [] { return dmMain ? &dmMain->mdRemoteConnectionServers : nullptr; }},
+        {"dmMain.mdFactoryResetLockStates", [] { return dmMain ? &dmMain->mdFactoryResetLockStates : nullptr; }},
+        {"dmMain.mdNetworkSelectionModes", [] { return dmMain ? &dmMain->mdNetworkSelectionModes : nullptr; }},
         {"dmModuleManager.mdYux", manager(&TdmModuleManager::mdYux)},
         {"dmModuleManager.mdYuxModule", manager(&TdmModuleManager::mdYuxModule)},
         {"dmModuleManager.mdVornmon", manager(&TdmModuleManager::mdVornmon)},
@@ -421,10 +418,10 @@ TMemData* LookupTable(const QString& name)
         {"dmShemas.mdShemas", [] { return dmShemas ? &dmShemas->mdShemas : nullptr; }},
         {"dmInputs.mdInputs", [] { return dmInputs ? &dmInputs->mdInputs : nullptr; }},
         {"dmInputs.mdIpCam", [] { return dmInputs ? &dmInputs->mdIpCam : nullptr; }},
-        {"dmMain.mdRpTypes", main(&TdmMain::mdRpTypes)},
-        {"dmMain.mdEcmTypes", main(&TdmMain::mdEcmTypes)},
-        {"dmMain.mdMeasurements", main(&TdmMain::mdMeasurements)},
-        {"dmMain.mdArmModes", main(&TdmMain::mdArmModes)},
+        {"dmMain.mdRpTypes", [] { return dmMain ? &dmMain->mdRpTypes : nullptr; }},
+        {"dmMain.mdEcmTypes", [] { return dmMain ? &dmMain->mdEcmTypes : nullptr; }},
+        {"dmMain.mdMeasurements", [] { return dmMain ? &dmMain->mdMeasurements : nullptr; }},
+        {"dmMain.mdArmModes", [] { return dmMain ? &dmMain->mdArmModes : nullptr; }},
         {"dmInEvents.mdInEvents", [] { return dmInEvents ? &dmInEvents->mdInEvents : nullptr; }},
         {"dmInEvents.mdInEventTypes", [] { return dmInEvents ? &dmInEvents->mdInEventTypes : nullptr; }},
         {"dmInEvents.mdIns", [] { return dmInEvents ? &dmInEvents->mdIns : nullptr; }},

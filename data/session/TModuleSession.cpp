@@ -1,8 +1,9 @@
-// The module session: who the connected module is (identifier, edition, variant), the user's
-// privilege level, and the one-shot module commands and uploads.
+#include "data/session/TModuleSession.h"
+
 #include "data/QueueJob.h"
 #include "data/TUiLink.h"
-#include "data/TdmMain.h"
+#include "data/lists/TLookupLists.h"
+#include "data/settings/TMainSettings.h"
 
 #include "Common/TLogMask.h"
 #include "Common/TLogger.h"
@@ -29,7 +30,7 @@ constexpr int AdminLevel = 1;
 constexpr int NoLevel = 0;
 } // namespace
 
-void TdmMain::RegisterSessionTexts()
+void TModuleSession::RegisterTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
         {"ReUnknownUID", "Az eszköz azonosítása sikertelen"},
@@ -53,7 +54,8 @@ void TdmMain::RegisterSessionTexts()
     });
 }
 
-void TdmMain::DeclareVoiceCaptionTables()
+TModuleSession::TModuleSession(TMainSettings& settings, TLookupLists& lists, std::function<void()> reinitTables)
+    : m_Settings(settings), m_Lists(lists), m_ReinitTables(std::move(reinitTables))
 {
     mdVoiceCaptions.AddField("NAME", TFieldType::String, 5).SetTag(1);
     mdVoiceCaptions.AddField(StatusFieldName, TFieldType::Integer).SetTag(0);
@@ -66,25 +68,25 @@ void TdmMain::DeclareVoiceCaptionTables()
 // ---------------------------------------------------------------------------------------------
 // Identity and privileges
 
-void TdmMain::InitUID()
+void TModuleSession::InitUID()
 {
     TDataSlot* slot = g_DataSlot.load();
     const QStringList parts = (slot ? slot->ResultText() : QString()).split(QLatin1Char('='));
-    const TConnectionManager* manager = ConnectionManager();
+    const TConnectionManager* manager = g_ConnectionManager;
     if (!manager || !manager->Connected() || parts.size() < 2 || parts[1].isEmpty())
     {
-        SetSetting("ENABLE_WRITE", false);
-        AddKandrosEvent(LangText("ReUnknownUID"));
+        m_Settings.SetSetting("ENABLE_WRITE", false);
+        m_Settings.AddKandrosEvent(LangText("ReUnknownUID"));
         LogLine(ltInfo, InitUIDSender, "Unknown UID.");
         UiLink().ShowWarning(LangText("GetUIDFailure"));
         return;
     }
     const QString uid = parts[1];
-    const bool changed = Setting("UID_NEW").AsString() != uid;
-    SetSetting("UID_OLD", Setting("UID_NEW").AsString());
-    SetSetting("UID_NEW", uid);
+    const bool changed = m_Settings.Setting("UID_NEW").AsString() != uid;
+    m_Settings.SetSetting("UID_OLD", m_Settings.Setting("UID_NEW").AsString());
+    m_Settings.SetSetting("UID_NEW", uid);
 
-    if (!Setting("ON_FACTORY_RESET").AsBoolean() && Setting("UID_OLD").AsString() == uid)
+    if (!m_Settings.Setting("ON_FACTORY_RESET").AsBoolean() && m_Settings.Setting("UID_OLD").AsString() == uid)
     {
         // The same module as before: what is loaded stays.
         LogLine(ltInfo, InitUIDSender, "Known UID: " + uid);
@@ -92,29 +94,26 @@ void TdmMain::InitUID()
     }
     if (changed)
     {
-        AddKandrosEvent(LangText("ReNewUID") + ": " + uid);
-        AddKandrosEvent(LangText(Setting("IS_PRO_VERSION").AsBoolean() ? "ProVersion" : "BaseVersion") + ", " +
-                        LangText(Setting("IS_WIFI_VERSION").AsBoolean() ? "WifiVersion" : "ModemVersion"));
+        m_Settings.AddKandrosEvent(LangText("ReNewUID") + ": " + uid);
+        m_Settings.AddKandrosEvent(
+            LangText(m_Settings.Setting("IS_PRO_VERSION").AsBoolean() ? "ProVersion" : "BaseVersion") + ", " +
+            LangText(m_Settings.Setting("IS_WIFI_VERSION").AsBoolean() ? "WifiVersion" : "ModemVersion"));
     }
     // Whatever still runs for the module before belongs to tables that are about to go.
-    if (slot && (Setting("ON_FACTORY_RESET").AsBoolean() || !Setting("UID_OLD").AsString().isEmpty()))
+    if (slot &&
+        (m_Settings.Setting("ON_FACTORY_RESET").AsBoolean() || !m_Settings.Setting("UID_OLD").AsString().isEmpty()))
         slot->SetCancel(true);
 
     LogLine(ltInfo, InitUIDSender, "New UID: " + uid);
-    SetSetting("ENABLE_WRITE", false);
-    SetSetting("ON_FACTORY_RESET", false);
-    SetSetting("EVENTS_FOLLOW", false);
-    Init(true);
+    m_Settings.SetSetting("ENABLE_WRITE", false);
+    m_Settings.SetSetting("ON_FACTORY_RESET", false);
+    m_Settings.SetSetting("EVENTS_FOLLOW", false);
+    m_ReinitTables();
 }
 
-void TdmMain::SetAdminPrivileges()
+void TModuleSession::SetAdminPrivileges(bool setLowLevel)
 {
-    SetAdminPrivileges(false);
-}
-
-void TdmMain::SetAdminPrivileges(bool setLowLevel)
-{
-    const TConnectionManager* manager = ConnectionManager();
+    const TConnectionManager* manager = g_ConnectionManager;
     if (!manager)
         return;
     TDataSlot* slot = g_DataSlot.load();
@@ -128,14 +127,14 @@ void TdmMain::SetAdminPrivileges(bool setLowLevel)
         level = SuperAdminLevel;
     else if (reply.contains(AdminAccepted))
         level = AdminLevel;
-    SetSetting("CAN_UPDATE_FIRMWARE", level > NoLevel);
-    SetSetting("ADMIN_PASSWORD_LEVEL", level);
+    m_Settings.SetSetting("CAN_UPDATE_FIRMWARE", level > NoLevel);
+    m_Settings.SetSetting("ADMIN_PASSWORD_LEVEL", level);
 
     if (connected && manager->IsIdentifiedModuleType() == miMaybe)
     {
         // A module of another major version: only its firmware may be updated.
         level = NoLevel;
-        SetSetting("ADMIN_PASSWORD_LEVEL", level);
+        m_Settings.SetSetting("ADMIN_PASSWORD_LEVEL", level);
         UiLink().SetActionsVisibilities();
     }
     if (!connected)
@@ -151,71 +150,71 @@ void TdmMain::SetAdminPrivileges(bool setLowLevel)
         event = LangText("ReAdminDenied");
         // Over USB the user is at the module; a remote link reports the refusal to the window.
         if (manager->ConnectionMode() != cmUSB)
-            SetSetting("AUTHENTICATION_FAILED", true);
+            m_Settings.SetSetting("AUTHENTICATION_FAILED", true);
     }
     if (event.isEmpty())
         return;
-    AddKandrosEvent(event);
+    m_Settings.AddKandrosEvent(event);
     LogLine(ltDebug, PrivilegesSender, event);
 }
 
-void TdmMain::DoBeforeConnect()
+void TModuleSession::DoBeforeConnect()
 {
     SetAdminPrivileges(true);
-    SetSetting("AUTHENTICATION_FAILED", false);
+    m_Settings.SetSetting("AUTHENTICATION_FAILED", false);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Editions
 
-void TdmMain::AddEditionLink(TModuleEditionLink* link)
+void TModuleSession::AddEditionLink(TModuleEditionLink* link)
 {
     if (link && !m_EditionLinks.contains(link))
         m_EditionLinks.append(link);
 }
 
-void TdmMain::RemoveEditionLink(TModuleEditionLink* link)
+void TModuleSession::RemoveEditionLink(TModuleEditionLink* link)
 {
     m_EditionLinks.removeAll(link);
 }
 
-void TdmMain::SetProVersion()
+void TModuleSession::SetProVersion()
 {
     LogLine(ltDebug, "SetProVersion (dmMain)", "PRO edition.");
     SetEdition(true);
 }
 
-void TdmMain::SetStandardVersion()
+void TModuleSession::SetStandardVersion()
 {
     LogLine(ltDebug, "SetStandardVersion (dmMain)", "Base edition.");
     SetEdition(false);
 }
 
-void TdmMain::SetEdition(bool pro)
+void TModuleSession::SetEdition(bool pro)
 {
-    SetSetting("IS_PRO_VERSION", pro);
+    m_Settings.SetSetting("IS_PRO_VERSION", pro);
     for (TModuleEditionLink* link : m_EditionLinks)
         link->InitServiceEventErrorTypes();
-    InitIncomingCallMode();
-    InitArmModes();
+    m_Lists.InitIncomingCallMode();
+    m_Lists.InitArmModes();
     InitOutputModeCaptions();
 }
 
-void TdmMain::SetWifiVersion()
+void TModuleSession::SetWifiVersion()
 {
     LogLine(ltDebug, "SetWifiVersion (dmMain)", "Wi-Fi variant.");
     SetVariant(true);
 }
 
-void TdmMain::SetModemVersion()
+void TModuleSession::SetModemVersion()
 {
     LogLine(ltDebug, "SetModemVersion (dmMain)", "Modem variant.");
     SetVariant(false);
 }
 
-void TdmMain::SetVariant(bool wifi)
+void TModuleSession::SetVariant(bool wifi)
 {
-    SetSetting("IS_WIFI_VERSION", wifi);
+    m_Settings.SetSetting("IS_WIFI_VERSION", wifi);
     for (TModuleEditionLink* link : m_EditionLinks)
     {
         link->InitChannels();
@@ -225,10 +224,10 @@ void TdmMain::SetVariant(bool wifi)
     UiLink().SetActionsVisibilities();
 }
 
-void TdmMain::InitOutputModeCaptions()
+void TModuleSession::InitOutputModeCaptions()
 {
     // Without a connection the module is taken for a 4-input one, as the arm modes are.
-    const TConnectionManager* manager = ConnectionManager();
+    const TConnectionManager* manager = g_ConnectionManager;
     const bool fourInputs = !manager || manager->ConnectedModuleInputs() == 4;
     const QString caption = LangText(fourInputs ? "Output2Mode" : "OutputMode");
     for (TModuleEditionLink* link : m_EditionLinks)
@@ -238,7 +237,7 @@ void TdmMain::InitOutputModeCaptions()
 // ---------------------------------------------------------------------------------------------
 // Module commands
 
-bool TdmMain::QueueModuleCommand(const QString& sender, const QString& todo, const QString& progressText)
+bool TModuleSession::QueueModuleCommand(const QString& sender, const QString& todo, const QString& progressText)
 {
     TJob job;
     job.JobType = jtWrite;
@@ -249,21 +248,21 @@ bool TdmMain::QueueModuleCommand(const QString& sender, const QString& todo, con
     return QueueJob(job, sender);
 }
 
-void TdmMain::RestartModule()
+void TModuleSession::RestartModule()
 {
     (void)QueueModuleCommand("RestartModule (dmMain)", "IPState:SRTime=86395", LangText("SendRestartRequest"));
 }
 
-void TdmMain::FactoryResestModule()
+void TModuleSession::FactoryResestModule()
 {
     if (!QueueModuleCommand("FactoryResestModule (dmMain)", "REM:FRESET=1", LangText("SendFactoryResetRequest")))
         return;
     // The next identification reinitialises the tables, also for the same module.
-    SetSetting("ENABLE_WRITE", false);
-    SetSetting("ON_FACTORY_RESET", true);
+    m_Settings.SetSetting("ENABLE_WRITE", false);
+    m_Settings.SetSetting("ON_FACTORY_RESET", true);
 }
 
-void TdmMain::SyncTime(const QString& value)
+void TModuleSession::SyncTime(const QString& value)
 {
     const QString sender = QStringLiteral("SyncTime (dmMain)");
     QString reason;
@@ -285,23 +284,23 @@ void TdmMain::SyncTime(const QString& value)
     (void)QueueJob(job, sender);
 }
 
-void TdmMain::SendTestMessage()
+void TModuleSession::SendTestMessage()
 {
     (void)QueueModuleCommand("SendTestMessage (dmMain)", "Quarl:TESTR=1");
 }
 
-void TdmMain::StopAlarm()
+void TModuleSession::StopAlarm()
 {
     (void)QueueModuleCommand("StopAlarm (dmMain)", "Quarl:ASTOP=1");
 }
 
-void TdmMain::SetATLog(int modemIndex, bool activation)
+void TModuleSession::SetATLog(int modemIndex, bool activation)
 {
     const QString item = modemIndex == 1 ? QStringLiteral("GSMState:ATLOG=") : QStringLiteral("GSMState:ATLOG1=");
     (void)QueueModuleCommand("SetATLog (dmMain)", item + (activation ? "1" : "0"));
 }
 
-void TdmMain::FirmwareUpload(const QString& firmware)
+void TModuleSession::FirmwareUpload(const QString& firmware)
 {
     TJob job;
     job.JobType = jtFirmwareUpload;
@@ -313,7 +312,7 @@ void TdmMain::FirmwareUpload(const QString& firmware)
     (void)QueueJob(job, "FirmwareUpload (dmMain)");
 }
 
-void TdmMain::VoiceUpload(int voiceIndex, const QString& fileName)
+void TModuleSession::VoiceUpload(int voiceIndex, const QString& fileName)
 {
     m_VoiceIndex = voiceIndex;
     // The caption the upload gives the slot in the module, so that the row matches it.
@@ -327,7 +326,7 @@ void TdmMain::VoiceUpload(int voiceIndex, const QString& fileName)
     (void)QueueJob(job, "VoiceUpload (dmMain)");
 }
 
-void TdmMain::VoiceUploadSucces()
+void TModuleSession::VoiceUploadSucces()
 {
     TMemData& table = mdVoiceCaptions;
     if (!table.Active())
@@ -349,9 +348,9 @@ void TdmMain::VoiceUploadSucces()
         (void)table.GotoBookmark(bookmark);
 }
 
-void TdmMain::SyncTimeSucces() {}
+void TModuleSession::SyncTimeSucces() {}
 
-void TdmMain::SyncTimeFailed()
+void TModuleSession::SyncTimeFailed()
 {
     UiLink().ShowInformation(LangText("SyncTimeFailedFailed"));
 }

@@ -1,6 +1,4 @@
-// The lookup lists behind the drop-down lists: fixed lists with captions by constant name, lists
-// derived from the module's properties, and the two shipped reference lists.
-#include "data/TdmMain.h"
+#include "data/lists/TLookupLists.h"
 
 #include "Common/TApplicationManager.h"
 #include "Common/TLogger.h"
@@ -22,9 +20,27 @@ QString NoneCaption()
 // The time-zone fields after ID and NAME, as the operating system's time-zone records hold them.
 const char* const TimeZoneNumbers[] = {"STD_BIAS", "STD_MONTH", "STD_DAY_OF_WEEK", "STD_DAY", "STD_HOUR", "STD_MIN",
                                        "DLT_BIAS", "DLT_MONTH", "DLT_DAY_OF_WEEK", "DLT_DAY", "DLT_HOUR", "DLT_MIN"};
+
+// The rate of a unit of a unit list; 1 when the list has no such unit.
+int RateOf(const TMemData& units, int measurement)
+{
+    if (!units.Active())
+        return 1;
+    const TMemField* id = units.FindField("ID");
+    const TMemField* rate = units.FindField("RATE");
+    if (!id || !rate)
+        return 1;
+    for (int row = 0; row < units.RecordCount(); ++row)
+        if (units.ViewValue(row, id->Index()).toInt() == measurement)
+        {
+            const int value = qRound(units.ViewValue(row, rate->Index()).toDouble());
+            return value == 0 ? 1 : value;
+        }
+    return 1;
+}
 } // namespace
 
-void TdmMain::RegisterListTexts()
+void TLookupLists::RegisterTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
         {"Monostable", "Monostabil"},
@@ -97,7 +113,54 @@ void TdmMain::RegisterListTexts()
     });
 }
 
-void TdmMain::DeclareListTables()
+TLookupLists::TLookupLists(QString moduleName, const TMemData& properties)
+    : m_ModuleName(std::move(moduleName)), m_Properties(properties)
+{
+    DeclareTables();
+}
+
+QString TLookupLists::PropertyText(const QString& name) const
+{
+    if (!m_Properties.Active() || m_Properties.IsEmpty())
+        return QString();
+    return m_Properties.FieldByName(name).AsString();
+}
+
+void TLookupLists::Localize()
+{
+    InitProtocols();
+    InitMeasurements();
+    InitLsMeasurements();
+    InitRpTypes();
+    InitTabTypes();
+    InitYesNo();
+    InitConnectionModes();
+    InitGsmMode();
+    InitAckMode();
+    InitIncomingCallMode();
+    InitArmModes();
+    InitTimeType();
+    InitTimeZones();
+    InitEcmTypes();
+    InitUnknownIcomingCall();
+    InitNetworkSelectionModes();
+    InitCidList();
+    InitFactoryResetLockStates();
+    InitDateFormat();
+    InitRemoteConnectionServers();
+}
+
+int TLookupLists::GetRate(int measurement) const
+{
+    return RateOf(mdMeasurements, measurement);
+}
+
+int TLookupLists::GetRateForLS(int measurement) const
+{
+    return RateOf(mdLsMeasurements, measurement);
+}
+
+void TLookupLists::DeclareTables()
 {
     mdRpTypes.AddField("ID", Text, 10);
     mdRpTypes.AddField("CAPTION", Text, 25);
@@ -162,7 +225,7 @@ void TdmMain::DeclareListTables()
     mdTimeZones.SetSortFields({{"STD_BIAS", true}});
 }
 
-void TdmMain::FillList(TMemData& table, const QList<QVariantList>& rows)
+void TLookupLists::FillList(TMemData& table, const QList<QVariantList>& rows)
 {
     TControlsDisabled disabled(table);
     table.Close();
@@ -177,7 +240,7 @@ void TdmMain::FillList(TMemData& table, const QList<QVariantList>& rows)
     table.First();
 }
 
-void TdmMain::InitRpTypes()
+void TLookupLists::InitRpTypes()
 {
     FillList(mdRpTypes, {{QString(), NoneCaption()},
                          {"mono", LangText("Monostable")},
@@ -187,44 +250,44 @@ void TdmMain::InitRpTypes()
                          {"pulse", LangText("PulseSeq")}});
 }
 
-void TdmMain::InitMeasurements()
+void TLookupLists::InitMeasurements()
 {
     FillList(mdMeasurements,
              {{1, 1.0, LangText("Millisecond")}, {2, 1000.0, LangText("Second")}, {3, 60000.0, LangText("Minute")}});
 }
 
-void TdmMain::InitLsMeasurements()
+void TLookupLists::InitLsMeasurements()
 {
     FillList(mdLsMeasurements,
              {{2, 1000.0, LangText("Second")}, {3, 60000.0, LangText("Minute")}, {4, 3600000.0, LangText("Hour")}});
 }
 
-void TdmMain::InitProtocols()
+void TLookupLists::InitProtocols()
 {
     FillList(mdProtocols, {{"YUX"}, {"SIA IP"}, {"VORNMON"}});
 }
 
-void TdmMain::InitAckMode()
+void TLookupLists::InitAckMode()
 {
     FillList(
         mdAckMode,
         {{0, LangText("AckMode0")}, {1, LangText("AckMode1")}, {2, LangText("AckMode2")}, {3, LangText("AckMode3")}});
 }
 
-void TdmMain::InitIncomingCallMode()
+void TLookupLists::InitIncomingCallMode()
 {
     FillList(
         mdIncomingCallMode,
         {{0, LangText("IncomingCallMode0")}, {1, LangText("IncomingCallMode1")}, {2, LangText("IncomingCallMode2")}});
 }
 
-void TdmMain::InitDateFormat()
+void TLookupLists::InitDateFormat()
 {
     FillList(mdDateFormat,
              {{"YYYY.MM.DD. hh:mm:ss", LangText("DateFormat1")}, {"DD/MM/YYYY hh:mm:ss", LangText("DateFormat2")}});
 }
 
-void TdmMain::InitTabTypes()
+void TLookupLists::InitTabTypes()
 {
     FillList(mdTabTypes, {{"EVCFG", LangText("AlarmEvent")},
                           {"INEV", LangText("InputEvent")},
@@ -232,27 +295,27 @@ void TdmMain::InitTabTypes()
                           {"UEVCFG", LangText("UevCfgEvent")}});
 }
 
-void TdmMain::InitTimeType()
+void TLookupLists::InitTimeType()
 {
     FillList(mdTimeType, {{LangText("UTC"), "U"}, {LangText("Local"), "L"}});
 }
 
-void TdmMain::InitYesNo()
+void TLookupLists::InitYesNo()
 {
     FillList(mdYesNo, {{0, LangText("No")}, {1, LangText("Yes")}});
 }
 
-void TdmMain::InitFactoryResetLockStates()
+void TLookupLists::InitFactoryResetLockStates()
 {
     FillList(mdFactoryResetLockStates, {{"1", LangText("FactoryResetLocked")}, {"0", LangText("FactoryResetEnabled")}});
 }
 
-void TdmMain::InitUnknownIcomingCall()
+void TLookupLists::InitUnknownIcomingCall()
 {
     FillList(mdUnknownIcomingCall, {{0, LangText("RejectingCall")}, {1, LangText("ReceiveCAll")}});
 }
 
-void TdmMain::InitEcmTypes()
+void TLookupLists::InitEcmTypes()
 {
     FillList(mdEcmTypes, {{QString(), NoneCaption()},
                           {"a", LangText("ArmOnly")},
@@ -260,12 +323,12 @@ void TdmMain::InitEcmTypes()
                           {"ad", LangText("ArmOrDisArm")}});
 }
 
-void TdmMain::InitGsmMode()
+void TLookupLists::InitGsmMode()
 {
     FillList(mdGsmMode, {{LangText("BlockOnlineMode"), "GSM"}, {LangText("EnableOnlineMode"), "NET"}});
 }
 
-void TdmMain::InitConnectionModes()
+void TLookupLists::InitConnectionModes()
 {
     FillList(mdConnectionModes, {{int(cmYUX), LangText("ConnectionModeYUX")},
                                  {int(cmVORNMon), LangText("ConnectionModeVORNMon")},
@@ -273,10 +336,10 @@ void TdmMain::InitConnectionModes()
                                  {int(cmUDP), LangText("ConnectionModeUDP")}});
 }
 
-void TdmMain::InitArmModes()
+void TLookupLists::InitArmModes()
 {
     // Without a connection the module is taken for a 4-input one.
-    const TConnectionManager* manager = ConnectionManager();
+    const TConnectionManager* manager = g_ConnectionManager;
     const QString kind = !manager || manager->ConnectedModuleInputs() == 4 ? "K4" : "K6";
     QList<QVariantList> rows;
     rows.append({0, LangText("ArmMode0"), LangText("ArmModeDescription0")});
@@ -287,7 +350,7 @@ void TdmMain::InitArmModes()
     FillList(mdArmModes, rows);
 }
 
-void TdmMain::InitRemoteConnectionServers()
+void TLookupLists::InitRemoteConnectionServers()
 {
     QList<QVariantList> rows;
     for (int n = 1; n <= 4; ++n)
@@ -301,7 +364,7 @@ void TdmMain::InitRemoteConnectionServers()
     FillList(mdRemoteConnectionServers, rows);
 }
 
-void TdmMain::InitAppids()
+void TLookupLists::InitAppids()
 {
     QList<QVariantList> rows;
     for (int n = 1; n <= 4; ++n)
@@ -310,16 +373,9 @@ void TdmMain::InitAppids()
         rows.append({QString::number(n), name.isEmpty() ? LangText("APPID" + QString::number(n)) : name});
     }
     FillList(mdAppids, rows);
-    const QString tid = m_StatusLink ? m_StatusLink->TID() : QString();
-    if (tid.isEmpty() || !mdModuleProperties.Active() || mdModuleProperties.IsEmpty() ||
-        tid == PropertyText("DEV:UCFG.MAC"))
-        return;
-    if (!mdModuleProperties.Editing())
-        mdModuleProperties.Edit();
-    mdModuleProperties.FieldByName("DEV:UCFG.MAC").SetAsString(tid);
 }
 
-void TdmMain::InitNetworkSelectionModes()
+void TLookupLists::InitNetworkSelectionModes()
 {
     bool ok = false;
     const int offered = PropertyText("MDM1:CFG.NC").toInt(&ok);
@@ -334,23 +390,17 @@ void TdmMain::InitNetworkSelectionModes()
     FillList(mdNetworkSelectionModes, rows);
 }
 
-void TdmMain::InitKandrosEvents()
+void TLookupLists::LoadReferenceList(TMemData& table, const QString& fileName, const QString& prefix,
+                                     const QString& captionField)
 {
-    TControlsDisabled disabled(mdKandrosEvents);
-    mdKandrosEvents.Close();
-    mdKandrosEvents.Open();
-}
-
-void TdmMain::LoadReferenceList(TMemData& table, const QString& fileName, const QString& prefix,
-                                const QString& captionField)
-{
-    const QString sender = "Init" + table.Name().mid(2) + " (" + Name() + ")";
+    const QString sender = "Init" + table.Name().mid(2) + " (" + m_ModuleName + ")";
     TControlsDisabled disabled(table);
     if (!table.Active())
         table.Open();
-    if (table.IsEmpty() && !CommonDataPath().isEmpty())
+    const QString folder = g_ApplicationManager ? g_ApplicationManager->CommonDataPath() : QString();
+    if (table.IsEmpty() && !folder.isEmpty())
     {
-        const QString path = CommonDataPath() + "/" + fileName;
+        const QString path = folder + "/" + fileName;
         QString error;
         if (QFileInfo::exists(path) && !table.LoadFromBinaryFile(path, &error))
         {
@@ -395,17 +445,17 @@ void TdmMain::LoadReferenceList(TMemData& table, const QString& fileName, const 
                     QString::number(missing.size()) + " rows.");
 }
 
-void TdmMain::InitCidList()
+void TLookupLists::InitCidList()
 {
     LoadReferenceList(mdCidList, CidListFileName, "Cid", "CAPTION");
 }
 
-void TdmMain::InitTimeZones()
+void TLookupLists::InitTimeZones()
 {
     LoadReferenceList(mdTimeZones, TimeZoneListFileName, "TimeZone", "NAME");
 }
 
-void TdmMain::SetCidListFilter(TCidListFilter filter)
+void TLookupLists::SetCidListFilter(TCidListFilter filter)
 {
     TControlsDisabled disabled(mdCidList);
     mdCidList.SetFiltered(false);

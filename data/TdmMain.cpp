@@ -1,26 +1,17 @@
 #include "data/TdmMain.h"
 
-#include "Common/TApplicationManager.h"
 #include "Common/TLogger.h"
-#include "connection/TConnectionManager.h"
 #include "data/LookupListTexts.h"
 #include "platform/TDBHelper.h"
-#include "platform/TLanguageManager.h"
 
 TdmMain* dmMain = nullptr;
 
 void TdmMain::RegisterTexts()
 {
     TMainSettings::RegisterTexts();
-    TLanguageManager::Instance().RegisterConstants({
-        {"ReadProperties", "A beállítások olvasása volyamatban van, kérem várjon!"},
-        {"WriteProperties", "A beállítások írása folyamatban van, kérem várjon!"},
-        {"PropertyValueRefused",
-         "A(z) %s beállítás értéke nem küldhető el a modulnak, mert tiltott karaktert (sortörést) tartalmaz. "
-         "Semmi sem került elküldésre."},
-    });
+    TPropertyExchange::RegisterTexts();
     TLookupLists::RegisterTexts();
-    RegisterStageTexts();
+    TStageMachine::RegisterTexts();
     RegisterLookupListTexts();
     TModuleSession::RegisterTexts();
     RegisterArchiveTexts();
@@ -32,11 +23,6 @@ TdmMain::TdmMain(const TDataModules& modules) : TdmBase("dmMain"), m_Modules(mod
     LogLine(ltDebug, sender, "Create..");
     RegisterTexts();
     m_Settings.SetInitPhase(true);
-    m_CanCalcFields = true;
-    m_FormatSettings = QLocale::system();
-    DeclarePropertyTables();
-    AttachSettingRules();
-    AttachStageHandlers();
 
     if (m_Modules.ModuleManager)
         m_Modules.ModuleManager->Init();
@@ -62,9 +48,10 @@ void TdmMain::DoAfterCreated()
     m_Settings.SetInitPhase(false);
 }
 
-TConnectionManager* TdmMain::ConnectionManager()
+void TdmMain::SetRegistryLink(TModuleRegistryLink* link)
 {
-    return g_ConnectionManager;
+    m_Rules.SetRegistryLink(link);
+    m_Exchange.SetRegistryLink(link);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -74,9 +61,9 @@ void TdmMain::Init(bool initDebugAndStatus)
 {
     LogLine(ltDebug, "Init (dmMain)", "Init..");
     {
-        TInitPhase phase(*this);
-        InitModuleProperties();
-        InitRemoteConnectionServers();
+        TMainSettings::TInitPhase phase(m_Settings);
+        m_Properties.InitModuleProperties();
+        m_Lists.InitRemoteConnectionServers();
         for (TdmBase* module : {m_Modules.Wifi, m_Modules.InEvents, m_Modules.ServiceEvents, m_Modules.AdminPermissions,
                                 m_Modules.UevCfg, m_Modules.ImportLog})
             if (module)
@@ -96,7 +83,7 @@ void TdmMain::Localize()
     m_Lists.Localize();
     m_Session.InitOutputModeCaptions();
     m_Settings.AddConnectionModeEvent();
-    RelabelSmsColumns();
+    m_Recipients.RelabelSmsColumns();
 
     for (TdmBase* module : {m_Modules.Wifi, m_Modules.StatusAndDebug, m_Modules.InEvents, m_Modules.ServiceEvents,
                             m_Modules.AdminPermissions, m_Modules.UevCfg, m_Modules.ImportLog, m_Modules.ModuleManager})
@@ -104,8 +91,11 @@ void TdmMain::Localize()
             module->Localize();
     for (TdmBase* module : m_DeviceTableModules)
         module->Localize();
-    SetSetting("LOCALIZED", true);
+    m_Settings.SetSetting("LOCALIZED", true);
 }
+
+// ---------------------------------------------------------------------------------------------
+// What the window asks across the parts
 
 int TdmMain::GetMemdataRecordCount(TMemData& memdata)
 {
@@ -128,11 +118,24 @@ int TdmMain::GetMemdataRecordCount(TMemData& memdata)
 void TdmMain::InitAppids()
 {
     m_Lists.InitAppids();
-    const QString tid = m_StatusLink ? m_StatusLink->TID() : QString();
-    if (tid.isEmpty() || !mdModuleProperties.Active() || mdModuleProperties.IsEmpty() ||
-        tid == PropertyText("DEV:UCFG.MAC"))
-        return;
-    if (!mdModuleProperties.Editing())
-        mdModuleProperties.Edit();
-    mdModuleProperties.FieldByName("DEV:UCFG.MAC").SetAsString(tid);
+    m_Properties.SetModuleIdentifier(m_StatusLink ? m_StatusLink->TID() : QString());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The property stages of the read/write sequences
+
+void TdmMain::StartReadProperties()
+{
+    InitBeforeRead();
+    m_Exchange.ReadModuleProperties();
+}
+
+void TdmMain::StartWriteProperties()
+{
+    m_Exchange.WriteModuleProperties();
+}
+
+void TdmMain::ReinitTables()
+{
+    Init(false);
 }

@@ -27,8 +27,8 @@
 
 namespace
 {
-const QString SaveSender = QStringLiteral("SaveCfgToFile (dmMain)");
-const QString LoadSender = QStringLiteral("LoadCfgFromFile (dmMain)");
+const QString ArchiveSaveSender = QStringLiteral("SaveCfgToFile (dmMain)");
+const QString ArchiveLoadSender = QStringLiteral("LoadCfgFromFile (dmMain)");
 const QString MacField = QStringLiteral("DEV:UCFG.MAC");
 
 // One table entry of an archive; no table: the module properties.
@@ -318,7 +318,7 @@ public:
             if (data.isNull())
                 table->Close();
             else if (!table->LoadFromBinary(data, &error))
-                LogLine(ltError, LoadSender, table->Name() + ": " + error);
+                LogLine(ltError, ArchiveLoadSender, table->Name() + ": " + error);
         }
     }
 
@@ -364,7 +364,7 @@ int TdmMain::ConnectedModuleInputs() const
 {
     if (m_ConnectedInputs)
         return m_ConnectedInputs();
-    if (const TConnectionManager* manager = ConnectionManager())
+    if (const TConnectionManager* manager = g_ConnectionManager)
         return manager->ConnectedModuleInputs();
     return 4;
 }
@@ -398,7 +398,7 @@ bool TdmMain::SaveCfgToFile(const QString& fileName)
             TMemData* table = EntryTable(*this, entry);
             if (!table || !table->Active())
             {
-                LogLine(ltWarning, SaveSender, QString(entry.Name) + " left out: its table does not exist");
+                LogLine(ltWarning, ArchiveSaveSender, QString(entry.Name) + " left out: its table does not exist");
                 continue;
             }
             entries.append({entry.Name, TableText(*table)});
@@ -413,13 +413,13 @@ bool TdmMain::SaveCfgToFile(const QString& fileName)
     }
     if (error.isEmpty())
         return true;
-    LogLine(ltError, SaveSender, "File name = " + fileName + "\r\n" + error);
+    LogLine(ltError, ArchiveSaveSender, "File name = " + fileName + "\r\n" + error);
     return false;
 }
 
 TLoadCfgFromFileResult TdmMain::LoadCfgFromFile(const QString& fileName)
 {
-    TInitPhase phase(*this);
+    TMainSettings::TInitPhase phase(m_Settings);
     // The event tables load differently while an archive is imported.
     const bool wasImporting = m_Importing;
     m_Importing = true;
@@ -469,7 +469,7 @@ TLoadCfgFromFileResult TdmMain::LoadCfgFromFile(const QString& fileName)
                 result = lrIncorrectVersion;
             else if (parts[1] != QString::number(ProgramMajor()))
                 result = lrDifferentVersion;
-            LogLine(ltDebug, LoadSender, "Identification = " + info->Name);
+            LogLine(ltDebug, ArchiveLoadSender, "Identification = " + info->Name);
         }
         else
             result = lrUnknownVersion;
@@ -487,7 +487,7 @@ TLoadCfgFromFileResult TdmMain::LoadCfgFromFile(const QString& fileName)
             TMemData* table = EntryTable(*this, entry);
             if (!table)
             {
-                LogLine(ltWarning, LoadSender, QString(entry.Name) + " passed over: its table does not exist");
+                LogLine(ltWarning, ArchiveLoadSender, QString(entry.Name) + " passed over: its table does not exist");
                 continue;
             }
             staged[i] = Stage(*this, entry, *table, found->Data);
@@ -502,7 +502,7 @@ TLoadCfgFromFileResult TdmMain::LoadCfgFromFile(const QString& fileName)
                 rows = table->RecordCount();
             if (rows != inputs)
             {
-                LogLine(ltWarning, LoadSender,
+                LogLine(ltWarning, ArchiveLoadSender,
                         QString("No identification file and %1 inputs for a module of %2").arg(rows).arg(inputs));
                 return lrIncorrectVersion;
             }
@@ -545,13 +545,13 @@ TLoadCfgFromFileResult TdmMain::LoadCfgFromFile(const QString& fileName)
         properties.Post();
         if (result == lrUnsuccessful)
             result = lrSuccessful;
-        LogLine(ltInfo, LoadSender, "Loaded " + QFileInfo(fileName).fileName());
+        LogLine(ltInfo, ArchiveLoadSender, "Loaded " + QFileInfo(fileName).fileName());
         return result;
     }
     catch (const TArchiveError& e)
     {
         const QString text = QString::fromUtf8(e.what());
-        LogLine(ltError, LoadSender, text);
+        LogLine(ltError, ArchiveLoadSender, text);
         if (changing)
             snapshots.Restore();
         const QString detail = e.Message.isEmpty() ? text : e.Message;
@@ -559,7 +559,7 @@ TLoadCfgFromFileResult TdmMain::LoadCfgFromFile(const QString& fileName)
     }
     catch (const std::exception& e)
     {
-        LogLine(ltError, LoadSender, QString::fromUtf8(e.what()));
+        LogLine(ltError, ArchiveLoadSender, QString::fromUtf8(e.what()));
         if (changing)
             snapshots.Restore();
         UiLink().ShowWarning(LangText("LoadCfgFileError"));

@@ -9,9 +9,6 @@
 
 namespace
 {
-constexpr TFieldType Int = TFieldType::Integer;
-constexpr TFieldType Text = TFieldType::String;
-
 QString NoneCaption()
 {
     return "(" + LangText("None") + ")";
@@ -162,6 +159,8 @@ int TLookupLists::GetRateForLS(int measurement) const
 
 void TLookupLists::DeclareTables()
 {
+    constexpr TFieldType Int = TFieldType::Integer;
+    constexpr TFieldType Text = TFieldType::String;
     mdRpTypes.AddField("ID", Text, 10);
     mdRpTypes.AddField("CAPTION", Text, 25);
     for (TMemData* units : {&mdMeasurements, &mdLsMeasurements})

@@ -1,9 +1,10 @@
-// The read/write sequences: the stage counter and its callbacks, the stage tables' start, the
-// table writer's job, and what ends a read and a write.
+#include "data/stages/TStageMachine.h"
+
 #include "data/QueueJob.h"
 #include "data/TTableReply.h"
 #include "data/TUiLink.h"
-#include "data/TdmMain.h"
+#include "data/properties/TPropertyTable.h"
+#include "data/settings/TMainSettings.h"
 
 #include "Common/TBase64Encoder.h"
 #include "Common/TLogMask.h"
@@ -37,7 +38,7 @@ QString ExceptionText(std::exception_ptr error)
 }
 } // namespace
 
-void TdmMain::RegisterStageTexts()
+void TStageMachine::RegisterTexts()
 {
     StageTable::RegisterTexts();
     TLanguageManager::Instance().RegisterConstants({
@@ -52,22 +53,23 @@ void TdmMain::RegisterStageTexts()
     });
 }
 
-void TdmMain::AttachStageHandlers()
+TStageMachine::TStageMachine(TMainSettings& settings, TPropertyTable& properties, TStageHost& host)
+    : m_Settings(settings), m_Properties(properties), m_Host(host)
 {
     // Any change of the counter that no stage of the running sequence made begins a new sequence.
-    mdSettings.FieldByName(StatusField).OnChange = [this](TMemField& field) {
+    m_Settings.mdSettings.FieldByName(StatusField).OnChange = [this](TMemField& field) {
         if (!m_OwnStatusChange || field.AsInteger() == 0)
             ++m_StageSequence;
     };
 }
 
-void TdmMain::SetOperationStatus(int status)
+void TStageMachine::SetOperationStatus(int status)
 {
     const bool saved = m_OwnStatusChange;
     m_OwnStatusChange = true;
     try
     {
-        SetSetting(StatusField, status);
+        m_Settings.SetSetting(StatusField, status);
     }
     catch (...)
     {
@@ -80,9 +82,9 @@ void TdmMain::SetOperationStatus(int status)
 // ---------------------------------------------------------------------------------------------
 // The counter and its callbacks
 
-void TdmMain::StepOperationStatusCallback()
+void TStageMachine::StepOperationStatusCallback()
 {
-    const int status = Setting(StatusField).AsInteger();
+    const int status = m_Settings.Setting(StatusField).AsInteger();
     if (status == 0)
     {
         LogLine(ltDebug, "StepOperationStatusCallback (dmMain)", "No read or write runs; the counter stays 0.");
@@ -91,59 +93,57 @@ void TdmMain::StepOperationStatusCallback()
     SetOperationStatus(status + 1);
 }
 
-void TdmMain::ResetReadWriteOperationStatus()
+void TStageMachine::ResetReadWriteOperationStatus()
 {
     SetOperationStatus(0);
 }
 
-void TdmMain::ResetOperationStatusCallback()
+void TStageMachine::ResetOperationStatusCallback()
 {
-    const bool write = Setting(TypeField).AsInteger() == 1;
+    const bool write = m_Settings.Setting(TypeField).AsInteger() == 1;
     ResetReadWriteOperationStatus();
     if (write)
     {
         // Nothing the user changed is lost: the next write sends what the module has not taken.
         LogLine(ltWarning, "ResetOperationStatusCallback (dmMain)",
                 "The write stopped; the configuration, its row states and the import flag are kept.");
-        ResumeModulePropertiesViews();
+        m_Properties.ResumeViews();
         return;
     }
     std::exception_ptr error;
     try
     {
-        SetSetting("ENABLE_WRITE", false);
-        SetSetting("EVENTS_FOLLOW", false);
-        SetSetting("IMPORT", false);
-        Init(false);
+        m_Settings.SetSetting("ENABLE_WRITE", false);
+        m_Settings.SetSetting("EVENTS_FOLLOW", false);
+        m_Settings.SetSetting("IMPORT", false);
+        m_Host.ReinitTables();
     }
     catch (...)
     {
         error = std::current_exception();
     }
-    ResumeModulePropertiesViews();
+    m_Properties.ResumeViews();
     if (error)
         std::rethrow_exception(error);
 }
 
-void TdmMain::SuccessWriteOperationStatusCallback()
+void TStageMachine::SuccessWriteOperationStatusCallback()
 {
-    SetSetting("IMPORT", false);
-    SetSetting("ENABLE_WRITE", true);
+    m_Settings.SetSetting("IMPORT", false);
+    m_Settings.SetSetting("ENABLE_WRITE", true);
     ResetReadWriteOperationStatus();
-    CopyModulePropertiesToMirror();
+    m_Properties.CopyModulePropertiesToMirror();
 }
 
-void TdmMain::SuccessReadOperationStatusCallback()
+void TStageMachine::SuccessReadOperationStatusCallback()
 {
-    SetSetting("IMPORT", false);
-    SetSetting("ENABLE_WRITE", true);
+    m_Settings.SetSetting("IMPORT", false);
+    m_Settings.SetSetting("ENABLE_WRITE", true);
     ResetReadWriteOperationStatus();
-    const int postOperation = Setting("READ_WRITE_OPERATION_POST_OP").AsInteger();
+    const int postOperation = m_Settings.Setting("READ_WRITE_OPERATION_POST_OP").AsInteger();
     if (postOperation == -1)
     {
-        const QString version = mdModuleProperties.Active() && !mdModuleProperties.IsEmpty()
-                                    ? mdModuleProperties.FieldByName("FOTA:CFG.VER").AsString()
-                                    : QString();
+        const QString version = m_Properties.PropertyText("FOTA:CFG.VER");
         QString comment;
         if (!version.isEmpty() && m_FotaLink && m_FotaLink->HasModemFotaUpdate(version, comment))
         {
@@ -155,13 +155,13 @@ void TdmMain::SuccessReadOperationStatusCallback()
     }
     else if (postOperation == 1 && m_EventFollowLink)
         m_EventFollowLink->FollowEvents();
-    SetSetting("READ_WRITE_OPERATION_POST_OP", -1);
+    m_Settings.SetSetting("READ_WRITE_OPERATION_POST_OP", -1);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Sequences and their jobs
 
-TCallbackProcedure TdmMain::StageCallback(TCallbackProcedure callback)
+TCallbackProcedure TStageMachine::StageCallback(TCallbackProcedure callback)
 {
     if (!callback)
         return {};
@@ -184,7 +184,7 @@ TCallbackProcedure TdmMain::StageCallback(TCallbackProcedure callback)
     };
 }
 
-void TdmMain::EndStageOnError(const QString& sender, const QString& what)
+void TStageMachine::EndStageOnError(const QString& sender, const QString& what)
 {
     LogLine(ltError, sender, what);
     try
@@ -202,12 +202,12 @@ void TdmMain::EndStageOnError(const QString& sender, const QString& what)
         {
             LogLine(ltError, sender, "The read/write counter could not be reset.");
         }
-        ResumeModulePropertiesViews();
+        m_Properties.ResumeViews();
     }
     UiLink().ShowError(FormatText(LangText("ReadWriteStageFailed"), {what}));
 }
 
-bool TdmMain::QueueBoundJob(const TJob& job, const QString& sender)
+bool TStageMachine::QueueBoundJob(const TJob& job, const QString& sender)
 {
     if (QueueJob(job, sender))
         return true;
@@ -219,7 +219,7 @@ bool TdmMain::QueueBoundJob(const TJob& job, const QString& sender)
     return false;
 }
 
-bool TdmMain::QueueStageJob(TJob job, const QString& sender)
+bool TStageMachine::QueueStageJob(TJob job, const QString& sender)
 {
     job.CallbackProcedure = StageCallback(std::move(job.CallbackProcedure));
     // A stage without a failure callback still ends when its job fails.
@@ -229,16 +229,16 @@ bool TdmMain::QueueStageJob(TJob job, const QString& sender)
     return QueueBoundJob(job, sender);
 }
 
-void TdmMain::RegisterTableStage(TConfigTable table, const TTableStage& stage)
+void TStageMachine::RegisterTableStage(TConfigTable table, const TTableStage& stage)
 {
     m_TableStages[size_t(table)] = stage;
 }
 
-bool TdmMain::RunReadWriteStage()
+bool TStageMachine::RunReadWriteStage()
 {
     const QString sender = QStringLiteral("RunReadWriteStage (dmMain)");
-    const int type = Setting(TypeField).AsInteger();
-    const int status = Setting(StatusField).AsInteger();
+    const int type = m_Settings.Setting(TypeField).AsInteger();
+    const int status = m_Settings.Setting(StatusField).AsInteger();
     if (type != -1 && status > 0 && status % 2 == 1)
     {
         try
@@ -250,12 +250,12 @@ bool TdmMain::RunReadWriteStage()
             EndStageOnError(sender, ExceptionText(std::current_exception()));
         }
     }
-    if (Setting(TypeField).AsInteger() != -1 && Setting(StatusField).AsInteger() == 0)
-        SetSetting(TypeField, -1);
-    return Setting(StatusField).AsInteger() != 0;
+    if (m_Settings.Setting(TypeField).AsInteger() != -1 && m_Settings.Setting(StatusField).AsInteger() == 0)
+        m_Settings.SetSetting(TypeField, -1);
+    return m_Settings.Setting(StatusField).AsInteger() != 0;
 }
 
-void TdmMain::StartStage(const TStage& stage, int status)
+void TStageMachine::StartStage(const TStage& stage, int status)
 {
     const QString sender = QStringLiteral("RunReadWriteStage (dmMain)");
     if (stage.Kind == TStageKind::None)
@@ -267,7 +267,7 @@ void TdmMain::StartStage(const TStage& stage, int status)
     const TTableStage& registered = m_TableStages[size_t(stage.Table)];
     const bool tableStage = stage.Kind == TStageKind::ReadTable || stage.Kind == TStageKind::WriteTable;
     const bool missing = stage.Kind == TStageKind::ReadTable ? !registered.Read : !registered.Memdata;
-    if (stage.SkippedFor(Setting("IS_WIFI_VERSION").AsBoolean()) || (tableStage && missing))
+    if (stage.SkippedFor(m_Settings.Setting("IS_WIFI_VERSION").AsBoolean()) || (tableStage && missing))
     {
         SetOperationStatus(status + 2);
         return;
@@ -275,8 +275,7 @@ void TdmMain::StartStage(const TStage& stage, int status)
     switch (stage.Kind)
     {
     case TStageKind::ReadProperties:
-        InitBeforeRead();
-        ReadModuleProperties();
+        m_Host.StartReadProperties();
         break;
     case TStageKind::ReadTable:
         registered.Read();
@@ -301,7 +300,7 @@ void TdmMain::StartStage(const TStage& stage, int status)
         break;
     }
     case TStageKind::WriteProperties:
-        WriteModuleProperties();
+        m_Host.StartWriteProperties();
         break;
     case TStageKind::None:
         break;
@@ -311,10 +310,10 @@ void TdmMain::StartStage(const TStage& stage, int status)
 // ---------------------------------------------------------------------------------------------
 // Tables
 
-void TdmMain::ResetTables()
+void TStageMachine::ResetTables()
 {
     StepOperationStatusCallback();
-    if (!Setting("IMPORT").AsBoolean())
+    if (!m_Settings.Setting("IMPORT").AsBoolean())
     {
         StepOperationStatusCallback();
         return;
@@ -322,7 +321,7 @@ void TdmMain::ResetTables()
     // Only the tables whose write stage will add their rows again are emptied: a table without its
     // data module has its write stage skipped, and emptying it would lose the module's rows. With
     // every data module there (as in the program) these are all the tables of the write.
-    const bool wifi = Setting("IS_WIFI_VERSION").AsBoolean();
+    const bool wifi = m_Settings.Setting("IS_WIFI_VERSION").AsBoolean();
     QStringList tables;
     for (const TConfigTable table : {TConfigTable::Schemes, TConfigTable::Inputs, TConfigTable::InEvents,
                                      TConfigTable::ServiceEvents, TConfigTable::AdminPermissions, TConfigTable::UevCfg,
@@ -343,12 +342,12 @@ void TdmMain::ResetTables()
     QueueStageJob(job, "ResetTables (dmMain)");
 }
 
-void TdmMain::WriteMemdata(const QString& table, const QString& keyField, const QString& progressbarText,
-                           TMemData& memdata, const TCallbackProcedure& callbackProcedure,
-                           const TCallbackProcedure& callbackProcedureCaseOfFailure, TWriteMode writeMode)
+void TStageMachine::WriteMemdata(const QString& table, const QString& keyField, const QString& progressbarText,
+                                 TMemData& memdata, const TCallbackProcedure& callbackProcedure,
+                                 const TCallbackProcedure& callbackProcedureCaseOfFailure, TWriteMode writeMode)
 {
     StepOperationStatusCallback();
-    const bool import = Setting("IMPORT").AsBoolean();
+    const bool import = m_Settings.Setting("IMPORT").AsBoolean();
     const TTableChanges changes = TableWriter::Build(memdata, keyField, writeMode, import);
     if (changes.Refused)
     {
@@ -425,8 +424,8 @@ void TdmMain::WriteMemdata(const QString& table, const QString& keyField, const 
     QueueBoundJob(job, WriteSender);
 }
 
-void TdmMain::ReadMemdata(const QString& table, TMemData& memdata, const QStringList& fieldNames,
-                          const QString& progressbarText)
+void TStageMachine::ReadMemdata(const QString& table, TMemData& memdata, const QStringList& fieldNames,
+                                const QString& progressbarText)
 {
     const QString sender = QStringLiteral("ReadMemdata (dmMain)");
     StepOperationStatusCallback();

@@ -1,8 +1,12 @@
-// The rules of the module's property row: companions of encoded, scaled and hexadecimal parameters,
-// derived parameters, the recipient columns of the event tables and the new-row defaults.
-#include "data/TdmMain.h"
+#include "data/properties/TPropertyRules.h"
 
 #include "data/TGuard.h"
+#include "data/TdmMainLinks.h"
+#include "data/lists/TLookupLists.h"
+#include "data/properties/PropertyNames.h"
+#include "data/properties/TPropertyTable.h"
+#include "data/properties/TRecipientLabels.h"
+#include "data/settings/TMainSettings.h"
 
 #include "Common/DefaultServer.h"
 #include "Common/TBase64Encoder.h"
@@ -24,11 +28,6 @@ namespace
 const QString DisplaySuffix = QStringLiteral(".DISPLAY");
 const QString HexSuffix = QStringLiteral(".HEX");
 
-QString Numbered(const char* prefix, int n, const char* suffix = "")
-{
-    return QLatin1String(prefix) + QString::number(n) + QLatin1String(suffix);
-}
-
 bool IsDisplay(const TMemField& field)
 {
     return field.FieldName().endsWith(DisplaySuffix, Qt::CaseInsensitive);
@@ -37,12 +36,6 @@ bool IsDisplay(const TMemField& field)
 QString WithoutDisplay(const QString& name)
 {
     return name.left(name.size() - DisplaySuffix.size());
-}
-
-void EnsureEditing(TMemData& table)
-{
-    if (!table.Editing())
-        table.Edit();
 }
 
 // The text the locale puts between hours and minutes.
@@ -97,12 +90,42 @@ qint32 Clamped(double value)
 }
 } // namespace
 
+using PropertyNames::Numbered;
+
 // ---------------------------------------------------------------------------------------------
 // Attaching
 
-void TdmMain::AttachPropertyRules()
+TPropertyRules::TPropertyRules(TMainSettings& settings, TPropertyTable& properties, TLookupLists& lists,
+                               TRecipientLabels& recipients)
+    : m_Settings(settings), m_Properties(properties), m_Lists(lists), m_Recipients(recipients)
 {
-    TMemData& p = mdModuleProperties;
+    m_Properties.mdModuleProperties.OnNewRecord = [this](TMemData& table) { mdModulePropertiesNewRecord(table); };
+    AttachPropertyRules();
+    AttachSettingRules();
+}
+
+void TPropertyRules::AttachSettingRules()
+{
+    TMemData& settings = m_Settings.mdSettings;
+    settings.FieldByName("IMPORT").OnChange = [this](TMemField& field) {
+        // Voice files are not part of an archive.
+        TMemData& properties = m_Properties.mdModuleProperties;
+        if (field.AsBoolean() && properties.Active() && properties.Editing())
+        {
+            properties.FieldByName("GVOICE:CFG.NVM").SetAsInteger(0);
+            properties.FieldByName("GVOICE:CFG.NVS").SetAsInteger(0);
+        }
+    };
+    settings.FieldByName("IS_PRO_VERSION").OnChange = [this](TMemField& field) {
+        TMemData& properties = m_Properties.mdModuleProperties;
+        if (!field.AsBoolean() && properties.Active() && properties.Editing())
+            properties.FieldByName("SYS:CONF.SMODE").SetAsString("GSM");
+    };
+}
+
+void TPropertyRules::AttachPropertyRules()
+{
+    TMemData& p = m_Properties.mdModuleProperties;
     const auto attach = [&p](const QString& name, std::function<void(TMemField&)> rule) {
         p.FieldByName(name).OnChange = std::move(rule);
     };
@@ -118,15 +141,15 @@ void TdmMain::AttachPropertyRules()
         attach(Numbered("APPID", n, ":CFG.PW.DISPLAY"), encoded);
         attach(Numbered("CAM", n, ":CFG.URL"), encoded);
         attach(Numbered("CAM", n, ":CFG.URL.DISPLAY"), encoded);
-        attach(Numbered("APPID", n, ":CFG.NAME"), [this, n](TMemField&) { LabelAppid(n); });
-        attach(Numbered("EMAIL", n, ":CFG.NAME"), [this, n](TMemField&) { LabelEmail(n); });
+        attach(Numbered("APPID", n, ":CFG.NAME"), [this, n](TMemField&) { m_Recipients.LabelAppid(n); });
+        attach(Numbered("EMAIL", n, ":CFG.NAME"), [this, n](TMemField&) { m_Recipients.LabelEmail(n); });
         attach(Numbered("EMAIL", n, ":CFG.ADDR"), [this, n](TMemField& f) {
-            LabelEmail(n);
+            m_Recipients.LabelEmail(n);
             if (f.AsString().isEmpty())
-                ClearEmailAddress(QString::number(n));
+                m_Recipients.ClearEmailAddress(QString::number(n));
         });
         for (const char* key : {":CFG.NAME", ":CFG.IP"})
-            attach(Numbered("IPC", n, key), [this, n](TMemField&) { LabelChannel(n); });
+            attach(Numbered("IPC", n, key), [this, n](TMemField&) { m_Recipients.LabelChannel(n); });
         attach(Numbered("IPC", n, ":CFG.PROTO"), [this](TMemField& f) { OnProtocolChange(f); });
     }
     attach("GPRS:APN1.PIN", encoded);
@@ -151,41 +174,25 @@ void TdmMain::AttachPropertyRules()
     for (int n = 1; n <= 10; ++n)
         for (const char* key : {":CFG.NAME", ":CFG.PHNR"})
             attach(Numbered("SMSC", n, key), [this, n](TMemField& f) {
-                LabelSms(n);
+                m_Recipients.LabelSms(n);
                 if (f.DataSet().FieldByName(Numbered("SMSC", n, ":CFG.PHNR")).AsString().isEmpty())
-                    ClearSmsNumber(QString::number(n));
+                    m_Recipients.ClearSmsNumber(QString::number(n));
             });
     // The label of a voice channel without a name is its phone number, so both relabel it.
     for (int n = 1; n <= 2; ++n)
         for (const char* key : {":CFG.NAME", ":CFG.PHNR"})
-            attach(Numbered("GSMC", n, key), [this, n](TMemField&) { LabelVoiceChannel(n); });
+            attach(Numbered("GSMC", n, key), [this, n](TMemField&) { m_Recipients.LabelVoiceChannel(n); });
     attach("SYS:CONF.SMODE", [this](TMemField& f) { OnServiceModeChange(f); });
     attach("SYS:DATE.TZI", [this](TMemField& f) { OnTimeZoneChange(f); });
     attach("DEV:UCFG.LOCK", [](TMemField& f) {
         if (f.AsString().isEmpty())
             f.SetAsString(QStringLiteral("0"));
     });
-    attach("MDM1:CFG.NC", [this](TMemField&) { InitNetworkSelectionModes(); });
+    attach("MDM1:CFG.NC", [this](TMemField&) { m_Lists.InitNetworkSelectionModes(); });
     attach("REM:IPR1.IP.DISPLAY", [this](TMemField& f) { OnServerChange(f); });
 }
 
-void TdmMain::AttachSettingRules()
-{
-    mdSettings.FieldByName("IMPORT").OnChange = [this](TMemField& field) {
-        // Voice files are not part of an archive.
-        if (field.AsBoolean() && mdModuleProperties.Active() && mdModuleProperties.Editing())
-        {
-            mdModuleProperties.FieldByName("GVOICE:CFG.NVM").SetAsInteger(0);
-            mdModuleProperties.FieldByName("GVOICE:CFG.NVS").SetAsInteger(0);
-        }
-    };
-    mdSettings.FieldByName("IS_PRO_VERSION").OnChange = [this](TMemField& field) {
-        if (!field.AsBoolean() && mdModuleProperties.Active() && mdModuleProperties.Editing())
-            mdModuleProperties.FieldByName("SYS:CONF.SMODE").SetAsString("GSM");
-    };
-}
-
-void TdmMain::AttachQuantityRules(TMemData& table, const QString& quantity)
+void TPropertyRules::AttachQuantityRules(TMemData& table, const QString& quantity)
 {
     const auto onQuantity = [this](TMemField& f) { OnQuantityChange(f); };
     table.FieldByName(quantity).OnChange = onQuantity;
@@ -196,10 +203,10 @@ void TdmMain::AttachQuantityRules(TMemData& table, const QString& quantity)
 // ---------------------------------------------------------------------------------------------
 // New-row defaults
 
-void TdmMain::mdModulePropertiesNewRecord(TMemData& table)
+void TPropertyRules::mdModulePropertiesNewRecord(TMemData& table)
 {
     {
-        TInitPhase phase(*this);
+        TMainSettings::TInitPhase phase(m_Settings);
         TControlsDisabled disabled(table);
         TDBHelper::InitFieldsOnNewRecord(table);
         const auto set = [&table](const QString& name, const QVariant& value) {
@@ -235,13 +242,13 @@ void TdmMain::mdModulePropertiesNewRecord(TMemData& table)
         set("REM:IPR1.IP.DISPLAY", QString::fromLatin1(Registry::BuiltInCloudServer));
     }
     for (int n = 1; n <= 4; ++n)
-        LabelAppid(n);
+        m_Recipients.LabelAppid(n);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Encoded pairs
 
-void TdmMain::OnEncodedChange(TMemField& field)
+void TPropertyRules::OnEncodedChange(TMemField& field)
 {
     if (m_OnEncrypting)
         return;
@@ -284,7 +291,7 @@ void TdmMain::OnEncodedChange(TMemField& field)
 // ---------------------------------------------------------------------------------------------
 // Unit and zero-as-empty pairs
 
-void TdmMain::OnUnitChange(TMemField& field)
+void TPropertyRules::OnUnitChange(TMemField& field)
 {
     const TUnitPair* pair = FindUnitPair(field.FieldName());
     // The thousandths pairs share the encoded pairs' guard.
@@ -327,7 +334,7 @@ void TdmMain::OnUnitChange(TMemField& field)
     stored.SetAsInteger(value);
 }
 
-void TdmMain::OnZeroAsEmptyChange(TMemField& field)
+void TPropertyRules::OnZeroAsEmptyChange(TMemField& field)
 {
     if (m_OnQuantityChange)
         return;
@@ -351,7 +358,7 @@ void TdmMain::OnZeroAsEmptyChange(TMemField& field)
 // ---------------------------------------------------------------------------------------------
 // Hexadecimal and time pairs
 
-void TdmMain::OnHexValueChange(TMemField& field)
+void TPropertyRules::OnHexValueChange(TMemField& field)
 {
     if (m_OnHexValueChange)
         return;
@@ -383,7 +390,7 @@ void TdmMain::OnHexValueChange(TMemField& field)
         hexText.SetAsString(QStringLiteral("%1").arg(static_cast<quint32>(value), 3, 16, QLatin1Char('0')).toUpper());
 }
 
-void TdmMain::OnTimeValueChange(TMemField& field)
+void TPropertyRules::OnTimeValueChange(TMemField& field)
 {
     if (m_DataChange)
         return;
@@ -400,7 +407,7 @@ void TdmMain::OnTimeValueChange(TMemField& field)
 // ---------------------------------------------------------------------------------------------
 // Quantities with units
 
-TTimeQuantity TdmMain::OptimizeTimeMeValue(int currentQuantity)
+TTimeQuantity TPropertyRules::OptimizeTimeMeValue(int currentQuantity)
 {
     if (currentQuantity >= 60000 && currentQuantity % 60000 == 0)
         return {currentQuantity / 60000, 3, 60000};
@@ -409,16 +416,16 @@ TTimeQuantity TdmMain::OptimizeTimeMeValue(int currentQuantity)
     return {currentQuantity, 1, 1};
 }
 
-TTimeQuantity TdmMain::OptimizeLsTimeMeValue(int currentQuantity)
+TTimeQuantity TPropertyRules::OptimizeLsTimeMeValue(int currentQuantity)
 {
     if (currentQuantity >= 3600000 && currentQuantity % 3600000 == 0)
         return {currentQuantity / 3600000, 4, 3600000};
     return OptimizeTimeMeValue(currentQuantity);
 }
 
-void TdmMain::OnQuantityChange(TMemField& field)
+void TPropertyRules::OnQuantityChange(TMemField& field)
 {
-    if (InitPhase() || m_OnQuantityChange)
+    if (m_Settings.InitPhase() || m_OnQuantityChange)
         return;
     TGuard guard(m_OnQuantityChange);
     TMemData& table = field.DataSet();
@@ -443,7 +450,7 @@ void TdmMain::OnQuantityChange(TMemField& field)
             return;
         }
         const int unit = measurement.AsInteger();
-        const int rate = longSpan ? GetRateForLS(unit) : GetRate(unit);
+        const int rate = longSpan ? m_Lists.GetRateForLS(unit) : m_Lists.GetRate(unit);
         if (display)
         {
             quantity.SetAsInteger(Clamped(shown.AsFloat() * rate));
@@ -461,9 +468,9 @@ void TdmMain::OnQuantityChange(TMemField& field)
     }
 }
 
-void TdmMain::OnMeasurementChange(TMemField& field)
+void TPropertyRules::OnMeasurementChange(TMemField& field)
 {
-    if (InitPhase() || m_OnReadWriteData)
+    if (m_Settings.InitPhase() || m_OnReadWriteData)
         return;
     TMemData& table = field.DataSet();
     const QString base = field.FieldName().left(field.FieldName().size() - 3); // without ".ME"
@@ -472,7 +479,7 @@ void TdmMain::OnMeasurementChange(TMemField& field)
     if (oldRate == 0)
         return;
     const bool longSpan = base.contains(QLatin1String("LFQ"), Qt::CaseInsensitive);
-    const int newRate = longSpan ? GetRateForLS(field.AsInteger()) : GetRate(field.AsInteger());
+    const int newRate = longSpan ? m_Lists.GetRateForLS(field.AsInteger()) : m_Lists.GetRate(field.AsInteger());
     TGuard guard(m_OnQuantityChange);
     TMemField& quantity = table.FieldByName(base);
     // The shown number stays: 5 seconds become 5 minutes.
@@ -483,7 +490,7 @@ void TdmMain::OnMeasurementChange(TMemField& field)
 // ---------------------------------------------------------------------------------------------
 // Derived parameters
 
-void TdmMain::OnProtocolChange(TMemField& field)
+void TPropertyRules::OnProtocolChange(TMemField& field)
 {
     TMemData& table = field.DataSet();
     const QString channel = field.FieldName().section(':', 0, 0); // "IPCn"
@@ -494,7 +501,7 @@ void TdmMain::OnProtocolChange(TMemField& field)
         table.FieldByName(channel + ":CFG.FORCE").SetAsInteger(1);
 }
 
-void TdmMain::OnServiceModeChange(TMemField& field)
+void TPropertyRules::OnServiceModeChange(TMemField& field)
 {
     if (field.AsString() == QLatin1String("GSM"))
         return;
@@ -507,8 +514,9 @@ void TdmMain::OnServiceModeChange(TMemField& field)
         port.SetAsString(QString::number(DefaultServer::Port));
 }
 
-void TdmMain::OnTimeZoneChange(TMemField& field)
+void TPropertyRules::OnTimeZoneChange(TMemField& field)
 {
+    const TMemData& mdTimeZones = m_Lists.mdTimeZones;
     if (!mdTimeZones.Active() || field.IsNull())
         return;
     const int id = field.AsInteger();
@@ -540,7 +548,7 @@ void TdmMain::OnTimeZoneChange(TMemField& field)
     }
 }
 
-void TdmMain::OnServerChange(TMemField& field)
+void TPropertyRules::OnServerChange(TMemField& field)
 {
     if (m_OnDataChange)
         return;
@@ -557,118 +565,8 @@ void TdmMain::OnServerChange(TMemField& field)
     table.FieldByName("REM:IPR1.PORT").SetAsString(known ? QString::number(port) : QString());
 }
 
-// ---------------------------------------------------------------------------------------------
-// Recipient columns
-
-void TdmMain::RegisterRecipientTable(TRecipientColumns* table, TRecipientTableKind kind)
+void TPropertyRules::ShowServerQuietly(const QString& serverUid)
 {
-    if (!table)
-        return;
-    UnregisterRecipientTable(table);
-    m_RecipientTables.emplace_back(table, kind);
-    if (!mdModuleProperties.Active() || mdModuleProperties.IsEmpty())
-        return;
-    RelabelSmsColumns();
-    for (int n = 1; n <= 4; ++n)
-    {
-        LabelEmail(n);
-        LabelAppid(n);
-        LabelChannel(n);
-    }
-    for (int n = 1; n <= 2; ++n)
-        LabelVoiceChannel(n);
-}
-
-void TdmMain::UnregisterRecipientTable(TRecipientColumns* table)
-{
-    std::erase_if(m_RecipientTables, [table](const auto& entry) { return entry.first == table; });
-}
-
-void TdmMain::SetRecipientLabel(const QString& column, const QString& label, bool followedOnly)
-{
-    for (const auto& [table, kind] : m_RecipientTables)
-        if (!followedOnly || kind == TRecipientTableKind::Followed)
-            table->SetColumnLabel(column, label);
-}
-
-void TdmMain::RelabelSmsColumns()
-{
-    if (!mdModuleProperties.Active() || mdModuleProperties.IsEmpty())
-        return;
-    for (int n = 1; n <= 10; ++n)
-        LabelSms(n);
-}
-
-void TdmMain::LabelSms(int n)
-{
-    const QString name = PropertyText(Numbered("SMSC", n, ":CFG.NAME"));
-    const QString label = name.isEmpty() ? PropertyText(Numbered("SMSC", n, ":CFG.PHNR")) : name;
-    SetRecipientLabel(Numbered("S", n), label + " (" + Setting("CAPTION_SMS").AsString() + ")", false);
-    SetRecipientLabel(Numbered("T", n), label + " (" + Setting("CAPTION_VOICE").AsString() + ")", false);
-}
-
-void TdmMain::LabelEmail(int n)
-{
-    const QString name = PropertyText(Numbered("EMAIL", n, ":CFG.NAME"));
-    SetRecipientLabel(Numbered("E", n), name.isEmpty() ? PropertyText(Numbered("EMAIL", n, ":CFG.ADDR")) : name, false);
-}
-
-void TdmMain::LabelAppid(int n)
-{
-    const QString name = PropertyText(Numbered("APPID", n, ":CFG.NAME"));
-    SetRecipientLabel(Numbered("P", n), name.isEmpty() ? LangText(Numbered("APPID", n)) : name, false);
-}
-
-void TdmMain::LabelChannel(int n)
-{
-    QString label = PropertyText(Numbered("IPC", n, ":CFG.NAME"));
-    if (label.isEmpty())
-        label = PropertyText(Numbered("IPC", n, ":CFG.IP"));
-    if (label.isEmpty())
-        label = LangText(Numbered("M", n));
-    SetRecipientLabel(Numbered("M", n), label, true);
-}
-
-void TdmMain::LabelVoiceChannel(int n)
-{
-    const QString name = PropertyText(Numbered("GSMC", n, ":CFG.NAME"));
-    const QString label = name.isEmpty() ? PropertyText(Numbered("GSMC", n, ":CFG.PHNR")) : name;
-    SetRecipientLabel(Numbered("C", n), label + " (" + Setting("CAPTION_VOICE").AsString() + ")", true);
-}
-
-void TdmMain::ClearRecipientColumn(const QString& column)
-{
-    for (const auto& [table, kind] : m_RecipientTables)
-        if (kind == TRecipientTableKind::Events)
-            table->ClearField(column);
-}
-
-void TdmMain::ClearSmsNumber(const QString& index)
-{
-    if (InitPhase())
-        return;
-    ClearRecipientColumn("S" + index);
-    ClearRecipientColumn("T" + index);
-}
-
-void TdmMain::ClearEmailAddress(const QString& index)
-{
-    if (!InitPhase())
-        ClearRecipientColumn("E" + index);
-}
-
-void TdmMain::ClearPush(const QString& index)
-{
-    if (!InitPhase())
-        ClearRecipientColumn("P" + index);
-}
-
-void TdmMain::DeleteAppid(int index)
-{
-    if (index < 1 || index > 4)
-        return;
-    EnsureEditing(mdModuleProperties);
-    for (const char* key : {":CFG.HWNAME", ":CFG.APPID", ":CFG.NAME"})
-        mdModuleProperties.FieldByName(Numbered("APPID", index, key)).Clear();
-    ClearPush(QString::number(index));
+    TGuard guard(m_OnDataChange);
+    m_Properties.mdModuleProperties.FieldByName("REM:IPR1.IP.DISPLAY").SetAsString(serverUid);
 }

@@ -1,7 +1,9 @@
 #include "data/TdmMain.h"
 
 #include "Common/TLogger.h"
+#include "connection/TConnectionManager.h"
 #include "data/LookupListTexts.h"
+#include "data/TdmAdminPermissions.h"
 #include "platform/TDBHelper.h"
 
 TdmMain* dmMain = nullptr;
@@ -14,7 +16,7 @@ void TdmMain::RegisterTexts()
     TStageMachine::RegisterTexts();
     RegisterLookupListTexts();
     TModuleSession::RegisterTexts();
-    RegisterArchiveTexts();
+    TConfigArchive::RegisterTexts();
 }
 
 TdmMain::TdmMain(const TDataModules& modules) : TdmBase("dmMain"), m_Modules(modules)
@@ -113,6 +115,25 @@ int TdmMain::GetMemdataRecordCount(TMemData& memdata)
     if (!bookmark.IsNull())
         (void)memdata.GotoBookmark(bookmark);
     return count;
+}
+
+int TdmMain::ConnectedModuleInputs() const
+{
+    if (m_ConnectedInputs)
+        return m_ConnectedInputs();
+    if (const TConnectionManager* manager = g_ConnectionManager)
+        return manager->ConnectedModuleInputs();
+    return 4;
+}
+
+TdmAdminPermissions* TdmMain::AdminPermissions() const
+{
+    TMemData* rows = RegisteredMemdata(TConfigTable::AdminPermissions);
+    for (TdmBase* module : m_DeviceTableModules)
+        if (auto* permissions = dynamic_cast<TdmAdminPermissions*>(module);
+            permissions && rows == &permissions->mdAdminPermissions)
+            return permissions;
+    return nullptr;
 }
 
 void TdmMain::InitAppids()

@@ -10,6 +10,7 @@
 #include "data/TdmMainLinks.h"
 #include "data/TdmMainRules.h"
 #include "data/TdmMainSession.h"
+#include "data/archive/TConfigArchive.h"
 #include "data/lists/TLookupLists.h"
 #include "data/properties/TPropertyExchange.h"
 #include "data/properties/TPropertyRules.h"
@@ -32,24 +33,15 @@
 
 class TdmAdminPermissions;
 
-// What loading a configuration archive gave.
-enum TLoadCfgFromFileResult
-{
-    lrSuccessful,
-    lrUnsuccessful,     // missing, unreadable or damaged archive, or a table that does not load
-    lrIncorrectVersion, // made for another edition, variant or number of inputs: nothing loaded
-    lrUnknownVersion,   // no identification file, but as many inputs as the module: loaded
-    lrDifferentVersion  // made by another major version of the program: loaded
-};
-
 // The program's central data module. It holds, through its parts, the settings row with its two
 // settings files, the installed languages and the program events (TMainSettings), the connected
 // module's properties with the mirror of what was last read or written (TPropertyTable), their
 // rules (TPropertyRules, TRecipientLabels) and exchange with the module (TPropertyExchange), the
 // read/write stage machine (TStageMachine), the lookup lists behind the drop-down lists
-// (TLookupLists) and the module session with its commands (TModuleSession). Itself it creates the
-// parts in order, initialises and localises them and the other data modules in a fixed order, keeps
-// the configuration archive, and gives the window one face for all of them. Main thread only.
+// (TLookupLists), the configuration archive (TConfigArchive) and the module session with its
+// commands (TModuleSession). Itself it creates the parts in order, initialises and localises them
+// and the other data modules in a fixed order, and gives the window one face for all of them.
+// Main thread only.
 //
 // While the module is created, reinitialised or loads an archive it is in its init phase: the
 // settings handlers write nothing then, so what start-up reads is never written back.
@@ -89,6 +81,7 @@ public:
     TPropertyRules& Rules() { return m_Rules; }
     TRecipientLabels& Recipients() { return m_Recipients; }
     TStageMachine& Stages() { return m_Stages; }
+    TConfigArchive& Archive() { return m_Archive; }
     TModuleSession& Session() { return m_Session; }
 
     bool InitPhase() const { return m_Settings.InitPhase(); }
@@ -203,26 +196,12 @@ public:
     bool QueueStageJob(TJob job, const QString& sender) { return m_Stages.QueueStageJob(std::move(job), sender); }
     quint64 StageSequence() const { return m_Stages.StageSequence(); }
 
-    // ---- Configuration archives (TdmMainArchive.cpp)
-    //
-    // An archive holds the identification file and one ".mds" table text per module table, in a
-    // fixed order; the admin permissions as their flag row. A table whose data module does not exist
-    // in this program is left out when saving and its entry is passed over when loading.
+    // ---- Configuration archives (TConfigArchive)
 
-    // Writes the whole configuration in memory to fileName; an existing file is replaced only when
-    // the new archive is complete. True only when the new archive is in place.
-    [[nodiscard]] bool SaveCfgToFile(const QString& fileName);
-    // Checks the archive and loads its tables. Every entry is read and checked before any table
-    // changes: the parameters and the permission flags must be exactly one row. A loaded permission
-    // flag row ticks its flags, each adding its row as new; permission rows (an archive of the
-    // earlier form) load as they were saved. A loaded table that the next write could not send (two
-    // rows of one key) is refused after its rows are in place, and the tables are put back. A damaged
-    // archive, a wrong password or a table that does not load or is refused shows LoadCfgFileError
-    // and leaves the tables and flags as they were.
-    TLoadCfgFromFileResult LoadCfgFromFile(const QString& fileName);
-    // What a configuration archive may hold (tests make the limits small).
-    void SetInputLimits(const TInputLimits& limits) { m_InputLimits = limits; }
-    const TInputLimits& InputLimits() const { return m_InputLimits; }
+    [[nodiscard]] bool SaveCfgToFile(const QString& fileName) { return m_Archive.SaveCfgToFile(fileName); }
+    TLoadCfgFromFileResult LoadCfgFromFile(const QString& fileName) { return m_Archive.LoadCfgFromFile(fileName); }
+    void SetInputLimits(const TInputLimits& limits) { m_Archive.SetInputLimits(limits); }
+    const TInputLimits& InputLimits() const { return m_Archive.InputLimits(); }
 
     // ---- Module session, editions and module commands (TModuleSession)
 
@@ -249,9 +228,6 @@ public:
     void VoiceUploadSucces() { m_Session.VoiceUploadSucces(); }
 
 private:
-    static void RegisterArchiveTexts();
-    TInputLimits m_InputLimits;
-
     // TStageHost.
     void StartReadProperties() override;
     void StartWriteProperties() override;
@@ -275,6 +251,7 @@ private:
     TStageMachine m_Stages{m_Settings, m_Properties, *this};
     TPropertyExchange m_Exchange{m_Settings, m_Properties, m_Rules, m_Lists, m_Stages};
     TModuleSession m_Session{m_Settings, m_Lists, [this] { Init(true); }};
+    TConfigArchive m_Archive{*this};
 
 public:
     // The parts' tables, as the window binds them.

@@ -1,5 +1,5 @@
-// Configuration archives: the whole configuration in memory saved to a password-protected zip
-// archive, and such an archive checked and loaded back.
+#include "data/archive/TConfigArchive.h"
+
 #include "data/TDeviceTable.h"
 #include "data/TUiLink.h"
 #include "data/TdmAdminPermissions.h"
@@ -349,7 +349,7 @@ void CheckWritable(TdmMain& dm, TMemData& table)
 }
 } // namespace
 
-void TdmMain::RegisterArchiveTexts()
+void TConfigArchive::RegisterTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
         {"LoadCfgFileError", "Az adatok importálása sikertelen!"},
@@ -360,26 +360,7 @@ void TdmMain::RegisterArchiveTexts()
     });
 }
 
-int TdmMain::ConnectedModuleInputs() const
-{
-    if (m_ConnectedInputs)
-        return m_ConnectedInputs();
-    if (const TConnectionManager* manager = g_ConnectionManager)
-        return manager->ConnectedModuleInputs();
-    return 4;
-}
-
-TdmAdminPermissions* TdmMain::AdminPermissions() const
-{
-    TMemData* rows = RegisteredMemdata(TConfigTable::AdminPermissions);
-    for (TdmBase* module : m_DeviceTableModules)
-        if (auto* permissions = dynamic_cast<TdmAdminPermissions*>(module);
-            permissions && rows == &permissions->mdAdminPermissions)
-            return permissions;
-    return nullptr;
-}
-
-bool TdmMain::SaveCfgToFile(const QString& fileName)
+bool TConfigArchive::SaveCfgToFile(const QString& fileName)
 {
     QString error;
     try
@@ -388,14 +369,15 @@ bool TdmMain::SaveCfgToFile(const QString& fileName)
             throw std::runtime_error("The program's identity is not known");
         QList<TZipEntry> entries;
         TZipEntry info;
-        g_ApplicationManager->IdentificationFile(Setting("IS_PRO_VERSION").AsBoolean(),
-                                                 Setting("IS_WIFI_VERSION").AsBoolean(), ConnectedModuleInputs() == 6,
-                                                 m_StatusLink ? m_StatusLink->TID() : QString(),
-                                                 m_StatusLink ? m_StatusLink->FWV() : QString(), info.Name, info.Data);
+        const TModuleStatusLink* status = m_Dm.StatusLink();
+        g_ApplicationManager->IdentificationFile(m_Dm.Setting("IS_PRO_VERSION").AsBoolean(),
+                                                 m_Dm.Setting("IS_WIFI_VERSION").AsBoolean(),
+                                                 m_Dm.ConnectedModuleInputs() == 6, status ? status->TID() : QString(),
+                                                 status ? status->FWV() : QString(), info.Name, info.Data);
         entries.append(info);
         for (const TArchiveEntry& entry : Entries)
         {
-            TMemData* table = EntryTable(*this, entry);
+            TMemData* table = EntryTable(m_Dm, entry);
             if (!table || !table->Active())
             {
                 LogLine(ltWarning, ArchiveSaveSender, QString(entry.Name) + " left out: its table does not exist");
@@ -417,22 +399,22 @@ bool TdmMain::SaveCfgToFile(const QString& fileName)
     return false;
 }
 
-TLoadCfgFromFileResult TdmMain::LoadCfgFromFile(const QString& fileName)
+TLoadCfgFromFileResult TConfigArchive::LoadCfgFromFile(const QString& fileName)
 {
-    TMainSettings::TInitPhase phase(m_Settings);
+    TMainSettings::TInitPhase phase(m_Dm.Settings());
     // The event tables load differently while an archive is imported.
-    const bool wasImporting = m_Importing;
-    m_Importing = true;
+    const bool wasImporting = m_Dm.Importing();
+    m_Dm.SetImporting(true);
     struct TEnd
     {
         TdmMain& dm;
         bool importing;
         ~TEnd()
         {
-            dm.m_Importing = importing;
+            dm.SetImporting(importing);
             UiLink().SetActionsVisibilities();
         }
-    } end{*this, wasImporting};
+    } end{m_Dm, wasImporting};
 
     if (!QFileInfo::exists(fileName))
         return lrUnsuccessful;
@@ -453,9 +435,9 @@ TLoadCfgFromFileResult TdmMain::LoadCfgFromFile(const QString& fileName)
         if (read.isEmpty())
             throw TArchiveError("The archive holds no configuration: " + QFileInfo(fileName).fileName());
 
-        const bool pro = Setting("IS_PRO_VERSION").AsBoolean();
-        const bool wifi = Setting("IS_WIFI_VERSION").AsBoolean();
-        const int inputs = ConnectedModuleInputs();
+        const bool pro = m_Dm.Setting("IS_PRO_VERSION").AsBoolean();
+        const bool wifi = m_Dm.Setting("IS_WIFI_VERSION").AsBoolean();
+        const int inputs = m_Dm.ConnectedModuleInputs();
         if (const TZipEntry* info = TZipArchive::Find(read, "*.info"))
         {
             const QString base = info->Name.left(info->Name.lastIndexOf(QLatin1Char('.')));
@@ -484,13 +466,13 @@ TLoadCfgFromFileResult TdmMain::LoadCfgFromFile(const QString& fileName)
             const TZipEntry* found = TZipArchive::Find(read, QLatin1Char('*') + QString(entry.Name));
             if (!found)
                 continue;
-            TMemData* table = EntryTable(*this, entry);
+            TMemData* table = EntryTable(m_Dm, entry);
             if (!table)
             {
                 LogLine(ltWarning, ArchiveLoadSender, QString(entry.Name) + " passed over: its table does not exist");
                 continue;
             }
-            staged[i] = Stage(*this, entry, *table, found->Data);
+            staged[i] = Stage(m_Dm, entry, *table, found->Data);
         }
         if (result == lrUnknownVersion)
         {
@@ -498,7 +480,7 @@ TLoadCfgFromFileResult TdmMain::LoadCfgFromFile(const QString& fileName)
             int rows = 0;
             if (staged[InputsEntry].Rows)
                 rows = staged[InputsEntry].Rows->RecordCount();
-            else if (TMemData* table = RegisteredMemdata(TConfigTable::Inputs); table && table->Active())
+            else if (TMemData* table = m_Dm.RegisteredMemdata(TConfigTable::Inputs); table && table->Active())
                 rows = table->RecordCount();
             if (rows != inputs)
             {
@@ -511,9 +493,9 @@ TLoadCfgFromFileResult TdmMain::LoadCfgFromFile(const QString& fileName)
         for (const TStagedTable& table : staged)
             for (TMemData* changed : table.Changed)
                 snapshots.Take(*changed);
-        snapshots.Take(mdModuleProperties);
+        snapshots.Take(m_Dm.mdModuleProperties);
         changing = true;
-        TMemData& properties = mdModuleProperties;
+        TMemData& properties = m_Dm.mdModuleProperties;
         const QString mac =
             properties.Active() && !properties.IsEmpty() ? properties.FieldByName(MacField).AsString() : QString();
         for (const int i : LoadOrder)
@@ -530,18 +512,18 @@ TLoadCfgFromFileResult TdmMain::LoadCfgFromFile(const QString& fileName)
         // Each table's data module brings its row states and derived tables in line with the rows.
         for (const TStagedTable& table : staged)
             if (table.Table)
-                for (TdmBase* module : m_DeviceTableModules)
+                for (TdmBase* module : m_Dm.DeviceTableModules())
                     if (auto* device = dynamic_cast<TDeviceTable*>(module); device && &device->Memdata() == table.Table)
                         device->AfterArchiveLoad();
         for (const TStagedTable& table : staged)
             for (TMemData* changed : table.Changed)
-                CheckWritable(*this, *changed);
+                CheckWritable(m_Dm, *changed);
         if (!properties.Editing())
             properties.Edit();
         // With the property row in edit this also clears the voice counts: voice files are not part
         // of an archive.
-        SetSetting("IMPORT", true);
-        SetSetting("ENABLE_WRITE", true);
+        m_Dm.SetSetting("IMPORT", true);
+        m_Dm.SetSetting("ENABLE_WRITE", true);
         properties.Post();
         if (result == lrUnsuccessful)
             result = lrSuccessful;

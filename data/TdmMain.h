@@ -74,15 +74,8 @@ public:
     // Rows of the table whose STATUS is below 3; the filter and the current row stay as they were.
     int GetMemdataRecordCount(TMemData& memdata);
 
-    // The parts.
+    // The settings part, whose init phase the archive holds while it loads.
     TMainSettings& Settings() { return m_Settings; }
-    TLookupLists& Lists() { return m_Lists; }
-    TPropertyTable& Properties() { return m_Properties; }
-    TPropertyRules& Rules() { return m_Rules; }
-    TRecipientLabels& Recipients() { return m_Recipients; }
-    TStageMachine& Stages() { return m_Stages; }
-    TConfigArchive& Archive() { return m_Archive; }
-    TModuleSession& Session() { return m_Session; }
 
     bool InitPhase() const { return m_Settings.InitPhase(); }
     TNameHelper& Names() { return m_Names; }
@@ -148,7 +141,6 @@ public:
         return m_Properties.BuildModulePropertiesCommand(todo, refusedField, reason);
     }
     void ReadModuleProperties() { m_Exchange.ReadModuleProperties(); }
-    void RefreshModuleProperties() { m_Exchange.RefreshModuleProperties(); }
     void WriteModuleProperties() { m_Exchange.WriteModuleProperties(); }
 
     // ---- Property rules and recipient columns (TPropertyRules, TRecipientLabels)
@@ -160,7 +152,6 @@ public:
     static TTimeQuantity OptimizeTimeMeValue(int quantity) { return TPropertyRules::OptimizeTimeMeValue(quantity); }
     static TTimeQuantity OptimizeLsTimeMeValue(int quantity) { return TPropertyRules::OptimizeLsTimeMeValue(quantity); }
     void AttachQuantityRules(TMemData& table, const QString& quantity) { m_Rules.AttachQuantityRules(table, quantity); }
-    void OnQuantityChange(TMemField& field) { m_Rules.OnQuantityChange(field); }
     void RegisterRecipientTable(TRecipientColumns* table, TRecipientTableKind kind)
     {
         m_Recipients.RegisterRecipientTable(table, kind);
@@ -177,7 +168,6 @@ public:
     void ResetReadWriteOperationStatus() { m_Stages.ResetReadWriteOperationStatus(); }
     void ResetOperationStatusCallback() { m_Stages.ResetOperationStatusCallback(); }
     void SuccessReadOperationStatusCallback() { m_Stages.SuccessReadOperationStatusCallback(); }
-    void ResetTables() { m_Stages.ResetTables(); }
     void WriteMemdata(const QString& table, const QString& keyField, const QString& progressbarText, TMemData& memdata,
                       const TCallbackProcedure& callbackProcedure,
                       const TCallbackProcedure& callbackProcedureCaseOfFailure, TWriteMode writeMode)

@@ -48,10 +48,6 @@ public:
 
     // Rules of a quantity group X, X.DISPLAY, X.ME, X.RATE of any table (the inputs' ISEN and OSEN).
     void AttachQuantityRules(TMemData& table, const QString& quantity);
-    void OnQuantityChange(TMemField& field);
-    void OnMeasurementChange(TMemField& field);
-    void OnHexValueChange(TMemField& field);
-    void OnTimeValueChange(TMemField& field);
 
     // The remote-access server's identifier as a read found it for the module's own address and
     // port: shown without the server rule, which would take the address and port from the registry.
@@ -61,6 +57,10 @@ private:
     void AttachPropertyRules();
     void AttachSettingRules();
     void mdModulePropertiesNewRecord(TMemData& table);
+    void OnQuantityChange(TMemField& field);
+    void OnMeasurementChange(TMemField& field);
+    void OnHexValueChange(TMemField& field);
+    void OnTimeValueChange(TMemField& field);
     void OnEncodedChange(TMemField& field);
     void OnUnitChange(TMemField& field);
     void OnZeroAsEmptyChange(TMemField& field);

@@ -277,6 +277,7 @@ void TDataSlot::Execute()
                 }
                 run.Synchronizer = [this](const std::function<void()>& fn) { return Synchronize(fn); };
                 RunJob(run);
+                m_FinishedMailboxSerial = run.Serial;
                 ++m_FinishedMailboxJobs;
                 Sleep(m_Timing.afterJobSleep);
             }

@@ -97,6 +97,12 @@ public:
     // Mailbox jobs run to their end, callback included. The mailbox is free before the callback
     // runs, so this, not HasJob, tells that a job is wholly over.
     uint64_t FinishedMailboxJobs() const { return m_FinishedMailboxJobs.load(); }
+    // Mailbox jobs are numbered in the order CreateJob takes them: the number of the job taken last,
+    // and that of the last job run to its end, callback included. A caller that has just offered a job
+    // waits for its own job's end by waiting until the second reaches the first: a job that was still
+    // ending when it offered its own (one whose callback offered it) does not count.
+    uint64_t MailboxSerial() const { return m_MailboxSerial.load(); }
+    uint64_t FinishedMailboxSerial() const { return m_FinishedMailboxSerial.load(); }
     // Runs job in the calling thread. synchronizer runs the job's callback on the main thread; when
     // empty the slot's own thread synchronisation is used. The connection manager passes its own.
     void ExecuteJob(const TJob& job, bool waitingRequest, const TSynchronizer& synchronizer = {});
@@ -185,6 +191,7 @@ private:
     TJob m_Job;
     std::atomic<bool> m_HasJob{false};
     std::atomic<uint64_t> m_FinishedMailboxJobs{0};
+    std::atomic<uint64_t> m_FinishedMailboxSerial{0};
     std::mutex m_MailboxWaitLock; // with m_MailboxArrived: an idle pass ends when a job comes
     std::condition_variable m_MailboxArrived;
     uint64_t m_NextSerial = 0;

@@ -246,13 +246,15 @@ TEST_F(ReadWriteStagesTest, CallbackOfACancelledSequenceChangesNothing)
     config->SetFailure("ROWS", {TSimFailure::Delay, 1, std::chrono::milliseconds(150)});
     Dm().SetSetting("READ_WRITE_OPERATION_TYPE", 0);
     Dm().SetSetting("READ_WRITE_OPERATION_STATUS", 1);
-    const uint64_t finished = fixture.slot->FinishedMailboxJobs();
+    const uint64_t before = fixture.slot->MailboxSerial();
     EXPECT_TRUE(Dm().RunReadWriteStage());
     ASSERT_EQ(stages->Status(), 2);
+    const uint64_t serial = fixture.slot->MailboxSerial();
+    ASSERT_GT(serial, before) << "the stage offered no job";
     const quint64 sequence = Dm().StageSequence();
     Dm().ResetReadWriteOperationStatus(); // the progress window's cancel
     EXPECT_NE(Dm().StageSequence(), sequence);
-    ASSERT_TRUE(PumpUntil([&] { return fixture.slot->FinishedMailboxJobs() > finished; }));
+    ASSERT_TRUE(WaitForMailboxJob(*fixture.slot, serial));
     EXPECT_EQ(stages->Status(), 0);
     EXPECT_EQ(log.Count("StageCallback (dmMain)", "passed over"), 1);
     EXPECT_FALSE(Dm().RunReadWriteStage());

@@ -51,12 +51,12 @@ TEST_P(StatusCommandsTest, ACommandLeavesTheCounterAtRestAndTheNextReadRuns)
         SCOPED_TRACE(linkMode == cmUSB ? "USB" : "UDP");
         mode = linkMode;
         module->ClearRequests();
-        const uint64_t finished = fixture.slot->FinishedMailboxJobs();
+        const uint64_t before = fixture.slot->MailboxSerial();
         c.run(*status);
-        // The previous pass's last job is counted after its callbacks ran, so the count may grow
-        // before this command's job has run: the command's request is waited for as well.
-        ASSERT_TRUE(
-            PumpUntil([&] { return fixture.slot->FinishedMailboxJobs() > finished && !module->Requests().isEmpty(); }));
+        // The command's own job, not the previous pass's last one, which may still be ending.
+        const uint64_t serial = fixture.slot->MailboxSerial();
+        ASSERT_GT(serial, before) << "the command offered no job";
+        ASSERT_TRUE(WaitForMailboxJob(*fixture.slot, serial));
         EXPECT_EQ(module->Requests(), QStringList({c.request}));
         EXPECT_EQ(stages->Status(), 0);
         // The window's timer finds no sequence running, so the read and write actions stay open.

@@ -99,9 +99,11 @@ protected:
     void Run(const std::function<void()>& request)
     {
         TDataSlot* slot = g_DataSlot.load();
-        const uint64_t finished = slot->FinishedMailboxJobs();
+        const uint64_t before = slot->MailboxSerial();
         request();
-        ASSERT_TRUE(PumpUntil([&] { return slot->FinishedMailboxJobs() > finished; }));
+        const uint64_t serial = slot->MailboxSerial();
+        ASSERT_GT(serial, before) << "the request offered no job";
+        ASSERT_TRUE(WaitForMailboxJob(*slot, serial));
     }
 
     QStringList RequestsSince(qsizetype first) const { return hid.ReceivedRequests().mid(first); }

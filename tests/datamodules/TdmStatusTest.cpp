@@ -431,17 +431,20 @@ protected:
         g_DataSlot = nullptr;
         slot.reset();
     }
+    // Waits for the end of the job the test's last request offered, callbacks included.
     void WaitForJob()
     {
-        ASSERT_TRUE(PumpUntil([&] { return slot->FinishedMailboxJobs() > finished; }));
-        finished = slot->FinishedMailboxJobs();
+        const uint64_t serial = slot->MailboxSerial();
+        ASSERT_GT(serial, waited) << "the request offered no job";
+        ASSERT_TRUE(WaitForMailboxJob(*slot, serial));
+        waited = serial;
     }
 
     TDataSlotTiming timing = FastDataSlotTiming();
     std::shared_ptr<TSimCommandModule> module;
     std::shared_ptr<TSimInProcessConnector> connector;
     std::unique_ptr<TDataSlot> slot;
-    uint64_t finished = 0;
+    uint64_t waited = 0;
 };
 
 TEST_F(StatusJobsTest, FollowingSwitchesReportingOnReadsTheEventsAndStoppingSwitchesTheEventChannelOff)

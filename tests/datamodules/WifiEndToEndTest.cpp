@@ -122,9 +122,11 @@ TEST_P(WifiEndToEndTest, ScanAndVisibleNetworksOutsideASequence)
     });
     whole.WifiFota().SetVisibleNetworks({{"Cafe", -85}, {"Home", -60}});
     wifi->ScanAPs();
+    const uint64_t scan = fixture.slot->MailboxSerial();
     EXPECT_TRUE(wifi->OnVisibleAPListRefresh());
     EXPECT_TRUE(stages->dm->Setting("ON_AP_SEARCH").AsBoolean());
-    ASSERT_TRUE(PumpUntil([&] { return whole.WifiFota().Scans() == 1 && !fixture.slot->HasJob(); }));
+    ASSERT_TRUE(WaitForMailboxJob(*fixture.slot, scan));
+    EXPECT_EQ(whole.WifiFota().Scans(), 1);
     {
         std::lock_guard lock(itemsLock);
         EXPECT_EQ(items, (QStringList{"STATE:{WSCP=1}", "STATE:{WSCP=0}"}));
@@ -144,8 +146,10 @@ TEST_P(WifiEndToEndTest, ScanAndVisibleNetworksOutsideASequence)
     // The refresh action's read outside a sequence raises no counter: an edit afterwards is marked.
     const int reads = Image().CommandCount("ROWS");
     wifi->ReadVisibleAPList();
+    const uint64_t read = fixture.slot->MailboxSerial();
     EXPECT_EQ(stages->Status(), 0);
-    ASSERT_TRUE(PumpUntil([&] { return Image().CommandCount("ROWS") > reads && !fixture.slot->HasJob(); }));
+    ASSERT_TRUE(WaitForMailboxJob(*fixture.slot, read));
+    EXPECT_GT(Image().CommandCount("ROWS"), reads);
     EXPECT_EQ(stages->Status(), 0);
     wifi->mdAPList.Edit();
     AP("NM").SetAsString("255.255.0.0");

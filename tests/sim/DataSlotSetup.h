@@ -27,3 +27,24 @@ inline bool WaitForBinding(const TDataSlot& slot, const TDataSlotTiming& timing)
 {
     return PumpUntil([&] { return slot.TimeOutInMsTable() == int(timing.timeOutTable.count()); });
 }
+
+// Waits until the slot has run the mailbox job numbered serial (its MailboxSerial read right after
+// the job was offered) to its end, callbacks included. Unlike a count of finished jobs, this cannot be
+// met by another job that ends meanwhile.
+inline bool WaitForMailboxJob(const TDataSlot& slot, uint64_t serial,
+                              std::chrono::milliseconds timeout = std::chrono::milliseconds(8000))
+{
+    return PumpUntil([&] { return slot.FinishedMailboxSerial() >= serial; }, timeout);
+}
+
+// Offers job until the mailbox takes it, running the workers' synchronised calls meanwhile; serial
+// receives the job's number in the mailbox, for WaitForMailboxJob.
+inline bool OfferJob(TDataSlot& slot, const TJob& job, uint64_t& serial)
+{
+    return PumpUntil([&] {
+        if (!slot.CreateJob(job))
+            return false;
+        serial = slot.MailboxSerial();
+        return true;
+    });
+}

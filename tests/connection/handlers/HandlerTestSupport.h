@@ -114,10 +114,10 @@ public:
     // callbacks have run.
     void RunJob(const TJob& job)
     {
-        const uint64_t finished = slot->FinishedMailboxJobs();
-        ASSERT_TRUE(PumpUntil([&] { return slot->CreateJob(job); }));
+        uint64_t serial = 0;
+        ASSERT_TRUE(OfferJob(*slot, job, serial));
         // The mailbox is free before the callback runs: wait for the whole job.
-        ASSERT_TRUE(PumpUntil([&] { return slot->FinishedMailboxJobs() > finished; }));
+        ASSERT_TRUE(WaitForMailboxJob(*slot, serial));
     }
 
     // The messages the jobs left, as "type:text".

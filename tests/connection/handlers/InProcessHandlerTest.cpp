@@ -548,12 +548,11 @@ TEST_F(InProcessHandlerTest, ACancelledFollowSwitchesTheReportsOff)
 {
     config->SetFailure("EVENTS", {TSimFailure::Delay, 1, milliseconds(250)});
     TOutcome outcome;
-    ASSERT_TRUE(
-        PumpUntil([&] { return fixture.slot->CreateJob(MakeJob(jtFollow, outcome, "", "", "SLOG:ENABLED=DBEV")); }));
+    uint64_t serial = 0;
+    ASSERT_TRUE(OfferJob(*fixture.slot, MakeJob(jtFollow, outcome, "", "", "SLOG:ENABLED=DBEV"), serial));
     ASSERT_TRUE(PumpUntil([&] { return !Sent("EVENTS::::").isEmpty(); }));
-    const uint64_t finished = fixture.slot->FinishedMailboxJobs();
     fixture.slot->SetCancel(true);
-    ASSERT_TRUE(PumpUntil([&] { return fixture.slot->FinishedMailboxJobs() > finished; }));
+    ASSERT_TRUE(WaitForMailboxJob(*fixture.slot, serial));
     EXPECT_EQ(Sent("TAB => EVENTS<00>").mid(3),
               (QStringList{"TAB => EVENTS<00>EVREP_ADD=0", "TAB => EVENTS<00>EVREP_CHONE=0",
                            "TAB => EVENTS<00>EVREP_DEL=0"}));

@@ -69,9 +69,9 @@ protected:
     // Offers job and waits until it is over, callback included.
     void RunJob(const TJob& job)
     {
-        const uint64_t finished = slot->FinishedMailboxJobs();
-        ASSERT_TRUE(Offer(*slot, job));
-        ASSERT_TRUE(PumpUntil([&] { return slot->FinishedMailboxJobs() > finished; }));
+        uint64_t serial = 0;
+        ASSERT_TRUE(OfferJob(*slot, job, serial));
+        ASSERT_TRUE(WaitForMailboxJob(*slot, serial));
     }
 
     bool Saw(const QString& request, int times = 1)
@@ -117,6 +117,38 @@ TEST_F(DataSlotTest, ReadJoinsTheAnswersAndRunsTheCallbackOnTheMainThreadAfterTh
     EXPECT_TRUE(mailboxFreeInCallback);
     EXPECT_EQ(slot->ProgressbarTransferMode(), tmNone);
     EXPECT_EQ(slot->ResultText(), "") << "reading the result text clears it";
+}
+
+// A job offered from the callback of the job before it (as each stage of a read offers the next) is
+// taken while that job is still ending, so the count of finished jobs grows for the job before after
+// the new one was offered. The number of the last finished job reaches the new job's only once the
+// new job and its callback are over.
+TEST_F(DataSlotTest, AJobOfferedFromTheCallbackOfTheOneBeforeIsOverWhenTheFinishedSerialReachesIt)
+{
+    GlobalDataSlot global(slot.get());
+    module->SetProperty("A", "1");
+    module->SetProperty("B", "2");
+    module->SetDelay("PROP => B?", milliseconds(100));
+    TOutcome first;
+    TOutcome second;
+    uint64_t secondSerial = 0;
+    TJob job = Job(jtRead, "A?", first);
+    const TCallbackProcedure record = job.CallbackProcedure;
+    job.CallbackProcedure = [&, record] {
+        record();
+        ASSERT_TRUE(slot->CreateJob(Job(jtRead, "B?", second)));
+        secondSerial = slot->MailboxSerial();
+    };
+    uint64_t firstSerial = 0;
+    ASSERT_TRUE(OfferJob(*slot, job, firstSerial));
+    ASSERT_TRUE(PumpUntil([&] { return secondSerial != 0; }));
+    EXPECT_GT(secondSerial, firstSerial);
+    ASSERT_TRUE(WaitForMailboxJob(*slot, secondSerial));
+    EXPECT_EQ(first.successes, 1);
+    EXPECT_EQ(second.successes, 1);
+    EXPECT_EQ(second.result, "B=2");
+    EXPECT_EQ(slot->FinishedMailboxSerial(), secondSerial);
+    EXPECT_EQ(slot->FinishedMailboxJobs(), 2u);
 }
 
 TEST_F(DataSlotTest, AFailedJobLeavesItsMessageUnlessSilentAndRunsTheFailureCallback)
@@ -454,12 +486,12 @@ TEST_F(DataSlotTest, AJobOfferedDuringAPauseIsSentOnceWhenThePauseIsOver)
         TJob job = Job(c.type, c.todo, outcome);
         job.Table = c.table;
         job.Filter = c.filter;
-        const uint64_t finished = slot->FinishedMailboxJobs();
-        ASSERT_TRUE(Offer(*slot, job));
+        uint64_t serial = 0;
+        ASSERT_TRUE(OfferJob(*slot, job, serial));
         // The job has given way and waits in its pause.
         ASSERT_TRUE(PumpUntil([&] { return log.Count("Waiting (DataSlot)", "begin") >= 1; }));
         slot->SetWaitingRequest(false);
-        ASSERT_TRUE(PumpUntil([&] { return slot->FinishedMailboxJobs() > finished; }));
+        ASSERT_TRUE(WaitForMailboxJob(*slot, serial));
         EXPECT_EQ(outcome.successes, 1);
         EXPECT_EQ(outcome.failures, 0);
         EXPECT_EQ(module->Requests(), QStringList{c.request});

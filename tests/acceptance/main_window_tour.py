@@ -119,7 +119,9 @@ class Tour:
             for table in ("MODULE", "SERVER", "SERVER_TYPE"):
                 for row in db.execute(f"SELECT * FROM {table}"):
                     values += [str(value) for value in row if value is not None]
-        values += [self.folders.root, self.folders.home, self.folders.share]
+        # The run's folders, the program's own among them (the About page shows it): a random part of
+        # their names may read as a word.
+        values += [self.folders.root, self.folders.home, self.folders.share, self.folders.appdata]
         return sorted(text_rules.data_words(values))
 
     def start(self):

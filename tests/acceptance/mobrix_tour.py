@@ -69,7 +69,7 @@ class Tour:
         return shown.wait(what, condition, self.process, timeout=timeout)
 
     def labels(self):
-        return tuple(node.name for node in drv.find_all(self.window, "label", None) if shown.showing(node))
+        return tuple(node.name for node in drv.find_all_shown(self.window, "label", None))
 
     def record(self, place):
         texts = shown.collect(self.window)
@@ -99,8 +99,7 @@ class Tour:
 
     def choose(self, index):
         """Chooses the index-th operation of the main menu and goes on to its first page."""
-        radios = self.wait("the main menu", lambda: [r for r in drv.find_all(self.window, "radio button", None)
-                                                       if shown.showing(r)] or None)
+        radios = self.wait("the main menu", lambda: drv.find_all_shown(self.window, "radio button", None) or None)
         radio = radios[index]
         last = [0.0]
 
@@ -117,8 +116,8 @@ class Tour:
 
     def type_file(self, path):
         edit = self.wait("the page's file field", lambda: next(
-            (t for t in drv.find_all(self.window, "text", None) if shown.showing(t)
-             and drv.has_state(t, pyatspi.STATE_EDITABLE)), None))
+            (t for t in drv.find_all_shown(self.window, "text", None) if drv.has_state(t, pyatspi.STATE_EDITABLE)),
+            None))
         edit.queryEditableText().setTextContents(path)
         self.wait("the file name in its field", lambda: drv.text_of(edit) == path)
 

@@ -119,8 +119,7 @@ class Wizard(Run):
         return self.texts[key]
 
     def showing(self, role, name):
-        return next((node for node in self.drive.matches(self.frame, role, name)
-                     if self.drive.has_state(node, self.drive.pyatspi.STATE_SHOWING)), None)
+        return self.drive.find_shown(self.frame, role, name)
 
     def check(self):
         """No box and no error page: raises with the error's text otherwise."""

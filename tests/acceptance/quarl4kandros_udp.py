@@ -293,8 +293,7 @@ class Run:
     def button(self, name):
         """The toolbar button of this caption; a shown one before a hidden one of the same caption
         (the toolbar keeps buttons of actions the page does not offer)."""
-        buttons = drv.find_all(self.frame, "push button", name)
-        return next((b for b in buttons if showing(b)), buttons[0] if buttons else None)
+        return drv.find_shown(self.frame, "push button", name) or drv.find(self.frame, "push button", name)
 
     def connected(self):
         return drv.sensitive(self.button("Bontás")) and not drv.sensitive(self.button("Kapcsolódás"))
@@ -317,7 +316,7 @@ class Run:
         self.boxes.poll = original
         del self.boxes.expected[MISSING_PASSWORD]
         field = self.wait("the password field", lambda: next(
-            (n for n in drv.find_all(self.frame, "password text", "Jelszó") if showing(n)), None))
+            iter(drv.find_all_shown(self.frame, "password text", "Jelszó")), None))
         drv.click(field)
         self.wait("the password field focused", lambda: drv.has_state(field, drv.pyatspi.STATE_FOCUSED))
         for key in MODULE_PASSWORD:
@@ -403,7 +402,7 @@ class Run:
         def fields():
             # The channels page's shown fields named "Név" are the IP channels' names (the e-mail
             # names are numbered).
-            names = [n for n in drv.find_all(self.frame, "text", "Név") if showing(n)]
+            names = drv.find_all_shown(self.frame, "text", "Név")
             return names if len(names) >= 2 else None
 
         names = self.show_page("Értesítési csatornák", fields)
@@ -415,7 +414,7 @@ class Run:
         """A device table: the fourth input's entry delay, through the input dialog."""
 
         def row():
-            cells = [c for c in drv.find_all(self.frame, "table cell", "IN4") if showing(c)]
+            cells = drv.find_all_shown(self.frame, "table cell", "IN4")
             return cells[0] if cells else None
 
         cell = self.show_page("Bemenetek", row)
@@ -457,7 +456,7 @@ class Run:
         drv.transfer(self.process, self.frame, "Olvasás", "Olvasás", action="actRead")
 
         def fields():
-            names = [n for n in drv.find_all(self.frame, "text", "Név") if showing(n)]
+            names = drv.find_all_shown(self.frame, "text", "Név")
             return names if len(names) >= 2 else None
 
         names = self.show_page("Értesítési csatornák", fields)
@@ -498,12 +497,12 @@ class Run:
         def dialog():
             for i in range(self.app.childCount):
                 window = self.app.getChildAtIndex(i)
-                if window is not None and showing(window) and drv.find(window, "text", "File name:") is not None:
+                if window is not None and showing(window) and drv.find_shown(window, "text", "File name:") is not None:
                     return window
             return None
 
         window = self.wait("the file dialog", dialog)
-        field = drv.find(window, "text", "File name:")
+        field = drv.find_shown(window, "text", "File name:")
         field.queryEditableText().setTextContents(path)
         self.wait("the file name typed", lambda: drv.text_of(field) == path)
         confirm = drv.find(window, "push button", button)
@@ -628,7 +627,7 @@ class Run:
         self.answer_file_dialog("Open", path)
 
         def fields():
-            names = [n for n in drv.find_all(self.frame, "text", "Név") if showing(n)]
+            names = drv.find_all_shown(self.frame, "text", "Név")
             return names if len(names) >= 2 and drv.text_of(names[1]) == CHANNEL_NAME else None
 
         self.show_page("Értesítési csatornák", fields)

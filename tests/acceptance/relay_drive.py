@@ -15,7 +15,7 @@ import pyatspi  # noqa: E402
 
 from drive_quarl4kandros import (  # noqa: E402
     ANSWERS, PROGRESS_CAPTIONS, STEP_WAIT, WINDOW_TITLE, DriveError, answer_questions, application, click, find,
-    find_all, has_state, log, run, sensitive, text_of, transfer, wait_for)
+    find_all_shown, find_shown, has_state, log, run, sensitive, text_of, transfer, wait_for)
 
 # Windows that tell what the program is doing: the progress window and the connecting window.
 PROGRESS_WINDOWS = PROGRESS_CAPTIONS | {"Kapcsolódás"}
@@ -120,13 +120,13 @@ def navigate(process, frame, item_name, shown):
 def channel_name(frame, channel):
     """The name field of an IP channel (the fields named "Név" on the channels page; the e-mail names
     are numbered)."""
-    names = [name for name in find_all(frame, "text", "Név") if has_state(name, pyatspi.STATE_SHOWING)]
+    names = find_all_shown(frame, "text", "Név")
     return names[channel - 1] if len(names) >= channel else None
 
 
 def showing(frame, role, name):
     """The first accessible of this role and name that is on the screen."""
-    return next((node for node in find_all(frame, role, name) if has_state(node, pyatspi.STATE_SHOWING)), None)
+    return find_shown(frame, role, name)
 
 
 def registry_has_mac(registry, mac):
@@ -140,7 +140,7 @@ def drive(process, options, fixture_name, listed_mac):
     log("window shown")
 
     def button(name):
-        return find(frame, "push button", name)
+        return find_shown(frame, "push button", name) or find(frame, "push button", name)
 
     wait_watching("the connection", lambda: sensitive(button("Bontás")) and not sensitive(button("Kapcsolódás")),
                   process, timeout=CONNECT_WAIT)

@@ -70,9 +70,12 @@ def application(pid):
     return None
 
 
-def matches(root, role, name, limit=20000):
+def matches(root, role, name, limit=20000, shown_only=False):
     """The accessibles below root with this role name and accessible name (any name when name is
-    None), in the order of the tree (depth first)."""
+    None), in the order of the tree (depth first). With shown_only, only those on the screen: the
+    parts of the tree that are not shown are not walked (an accessible is on the screen only while its
+    parents are), which makes a search of the main window, whose every page is in the tree, several
+    times faster."""
     stack = [root]
     seen = 0
     while stack and seen < limit:
@@ -81,6 +84,8 @@ def matches(root, role, name, limit=20000):
         if node is None:
             continue
         try:
+            if shown_only and not node.getState().contains(pyatspi.STATE_SHOWING):
+                continue
             if node.getRoleName() == role and (name is None or node.name == name):
                 yield node
             count = node.childCount
@@ -97,6 +102,16 @@ def find(root, role, name):
 
 def find_all(root, role, name):
     return list(matches(root, role, name))
+
+
+def find_shown(root, role, name):
+    """The first accessible on the screen below root with this role name and accessible name."""
+    return next(matches(root, role, name, shown_only=True), None)
+
+
+def find_all_shown(root, role, name):
+    """The accessibles on the screen below root with this role name and accessible name."""
+    return list(matches(root, role, name, shown_only=True))
 
 
 def has_state(node, state):
@@ -278,7 +293,9 @@ def transfer(process, frame, button_name, caption, action=None):
     action = action or "act" + button_name
     # Found once: walking the whole tree again on every poll is slow enough on a loaded machine to
     # miss a short progress window.
-    button = wait_for(f"the {button_name} button", lambda: find(frame, "push button", button_name), process=process)
+    button = wait_for(f"the {button_name} button",
+                      lambda: find_shown(frame, "push button", button_name) or find(frame, "push button", button_name),
+                      process=process)
     wait_for(f"{button_name} enabled", lambda: sensitive(button), process=process)
     app = application(process.pid)
     program_log = ProgramLog(process)
@@ -352,7 +369,7 @@ def drive(process):
     log("window shown")
 
     def toolbar_button(name):
-        return find(frame, "push button", name)
+        return find_shown(frame, "push button", name) or find(frame, "push button", name)
 
     # The command line connects: Disconnect ("Bontás") becomes available, Connect ("Kapcsolódás") does not.
     def connected():
@@ -371,7 +388,7 @@ def drive(process):
         """The name field of an IP channel: the module's channels page shows no SMS rows, and its
         e-mail names are numbered ("Név 1".."Név 4"), so the shown fields named "Név" are the IP
         channels' in their order."""
-        names = [name for name in find_all(frame, "text", "Név") if has_state(name, pyatspi.STATE_SHOWING)]
+        names = find_all_shown(frame, "text", "Név")
         return names[channel - 1] if len(names) >= channel else None
 
     def field_shown():

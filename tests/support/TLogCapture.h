@@ -7,7 +7,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 
 // Installs an application log in a temporary folder (debug lines in clear) for the life of the
@@ -28,6 +32,9 @@ public:
     }
     ~TLogCapture()
     {
+        // A failed case shows the end of what was logged: why a wait ran out is often only there.
+        if (testing::Test::HasFailure())
+            PrintTail(TailOnFailure);
         SetApplicationLogger(nullptr);
         m_Logger.reset();
     }
@@ -72,6 +79,23 @@ public:
     }
 
 private:
+    static constexpr int TailOnFailure = 150;
+
+    void PrintTail(int count)
+    {
+        m_Logger->FlushNow();
+        QFile file(m_Logger->CurrentFileName());
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        QString text = QString::fromUtf8(file.readAll());
+        text.remove(QChar(0xFEFF));
+        const QStringList lines = text.split("\r\n", Qt::SkipEmptyParts);
+        std::fprintf(stderr, "-- the last %d lines logged in this case:\n",
+                     int(std::min<qsizetype>(count, lines.size())));
+        for (const QString& line : lines.mid(std::max<qsizetype>(0, lines.size() - count)))
+            std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+    }
+
     QTemporaryDir m_Dir;
     std::unique_ptr<TLogger> m_Logger;
     qint64 m_Offset = 0;

@@ -596,13 +596,14 @@ unsigned TConnectionManager::ProgramMajor() const
     return ProgramVersionText().section('.', 0, 0).toUInt();
 }
 
-void TConnectionManager::RunWaitingRequest(const TJob& job)
+void TConnectionManager::RunWaitingRequest(const TJob& job, std::chrono::milliseconds timeOut)
 {
     TDataSlot* dataSlot = DataSlot();
     if (!dataSlot)
         return;
     // ExecuteJob returns when the waiting request is over: WaitingOperationProgress is false again.
-    dataSlot->ExecuteJob(job, true, [this](const std::function<void()>& fn) { return CallOnMainThread(fn); });
+    dataSlot->ExecuteJob(
+        job, true, [this](const std::function<void()>& fn) { return CallOnMainThread(fn); }, timeOut);
 }
 
 void TConnectionManager::RunMailboxJob(const TJob& job)
@@ -797,7 +798,7 @@ void TConnectionManager::DoBeforeDisconnect()
         connector->TConnector::Close();
         TJob stop = SilentJob(jtWrite, "REM:STOP=1");
         stop.ForcedCallback = true;
-        RunWaitingRequest(stop);
+        RunWaitingRequest(stop, m_Timing.stopCommandWait);
     }
     LogLine(ltDebug, BeforeDisconnectSender, "Success");
 }

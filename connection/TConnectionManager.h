@@ -32,6 +32,9 @@ struct TConnectionManagerTiming
     std::chrono::milliseconds stopWait{3000};   // for the loop to end, once its last pass is over
     // Longest time DoBeforeDestroy gives the last pass to say goodbye to a connected module.
     std::chrono::milliseconds lastPassWait{10000};
+    // Longest wait for an answer to the stop command that ends a USB link: the connector no longer
+    // reads by then, so the wait always runs out. 0: the data slot's waiting-request time-out.
+    std::chrono::milliseconds stopCommandWait{0};
     TDataSlotTiming dataSlot;
     TInformationSlotTiming informationSlot;
 };
@@ -142,7 +145,8 @@ private:
     void AppendKandrosEvent(const QString& event);
 
     // Runs job as a waiting request on this thread; its callback runs on the main thread.
-    void RunWaitingRequest(const TJob& job);
+    // timeOut: the request's time-out when not 0 (the data slot's waiting-request time-out otherwise).
+    void RunWaitingRequest(const TJob& job, std::chrono::milliseconds timeOut = {});
     // Offers job to the mailbox until it is taken, then waits until the mailbox is empty again.
     void RunMailboxJob(const TJob& job);
     // Sleeps on this thread; also while the thread is being stopped (the last pass needs it).

@@ -302,11 +302,13 @@ void TDataSlot::Execute()
     LogLine(ltDebug, ExecuteSender, "Terminated.");
 }
 
-void TDataSlot::ExecuteJob(const TJob& job, bool waitingRequest, const TSynchronizer& synchronizer)
+void TDataSlot::ExecuteJob(const TJob& job, bool waitingRequest, const TSynchronizer& synchronizer,
+                           std::chrono::milliseconds timeOut)
 {
     TJobRun run;
     run.Job = job;
     run.WaitingRequest = waitingRequest;
+    run.TimeOut = waitingRequest ? timeOut : std::chrono::milliseconds(0);
     run.Synchronizer = synchronizer
                            ? synchronizer
                            : TSynchronizer([this](const std::function<void()>& fn) { return Synchronize(fn); });
@@ -386,7 +388,7 @@ TRunResult TDataSlot::Run(const TJobRun& run, const QString& request, int timeOu
     {
         int timeOut = property ? m_TimeOutInMsOther.load() : m_TimeOutInMsTable.load();
         if (m_WaitingRequest.load())
-            timeOut = m_TimeOutWaitingRequest.load();
+            timeOut = run.TimeOut.count() > 0 ? static_cast<int>(run.TimeOut.count()) : m_TimeOutWaitingRequest.load();
         const auto timeLimit = std::chrono::milliseconds(static_cast<int64_t>(timeOut) * std::max(timeOutFactor, 1));
 
         // One transaction per channel: a mailbox request waits for a waiting request to finish, and

@@ -64,6 +64,7 @@ struct TJobRun
     bool WaitingRequest = false;
     TSynchronizer Synchronizer;
     bool Completed = false;
+    std::chrono::milliseconds TimeOut{0}; // a waiting request's own time-out; 0: the slot's
 };
 
 // The thread that runs module jobs over the data channel (index 6, smData).
@@ -105,7 +106,9 @@ public:
     uint64_t FinishedMailboxSerial() const { return m_FinishedMailboxSerial.load(); }
     // Runs job in the calling thread. synchronizer runs the job's callback on the main thread; when
     // empty the slot's own thread synchronisation is used. The connection manager passes its own.
-    void ExecuteJob(const TJob& job, bool waitingRequest, const TSynchronizer& synchronizer = {});
+    // timeOut: a waiting request's time-out, when not 0, in place of the slot's waiting-request one.
+    void ExecuteJob(const TJob& job, bool waitingRequest, const TSynchronizer& synchronizer = {},
+                    std::chrono::milliseconds timeOut = {});
 
     // The answer of the last job, for its callback: reading returns it and clears it. It is shared by
     // every job; a callback that must have its own job's answer reads TJob::Result instead.

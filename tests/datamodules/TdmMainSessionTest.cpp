@@ -93,8 +93,8 @@ private:
 // deadlines (a fifth of a second for the connect sequence's requests): the sequence then takes the
 // module for silent or unknown and disconnects, and the test's wait for the connection fails. The
 // mailbox deadlines stay below PumpUntil's wait, so an answer that never comes still fails the test.
-// The waiting-request deadline is spent in full once a test (the stop command that ends every
-// link is not read back), so it is kept at a second; a test of a silent module uses the fast deadlines.
+// The stop command that ends every link is never read back: it keeps the fast timings' own short
+// wait. A test of a silent module uses the fast deadlines.
 TConnectionManagerTiming AnsweringModuleTiming()
 {
     using std::chrono::milliseconds;

@@ -50,6 +50,8 @@ inline TConnectionManagerTiming FastManagerTiming()
     timing.stopPoll = milliseconds(10);
     timing.stopWait = milliseconds(3000);
     timing.lastPassWait = milliseconds(5000);
+    // The stop command of a USB disconnect is never read back: its wait always runs out.
+    timing.stopCommandWait = milliseconds(20);
     timing.dataSlot = FastDataSlotTiming();
     timing.informationSlot.poll = milliseconds(5);
     timing.informationSlot.newChannelSleep = milliseconds(5);

@@ -496,6 +496,40 @@ TEST_F(ConnectionManagerTest, ShutdownWhileAJobRunsSaysGoodbyeOnTheManagerThread
     EXPECT_EQ(g_InformationSlot.load(), nullptr);
 }
 
+// The stop command that ends a USB link is never read back (the connector has stopped reading): it
+// waits the stop command's own time-out where one is set, the waiting requests' time-out otherwise,
+// and the connect sequence's requests keep the waiting requests' time-out either way.
+TEST_F(ConnectionManagerTest, TheStopCommandWaitsItsOwnTimeOutWhereOneIsSet)
+{
+    struct TCase
+    {
+        milliseconds stopCommandWait;
+        int stopTimeOut;
+    };
+    const TCase cases[] = {{milliseconds(0), 700}, {milliseconds(30), 30}};
+    timing.dataSlot.timeOutWaitingUSB = milliseconds(700);
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.stopCommandWait.count());
+        timing.stopCommandWait = c.stopCommandWait;
+        log.Clear();
+        dmMain.events.clear();
+        Start();
+        ConnectAndIdentify();
+        Stop();
+        // The line each request is written with names its time-out.
+        const auto written = [&](const QString& request) {
+            return log.Lines("Run (DataSlot)", "Run -> " + request).filter("<- (timeOut = ");
+        };
+        const QStringList stop = written("PROP => REM:STOP=1");
+        ASSERT_EQ(stop.size(), 1) << log.Lines().join('\n').toStdString();
+        EXPECT_TRUE(stop[0].endsWith("(timeOut = " + QString::number(c.stopTimeOut) + " ms)")) << stop[0].toStdString();
+        const QStringList identify = written("PROP => ID:UID?");
+        ASSERT_EQ(identify.size(), 1);
+        EXPECT_TRUE(identify[0].endsWith("(timeOut = 700 ms)")) << identify[0].toStdString();
+    }
+}
+
 // The goodbye on shutdown hangs in a transport's write: every bounded wait gives up and says so,
 // and still no worker's object goes while its thread runs; once the write returns, all ends.
 TEST_F(ConnectionManagerTest, AShutdownThatHangsInAWriteFreesNoWorkerUnderItsRunningThread)

@@ -93,6 +93,9 @@ protected:
         return shown.join(' ') + " | hidden " + hidden.join(' ');
     }
 
+    // Folders of the case's own: the layouts an earlier case left in the user's folder would be read
+    // by this case's first window (a restart reads them on purpose).
+    TTempFolders m_Folders;
     QTemporaryDir m_Dir;
     std::unique_ptr<TMainWindowParts> m_Parts;
 };

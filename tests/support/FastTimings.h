@@ -53,6 +53,12 @@ inline TConnectionManagerTiming FastManagerTiming()
     // The stop command of a USB disconnect is never read back: its wait always runs out.
     timing.stopCommandWait = milliseconds(20);
     timing.dataSlot = FastDataSlotTiming();
+    // The connect sequence's requests (waiting requests) are answered by the simulated module; on a
+    // loaded machine an answer may take longer than the fast deadlines, and the sequence would then
+    // take the module for silent and disconnect. A test of a silent module sets its own deadline.
+    timing.dataSlot.createTimeOutWaiting = milliseconds(1000);
+    timing.dataSlot.timeOutWaitingUSB = milliseconds(1000);
+    timing.dataSlot.timeOutWaitingOther = milliseconds(1000);
     timing.informationSlot.poll = milliseconds(5);
     timing.informationSlot.newChannelSleep = milliseconds(5);
     timing.informationSlot.slot.stopWait = milliseconds(3000);

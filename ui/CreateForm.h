@@ -2,19 +2,23 @@
 
 #include "Common/TLogger.h"
 
+#include <QObject>
 #include <QString>
 
 #include <exception>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 
-// Creates a form once: nothing when reference already holds one; otherwise a new TForm (built from
-// args) whose after-creation hook, when it has one, is run. A failure is logged and passed on, and
-// leaves reference empty so the next call tries again.
-template <class TForm, class... TArgs> void CreateForm(TForm*& reference, TArgs&&... args)
+// The one way a form (a window, a dialog or a data module) is made: once, on first use. Nothing is
+// made when reference already holds one; otherwise a new TForm (built from args) whose after-creation
+// hook, when it has one, is run. A form that is freed empties reference, so the next use makes it
+// again. A failure is logged and passed on, and leaves reference empty so the next call tries again.
+// Returns the form.
+template <class TForm, class... TArgs> TForm* CreateForm(TForm*& reference, TArgs&&... args)
 {
     if (reference)
-        return;
+        return reference;
     QString className;
     if constexpr (requires { TForm::staticMetaObject.className(); })
         className = QString::fromLatin1(TForm::staticMetaObject.className());
@@ -34,4 +38,10 @@ template <class TForm, class... TArgs> void CreateForm(TForm*& reference, TArgs&
         LogLine(ltError, "CreateForm", "classname: " + className + ", message: " + QString::fromUtf8(e.what()));
         throw;
     }
+    if constexpr (std::is_base_of_v<QObject, TForm>)
+        QObject::connect(instance, &QObject::destroyed, [&reference, instance] {
+            if (reference == instance)
+                reference = nullptr;
+        });
+    return reference;
 }

@@ -33,6 +33,7 @@
 #include "transports/TVORNMonConnector.h"
 #include "transports/TYuxConnector.h"
 #include "ui/CreateForm.h"
+#include "ui/Messages.h"
 #include "ui/TDeviceProgressControl.h"
 #include "ui/TMessageUiLink.h"
 #include "ui/TfrmMain.h"
@@ -42,7 +43,6 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QTimer>
 
 #include <cstdio>
@@ -284,8 +284,16 @@ void TProgramForms::FreeOnError()
 void ShowStartupError(const QString& text)
 {
     std::fprintf(stderr, "%s\n", qUtf8Printable(text));
-    if (QApplication::instance() && CanShowWindows())
-        QMessageBox::critical(nullptr, "Quarl4 Kandros", text, QMessageBox::Ok);
+    if (!QApplication::instance() || !CanShowWindows())
+        return;
+    // Before the program's message box exists (or once it is gone) one is made for this message.
+    std::unique_ptr<TfrmMessageDlg> own;
+    if (!frmMessageDlg)
+    {
+        own = std::make_unique<TfrmMessageDlg>(nullptr);
+        frmMessageDlg = own.get();
+    }
+    Messages::Show(nullptr, mtError, text);
 }
 
 int RunQuarl4Kandros(int argc, char** argv)
@@ -366,10 +374,7 @@ int RunQuarl4Kandros(int argc, char** argv)
     {
         const QString message = QString::fromUtf8(e.what());
         LogLine(ltError, "DPR", message);
-        if (frmMessageDlg && CanShowWindows())
-            frmMessageDlg->ShowError(nullptr, message);
-        else
-            ShowStartupError(message);
+        ShowStartupError(message);
         SetUiLink(nullptr);
         FreeConnectionManager();
         FreeQorNextClient();

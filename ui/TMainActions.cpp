@@ -7,7 +7,6 @@
 
 namespace
 {
-using A = TMainActions;
 constexpr const char* Navbar = "Navbar";
 constexpr const char* ModeBar = "ConnectionParameters toolbar";
 constexpr const char* MainBar = "Main toolbar";
@@ -15,6 +14,8 @@ constexpr const char* MainBar = "Main toolbar";
 
 const std::vector<TMainActions::TDef>& TMainActions::Table()
 {
+    // Local: a file-wide alias this short would meet the rules' helpers in a unity batch.
+    using A = TMainActions;
     static const std::vector<TDef> table = {
         {&A::actConnectionParameters, "actConnectionParameters", Navbar, 0},
         {&A::actModuleManager, "actModuleManager", Navbar, 0},

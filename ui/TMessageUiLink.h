@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/TUiLink.h"
+#include "ui/Messages.h"
 #include "ui/TfrmMain.h"
-#include "ui/TfrmMessageDlg.h"
 
 // The data modules' message calls, shown by the message box over the main window. Installed by
 // start-up once the message box exists; a call before that (or after it is gone) is answered by
@@ -10,12 +10,12 @@
 class TMessageUiLink final : public TUiLink
 {
 public:
-    int ShowQuestion(const QString& question) override { return frmMessageDlg->ShowQuestion(frmMain, question); }
-    int ShowError(const QString& error) override { return frmMessageDlg->ShowError(frmMain, error); }
-    int ShowWarning(const QString& warning) override { return frmMessageDlg->ShowWarning(frmMain, warning); }
+    int ShowQuestion(const QString& question) override { return Messages::Show(frmMain, mtQuestion, question); }
+    int ShowError(const QString& error) override { return Messages::Show(frmMain, mtError, error); }
+    int ShowWarning(const QString& warning) override { return Messages::Show(frmMain, mtWarning, warning); }
     int ShowInformation(const QString& information) override
     {
-        return frmMessageDlg->ShowInformation(frmMain, information);
+        return Messages::Show(frmMain, mtInformation, information);
     }
     void SetActionsVisibilities() override
     {

@@ -5,7 +5,7 @@
 #include "platform/Folders.h"
 #include "platform/TIniFile.h"
 #include "platform/TLanguageManager.h"
-#include "ui/TfrmMessageDlg.h"
+#include "ui/Messages.h"
 #include "widgets/TGridColumnChooser.h"
 #include "widgets/TGridColumnWidths.h"
 #include "widgets/TGridLayoutState.h"
@@ -669,7 +669,7 @@ void TfrmBase::ValidateYuxLfq(TEditValidation& validation)
         ++minutes;
     validation.DisplayValue = FormatDecimal(static_cast<double>(minutes * 60));
     if (remainder != 0)
-        ShowErrorMessage(LangText("RoundYuxLfq"));
+        Messages::Show(m_Form, mtError, LangText("RoundYuxLfq"));
 }
 
 void TfrmBase::ValidateIdentifierLength(TEditValidation& validation)
@@ -679,7 +679,7 @@ void TfrmBase::ValidateIdentifierLength(TEditValidation& validation)
     if (validation.Error)
     {
         validation.ErrorText = LangText("InvalidIdentifier");
-        ShowErrorMessage(validation.ErrorText);
+        Messages::Show(m_Form, mtError, validation.ErrorText);
     }
 }
 
@@ -693,12 +693,4 @@ void TfrmBase::FilterApostropheKey(QChar& key)
 {
     if (key == '\'')
         key = QChar();
-}
-
-void TfrmBase::ShowErrorMessage(const QString& text)
-{
-    if (frmMessageDlg)
-        frmMessageDlg->ShowError(m_Form, text);
-    else
-        LogLine(ltError, "ShowErrorMessage (" + FormName() + ")", text);
 }

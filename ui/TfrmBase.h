@@ -165,9 +165,6 @@ protected:
     virtual void StoreGridSettings() {}
     virtual void DeleteGridSettings() {}
 
-    // Shows an error box with this form as parent.
-    void ShowErrorMessage(const QString& text);
-
     QList<QAction*> alActions;                    // the form's actions; descendants add theirs
     QPointer<QAbstractItemView> m_ActiveGridView; // the view the grid popup was opened on
     bool m_InitPhase = true;                      // descendants skip their change handlers while set

@@ -6,7 +6,7 @@
 #include "data/QueueJob.h"
 #include "platform/TLanguageManager.h"
 #include "platform/TThread.h"
-#include "ui/DialogMessages.h"
+#include "ui/Messages.h"
 #include "ui/TTextRules.h"
 
 #include <QAction>
@@ -138,8 +138,7 @@ void TfrmChangePasswordDlg::meNewPasswordPropertiesValidate(TEditValidation& val
     {
         validation.Error = true;
         validation.ErrorText = LangText("NewPasswordLengthError");
-        DialogMessages::Show(this, mtError, "meNewPasswordPropertiesValidate (frmChangePasswordDlg)",
-                             validation.ErrorText);
+        Messages::Show(this, mtError, validation.ErrorText);
     }
 }
 
@@ -147,11 +146,6 @@ void TfrmChangePasswordDlg::SetButtonsEnabled(bool enabled)
 {
     actOK->setEnabled(enabled);
     actClose->setEnabled(enabled);
-}
-
-void TfrmChangePasswordDlg::Warn(const char* constant)
-{
-    DialogMessages::Show(this, mtWarning, "frmChangePasswordDlg", LangText(constant));
 }
 
 void TfrmChangePasswordDlg::ClearPasswords()
@@ -177,7 +171,7 @@ void TfrmChangePasswordDlg::actOKExecute()
         warning = "NewPasswordLengthError";
     if (warning)
     {
-        Warn(warning);
+        Messages::Show(this, mtWarning, LangText(warning));
         SetButtonsEnabled(true);
         return;
     }
@@ -216,14 +210,14 @@ void TfrmChangePasswordDlg::jvtOperationTimer()
         break;
     case pcsCheckPasswordFailed:
         finished = true;
-        Warn("InvalidCurrentPassword");
+        Messages::Show(this, mtWarning, LangText("InvalidCurrentPassword"));
         break;
     case pcsChangePasswordSuccess:
         finished = true;
         break;
     case pcsChangePasswordFailed:
         finished = true;
-        Warn("SetNewPasswordsFailed");
+        Messages::Show(this, mtWarning, LangText("SetNewPasswordsFailed"));
         break;
     case pcsCheckPassword:
     case pcsChangePassword:

@@ -77,7 +77,6 @@ private:
     // Queues a job once the data slot has none; false when no data slot takes it.
     bool OfferJob(const TJob& job, const QString& sender);
     void SetButtonsEnabled(bool enabled);
-    void Warn(const char* constant);
     void ClearPasswords();
 
     TPasswordOperationStatus m_PasswordOperationStatus = pcsNone;

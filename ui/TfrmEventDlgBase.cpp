@@ -7,12 +7,12 @@
 #include "data/TdmShemas.h"
 #include "platform/TLanguageManager.h"
 #include "ui/CreateForm.h"
+#include "ui/Messages.h"
 #include "ui/TCheckListCombo.h"
 #include "ui/TFieldBinding.h"
 #include "ui/TMainWindowModes.h"
 #include "ui/TTextRules.h"
 #include "ui/TfrmCidListDlg.h"
-#include "ui/TfrmMessageDlg.h"
 #include "ui/TfrmRpEditorDlg.h"
 
 #include <QAction>
@@ -574,18 +574,6 @@ void TfrmEventDlgBase::actCidListExecute()
 
 // ---- OK
 
-void TfrmEventDlgBase::ShowWarning(const QString& constant)
-{
-    if (frmMessageDlg)
-        frmMessageDlg->ShowWarning(this, LangText(constant));
-}
-
-void TfrmEventDlgBase::ShowError(const QString& constant)
-{
-    if (frmMessageDlg)
-        frmMessageDlg->ShowError(this, LangText(constant));
-}
-
 void TfrmEventDlgBase::CommitEditors()
 {
     // Storing one entry shows the row again in every editor: the typed texts are taken first.
@@ -607,19 +595,19 @@ void TfrmEventDlgBase::actOKExecute()
     const QString name = RowValue("NAME");
     if (name.isEmpty())
     {
-        ShowWarning("NameIsRequired");
+        Messages::Show(this, mtWarning, LangText("NameIsRequired"));
         FocusIfPossible(dbmeName);
         return;
     }
     if (name == m_ClonedName || !m_Events.Names().IsUnique(name, m_Table.RecNo()))
     {
-        ShowWarning("NameIsNotUnique");
+        Messages::Show(this, mtWarning, LangText("NameIsNotUnique"));
         FocusIfPossible(dbmeName);
         return;
     }
     if (RowValue("CCODE").isEmpty() || RowValue("CZONE").isEmpty() || RowValue("CPART").isEmpty())
     {
-        ShowWarning("CidRequired");
+        Messages::Show(this, mtWarning, LangText("CidRequired"));
         for (QLineEdit* edit : {dbmeCode, dbmePartition, dbmeZone})
             if (edit->text().isEmpty() && edit->isVisible() && edit->isEnabled())
             {
@@ -630,7 +618,7 @@ void TfrmEventDlgBase::actOKExecute()
     }
     if (!IsUniqueEvent())
     {
-        ShowWarning(m_Traits.NotUniqueMessage);
+        Messages::Show(this, mtWarning, LangText(m_Traits.NotUniqueMessage));
         return;
     }
     if (!CheckOwn())

@@ -110,8 +110,6 @@ protected:
     TLookupCombo* NewLookup(QWidget* parent, const QString& name, const QString& field, TMemData* lookup,
                             const QString& keyField, const QString& captionField);
     TCheckListCombo* NewCheckList(QWidget* parent, const QString& name);
-    void ShowWarning(const QString& constant);
-    void ShowError(const QString& constant);
     void FocusIfPossible(QWidget* editor);
     QString RowValue(const QString& field) const;
     // The module property's value as text.

@@ -6,7 +6,7 @@
 #include "platform/Folders.h"
 #include "platform/PrivateFile.h"
 #include "platform/TLanguageManager.h"
-#include "ui/DialogMessages.h"
+#include "ui/Messages.h"
 #include "ui/TFieldBinding.h"
 #include "ui/TFileChooser.h"
 #include "ui/TQRCodeGenerator.h"
@@ -201,7 +201,7 @@ QImage TfrmGenerateQrCodeDlg::StretchedBitmap() const
 void TfrmGenerateQrCodeDlg::ReportFailure(const QString& sender, const QString& text, const QString& reason)
 {
     LogLine(ltError, sender, reason);
-    DialogMessages::Show(this, mtError, sender, text + "\n" + reason);
+    Messages::Show(this, mtError, text + "\n" + reason);
 }
 
 bool TfrmGenerateQrCodeDlg::SaveQrCodeBitmap(const QString& fileName, const QImage& picture)

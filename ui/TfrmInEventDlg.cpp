@@ -2,6 +2,8 @@
 
 #include "data/TdmInEvents.h"
 #include "data/TdmMain.h"
+#include "platform/TLanguageManager.h"
+#include "ui/Messages.h"
 #include "ui/TFieldBinding.h"
 
 #include <QGridLayout>
@@ -44,7 +46,7 @@ void TfrmInEventDlg::CreateTrigger(QGridLayout* grid, int row)
     // An input the arm mode uses is named at once; the value stays, OK refuses it.
     connect(dblcInid, &TLookupCombo::KeyPicked, this, [this] {
         if (!m_InitPhase && !SelectedInputAvailable())
-            ShowError("NotAvailableInput");
+            Messages::Show(this, mtError, LangText("NotAvailableInput"));
     });
 }
 
@@ -83,6 +85,6 @@ bool TfrmInEventDlg::CheckOwn()
 {
     if (SelectedInputAvailable())
         return true;
-    ShowError("NotAvailableInput");
+    Messages::Show(this, mtError, LangText("NotAvailableInput"));
     return false;
 }

@@ -4,8 +4,8 @@
 #include "data/TdmInputs.h"
 #include "data/TdmMain.h"
 #include "platform/TLanguageManager.h"
+#include "ui/Messages.h"
 #include "ui/TFieldBinding.h"
-#include "ui/TfrmMessageDlg.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -140,8 +140,7 @@ QString TfrmInputDlg::ValidateSensitivity(const QString& quantity, const QString
     }
     else
         return displayText;
-    if (frmMessageDlg)
-        frmMessageDlg->ShowInformation(this, LangText("TimePeriodValidationError1"));
+    Messages::Show(this, mtInformation, LangText("TimePeriodValidationError1"));
     // The unit first: a unit change keeps the shown number, the number then sets the milliseconds.
     TMemData& table = m_Inputs.mdInputs;
     table.FieldByName(quantity + ".ME").SetAsInteger(measurement);

@@ -14,6 +14,7 @@
 #include "platform/TLanguageManager.h"
 #include "platform/TMemDataModel.h"
 #include "platform/TSourceTable.h"
+#include "ui/Messages.h"
 #include "ui/TFieldBinding.h"
 #include "ui/TGridColumns.h"
 #include "ui/TListPopup.h"
@@ -22,7 +23,6 @@
 #include "ui/TMainLayout.h"
 #include "ui/TPageId.h"
 #include "ui/TQRCodeGenerator.h"
-#include "ui/TfrmMessageDlg.h"
 #include "ui/pages/TAboutPage.h"
 #include "ui/pages/TAdminPermissionsPage.h"
 #include "ui/pages/TAdvancedOptionsPage.h"
@@ -675,8 +675,8 @@ void TfrmMain::ApplyConnected(bool value, bool force)
         return;
     m_Connected = value;
     SetFormMode(value ? fmConnected : fmDisconnected);
-    if (frmMessageDlg && frmMessageDlg->isVisible() && !keepBox)
-        frmMessageDlg->done(mrCancel);
+    if (!keepBox)
+        Messages::CancelShownBox();
     UpdateActions();
     SetCustomProperties();
 }

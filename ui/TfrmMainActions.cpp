@@ -5,8 +5,8 @@
 #include "Common/TLogger.h"
 #include "data/TdmMain.h"
 #include "platform/TLanguageManager.h"
+#include "ui/Messages.h"
 #include "ui/TPageId.h"
-#include "ui/TfrmMessageDlg.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -161,11 +161,9 @@ void TfrmMain::BindActions()
 
 void TfrmMain::actResetLayoutExecute()
 {
-    if (!frmMessageDlg || !dmMain)
-        return;
-    if (frmMessageDlg->ShowQuestion(this, LangText("ResetLayoutQuestion")) != mrYes)
+    if (!dmMain || !Messages::Confirmed(this, LangText("ResetLayoutQuestion")))
         return;
     dmMain->SetSetting("SAVE_LAYOUT", false);
     dmMain->SetSetting("SKIN_NAME", QStringLiteral("DevExpressStyle"));
-    frmMessageDlg->ShowInformation(this, LangText("NeedRestartKandros"));
+    Messages::Show(this, mtInformation, LangText("NeedRestartKandros"));
 }

@@ -16,11 +16,11 @@
 #include "data/TdmWifi.h"
 #include "platform/TIniFile.h"
 #include "platform/TLanguageManager.h"
+#include "ui/Messages.h"
 #include "ui/TCsvExport.h"
 #include "ui/TFieldBinding.h"
 #include "ui/TFileChooser.h"
 #include "ui/TFirmwareFile.h"
-#include "ui/TfrmMessageDlg.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -69,30 +69,6 @@ int StatusValue(const char* field)
     return value ? value->AsInteger() : 0;
 }
 
-bool Confirmed(QWidget* parent, const QString& question)
-{
-    return frmMessageDlg && frmMessageDlg->ShowQuestion(parent, LangText(question)) == mrYes;
-}
-
-enum class TBox
-{
-    Information,
-    Warning,
-    Error
-};
-
-void ShowBox(QWidget* parent, TBox box, const QString& constant)
-{
-    if (!frmMessageDlg)
-        return;
-    const QString text = LangText(constant);
-    if (box == TBox::Information)
-        frmMessageDlg->ShowInformation(parent, text);
-    else if (box == TBox::Warning)
-        frmMessageDlg->ShowWarning(parent, text);
-    else
-        frmMessageDlg->ShowError(parent, text);
-}
 } // namespace
 
 int TfrmMain::s_RestartWaitMs = TfrmMain::DefaultRestartWaitMs;
@@ -230,7 +206,7 @@ void TfrmMain::actTestMessageExecute()
 
 void TfrmMain::actRestartModuleExecute()
 {
-    if (!dmMain || !Confirmed(this, "ModuleRestartQuestion"))
+    if (!dmMain || !Messages::Confirmed(this, LangText("ModuleRestartQuestion")))
         return;
     TActionsOff off(*this);
     dmMain->RestartModule();
@@ -250,15 +226,15 @@ void TfrmMain::ForceDisconnectAfterRestart()
 
 void TfrmMain::actFactoryResetExecute()
 {
-    if (!dmMain || !Confirmed(this, "ModuleFactoryResetQuestion"))
+    if (!dmMain || !Messages::Confirmed(this, LangText("ModuleFactoryResetQuestion")))
         return;
-    ShowBox(this, TBox::Information, "ModuleFactoryResetInfo");
+    Messages::Show(this, mtInformation, LangText("ModuleFactoryResetInfo"));
     dmMain->FactoryResestModule();
 }
 
 void TfrmMain::actScanGsmOperatorsExecute()
 {
-    if (dmGsmOperators && Confirmed(this, "ScanGsmOperatorsInfo"))
+    if (dmGsmOperators && Messages::Confirmed(this, LangText("ScanGsmOperatorsInfo")))
         dmGsmOperators->ScanGsmOperators();
 }
 
@@ -299,7 +275,7 @@ void TfrmMain::actScanAPsExecute()
         ShowAPSearch();
     }
     else
-        ShowBox(this, TBox::Information, "ReadBeforeScanApInfo");
+        Messages::Show(this, mtInformation, LangText("ReadBeforeScanApInfo"));
     // The list goes back to the access point's row (setting it runs no handler: only a choice does).
     if (dmWifi && dmWifi->mdAPList.Active() && !dmWifi->mdAPList.IsEmpty())
     {
@@ -316,7 +292,7 @@ bool TfrmMain::ShemaLimitReached()
     // A module or an archive can bring more than ten: those refuse too.
     if (!dmMain || !dmShemas || dmMain->GetMemdataRecordCount(dmShemas->mdShemas) < MaxShemaCount)
         return false;
-    ShowBox(this, TBox::Warning, "ShemaMaxCount");
+    Messages::Show(this, mtWarning, LangText("ShemaMaxCount"));
     return true;
 }
 
@@ -359,11 +335,11 @@ void TfrmMain::actFirmwareUploadExecute()
         return;
     case TFirmwareFile::TVerdict::ProMismatch:
         LogLine(ltInfo, FirmwareSender, refused);
-        ShowBox(this, TBox::Information, TFirmwareFile::MessageConstant(check.Verdict));
+        Messages::Show(this, mtInformation, LangText(TFirmwareFile::MessageConstant(check.Verdict)));
         return;
     case TFirmwareFile::TVerdict::Invalid:
         LogLine(ltWarning, FirmwareSender, refused + ": " + check.Reason);
-        ShowBox(this, TBox::Warning, TFirmwareFile::MessageConstant(check.Verdict));
+        Messages::Show(this, mtWarning, LangText(TFirmwareFile::MessageConstant(check.Verdict)));
         return;
     }
 }
@@ -379,11 +355,11 @@ void TfrmMain::actExportExecute()
     if (!SelectConfigFile(false, folder, fileName))
         return;
     const QString path = FullPath(folder, fileName);
-    if (QFileInfo::exists(path) && !Confirmed(this, "FileOverwriteQuestion"))
+    if (QFileInfo::exists(path) && !Messages::Confirmed(this, LangText("FileOverwriteQuestion")))
         return;
     // The archive replaces an existing file only once it is complete.
     if (!dmMain->SaveCfgToFile(path))
-        ShowBox(this, TBox::Warning, "SaveToFileError");
+        Messages::Show(this, mtWarning, LangText("SaveToFileError"));
 }
 
 void TfrmMain::actImportExecute()
@@ -397,19 +373,19 @@ void TfrmMain::actImportExecute()
     switch (dmMain->LoadCfgFromFile(FullPath(folder, fileName)))
     {
     case lrSuccessful:
-        ShowBox(this, TBox::Information, "LoadCfgFromFileSuccessful");
+        Messages::Show(this, mtInformation, LangText("LoadCfgFromFileSuccessful"));
         break;
     case lrUnsuccessful:
         // The data module has told the user.
         break;
     case lrIncorrectVersion:
-        ShowBox(this, TBox::Error, "LoadCfgFromFileIncorrectVersion");
+        Messages::Show(this, mtError, LangText("LoadCfgFromFileIncorrectVersion"));
         break;
     case lrUnknownVersion:
-        ShowBox(this, TBox::Warning, "LoadCfgFromFileUnknownVersion");
+        Messages::Show(this, mtWarning, LangText("LoadCfgFromFileUnknownVersion"));
         break;
     case lrDifferentVersion:
-        ShowBox(this, TBox::Warning, "LoadCfgFromFileDifferentVersion");
+        Messages::Show(this, mtWarning, LangText("LoadCfgFromFileDifferentVersion"));
         break;
     }
 }
@@ -439,5 +415,5 @@ void TfrmMain::actSaveToFileExecute()
     if (saved)
         return;
     LogLine(ltError, "actSaveToFileExecute (frmMain)", "File name = " + path + "\r\n" + error);
-    ShowBox(this, TBox::Warning, "SaveToFileError");
+    Messages::Show(this, mtWarning, LangText("SaveToFileError"));
 }

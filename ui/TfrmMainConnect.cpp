@@ -19,11 +19,11 @@
 #include "transports/TUDPClient.h"
 #include "transports/TVORNMonClient.h"
 #include "transports/TYuxClient.h"
+#include "ui/Messages.h"
 #include "ui/TFieldBinding.h"
 #include "ui/TMainCaptions.h"
 #include "ui/TMainFields.h"
 #include "ui/TfrmMain.h"
-#include "ui/TfrmMessageDlg.h"
 #include "ui/pages/TConnectionPage.h"
 
 #include <QAction>
@@ -352,8 +352,8 @@ void TfrmMain::ValidateConnectionField(TEditValidation& validation, bool ipAddre
     if (!ipAddress)
         validation.DisplayValue = validation.DisplayValue.toUpper();
     const bool rejected = !MatchesPattern(pattern, validation.DisplayValue);
-    if (rejected && frmMessageDlg)
-        frmMessageDlg->ShowWarning(this, LangText(ipAddress ? "WrongModuleIpWarning" : "WrongModuleIdentifierWarning"));
+    if (rejected)
+        Messages::Show(this, mtWarning, LangText(ipAddress ? "WrongModuleIpWarning" : "WrongModuleIdentifierWarning"));
     validation.Error = rejected;
     m_HasValidationError = rejected;
     m_CheckConnectionParametersFailed = rejected;
@@ -375,8 +375,7 @@ QLineEdit* TfrmMain::RejectedConnectionField(TConnectionMode mode) const
 bool TfrmMain::BuildConnectorConfig(TConnectionMode mode, TConnectorConfig& config)
 {
     const auto warn = [this](const char* text) {
-        if (frmMessageDlg)
-            frmMessageDlg->ShowWarning(this, LangText(text));
+        Messages::Show(this, mtWarning, LangText(text));
         return false;
     };
     if (mode == cmUSB)
@@ -457,10 +456,7 @@ void TfrmMain::actConnectExecute()
     if (!g_ConnectionManager || !dmMain)
         return;
     const TConnectionMode mode = g_ConnectionManager->ConnectionMode();
-    const auto warn = [this](const char* text) {
-        if (frmMessageDlg)
-            frmMessageDlg->ShowWarning(this, LangText(text));
-    };
+    const auto warn = [this](const char* text) { Messages::Show(this, mtWarning, LangText(text)); };
     // Only the current mode's fields count; a rejected one shows its warning again.
     if (QLineEdit* rejected = RejectedConnectionField(mode))
     {
@@ -509,7 +505,7 @@ void TfrmMain::actConnectExecute()
     {
         if (mode == cmUSB)
         {
-            if (!frmMessageDlg || frmMessageDlg->ShowQuestion(this, LangText("ReadOnlyConnectionQuestion")) != mrYes)
+            if (!Messages::Confirmed(this, LangText("ReadOnlyConnectionQuestion")))
                 return;
         }
         else
@@ -529,8 +525,8 @@ void TfrmMain::actConnectExecute()
     if (picker && !storePassword->isChecked() && dmModuleManager)
     {
         const QString uid = (m_Pages.Connection->*picker->Picker)->EditValue();
-        if (!uid.isEmpty() && dmModuleManager->HasStoredPassword(uid) && frmMessageDlg &&
-            frmMessageDlg->ShowQuestion(this, LangText("QuestionDeleteStoredPassword")) == mrNo)
+        if (!uid.isEmpty() && dmModuleManager->HasStoredPassword(uid) &&
+            Messages::Show(this, mtQuestion, LangText("QuestionDeleteStoredPassword")) == mrNo)
             storePassword->setChecked(true);
     }
 
@@ -556,8 +552,7 @@ void TfrmMain::actConnectExecute()
     catch (const std::exception& e)
     {
         LogLine(ltError, "actConnect(frmMain)", QString::fromUtf8(e.what()));
-        if (frmMessageDlg)
-            frmMessageDlg->ShowError(this, QString::fromUtf8(e.what()));
+        Messages::Show(this, mtError, QString::fromUtf8(e.what()));
         connectAction->setEnabled(true);
         return;
     }
@@ -644,8 +639,7 @@ void TfrmMain::actCreateModuleShortcutExecute()
                                                  QDir::homePath(), "Quarl4 - " + uid + " - " + name, program, error))
     {
         LogLine(ltError, "actCreateModuleShortcut(frmMain)", error);
-        if (frmMessageDlg)
-            frmMessageDlg->ShowError(this, LangText("ShortcutNotCreated").replace("%s", error));
+        Messages::Show(this, mtError, LangText("ShortcutNotCreated").replace("%s", error));
     }
 }
 

@@ -7,7 +7,7 @@
 #include "data/TdmMain.h"
 #include "data/TdmStatus.h"
 #include "data/TdmWifi.h"
-#include "ui/OnceDialog.h"
+#include "ui/CreateForm.h"
 #include "ui/TGridCursor.h"
 #include "ui/TfrmAPSearchDlg.h"
 #include "ui/TfrmChangePasswordDlg.h"
@@ -33,7 +33,7 @@ namespace
 {
 void ChangePassword(TfrmMain* window, TPasswordLevel level)
 {
-    TfrmChangePasswordDlg* dialog = OnceDialog(frmChangePasswordDlg, window, window);
+    TfrmChangePasswordDlg* dialog = CreateForm(frmChangePasswordDlg, window, window);
     dialog->m_RequiredPasswordLevel = level;
     dialog->ShowModal(window);
 }
@@ -65,7 +65,7 @@ void TfrmMain::actTimeSyncExecute()
 {
     if (!dmMain)
         return;
-    TfrmTimeSyncDlg* dialog = OnceDialog(frmTimeSyncDlg, this, this);
+    TfrmTimeSyncDlg* dialog = CreateForm(frmTimeSyncDlg, this, this);
     if (dialog->ShowModal(this) == mrOk)
         dmMain->SyncTime(dialog->m_Timestamp);
 }
@@ -76,7 +76,7 @@ void TfrmMain::actVoiceUploadExecute()
         return;
     // The dialog offers the slot picked on the voices page.
     TakeGridCursor(m_Pages.VoiceCaptions->Grid());
-    TfrmVoiceParametersDlg* dialog = OnceDialog(frmVoiceParametersDlg, this, *dmMain, this);
+    TfrmVoiceParametersDlg* dialog = CreateForm(frmVoiceParametersDlg, this, *dmMain, this);
     if (dialog->ShowModal(this) != mrOk)
         return;
     TActionsOff off(*this);
@@ -86,13 +86,13 @@ void TfrmMain::actVoiceUploadExecute()
 void TfrmMain::actDataTrafficCalculatorExecute()
 {
     if (dmMain)
-        OnceDialog(frmDataTrafficCalculatorDlg, this, *dmMain, this)->ShowModal(this);
+        CreateForm(frmDataTrafficCalculatorDlg, this, *dmMain, this)->ShowModal(this);
 }
 
 void TfrmMain::actGenerateQrCodeExecute()
 {
     if (dmMain)
-        OnceDialog(frmGenerateQrCodeDlg, this, *dmMain, this)->ShowModal(this);
+        CreateForm(frmGenerateQrCodeDlg, this, *dmMain, this)->ShowModal(this);
 }
 
 void TfrmMain::actChangeAdminPasswordExecute()
@@ -108,5 +108,5 @@ void TfrmMain::actChangeSuperAdminPasswordExecute()
 void TfrmMain::ShowAPSearch()
 {
     if (dmMain && dmWifi && dmStatusAndDebug)
-        OnceDialog(frmAPSearchDlg, this, *dmMain, *dmWifi, *dmStatusAndDebug, this)->ShowModal(this);
+        CreateForm(frmAPSearchDlg, this, *dmMain, *dmWifi, *dmStatusAndDebug, this)->ShowModal(this);
 }

@@ -9,13 +9,13 @@
 #include "data/TdmUevCfg.h"
 #include "platform/TLanguageManager.h"
 #include "ui/CreateForm.h"
+#include "ui/Messages.h"
 #include "ui/TGridColumns.h"
 #include "ui/TGridCursor.h"
 #include "ui/TGridFreeze.h"
 #include "ui/TfrmInEventDlg.h"
 #include "ui/TfrmInputDlg.h"
 #include "ui/TfrmMain.h"
-#include "ui/TfrmMessageDlg.h"
 #include "ui/TfrmServiceEventDlg.h"
 #include "ui/TfrmShemaDlg.h"
 #include "ui/TfrmUevCfgDlg.h"
@@ -73,17 +73,6 @@ const TGridOperations GridPages[] = {
 bool HasRows(const TMemData& table)
 {
     return table.Active() && !table.IsEmpty();
-}
-
-bool Confirmed(QWidget* parent, const char* question)
-{
-    return frmMessageDlg && frmMessageDlg->ShowQuestion(parent, LangText(question)) == mrYes;
-}
-
-void ShowError(QWidget* parent, const char* constant)
-{
-    if (frmMessageDlg)
-        frmMessageDlg->ShowError(parent, LangText(constant));
 }
 
 void RegisterGridTexts()
@@ -262,10 +251,10 @@ void TfrmMain::DeleteShema()
     if (HasRows(dmShemas->mdShemas))
     {
         if (dmShemas->mdShemas.FieldByName("NAME").AsString() == QLatin1String("DEFAULT"))
-            ShowError(this, "DefaultShemaCanNotDelete");
+            Messages::Show(this, mtError, LangText("DefaultShemaCanNotDelete"));
         else if (dmShemas->IsUsedShema())
-            ShowError(this, "UsedShemaCanNotDelete");
-        else if (Confirmed(this, "DeleteShemaQuestion"))
+            Messages::Show(this, mtError, LangText("UsedShemaCanNotDelete"));
+        else if (Messages::Confirmed(this, LangText("DeleteShemaQuestion")))
             dmShemas->DeleteShema();
     }
     SetActionsEnableds();
@@ -305,7 +294,7 @@ void TfrmMain::CloneInEvent()
 
 void TfrmMain::DeleteInEvent()
 {
-    if (dmInEvents && HasRows(dmInEvents->mdInEvents) && Confirmed(this, "DeleteInEventQuestion"))
+    if (dmInEvents && HasRows(dmInEvents->mdInEvents) && Messages::Confirmed(this, LangText("DeleteInEventQuestion")))
         dmInEvents->DeleteInEvent();
     SetActionsEnableds();
 }
@@ -365,7 +354,8 @@ void TfrmMain::CloneServiceEvent()
 
 void TfrmMain::DeleteServiceEvent()
 {
-    if (dmServiceEvents && HasRows(dmServiceEvents->mdServiceEvents) && Confirmed(this, "DeleteServiceEventQuestion"))
+    if (dmServiceEvents && HasRows(dmServiceEvents->mdServiceEvents) &&
+        Messages::Confirmed(this, LangText("DeleteServiceEventQuestion")))
         dmServiceEvents->DeleteServiceEvent();
     SetActionsEnableds();
 }
@@ -404,7 +394,7 @@ void TfrmMain::CloneUevCfg()
 
 void TfrmMain::DeleteUevCfg()
 {
-    if (dmUevCfg && HasRows(dmUevCfg->mdUevCfg) && Confirmed(this, "DeleteUevCfgQuestion"))
+    if (dmUevCfg && HasRows(dmUevCfg->mdUevCfg) && Messages::Confirmed(this, LangText("DeleteUevCfgQuestion")))
         dmUevCfg->DeleteUevCfg();
     SetActionsEnableds();
 }

@@ -10,11 +10,11 @@
 #include "platform/TLanguageManager.h"
 #include "platform/TMemDataModel.h"
 #include "ui/CreateForm.h"
+#include "ui/Messages.h"
 #include "ui/TGridColumns.h"
 #include "ui/TGridFreeze.h"
 #include "ui/TMainCaptions.h"
 #include "ui/TfrmMain.h"
-#include "ui/TfrmMessageDlg.h"
 #include "ui/TfrmModuleDlg.h"
 #include "ui/TfrmServerDlg.h"
 #include "ui/pages/TRegistryPage.h"
@@ -196,9 +196,7 @@ QToolButton* TfrmMain::ConfiguratorButton() const
 
 void TfrmMain::actConfiguratorExecute()
 {
-    if (!frmMessageDlg || !dmMain)
-        return;
-    if (frmMessageDlg->ShowQuestion(this, LangText("ReConfigureQuestion")) != mrYes)
+    if (!dmMain || !Messages::Confirmed(this, LangText("ReConfigureQuestion")))
         return;
     const TConfiguratorModel* chosen = &ConfiguratorModels[0];
     for (int n = 0; n < m_ConfiguratorEntries.size(); ++n)
@@ -344,9 +342,9 @@ void TfrmMain::ModifyModule()
 void TfrmMain::DeleteModule()
 {
     // Nothing to delete: nothing to ask.
-    if (!dmModuleManager || !frmMessageDlg || ListIsEmpty(dmModuleManager->cdsModule))
+    if (!dmModuleManager || ListIsEmpty(dmModuleManager->cdsModule))
         return;
-    if (frmMessageDlg->ShowQuestion(this, LangText("DeleteModuleQuestion")) == mrYes)
+    if (Messages::Confirmed(this, LangText("DeleteModuleQuestion")))
         dmModuleManager->DeleteModule();
     SetActionsEnableds();
 }
@@ -378,11 +376,11 @@ void TfrmMain::ModifyServer()
 
 void TfrmMain::CloneServer()
 {
-    if (!dmModuleManager || !frmMessageDlg)
+    if (!dmModuleManager)
         return;
     if (CurrentServerIsBuiltIn())
     {
-        frmMessageDlg->ShowInformation(this, LangText("DefaultServerInfo"));
+        Messages::Show(this, mtInformation, LangText("DefaultServerInfo"));
         return;
     }
     {
@@ -396,14 +394,13 @@ void TfrmMain::CloneServer()
 void TfrmMain::DeleteServer()
 {
     // Nothing to delete: nothing to ask or refuse.
-    if (!dmModuleManager || !frmMessageDlg || ListIsEmpty(dmModuleManager->cdsServer))
+    if (!dmModuleManager || ListIsEmpty(dmModuleManager->cdsServer))
         return;
     if (CurrentServerIsBuiltIn())
-        frmMessageDlg->ShowInformation(this, LangText("DefaultServerInfo"));
+        Messages::Show(this, mtInformation, LangText("DefaultServerInfo"));
     else if (!dmModuleManager->CanDeleteServer())
-        frmMessageDlg->ShowInformation(this, LangText("UsedServerInfo"));
-    else if (frmMessageDlg->ShowQuestion(this, LangText("DeleteServerQuestion")) == mrYes &&
-             dmModuleManager->DeleteServer())
+        Messages::Show(this, mtInformation, LangText("UsedServerInfo"));
+    else if (Messages::Confirmed(this, LangText("DeleteServerQuestion")) && dmModuleManager->DeleteServer())
         SetActionsEnableds();
 }
 

@@ -14,8 +14,8 @@
 #include "data/TdmShemas.h"
 #include "data/TdmStatus.h"
 #include "platform/TLanguageManager.h"
+#include "ui/Messages.h"
 #include "ui/TMainCaptions.h"
-#include "ui/TfrmMessageDlg.h"
 #include "ui/TfrmProgressbarDlg.h"
 
 #include <QAction>
@@ -151,8 +151,7 @@ void TfrmMain::actWriteExecute()
     if (!anyTarget)
     {
         LogLine(ltDebug, "actWrite(frmMain)", "IPC:CFG.UC is empty");
-        if (frmMessageDlg)
-            frmMessageDlg->ShowWarning(this, LangText("UserCodeForCidRequired"));
+        Messages::Show(this, mtWarning, LangText("UserCodeForCidRequired"));
         ShowPage(TPageId::GeneralSettings);
         if (QLineEdit* userCode = m_Pages.GeneralSettings->dbmeIpcUC; userCode->isVisible())
             userCode->setFocus();
@@ -175,7 +174,7 @@ void TfrmMain::actFollowEventsExecute()
     if (!dmMain)
         return;
     const bool readDone = BoolSetting("ENABLE_WRITE");
-    if (!readDone && (!frmMessageDlg || frmMessageDlg->ShowQuestion(this, LangText("ReadPropertiesQuestion")) != mrYes))
+    if (!readDone && !Messages::Confirmed(this, LangText("ReadPropertiesQuestion")))
         return;
     const QString count = FollowCount(false);
     if (readDone)
@@ -305,8 +304,7 @@ void TfrmMain::EndReadWriteOnError(const QString& what)
             LogLine(ltError, TickSender, "The read/write counter could not be reset.");
         }
     }
-    if (frmMessageDlg)
-        frmMessageDlg->ShowError(this, FormatText(LangText("ReadWriteStageFailed"), {what}));
+    Messages::Show(this, mtError, FormatText(LangText("ReadWriteStageFailed"), {what}));
 }
 
 // ---- The refresh timers ----
@@ -330,24 +328,11 @@ void TfrmMain::jvtRefreshUITimer()
         {
             if (frmProgressbarDlg && frmProgressbarDlg->isVisible())
                 frmProgressbarDlg->hide();
-            if (frmMessageDlg)
-                switch (type)
-                {
-                case mtError:
-                    frmMessageDlg->ShowError(this, text);
-                    break;
-                case mtWarning:
-                    frmMessageDlg->ShowWarning(this, text);
-                    break;
-                case mtInformation:
-                    frmMessageDlg->ShowInformation(this, text);
-                    break;
-                default:
-                    break;
-                }
+            // A question left by the slot has no one to answer it: it is not shown.
+            if (type == mtError || type == mtWarning || type == mtInformation)
+                Messages::Show(this, type, text);
         }
-        const auto boxShown = [] { return frmMessageDlg && frmMessageDlg->isVisible(); };
-        if (frmProgressbarDlg && !boxShown())
+        if (frmProgressbarDlg && !Messages::BoxShown())
         {
             if (g_ConnectionManager && g_ConnectionManager->ProgressbarTransferMode() != tmNone)
                 frmProgressbarDlg->Init(
@@ -363,12 +348,11 @@ void TfrmMain::jvtRefreshUITimer()
                 frmProgressbarDlg->hide();
         }
         ActualizePrivileges();
-        if (boxShown() || (frmProgressbarDlg && frmProgressbarDlg->isVisible()))
+        if (Messages::BoxShown() || (frmProgressbarDlg && frmProgressbarDlg->isVisible()))
             return;
         if (dmMain && BoolSetting("ON_GSM_OP_SEARCH_READY"))
         {
-            if (frmMessageDlg)
-                frmMessageDlg->ShowInformation(this, LangText("ScanGsmOperatorsReady"));
+            Messages::Show(this, mtInformation, LangText("ScanGsmOperatorsReady"));
             SetSetting("ON_GSM_OP_SEARCH", false);
             SetSetting("ON_GSM_OP_SEARCH_READY", false);
             LogLine(ltDebug, sender, "Read GSM operators..");
@@ -390,7 +374,7 @@ void TfrmMain::jvtRefreshUI2Timer()
     try
     {
         // A change of the connection closes the open box.
-        if (frmMessageDlg && frmMessageDlg->isVisible() && g_ConnectionManager)
+        if (Messages::BoxShown() && g_ConnectionManager)
             SetConnected(g_ConnectionManager->Connected());
     }
     catch (...)

@@ -11,9 +11,9 @@
 #include "platform/TIniFile.h"
 #include "platform/TLanguageManager.h"
 #include "platform/TMemDataModel.h"
+#include "ui/Messages.h"
 #include "ui/TFieldBinding.h"
 #include "ui/TMainFields.h"
-#include "ui/TfrmMessageDlg.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -88,8 +88,7 @@ void TfrmMain::ValidateField(FieldValidators::TKind kind, TEditValidation& valid
     case TVerdict::Warn:
         // The entry is not stored, but the actions go on.
         validation.Error = true;
-        if (frmMessageDlg)
-            frmMessageDlg->ShowWarning(this, LangText(result.Constant));
+        Messages::Show(this, mtWarning, LangText(result.Constant));
         break;
     }
 }
@@ -107,7 +106,7 @@ void TfrmMain::RefuseEntry(TEditValidation& validation, const QString& text)
     validation.Error = true;
     validation.ErrorText = LangText(text);
     m_HasValidationError = true;
-    ShowErrorMessage(validation.ErrorText);
+    Messages::Show(this, mtError, validation.ErrorText);
 }
 
 void TfrmMain::CreateValidationFields()
@@ -145,7 +144,7 @@ void TfrmMain::dblcArmModePropertiesEditValueChanged(const QVariant& previous)
         inputs, armMode->EditValue().toInt(), [](int input) { return dmInEvents && dmInEvents->HasInEvent(input); });
     if (question.Constant.isEmpty())
         return;
-    if (frmMessageDlg && frmMessageDlg->ShowQuestion(this, LangText(question.Constant)) == mrYes)
+    if (Messages::Confirmed(this, LangText(question.Constant)))
     {
         for (int input : question.Inputs)
             dmInEvents->DeleteInEvents(input);

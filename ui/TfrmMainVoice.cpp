@@ -6,12 +6,12 @@
 #include "data/TdmMain.h"
 #include "data/TdmVoiceCaptions.h"
 #include "platform/TLanguageManager.h"
-#include "ui/OnceDialog.h"
+#include "ui/CreateForm.h"
+#include "ui/Messages.h"
 #include "ui/TGridCursor.h"
 #include "ui/TGridFreeze.h"
 #include "ui/TMainCaptions.h"
 #include "ui/TVoiceStateDelegate.h"
-#include "ui/TfrmMessageDlg.h"
 #include "ui/TfrmVoiceCaptionDlg.h"
 
 #include <QAction>
@@ -58,7 +58,7 @@ void TfrmMain::ModifyVoiceCaption()
         dmVoiceCaptions->ModifyVoiceCaption();
         if (dmMain->mdVoiceCaptions.Editing())
         {
-            TfrmVoiceCaptionDlg* dialog = OnceDialog(frmVoiceCaptionDlg, this, *dmMain, *dmVoiceCaptions, this);
+            TfrmVoiceCaptionDlg* dialog = CreateForm(frmVoiceCaptionDlg, this, *dmMain, *dmVoiceCaptions, this);
             dialog->SetEditState(esModify);
             dialog->ShowModal(this);
         }
@@ -76,14 +76,14 @@ void TfrmMain::actDeleteVoiceExecute()
 
 void TfrmMain::DeleteVoice()
 {
-    if (!dmMain || !dmVoiceCaptions || !frmMessageDlg)
+    if (!dmMain || !dmVoiceCaptions)
         return;
     TMemData& voices = dmMain->mdVoiceCaptions;
     if (!voices.Active() || voices.IsEmpty())
         return;
     QString question = LangText("DeleteVoiceQuestion");
     question.replace(QLatin1String("%s"), voices.FieldByName("CAPTION").AsString());
-    if (frmMessageDlg->ShowQuestion(this, question) == mrYes)
+    if (Messages::Confirmed(this, question))
         dmVoiceCaptions->DeleteVoice();
 }
 
@@ -96,12 +96,12 @@ void TfrmMain::ShowScreentip(QObject* action, bool warning)
         return;
     LogLine(ltDebug, "ShowScreentip (" + objectName() + ")", "Action = " + tipAction->objectName());
     const QString text = ScreentipText(tipAction->objectName());
-    if (text.isEmpty() || !frmMessageDlg)
+    if (text.isEmpty())
         return;
     if (warning)
-        frmMessageDlg->ShowWarning(this, text);
+        Messages::Show(this, mtWarning, text);
     else
-        frmMessageDlg->ShowInformation(this, text);
+        Messages::Show(this, mtInformation, text);
 }
 
 void TfrmMain::actConnectionModesTipExecute()

@@ -119,7 +119,7 @@ void TfrmModuleDlg::SetMaskCheck(QLineEdit* editor, const QString& pattern, cons
             return;
         validation.Error = true;
         if (!warning.isEmpty())
-            ShowWarning(warning);
+            WarnAndFocus(warning);
     });
 }
 
@@ -257,13 +257,13 @@ void TfrmModuleDlg::actOKExecute()
         identifier = meYuxGroupIdentifier->text() + meYuxIdentifier->text();
 
     if (dbteName->text().trimmed().isEmpty())
-        return ShowWarning("NameIsRequired", dbteName);
+        return WarnAndFocus("NameIsRequired", dbteName);
     if (identifier.isEmpty())
-        return ShowWarning("IdentifierRequired", identifierEdit);
+        return WarnAndFocus("IdentifierRequired", identifierEdit);
     if (identifierEdit == meYuxIdentifier && identifier.size() != 6)
-        return ShowWarning("GroupIdentifierRequired", meYuxGroupIdentifier);
+        return WarnAndFocus("GroupIdentifierRequired", meYuxGroupIdentifier);
     if (mePassword1->text() != mePassword2->text())
-        return ShowWarning("NewPasswordsDifferrents", mePassword1);
+        return WarnAndFocus("NewPasswordsDifferrents", mePassword1);
 
     module.FieldByName("IDENTIFIER").SetAsString(identifier == Str(module, "MAC_IDENTIFIER") ? QString() : identifier);
     // A stored password is replaced only by one typed here: a value this site cannot decrypt shows

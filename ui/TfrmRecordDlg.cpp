@@ -3,8 +3,8 @@
 #include "Common/TLogger.h"
 #include "platform/TLanguageManager.h"
 #include "platform/TMemData.h"
+#include "ui/Messages.h"
 #include "ui/TFieldBinding.h"
-#include "ui/TfrmMessageDlg.h"
 
 #include <QAction>
 #include <QApplication>
@@ -158,10 +158,9 @@ void TfrmRecordDlg::CommitEditors()
         m_Binder->Commit(editor);
 }
 
-void TfrmRecordDlg::ShowWarning(const QString& constant, QWidget* focus)
+void TfrmRecordDlg::WarnAndFocus(const QString& constant, QWidget* focus)
 {
-    if (frmMessageDlg)
-        frmMessageDlg->ShowWarning(this, LangText(constant));
+    Messages::Show(this, mtWarning, LangText(constant));
     // Again once the dialog is active after the box: the activation gives the focus back to the
     // control that had it before.
     const QPointer<QWidget> target(focus);

@@ -61,8 +61,8 @@ protected:
     // Every bound editor's entry is stored into its field.
     void CommitEditors();
 
-    // A warning with this dialog as parent, then the focus on focus (when given).
-    void ShowWarning(const QString& constant, QWidget* focus = nullptr);
+    // The warning of a language constant over this dialog, then the focus on focus (when given).
+    void WarnAndFocus(const QString& constant, QWidget* focus = nullptr);
     // Closes with OK once the edit is stored (no longer pending).
     void CloseSaved();
     // Called first by the destructor of a concrete dialog: the editors are let go without their

@@ -3,7 +3,7 @@
 #include "Common/TLogger.h"
 #include "data/TdmModuleManager.h"
 #include "platform/TLanguageManager.h"
-#include "ui/TfrmMessageDlg.h"
+#include "ui/Messages.h"
 
 #include <QLineEdit>
 
@@ -70,12 +70,9 @@ bool TfrmRegistryDlg::Save(const std::function<void()>& post)
     LogLine(ltError, "actOKExecute (" + FormName() + ")", message);
     locked = locked || message.contains("database is locked", Qt::CaseInsensitive) ||
              message.contains("cannot start a transaction within a transaction", Qt::CaseInsensitive);
-    if (frmMessageDlg)
-    {
-        if (locked)
-            frmMessageDlg->ShowWarning(this, LangText("DatabaseIsLocked"));
-        else
-            frmMessageDlg->ShowError(this, LangText("RegistrySaveFailed") + "\n(" + message + ")");
-    }
+    if (locked)
+        Messages::Show(this, mtWarning, LangText("DatabaseIsLocked"));
+    else
+        Messages::Show(this, mtError, LangText("RegistrySaveFailed") + "\n(" + message + ")");
     return false;
 }

@@ -3,8 +3,8 @@
 #include "Common/TLogger.h"
 #include "data/TdmMain.h"
 #include "platform/TLanguageManager.h"
+#include "ui/Messages.h"
 #include "ui/TFieldBinding.h"
-#include "ui/TfrmMessageDlg.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -401,7 +401,7 @@ void TfrmRpEditorDlg::ValidateTimePeriod(const TTimePair& pair)
     const qint64 ms = Milliseconds(pair);
     if (RelayProgramText::TimeInRange(ms))
         return;
-    ShowMessage(false, "TimePeriodValidationError");
+    Messages::Show(this, mtInformation, LangText("TimePeriodValidationError"));
     m_OnTimePeriodChange = true;
     if (ms > RelayProgramText::MaxTime)
     {
@@ -426,23 +426,13 @@ void TfrmRpEditorDlg::ClampRepeatCount(TEditValidation& validation, int seq)
     validation.DisplayValue = QString::number(count);
 }
 
-void TfrmRpEditorDlg::ShowMessage(bool warning, const QString& constant)
-{
-    if (!frmMessageDlg)
-        return;
-    if (warning)
-        frmMessageDlg->ShowWarning(this, LangText(constant));
-    else
-        frmMessageDlg->ShowInformation(this, LangText(constant));
-}
-
 void TfrmRpEditorDlg::actOKExecute()
 {
     if (m_RPType == rptMono)
     {
         if (!RelayProgramText::TimeInRange(Milliseconds({ceMonoValue, lcMonoValueME})))
         {
-            ShowMessage(false, "TimePeriodValidationError");
+            Messages::Show(this, mtInformation, LangText("TimePeriodValidationError"));
             ceMonoValue->setFocus();
             return;
         }
@@ -456,7 +446,7 @@ void TfrmRpEditorDlg::actOKExecute()
             const TSequenceEditors& s = m_Seq[seq];
             if (Milliseconds(s.On) <= 0 || Milliseconds(s.Off) <= 0 || Milliseconds(s.Pause) <= 0)
             {
-                ShowMessage(true, required[seq]);
+                Messages::Show(this, mtWarning, LangText(required[seq]));
                 return;
             }
         }
@@ -467,7 +457,7 @@ void TfrmRpEditorDlg::actOKExecute()
             for (const TTimePair* pair : {&s.On, &s.Off, &s.Pause})
                 if (!RelayProgramText::TimeInRange(Milliseconds(*pair)))
                 {
-                    ShowMessage(false, "TimePeriodValidationError");
+                    Messages::Show(this, mtInformation, LangText("TimePeriodValidationError"));
                     pair->Edit->setFocus();
                     return;
                 }

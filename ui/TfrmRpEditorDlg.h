@@ -92,7 +92,6 @@ private:
     // The shown time in milliseconds; an empty value counts as 0.
     qint64 Milliseconds(const TTimePair& pair) const;
     int Rate(const TLookupCombo* unit) const;
-    void ShowMessage(bool warning, const QString& constant);
 
     TRPType m_RPType = rptMono;
     bool m_OnTimePeriodChange = false;

@@ -200,9 +200,9 @@ void TfrmServerDlg::actOKExecute()
 {
     CommitEditors();
     if (dbmeName->text().trimmed().isEmpty())
-        return ShowWarning("NameIsRequired", dbmeName);
+        return WarnAndFocus("NameIsRequired", dbmeName);
     if (meUserPassword->text() != meUserPassword2->text())
-        return ShowWarning("PasswordsDifferrents", meUserPassword);
+        return WarnAndFocus("PasswordsDifferrents", meUserPassword);
     SaveServerConfig();
     if (Save([this] { m_Manager.PostServer(); }))
         CloseSaved();

@@ -153,11 +153,11 @@ void TfrmShemaDlg::actOKExecute()
     TMemData& table = m_Shemas.mdShemas;
     const QString name = table.FieldByName("NAME").AsString();
     if (name.isEmpty())
-        return ShowWarning("NameIsRequired", dbmeName);
+        return WarnAndFocus("NameIsRequired", dbmeName);
     if (name == m_ClonedName || !m_Main.Names().IsUnique(name, table.RecNo()))
-        return ShowWarning("NameIsNotUnique", dbmeName);
+        return WarnAndFocus("NameIsNotUnique", dbmeName);
     if (const int repeated = FindRepeatedChannel(); repeated > 0)
-        return ShowWarning("ServerIsNotUnique", dblcChannel[repeated - 1]);
+        return WarnAndFocus("ServerIsNotUnique", dblcChannel[repeated - 1]);
     m_CancelOnClose = false;
     // A clone is a new row of the module's table like an appended one: posted as modified, the
     // write would look for it among the module's rows and drop it.

@@ -4,7 +4,7 @@
 #include "data/TdmVoiceCaptions.h"
 #include "platform/TLanguageManager.h"
 #include "platform/TMemDataModel.h"
-#include "ui/DialogMessages.h"
+#include "ui/Messages.h"
 #include "ui/TTextRules.h"
 
 #include <QAction>
@@ -84,17 +84,16 @@ void TfrmVoiceCaptionDlg::DoAfterShow()
 void TfrmVoiceCaptionDlg::actOKExecute()
 {
     const QString caption = dbmeName->text();
-    const QString sender = QStringLiteral("actOKExecute (frmVoiceCaptionDlg)");
     if (caption.isEmpty())
     {
-        DialogMessages::Show(this, mtWarning, sender, LangText("NameIsRequired"));
+        Messages::Show(this, mtWarning, LangText("NameIsRequired"));
         dbmeName->setFocus();
         return;
     }
     TMemData& table = m_Dm.mdVoiceCaptions;
     if (!m_Dm.Names().IsUnique(caption, table.RecNo()))
     {
-        DialogMessages::Show(this, mtWarning, sender, LangText("NameIsNotUnique"));
+        Messages::Show(this, mtWarning, LangText("NameIsNotUnique"));
         dbmeName->setFocus();
         return;
     }

@@ -2,7 +2,7 @@
 
 #include "data/TdmMain.h"
 #include "platform/TLanguageManager.h"
-#include "ui/DialogMessages.h"
+#include "ui/Messages.h"
 #include "ui/TFieldBinding.h"
 #include "ui/TFileChooser.h"
 
@@ -122,7 +122,7 @@ void TfrmVoiceParametersDlg::actOKExecute()
     const QFileInfo file(FileName());
     if (FileName().isEmpty() || !file.isFile())
     {
-        DialogMessages::Show(this, mtWarning, "actOKExecute (frmVoiceParametersDlg)", LangText("VoiceFileRequired"));
+        Messages::Show(this, mtWarning, LangText("VoiceFileRequired"));
         beFileName->setFocus();
         return;
     }

@@ -296,4 +296,27 @@ TEST(CreateForm, AFailureIsLoggedPassedOnAndLeavesNoHalfMadeForm)
     ASSERT_NE(form, nullptr);
     delete form;
 }
+
+// A form that is a QObject empties its reference when it is freed, so the next use makes it again.
+TEST(CreateForm, AFreedFormIsMadeAgainOnTheNextUse)
+{
+    struct TObjectForm : QObject
+    {
+    };
+    TObjectForm* form = nullptr;
+    TObjectForm* const first = CreateForm(form);
+    ASSERT_EQ(first, form);
+    delete first;
+    EXPECT_EQ(form, nullptr);
+    TObjectForm* const second = CreateForm(form);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(form, second);
+    // A reference already pointing elsewhere is left alone by the freed form.
+    TObjectForm other;
+    TObjectForm* const kept = form;
+    form = &other;
+    delete kept;
+    EXPECT_EQ(form, &other);
+    form = nullptr;
+}
 } // namespace

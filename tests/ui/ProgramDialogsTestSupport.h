@@ -7,7 +7,7 @@
 #include "data/TdmStatus.h"
 #include "data/TdmVoiceCaptions.h"
 #include "data/TdmWifi.h"
-#include "ui/OnceDialog.h"
+#include "ui/CreateForm.h"
 #include "ui/TfrmAPSearchDlg.h"
 #include "ui/TfrmChangePasswordDlg.h"
 #include "ui/TfrmCidListDlg.h"
@@ -38,21 +38,21 @@ inline QList<TfrmBaseDlg*> CreateEveryDialog()
     return {
         frmMessageDlg,
         frmProgressbarDlg,
-        OnceDialog(frmRpEditorDlg, window),
-        OnceDialog(frmShemaDlg, window, *dmMain, *dmShemas, window),
-        OnceDialog(frmChangePasswordDlg, window, window),
-        OnceDialog(frmInputDlg, window, *dmMain, *dmInputs, window),
-        OnceDialog(frmGenerateQrCodeDlg, window, *dmMain, window),
-        OnceDialog(frmTimeSyncDlg, window, window),
-        OnceDialog(frmVoiceParametersDlg, window, *dmMain, window),
-        OnceDialog(frmVoiceCaptionDlg, window, *dmMain, *dmVoiceCaptions, window),
-        OnceDialog(frmDataTrafficCalculatorDlg, window, *dmMain, window),
-        OnceDialog(frmAPSearchDlg, window, *dmMain, *dmWifi, *dmStatusAndDebug, window),
-        OnceDialog(frmInEventDlg, window, window),
-        OnceDialog(frmServiceEventDlg, window, window),
-        OnceDialog(frmUevCfgDlg, window, window),
-        OnceDialog(frmCidListDlg, window),
-        OnceDialog(frmModuleDlg, window, *dmModuleManager, window),
-        OnceDialog(frmServerDlg, window, *dmModuleManager, window),
+        CreateForm(frmRpEditorDlg, window),
+        CreateForm(frmShemaDlg, window, *dmMain, *dmShemas, window),
+        CreateForm(frmChangePasswordDlg, window, window),
+        CreateForm(frmInputDlg, window, *dmMain, *dmInputs, window),
+        CreateForm(frmGenerateQrCodeDlg, window, *dmMain, window),
+        CreateForm(frmTimeSyncDlg, window, window),
+        CreateForm(frmVoiceParametersDlg, window, *dmMain, window),
+        CreateForm(frmVoiceCaptionDlg, window, *dmMain, *dmVoiceCaptions, window),
+        CreateForm(frmDataTrafficCalculatorDlg, window, *dmMain, window),
+        CreateForm(frmAPSearchDlg, window, *dmMain, *dmWifi, *dmStatusAndDebug, window),
+        CreateForm(frmInEventDlg, window, window),
+        CreateForm(frmServiceEventDlg, window, window),
+        CreateForm(frmUevCfgDlg, window, window),
+        CreateForm(frmCidListDlg, window),
+        CreateForm(frmModuleDlg, window, *dmModuleManager, window),
+        CreateForm(frmServerDlg, window, *dmModuleManager, window),
     };
 }

@@ -2,9 +2,9 @@
 
 #include "data/TdmMain.h"
 #include "platform/TLanguageManager.h"
+#include "ui/Messages.h"
 #include "ui/TMainCaptions.h"
 #include "ui/TMainWindowModes.h"
-#include "ui/TfrmMessageDlg.h"
 
 #include <QBoxLayout>
 #include <QLineEdit>
@@ -32,7 +32,7 @@ TAppidsPage::TAppidsPage(TPageContext& context, QWidget* parent) : TMainPage(TPa
 
 void TAppidsPage::btnDeleteAppidClick(int slot)
 {
-    if (!dmMain || !frmMessageDlg || slot < 1 || slot > 4)
+    if (!dmMain || slot < 1 || slot > 4)
         return;
     TMemData& properties = dmMain->mdModuleProperties;
     const TMemField* name = properties.Active() && !properties.IsEmpty()
@@ -40,6 +40,6 @@ void TAppidsPage::btnDeleteAppidClick(int slot)
                                 : nullptr;
     if (!name || name->AsString().isEmpty())
         return;
-    if (frmMessageDlg->ShowQuestion(Context().Modes.MainWidget(), LangText("DeleteAppidQuestion")) == mrYes)
+    if (Messages::Confirmed(Context().Modes.MainWidget(), LangText("DeleteAppidQuestion")))
         dmMain->DeleteAppid(slot);
 }

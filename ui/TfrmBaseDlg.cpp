@@ -206,7 +206,7 @@ int TfrmBaseDlg::ShowModal(QWidget* popupParent)
     try
     {
         m_RunModalScript = true;
-        result = exec();
+        result = RunModal();
     }
     catch (...)
     {

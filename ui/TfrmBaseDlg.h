@@ -72,6 +72,8 @@ protected:
     virtual void DoBeforeShow();
     // Runs once the shown dialog is in front; the base does nothing.
     virtual void DoAfterShow() {}
+    // Shows the dialog and runs its modal loop until it closes; returns the modal result.
+    virtual int RunModal() { return exec(); }
 
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;

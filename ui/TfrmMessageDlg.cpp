@@ -3,10 +3,14 @@
 #include "platform/TLanguageManager.h"
 
 #include <QAction>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
+
+#include <algorithm>
 
 TfrmMessageDlg* frmMessageDlg = nullptr;
 
@@ -145,29 +149,87 @@ int TfrmMessageDlg::ShowInformation(QWidget* _PopupParent, const QString& _Infor
 
 int TfrmMessageDlg::ShowMessageOfType(QWidget* parent, TMessageType type, const QString& text)
 {
-    if (isVisible())
+    if (m_Showing > 0 || isVisible())
     {
-        // A second question reads as "no"; any other message waits for the open box.
-        if (type == mtQuestion)
+        if (type != mtQuestion)
+        {
+            m_Pending.push_back(std::make_shared<TPendingMessage>(TPendingMessage{type, parent, text, {}}));
+            return mrCancel;
+        }
+        // The same question once is enough: the second one is not asked.
+        if (AskedAlready(text))
             return mrNo;
-        m_Pending.push_back({type, parent, text});
-        return mrCancel;
+        const TPending question = std::make_shared<TPendingMessage>(TPendingMessage{type, parent, text, {}});
+        m_Pending.push_back(question);
+        return WaitForAnswer(question);
     }
+    ++m_Showing;
+    const auto leave = qScopeGuard([this] { --m_Showing; });
     const int result = ShowNow(parent, type, text);
     while (!m_Pending.empty())
-    {
-        const TPendingMessage next = m_Pending.front();
-        m_Pending.pop_front();
-        ShowNow(next.parent, next.type, next.text);
-    }
+        ShowNextPending();
     return result;
 }
 
 int TfrmMessageDlg::ShowNow(QWidget* parent, TMessageType type, const QString& text)
 {
     m_MessageType = type;
+    m_ShownText = text;
     lblMessage->setText(WrapMessageText(text));
-    return ShowModal(parent);
+    const int result = ShowModal(parent);
+    m_ShownText.clear();
+    return result;
+}
+
+void TfrmMessageDlg::ShowNextPending()
+{
+    const TPending next = m_Pending.front();
+    m_Pending.pop_front();
+    const int result = ShowNow(next->parent, next->type, next->text);
+    if (next->type == mtQuestion)
+        next->answer = result;
+}
+
+int TfrmMessageDlg::WaitForAnswer(const TPending& question)
+{
+    const QPointer<TfrmMessageDlg> self(this);
+    while (self && !question->answer)
+    {
+        if (!isVisible())
+        {
+            // The box on the screen has closed, but the caller that showed it is below this one and
+            // comes back only after it: the queue is shown from here, up to this question.
+            ++m_Showing;
+            const auto leave = qScopeGuard([this] { --m_Showing; });
+            ShowNextPending();
+            continue;
+        }
+        QEventLoop loop;
+        bool closed = false;
+        connect(this, &TfrmMessageDlg::BoxClosed, &loop, [&] {
+            closed = true;
+            loop.quit();
+        });
+        connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+        loop.exec();
+        // The event loops were told to end (the program is ending): nobody will show it any more.
+        if (self && !closed)
+            break;
+    }
+    if (question->answer)
+        return *question->answer;
+    if (self)
+        m_Pending.erase(std::remove(m_Pending.begin(), m_Pending.end(), question), m_Pending.end());
+    return mrNo;
+}
+
+bool TfrmMessageDlg::AskedAlready(const QString& question) const
+{
+    if (isVisible() && m_MessageType == mtQuestion && m_ShownText == question)
+        return true;
+    return std::any_of(m_Pending.begin(), m_Pending.end(), [&question](const TPending& pending) {
+        return pending->type == mtQuestion && pending->text == question;
+    });
 }
 
 void TfrmMessageDlg::DoBeforeShow()
@@ -185,6 +247,37 @@ void TfrmMessageDlg::DoBeforeShow()
     btnNo->setDefault(question);
     btnClose->setDefault(!question);
     adjustSize();
+}
+
+int TfrmMessageDlg::RunModal()
+{
+    const QPointer<TfrmMessageDlg> self(this);
+    setAttribute(Qt::WA_ShowModal, true);
+    setResult(mrCancel);
+    show();
+    int result = mrCancel;
+    bool closed = false;
+    QEventLoop loop;
+    // The result of this showing: a box shown again before this loop returns sets its own.
+    connect(this, &TfrmMessageDlg::BoxClosed, &loop, [this, &loop, &result, &closed] {
+        if (closed || isVisible())
+            return;
+        closed = true;
+        result = this->result();
+        loop.quit();
+    });
+    if (isVisible())
+        loop.exec(QEventLoop::DialogExec);
+    if (!self)
+        return mrCancel;
+    setAttribute(Qt::WA_ShowModal, false);
+    return closed ? result : this->result();
+}
+
+void TfrmMessageDlg::hideEvent(QHideEvent* event)
+{
+    TfrmBaseDlg::hideEvent(event);
+    emit BoxClosed();
 }
 
 void TfrmMessageDlg::DoAfterShow()

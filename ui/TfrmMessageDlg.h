@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <deque>
+#include <memory>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -15,8 +17,10 @@ class QPushButton;
 // error, a warning or an information (OK). The text is shown as plain text, wrapped at 100
 // characters a line.
 //
-// One box at a time: a question asked while a box is open answers No (7) at once; any other
-// message raised meanwhile returns Cancel (2) at once and is shown when the open box closes.
+// One box at a time: a message raised while a box is open waits in a queue and is shown, in turn,
+// once the boxes before it have closed. An error, a warning or an information returns Cancel (2) at
+// once; a question waits for its turn and returns its answer. A question about the same thing as
+// the one on the screen or one waiting (the same text) is not asked twice: it answers No (7).
 class TfrmMessageDlg : public TfrmBaseDlg
 {
     Q_OBJECT
@@ -45,9 +49,17 @@ public:
 
     static void RegisterTexts();
 
+signals:
+    // The box on the screen went away (answered, cancelled or closed).
+    void BoxClosed();
+
 protected:
     void DoBeforeShow() override;
     void DoAfterShow() override;
+    // A loop of the box's own: a message waiting for its turn may have to be shown while the
+    // caller of the box that has just closed has not come back from its loop yet.
+    int RunModal() override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     struct TPendingMessage
@@ -55,13 +67,26 @@ private:
         TMessageType type;
         QPointer<QWidget> parent;
         QString text;
+        // A question's answer, once it has been shown.
+        std::optional<int> answer;
     };
+    using TPending = std::shared_ptr<TPendingMessage>;
 
     int ShowMessageOfType(QWidget* parent, TMessageType type, const QString& text);
     int ShowNow(QWidget* parent, TMessageType type, const QString& text);
+    // Shows the first waiting message; a question keeps its answer.
+    void ShowNextPending();
+    // Waits (the events run) until question has been answered; when the box on the screen closes
+    // and nobody below shows the queue, this caller shows it.
+    int WaitForAnswer(const TPending& question);
+    bool AskedAlready(const QString& question) const;
 
     TMessageType m_MessageType = mtNone;
-    std::deque<TPendingMessage> m_Pending;
+    QString m_ShownText;
+    std::deque<TPending> m_Pending;
+    // Callers inside ShowMessageOfType that show boxes (the first one and those that took the
+    // queue over): while one is, a new message waits its turn.
+    int m_Showing = 0;
 
     QPushButton* btnYes = nullptr;
     QPushButton* btnNo = nullptr;

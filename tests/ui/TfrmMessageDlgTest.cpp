@@ -138,33 +138,114 @@ TEST(TMessageDlg, TheDataModulesMessagesReachTheBoxThroughTheirLink)
     EXPECT_EQ(shown[1].type, mtWarning);
 }
 
-TEST(TMessageDlg, AMessageRaisedWhileABoxIsOpenIsShownWhenItCloses)
+// Runs call once the event loop of the box on the screen (or of a caller waiting in it) takes it.
+// A call that waits in a loop of its own posts what is to happen meanwhile just before it waits:
+// a loop started from a posted call runs only the calls posted after it began.
+void Later(TfrmMessageDlg& box, std::function<void()> call)
+{
+    QMetaObject::invokeMethod(&box, std::move(call), Qt::QueuedConnection);
+}
+
+// A question raised while a box is open (a data module's offer at the end of a read) waits its turn
+// like any message: it is shown once the boxes before it have closed, and its caller gets the answer.
+TEST(TMessageDlg, AMessageRaisedWhileABoxIsOpenWaitsItsTurn)
 {
     TMessageDialogFixture fixture;
     TfrmMessageDlg& box = fixture.Dialog();
+    TMessageUiLink link;
+    SetUiLink(&link);
     std::vector<TShownMessage> shown;
-    int secondQuestion = -1, error = -1, warning = -1;
+    int offer = -1, error = -1, warning = -1;
     TMessageDialogFixture::QueueRecord(shown, [&](TfrmMessageDlg& open) {
-        secondQuestion = box.ShowQuestion(nullptr, "Másik kérdés?");
         error = box.ShowError(nullptr, "Hiba történt");
+        // The user answers the open box while its caller is still inside it.
+        Later(box, [&open] { QTest::mouseClick(open.YesButton(), Qt::LeftButton); });
+        offer = UiLink().ShowQuestion("Frissíti a modem firmware-ét?");
         warning = box.ShowWarning(nullptr, "Figyelem");
-        QTest::mouseClick(open.YesButton(), Qt::LeftButton);
     });
     TMessageDialogFixture::QueueRecordAndAnswer(shown, 2);
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, 6);
     TMessageDialogFixture::QueueRecordAndAnswer(shown, 2);
 
-    // The open box keeps its own answer; the second question is never shown.
+    // The open box keeps its own answer; the others follow in the order they were raised.
     EXPECT_EQ(box.ShowQuestion(nullptr, "Első kérdés?"), 6);
-    EXPECT_EQ(secondQuestion, 7);
+    SetUiLink(nullptr);
+    EXPECT_EQ(offer, 6);
     EXPECT_EQ(error, 2);
     EXPECT_EQ(warning, 2);
-    ASSERT_EQ(shown.size(), 3u);
+    ASSERT_EQ(shown.size(), 4u);
     EXPECT_EQ(shown[0].text, "Első kérdés?");
     EXPECT_EQ(shown[1].type, mtError);
     EXPECT_EQ(shown[1].text, "Hiba történt");
     EXPECT_EQ(shown[1].title, "Hiba");
-    EXPECT_EQ(shown[2].type, mtWarning);
-    EXPECT_EQ(shown[2].text, "Figyelem");
+    EXPECT_EQ(shown[2].type, mtQuestion);
+    EXPECT_EQ(shown[2].text, "Frissíti a modem firmware-ét?");
+    EXPECT_EQ(shown[2].title, "Kérdés");
+    EXPECT_EQ(shown[3].type, mtWarning);
+    EXPECT_EQ(shown[3].text, "Figyelem");
+    EXPECT_EQ(box.PendingMessages(), 0);
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 0);
+}
+
+// The same question on the screen or waiting is not asked twice: the second one answers No unseen.
+// Another question still waits its turn.
+TEST(TMessageDlg, TheSameQuestionIsNotAskedTwice)
+{
+    TMessageDialogFixture fixture;
+    TfrmMessageDlg& box = fixture.Dialog();
+    std::vector<TShownMessage> shown;
+    int sameAsShown = -1, other = -1, sameAsWaiting = -1;
+    TMessageDialogFixture::QueueRecord(shown, [&](TfrmMessageDlg& open) {
+        sameAsShown = box.ShowQuestion(nullptr, "Felülírja?");
+        Later(box, [&] {
+            Later(box, [&] {
+                sameAsWaiting = box.ShowQuestion(nullptr, "Törli?");
+                QTest::mouseClick(open.YesButton(), Qt::LeftButton);
+            });
+            other = box.ShowQuestion(nullptr, "Törli?");
+        });
+    });
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, 6);
+
+    EXPECT_EQ(box.ShowQuestion(nullptr, "Felülírja?"), 6);
+    EXPECT_EQ(sameAsShown, 7);
+    EXPECT_EQ(sameAsWaiting, 7);
+    EXPECT_EQ(other, 6);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, "Felülírja?");
+    EXPECT_EQ(shown[1].text, "Törli?");
+    EXPECT_EQ(box.PendingMessages(), 0);
+}
+
+// A question asked while a waiting one is on the screen waits behind it; a box closed for the
+// connection's change (Cancel) lets the next one come.
+TEST(TMessageDlg, QuestionsWaitingBehindEachOtherAreAnsweredInTurn)
+{
+    TMessageDialogFixture fixture;
+    TfrmMessageDlg& box = fixture.Dialog();
+    std::vector<TShownMessage> shown;
+    int second = -1, third = -1;
+    TMessageDialogFixture::QueueRecord(shown, [&](TfrmMessageDlg& open) {
+        Later(box, [&] {
+            Later(box, [&open] { open.done(mrCancel); });
+            second = box.ShowQuestion(nullptr, "Második?");
+        });
+    });
+    TMessageDialogFixture::QueueRecord(shown, [&](TfrmMessageDlg& open) {
+        Later(box, [&] {
+            Later(box, [&open] { QTest::mouseClick(open.NoButton(), Qt::LeftButton); });
+            third = box.ShowQuestion(nullptr, "Harmadik?");
+        });
+    });
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, 6);
+
+    EXPECT_EQ(box.ShowInformation(nullptr, "Első"), 2);
+    EXPECT_EQ(second, 7);
+    EXPECT_EQ(third, 6);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[1].text, "Második?");
+    EXPECT_EQ(shown[2].text, "Harmadik?");
     EXPECT_EQ(box.PendingMessages(), 0);
     EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 0);
 }

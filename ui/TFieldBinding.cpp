@@ -295,6 +295,8 @@ TFieldBinder::TMapping& TFieldBinder::MappingOf(TMemData& table)
     mapping->Mapper->setSubmitPolicy(QDataWidgetMapper::ManualSubmit);
     QDataWidgetMapper* mapper = mapping->Mapper;
     const auto showFirst = [this, mapper] { Show(mapper, true); };
+    // Told before the editors show the new rows.
+    connect(mapping->Model, &QAbstractItemModel::modelReset, this, [this, t = &table] { emit TableReplaced(t); });
     connect(mapping->Model, &QAbstractItemModel::modelReset, mapper, showFirst);
     connect(mapping->Model, &QAbstractItemModel::rowsInserted, mapper, showFirst);
     connect(mapping->Model, &QAbstractItemModel::rowsRemoved, mapper, showFirst);

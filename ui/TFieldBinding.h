@@ -131,6 +131,8 @@ public:
 signals:
     // The editors show the tables' values again (after a change or a rebuild of a table).
     void Shown();
+    // The table's rows were made anew (a read, a load or a rebuild); the editors show them next.
+    void TableReplaced(TMemData* table);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -143,6 +143,21 @@ public:
         return it != m_Validators.end() && it->second.rejected;
     }
 
+    void Release(QLineEdit* editor)
+    {
+        if (const auto it = m_Validators.find(editor); it != m_Validators.end())
+            it->second.rejected = false;
+    }
+
+    QList<QLineEdit*> RejectedEditors() const
+    {
+        QList<QLineEdit*> editors;
+        for (const auto& [editor, entry] : m_Validators)
+            if (entry.rejected)
+                editors.append(editor);
+        return editors;
+    }
+
     bool Validate(QLineEdit* editor)
     {
         const auto it = m_Validators.find(editor);
@@ -586,6 +601,17 @@ bool TfrmBase::ForceValidateEdit(QLineEdit* editor)
 bool TfrmBase::EditRejected(QLineEdit* editor) const
 {
     return editor && m_Filter->Rejected(editor);
+}
+
+void TfrmBase::ReleaseEdit(QLineEdit* editor)
+{
+    if (editor)
+        m_Filter->Release(editor);
+}
+
+QList<QLineEdit*> TfrmBase::RejectedEdits() const
+{
+    return m_Filter->RejectedEditors();
 }
 
 void TfrmBase::SetKeyFilter(QWidget* editor, TKeyFilter filter)

@@ -130,6 +130,10 @@ public:
     bool ForceValidateEdit(QLineEdit* editor);
     // True when the editor's last validation reported an error (its entry was refused).
     bool EditRejected(QLineEdit* editor) const;
+    // The editor's refused entry is let go: the editor takes the stored value again.
+    void ReleaseEdit(QLineEdit* editor);
+    // The editors whose entry is refused now.
+    QList<QLineEdit*> RejectedEdits() const;
     // Attaches a key filter to an editor; a cleared key never reaches it.
     void SetKeyFilter(QWidget* editor, TKeyFilter filter);
 

@@ -146,6 +146,8 @@ TfrmMain::TfrmMain() : TfrmBase(this)
         auto* edit = qobject_cast<QLineEdit*>(editor);
         return !edit || (!EditRejected(edit) && edit != m_CheckedEditor);
     });
+    // A read or a load replaces what the user typed and the window refused.
+    connect(m_Binder, &TFieldBinder::TableReplaced, this, &TfrmMain::ReleaseRefusedEntries);
     CreateActions();
     CreateCommandHandlers();
     CreateFrame();
@@ -424,17 +426,42 @@ void TfrmMain::Localize()
 bool TfrmMain::HasValidationError()
 {
     m_HasValidationError = false;
+    const auto validate = [this](QLineEdit* editor) {
+        // A refusal sets m_HasValidationError; a warning only keeps the entry from being stored.
+        ValidateEdit(editor);
+        if (!EditRejected(editor) && m_Binder)
+            m_Binder->Commit(editor);
+    };
     // The entry of the window's focused editor is validated and, when accepted, stored (also while
     // another window, a message box for one, is active).
-    if (auto* editor = qobject_cast<QLineEdit*>(focusWidget()))
-        if (editor->window() == this)
-        {
-            // A refusal sets m_HasValidationError; a warning only keeps the entry from being stored.
-            ValidateEdit(editor);
-            if (!EditRejected(editor) && m_Binder)
-                m_Binder->Commit(editor);
-        }
+    if (auto* editor = qobject_cast<QLineEdit*>(focusWidget()); editor && editor->window() == this)
+        validate(editor);
+    // An entry refused earlier and left since stops the action as well: its check runs again (its
+    // box says why) and the focus goes back to it.
+    const QList<QPointer<QLineEdit>> refused = m_RefusedEntries;
+    for (const QPointer<QLineEdit>& editor : refused)
+    {
+        if (m_HasValidationError)
+            break;
+        if (!editor || !EditRejected(editor))
+            continue;
+        validate(editor);
+        if (m_HasValidationError)
+            FocusEditor(editor);
+    }
     return m_HasValidationError;
+}
+
+void TfrmMain::FocusEditor(QLineEdit* editor)
+{
+    for (TMainPage* page : m_Pages.All)
+        if (page->isAncestorOf(editor))
+        {
+            if (page != pcMain->currentWidget())
+                ShowPage(page->Id());
+            break;
+        }
+    editor->setFocus();
 }
 
 void TfrmMain::FormShortCut()

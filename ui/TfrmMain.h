@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 
@@ -21,6 +22,7 @@ class QActionGroup;
 class QModelIndex;
 class QToolButton;
 class TFieldBinder;
+class TMemData;
 class QDockWidget;
 class QLineEdit;
 class QMenu;
@@ -219,12 +221,18 @@ private:
     // The validator the window runs for an editor's definition.
     TEditValidator MakeValidator(const MainFields::TValidatorDef& def);
     void RefuseEntry(TEditValidation& validation, const QString& text);
+    // The editor's entry stops the actions (refused) or no longer does.
+    void MarkRefused(QLineEdit* editor, bool refused);
+    // The rows of table were made anew: the entries refused in its editors give way to them.
+    void ReleaseRefusedEntries(TMemData* table);
     void ApplyConnectionModeFields();
     TPageRules PageRules() const;
     void CreateToolbars();
     void Localize();
     void LocalizeGrids();
     bool HasValidationError();
+    // Shows the page of the editor and gives it the focus.
+    void FocusEditor(QLineEdit* editor);
     void UpdateActions();
     void UpdateNavigationMarks();
     void FormCloseSteps();
@@ -313,6 +321,8 @@ private:
     // focus off the editor, and the entry must not be stored before the check has decided.
     TEditValidator CheckingEditor(TEditValidator validator);
     QLineEdit* m_CheckedEditor = nullptr;
+    // The editors whose entry was refused and not corrected since: each one stops the actions.
+    QList<QPointer<QLineEdit>> m_RefusedEntries;
     QObject* m_ProtectionWatch = nullptr;
     class TNtpServerLists* m_NtpLists = nullptr;
     QList<QWidget*> m_EditControls;

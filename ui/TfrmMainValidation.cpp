@@ -81,6 +81,7 @@ void TfrmMain::ValidateField(FieldValidators::TKind kind, TEditValidation& valid
     {
     case TVerdict::Accept:
         m_HasValidationError = false;
+        MarkRefused(validation.Editor, false);
         break;
     case TVerdict::Refuse:
         RefuseEntry(validation, result.Constant);
@@ -88,6 +89,7 @@ void TfrmMain::ValidateField(FieldValidators::TKind kind, TEditValidation& valid
     case TVerdict::Warn:
         // The entry is not stored, but the actions go on.
         validation.Error = true;
+        MarkRefused(validation.Editor, false);
         Messages::Show(this, mtWarning, LangText(result.Constant));
         break;
     }
@@ -106,7 +108,28 @@ void TfrmMain::RefuseEntry(TEditValidation& validation, const QString& text)
     validation.Error = true;
     validation.ErrorText = LangText(text);
     m_HasValidationError = true;
+    MarkRefused(validation.Editor, true);
     Messages::Show(this, mtError, validation.ErrorText);
+}
+
+void TfrmMain::MarkRefused(QLineEdit* editor, bool refused)
+{
+    m_RefusedEntries.removeAll(nullptr);
+    const bool marked = m_RefusedEntries.contains(editor);
+    if (refused && editor && !marked)
+        m_RefusedEntries.append(editor);
+    else if (!refused && marked)
+        m_RefusedEntries.removeAll(editor);
+}
+
+void TfrmMain::ReleaseRefusedEntries(TMemData* table)
+{
+    for (QLineEdit* editor : RejectedEdits())
+        if (m_Binder && m_Binder->BoundTable(editor) == table)
+        {
+            ReleaseEdit(editor);
+            MarkRefused(editor, false);
+        }
 }
 
 void TfrmMain::CreateValidationFields()

@@ -1,3 +1,4 @@
+#include "Common/TApplicationManager.h"
 #include "MainWindowLookup.h"
 #include "data/TdmAdminPermissions.h"
 #include "data/TdmInEvents.h"
@@ -15,14 +16,18 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -186,6 +191,99 @@ TEST_F(TMainWindowValidationFixture, RefusedEntryStopsTheActionAndKeepsTheStored
     EXPECT_EQ(writes, 1);
     EXPECT_EQ(Property("IPC:CFG.DID.HEX").toStdString(), "A1F");
     EXPECT_EQ(m_Told.size(), 1) << "an accepted entry shows nothing";
+}
+
+// An entry refused and left stops every action, not only while its editor has the focus: Read and
+// Write run nothing, the box says why again and the focus goes back to the entry. A read of the
+// module's parameters, or a load of an archive, replaces the entry with the value it brings; the
+// actions then run.
+TEST_F(TMainWindowValidationFixture, ARefusedEntryStopsTheActionsUntilAReadOrALoadReplacesIt)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString archive = folder.filePath("uc.cfgk4");
+    // An archive carries the program's identity.
+    const auto application = std::make_unique<TApplicationManager>("VORN", "Quarl4");
+    g_ApplicationManager = application.get();
+    const auto forget = qScopeGuard([] { g_ApplicationManager = nullptr; });
+    SetProperty("IPC:CFG.UC", "A1B2");
+    ASSERT_TRUE(dmMain->SaveCfgToFile(archive));
+    struct TCase
+    {
+        const char* name;
+        std::function<void()> replace;
+    };
+    const TCase cases[] = {
+        {"read",
+         [] {
+             // As a read brings the parameters: the views wait for the whole reply.
+             TMemData& properties = dmMain->mdModuleProperties;
+             properties.DisableControls();
+             properties.Edit();
+             properties.FieldByName("IPC:CFG.UC").SetValue("A1B2");
+             properties.Post();
+             properties.EnableControls();
+         }},
+        {"load", [&archive] { ASSERT_EQ(dmMain->LoadCfgFromFile(archive), lrSuccessful); }},
+    };
+    QMap<QString, int> runs;
+    for (const char* name : {"actRead", "actWrite"})
+    {
+        QAction* action = ActionNamed(Window(), name);
+        // The operations themselves need a module; only whether they run matters here.
+        QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+        Window().SetHandler(action, [&runs, name] { ++runs[name]; });
+    }
+    dmMain->SetSetting("ENABLE_WRITE", true);
+    Window().SetConnected(true);
+    const auto click = [this](const char* name) {
+        QAction* action = ActionNamed(Window(), name);
+        ASSERT_TRUE(action->isEnabled()) << name;
+        Activate();
+        QTest::mouseClick(Child<QToolBar>("barMain")->widgetForAction(action), Qt::LeftButton);
+    };
+    auto* uc = Child<QLineEdit>("dbmeIpcUC");
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ActionNamed(Window(), "actGeneralSettings")->trigger();
+        SetProperty("IPC:CFG.UC", "");
+        m_Told.clear();
+        runs.clear();
+        Type(uc, "12");
+        AnswerNextBox();
+        FocusOn("dbmeAPN");
+        ASSERT_EQ(m_Told, QStringList{Told("InvalidIdentifier")});
+
+        for (const char* action : {"actRead", "actWrite"})
+        {
+            const qsizetype told = m_Told.size();
+            AnswerNextBox();
+            click(action);
+            EXPECT_EQ(runs.value(action), 0) << action;
+            ASSERT_EQ(m_Told.size(), told + 1) << action;
+            EXPECT_EQ(m_Told.last(), Told("InvalidIdentifier")) << action;
+            EXPECT_EQ(Window().focusWidget(), uc) << action;
+            // Leaving the entry refuses it again.
+            AnswerNextBox();
+            FocusOn("dbmeAPN");
+        }
+        EXPECT_EQ(uc->text().toStdString(), "12");
+        EXPECT_EQ(Property("IPC:CFG.UC").toStdString(), "");
+
+        c.replace();
+        EXPECT_EQ(uc->text().toStdString(), "A1B2");
+        EXPECT_EQ(Property("IPC:CFG.UC").toStdString(), "A1B2");
+        EXPECT_FALSE(Window().EditRejected(uc));
+        const qsizetype told = m_Told.size();
+        click("actRead");
+        click("actWrite");
+        EXPECT_EQ(runs.value("actRead"), 1);
+        EXPECT_EQ(runs.value("actWrite"), 1);
+        EXPECT_EQ(m_Told.size(), told) << "nothing is refused any more";
+        EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 0);
+        TfrmBaseDlg::ClearModalScripts();
+    }
 }
 
 // The masks keep what cannot match out of the editors; an incomplete PIN is refused when left.

@@ -25,6 +25,9 @@ struct TMainRuleInputs
     bool Wifi = false;
     int Inputs = 4; // ConnectedModuleInputs
     bool ListRows = false;
+    // A row of the page's list is picked in its grid (true on the pages whose grid follows its
+    // table's current row).
+    bool RowPicked = true;
     bool EnableWrite = false;
     bool EventsFollow = false;
     bool CanUpdateFirmware = false;

@@ -500,6 +500,7 @@ TMainRuleInputs TfrmMain::RuleInputs() const
         in.EnableCloud = m_Pages.GeneralSettings->dblcEnableCloud->EditValue();
     }
     in.ListRows = m_Pages.Of(in.Page)->ListRows();
+    in.RowPicked = m_Pages.Of(in.Page)->RowPicked();
     // The module's status values; null while the status is not known.
     if (dmStatusAndDebug && !dmStatusAndDebug->mdModuleStatus.IsEmpty())
     {

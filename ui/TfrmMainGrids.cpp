@@ -75,6 +75,14 @@ bool HasRows(const TMemData& table)
     return table.Active() && !table.IsEmpty();
 }
 
+// A delete question that names the row it is about (its NAME on a line of its own).
+QString DeleteQuestion(const char* constant, const TMemData& table)
+{
+    const TMemField* name = table.FindField(QStringLiteral("NAME"));
+    const QString row = name ? name->AsString() : QString();
+    return row.isEmpty() ? LangText(constant) : LangText(constant) + "\n" + row;
+}
+
 void RegisterGridTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
@@ -193,12 +201,19 @@ void TfrmMain::RunGridAction(TGridAction action)
     for (const TGridOperations& entry : GridPages)
         if (page == entry.Page)
         {
-            if (TPageOperation operation = entry.Operations[static_cast<int>(action)])
+            TPageOperation operation = entry.Operations[static_cast<int>(action)];
+            if (!operation)
+                return;
+            if (entry.Grid)
             {
-                if (entry.Grid)
-                    TakeGridCursor((m_Pages.*entry.Grid)->Grid());
-                (this->*operation)();
+                // A row action works on the row the user picked, never on one the table's cursor
+                // was left on (its button is off while nothing is picked).
+                QTableView* grid = (m_Pages.*entry.Grid)->Grid();
+                if (action != TGridAction::Append && !grid->currentIndex().isValid())
+                    return;
+                TakeGridCursor(grid);
             }
+            (this->*operation)();
             return;
         }
 }
@@ -254,7 +269,7 @@ void TfrmMain::DeleteShema()
             Messages::Show(this, mtError, LangText("DefaultShemaCanNotDelete"));
         else if (dmShemas->IsUsedShema())
             Messages::Show(this, mtError, LangText("UsedShemaCanNotDelete"));
-        else if (Messages::Confirmed(this, LangText("DeleteShemaQuestion")))
+        else if (Messages::Confirmed(this, DeleteQuestion("DeleteShemaQuestion", dmShemas->mdShemas)))
             dmShemas->DeleteShema();
     }
     SetActionsEnableds();
@@ -294,7 +309,8 @@ void TfrmMain::CloneInEvent()
 
 void TfrmMain::DeleteInEvent()
 {
-    if (dmInEvents && HasRows(dmInEvents->mdInEvents) && Messages::Confirmed(this, LangText("DeleteInEventQuestion")))
+    if (dmInEvents && HasRows(dmInEvents->mdInEvents) &&
+        Messages::Confirmed(this, DeleteQuestion("DeleteInEventQuestion", dmInEvents->mdInEvents)))
         dmInEvents->DeleteInEvent();
     SetActionsEnableds();
 }
@@ -355,7 +371,7 @@ void TfrmMain::CloneServiceEvent()
 void TfrmMain::DeleteServiceEvent()
 {
     if (dmServiceEvents && HasRows(dmServiceEvents->mdServiceEvents) &&
-        Messages::Confirmed(this, LangText("DeleteServiceEventQuestion")))
+        Messages::Confirmed(this, DeleteQuestion("DeleteServiceEventQuestion", dmServiceEvents->mdServiceEvents)))
         dmServiceEvents->DeleteServiceEvent();
     SetActionsEnableds();
 }
@@ -394,7 +410,8 @@ void TfrmMain::CloneUevCfg()
 
 void TfrmMain::DeleteUevCfg()
 {
-    if (dmUevCfg && HasRows(dmUevCfg->mdUevCfg) && Messages::Confirmed(this, LangText("DeleteUevCfgQuestion")))
+    if (dmUevCfg && HasRows(dmUevCfg->mdUevCfg) &&
+        Messages::Confirmed(this, DeleteQuestion("DeleteUevCfgQuestion", dmUevCfg->mdUevCfg)))
         dmUevCfg->DeleteUevCfg();
     SetActionsEnableds();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/TSourceTable.h"
 #include "ui/TPageId.h"
 #include "widgets/TGroupedTreeView.h"
 
@@ -20,6 +21,23 @@ inline QAction* ActionNamed(const QObject& window, const QString& name)
 inline QTableView* GridNamed(const QObject& window, const QString& name)
 {
     return window.findChild<QTableView*>(name);
+}
+
+// Picks the grid's row whose field shows value, as a click on it does (the grid's current row);
+// false when no row shows it.
+inline bool PickGridRow(QTableView* grid, const QString& field, const QString& value)
+{
+    QAbstractItemModel* model = grid ? grid->model() : nullptr;
+    const int column = model ? ViewColumnOfField(model, field) : -1;
+    if (column < 0)
+        return false;
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->index(row, column).data(Qt::EditRole).toString() == value)
+        {
+            grid->setCurrentIndex(model->index(row, column));
+            return true;
+        }
+    return false;
 }
 
 inline TGroupedTreeView* RegistryGridNamed(const QObject& window, const QString& name)

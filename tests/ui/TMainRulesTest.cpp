@@ -75,6 +75,14 @@ TEST(TMainRules, InputsGiveActionStates)
          },
          {{"actWrite", true}, {"actClone", true}, {"actDelete", true}},
          {{"actAppend", true}, {"actModify", true}, {"actExport", false}}},
+        {"rows but none picked: New only",
+         [](TMainRuleInputs& in) {
+             in = ConnectedOverUsb(TPageId::InEvents);
+             in.EnableWrite = true;
+             in.ListRows = true;
+             in.RowPicked = false;
+         },
+         {{"actAppend", true}, {"actModify", false}, {"actClone", false}, {"actDelete", false}}},
         {"lists locked before a full read",
          [](TMainRuleInputs& in) {
              in = ConnectedOverUsb(TPageId::Shemas);

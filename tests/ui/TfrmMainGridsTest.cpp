@@ -66,6 +66,12 @@ protected:
         act->trigger();
     }
 
+    // The row of grid whose field shows value is picked, as a click on it does.
+    void Pick(const char* grid, const char* field, const QString& value)
+    {
+        ASSERT_TRUE(PickGridRow(GridNamed(Window(), grid), field, value)) << grid << " " << value.toStdString();
+    }
+
     // Whatever dialog opens next runs script; a box is recorded in shown and answered with answer.
     void Queue(const std::function<void(TfrmBaseDlg&)>& script) { TfrmBaseDlg::QueueModalScript(script); }
     void Answer(int answer) { TMessageDialogFixture::QueueRecordAndAnswer(shown, answer); }
@@ -137,7 +143,7 @@ TEST_F(TMainWindowGridsFixture, TemplatesAreEditedThroughTheirDialog)
     Run("tsShemas", "actAppend");
     EXPECT_EQ(Rows(t, "NAME"), before + QStringList{"1|Night"});
 
-    ASSERT_TRUE(t.Locate("NAME", "Night"));
+    Pick("gtvShemas", "NAME", "Night");
     Queue([](TfrmBaseDlg& d) {
         DlgTest::Type(d, "dbmeName", "Weekend");
         DlgTest::ClickOk(d);
@@ -146,7 +152,7 @@ TEST_F(TMainWindowGridsFixture, TemplatesAreEditedThroughTheirDialog)
     EXPECT_EQ(Rows(t, "NAME").filter("|Weekend").size(), 1) << Rows(t, "NAME").join(',').toStdString();
     EXPECT_EQ(t.RecordCount(), before.size() + 2);
 
-    ASSERT_TRUE(t.Locate("NAME", "Night"));
+    Pick("gtvShemas", "NAME", "Night");
     Queue([&](TfrmBaseDlg& d) {
         opened << d.objectName() + " " + QString::number(d.EditState());
         DlgTest::ClickOk(d);
@@ -154,13 +160,13 @@ TEST_F(TMainWindowGridsFixture, TemplatesAreEditedThroughTheirDialog)
     Run("tsShemas", "actModify");
     EXPECT_EQ(opened, (QStringList{QString("frmShemaDlg %1").arg(esAppend), QString("frmShemaDlg %1").arg(esModify)}));
 
-    ASSERT_TRUE(t.Locate("NAME", "Night"));
+    Pick("gtvShemas", "NAME", "Night");
     Answer(mrNo);
     Run("tsShemas", "actDelete");
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, "Biztosan törli a sémát?");
+    EXPECT_EQ(shown[0].text, "Biztosan törli a sémát?\nNight");
     EXPECT_TRUE(Rows(t, "NAME").contains("1|Night"));
-    ASSERT_TRUE(t.Locate("NAME", "Night"));
+    Pick("gtvShemas", "NAME", "Night");
     Answer(mrYes);
     Run("tsShemas", "actDelete");
     EXPECT_FALSE(Rows(t, "NAME").contains("1|Night")) << Rows(t, "NAME").join(',').toStdString();
@@ -186,6 +192,9 @@ TEST_F(TMainWindowGridsFixture, TemplateLimitRefusesAtTenOrMore)
                 });
             else
                 Answer(mrOk);
+            // The template cloned: the first one.
+            QTableView* grid = GridNamed(Window(), "gtvShemas");
+            grid->setCurrentIndex(grid->model()->index(0, 0));
             Run("tsShemas", action);
             if (count < 10)
             {
@@ -222,7 +231,7 @@ TEST_F(TMainWindowGridsFixture, DefaultAndUsedTemplatesAreRefusedBeforeTheQuesti
          {TCase{"DEFAULT", "A DEFAULT séma nem törölhető!"}, TCase{"Night", "Használatban lévő séma nem törölhető!"}})
     {
         shown.clear();
-        ASSERT_TRUE(t.Locate("NAME", c.name));
+        Pick("gtvShemas", "NAME", c.name);
         Answer(mrOk);
         Answer(mrYes);
         Run("tsShemas", "actDelete");
@@ -258,7 +267,7 @@ TEST_F(TMainWindowGridsFixture, SmsCommandsAreEditedThroughTheirDialog)
     Run("tsUevCfg", "actAppend");
     EXPECT_EQ(Rows(t, "CMD"), before + QStringList{"1|ARMXY"});
 
-    ASSERT_TRUE(t.Locate("CMD", "ARMX"));
+    Pick("gtvUevCfg", "CMD", "ARMX");
     Queue([](TfrmBaseDlg& d) {
         TypeEvent(d, "dbmeName", "Disarm");
         TypeEvent(d, "dbmeCommand", "DISARM");
@@ -267,23 +276,23 @@ TEST_F(TMainWindowGridsFixture, SmsCommandsAreEditedThroughTheirDialog)
     Run("tsUevCfg", "actClone");
     EXPECT_TRUE(Rows(t, "CMD").contains("1|DISARM")) << Rows(t, "CMD").join(',').toStdString();
 
-    ASSERT_TRUE(t.Locate("CMD", "ARMX"));
     Queue([](TfrmBaseDlg& d) {
         TypeEvent(d, "dbmeCommand", "ARMZ");
         OkEvent(d);
     });
     Window().ShowPage(TPageId::UevCfg);
-    // A double click does what Modify does.
+    // A double click (its first click picks the row) does what Modify does.
     QTableView* grid = GridNamed(Window(), "gtvUevCfg");
+    Pick("gtvUevCfg", "CMD", "ARMX");
     ActionNamed(Window(), "actModify")->setEnabled(true);
-    emit grid->doubleClicked(grid->model()->index(0, 0));
+    emit grid->doubleClicked(grid->currentIndex());
     EXPECT_TRUE(Rows(t, "CMD").contains("2|ARMZ")) << Rows(t, "CMD").join(',').toStdString();
 
-    ASSERT_TRUE(t.Locate("CMD", "ARMZ"));
+    Pick("gtvUevCfg", "CMD", "ARMZ");
     Answer(mrYes);
     Run("tsUevCfg", "actDelete");
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, "Biztosan törli az SMS parancsot?");
+    EXPECT_EQ(shown[0].text, "Biztosan törli az SMS parancsot?\nArm");
     EXPECT_FALSE(Rows(t, "CMD").contains("2|ARMZ"));
     EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 0);
 }
@@ -322,6 +331,7 @@ TEST_F(TMainWindowGridsFixture, ServiceEventParametersArePostedAfterOk)
            {{"ETYPE", "PWR"}, {"NAME", "Power"}, {"CTYPE", "3"}});
     const auto low = [&] { return p.FieldByName("ERR:CFG.P1L.DISPLAY").AsFloat(); };
 
+    Pick("gtvServiceEvents", "NAME", "Power");
     Queue([](TfrmBaseDlg& d) {
         TypeEvent(d, "dbceLowBatError", "20");
         Close(d);
@@ -381,10 +391,11 @@ TEST_F(TMainWindowGridsFixture, InputEventsAreEditedThroughTheirDialog)
         pickInput(d, 0);
         OkEvent(d);
     });
+    Pick("gtvInEvents", "NAME", "Garage");
     Run("tsInEvents", "actClone");
     EXPECT_EQ(Rows(t, "NAME"), (QStringList{"1|Garage", "1|Door"}));
 
-    ASSERT_TRUE(t.Locate("NAME", "Garage"));
+    Pick("gtvInEvents", "NAME", "Garage");
     Queue([](TfrmBaseDlg& d) {
         TypeEvent(d, "dbmeName", "Gate");
         OkEvent(d);
@@ -392,11 +403,11 @@ TEST_F(TMainWindowGridsFixture, InputEventsAreEditedThroughTheirDialog)
     Run("tsInEvents", "actModify");
     EXPECT_TRUE(Rows(t, "NAME").contains("1|Gate")) << Rows(t, "NAME").join(',').toStdString();
 
-    ASSERT_TRUE(t.Locate("NAME", "Door"));
+    Pick("gtvInEvents", "NAME", "Door");
     Answer(mrYes);
     Run("tsInEvents", "actDelete");
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, "Biztosan törli a bemeneti eseményt?");
+    EXPECT_EQ(shown[0].text, "Biztosan törli a bemeneti eseményt?\nDoor");
     EXPECT_FALSE(Rows(t, "NAME").contains("1|Door")) << Rows(t, "NAME").join(',').toStdString();
     EXPECT_TRUE(GridNamed(Window(), "gtvInEvents")->updatesEnabled());
     EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 0);
@@ -408,7 +419,8 @@ TEST_F(TMainWindowGridsFixture, InputsAreModifiedThroughTheirDialog)
     dmInputs->ConfigureInputs(4);
     TMemData& t = dmInputs->mdInputs;
     const int rows = t.RecordCount();
-    ASSERT_TRUE(t.Locate("ID", "IN2"));
+    Window().ShowPage(TPageId::Inputs);
+    Pick("gtvInputs", "ID", "IN2");
     Queue([](TfrmBaseDlg& d) {
         DlgTest::Type(d, "dbceEntryDelay", "30");
         Close(d);
@@ -450,11 +462,28 @@ TEST_F(TMainWindowGridsFixture, ActionsWorkOnTheRowPickedInTheGrid)
         return QModelIndex();
     };
 
-    // Nothing picked: the data module's cursor decides.
+    // Nothing picked (as after a read): the row actions are off, New is not, and a Delete run anyway
+    // asks nothing and deletes nothing, wherever the data module's cursor is.
     ASSERT_FALSE(grid->currentIndex().isValid());
     ASSERT_TRUE(t.Locate("CMD", "C2"));
+    Window().SetActionsEnableds();
+    const auto enabled = [this](const char* action) { return ActionNamed(Window(), action)->isEnabled(); };
+    EXPECT_TRUE(enabled("actAppend"));
+    for (const char* action : {"actModify", "actClone", "actDelete"})
+        EXPECT_FALSE(enabled(action)) << action;
     Answer(mrYes);
     Run("tsUevCfg", "actDelete");
+    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(Rows(t, "CMD").contains("0|C2")) << Rows(t, "CMD").join(',').toStdString();
+    TfrmBaseDlg::ClearModalScripts();
+    // A row picked turns them on; the question names the row it deletes.
+    grid->setCurrentIndex(rowOf("C2"));
+    for (const char* action : {"actModify", "actClone", "actDelete"})
+        EXPECT_TRUE(enabled(action)) << action;
+    Answer(mrYes);
+    Run("tsUevCfg", "actDelete");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Biztosan törli az SMS parancsot?\nTwo");
     EXPECT_FALSE(Rows(t, "CMD").contains("0|C2")) << Rows(t, "CMD").join(',').toStdString();
 
     // The cursor left on C1, the user picks C3 (a click makes it the grid's current row).

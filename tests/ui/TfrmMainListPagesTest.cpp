@@ -219,7 +219,7 @@ protected:
         ASSERT_TRUE(Config().SetRows("VFLIST", voiceSlots));
     }
 
-    // The grid action on the case's page with the row keyed key current; script answers the dialog
+    // The grid action on the case's page with the row keyed key picked in the grid; script answers the dialog
     // that opens, a box is answered with answer. Returns whether the script ran.
     bool Run(const TPageCase& c, const char* action, const QString& key, const TScript& script,
              std::optional<int> answer = std::nullopt)
@@ -228,7 +228,8 @@ protected:
         Window().ShowPage(PageIdOf(c.page));
         if (!key.isEmpty())
         {
-            EXPECT_TRUE(c.table().Locate(c.keyField, key)) << c.title << " " << key.toStdString();
+            EXPECT_TRUE(PickGridRow(GridNamed(Window(), c.grid), c.keyField, key))
+                << c.title << " " << key.toStdString();
         }
         bool ran = false;
         if (script)

@@ -8,9 +8,11 @@
 #include "platform/TSourceTable.h"
 #include "ui/TGridStyleProxy.h"
 #include "ui/TMainFields.h"
+#include "ui/TMainWindowModes.h"
 #include "ui/TVoiceStateDelegate.h"
 #include "widgets/TGridColumnChooser.h"
 
+#include <QItemSelectionModel>
 #include <QTableView>
 
 namespace
@@ -37,6 +39,13 @@ bool CountsGridRows(TPageId page)
 {
     return page == TPageId::InEvents || page == TPageId::ServiceEvents || page == TPageId::Shemas ||
            page == TPageId::UevCfg;
+}
+
+// The lists whose row actions work on the row the user picks in the grid (the grid's cursor and its
+// table's current row part ways).
+bool PicksRows(TPageId page)
+{
+    return CountsGridRows(page) || page == TPageId::Inputs || page == TPageId::VoiceCaptions;
 }
 } // namespace
 
@@ -78,8 +87,23 @@ TGridPage::TGridPage(TPageId id, const char* grid, TPageContext& context, QWidge
         m_Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     }
     // A double click on a list does what Modify does.
-    if (CountsGridRows(id) || id == TPageId::Inputs || id == TPageId::VoiceCaptions)
+    if (PicksRows(id))
         connect(m_Grid, &QAbstractItemView::doubleClicked, this, [this] { Context().Actions.actModify->trigger(); });
+}
+
+bool TGridPage::RowPicked() const
+{
+    return !PicksRows(Id()) || m_Grid->currentIndex().isValid();
+}
+
+void TGridPage::Bind()
+{
+    TMainPage::Bind();
+    // The row actions follow the row the user picks (a table read anew leaves none picked).
+    if (!PicksRows(Id()) || !m_Grid->selectionModel())
+        return;
+    const auto follow = [this] { Context().Modes.SetActionsEnableds(); };
+    connect(m_Grid->selectionModel(), &QItemSelectionModel::currentChanged, this, follow);
 }
 
 bool TGridPage::ListRows() const

@@ -18,6 +18,9 @@ public:
     QTableView* Grid() const { return m_Grid; }
     void ApplyRules(const TPageRules& rules) override;
     bool ListRows() const override;
+    // On the pages whose row actions work on the row picked in the grid: a row is picked there.
+    bool RowPicked() const override;
+    void Bind() override;
 
 protected:
     void DecorateGrids() override;

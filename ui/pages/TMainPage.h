@@ -89,6 +89,8 @@ public:
     virtual void ApplyPrivileges(bool /*admin*/, bool /*super*/) {}
     // The page's list has rows (the condition of the row actions).
     virtual bool ListRows() const { return false; }
+    // A row is picked for the row actions (Modify, Clone, Delete) to work on.
+    virtual bool RowPicked() const { return true; }
     // Runs a grid action on the page; false when the page has none of that kind.
     virtual bool RunGridAction(TGridAction) { return false; }
     // The page's own texts in the active language (the captions of the table come from MainCaptions).

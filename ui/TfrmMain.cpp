@@ -864,6 +864,7 @@ void TfrmMain::FormCloseSteps()
     LogLine(ltDebug, "FormClose (frmMain)", "Close..");
     jvtRefreshUI->stop();
     jvtRefreshUI2->stop();
+    StopReadWriteOnClose();
     const bool saveLayout = !dmMain || dmMain->Setting("SAVE_LAYOUT").AsBoolean();
     if (saveLayout)
         SaveFormPlacement("Main");

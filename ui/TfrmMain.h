@@ -367,6 +367,9 @@ private:
     QString FollowCount(bool capitalAll) const;
     // A failure outside a stage's own start: the operation ends as a failed stage ends it.
     void EndReadWriteOnError(const QString& what);
+    // The window closes: the step machine stops where it is (its timer off, no sequence running, so
+    // the callbacks still on their way change nothing) and the progress window goes.
+    void StopReadWriteOnClose();
     // A timer handler still inside a box it opened is not run again by its own timer meanwhile.
     bool m_InReadWriteTick = false;
     bool m_InRefreshUITick = false;

@@ -307,6 +307,24 @@ void TfrmMain::EndReadWriteOnError(const QString& what)
     Messages::Show(this, mtError, FormatText(LangText("ReadWriteStageFailed"), {what}));
 }
 
+void TfrmMain::StopReadWriteOnClose()
+{
+    jvtReadWriteTimer->stop();
+    if (dmMain && dmMain->Setting(StatusField).AsInteger() != 0)
+    {
+        LogLine(ltDebug, "FormClose (frmMain)", "The running read or write is stopped.");
+        dmMain->ResetReadWriteOperationStatus();
+    }
+    if (dmMain)
+    {
+        if (dmMain->Setting(TypeField).AsInteger() != -1)
+            SetSetting(TypeField, -1);
+        dmMain->SetOnReadWriteData(false);
+    }
+    if (frmProgressbarDlg && frmProgressbarDlg->isVisible())
+        frmProgressbarDlg->hide();
+}
+
 // ---- The refresh timers ----
 
 void TfrmMain::jvtRefreshUITimer()

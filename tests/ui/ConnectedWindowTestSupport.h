@@ -40,6 +40,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 class TConnectedMainWindow
@@ -60,7 +61,13 @@ public:
         m_Whole.Commands().SetPasswords(THasherMD5::HashMD5(SuperPassword), QString());
         m_Module = std::make_shared<TSimCommandModule>();
         m_Module->SetHandler([this](const QString& request, int) -> std::optional<TSimCommandModule::TReply> {
-            return TSimCommandModule::TReply{m_Whole.Handle(request), 0ms};
+            std::chrono::milliseconds delay = 0ms;
+            {
+                std::lock_guard lock(m_SlowLock);
+                if (!m_SlowPrefix.isEmpty() && request.startsWith(m_SlowPrefix))
+                    delay = m_SlowDelay;
+            }
+            return TSimCommandModule::TReply{m_Whole.Handle(request), delay};
         });
         TConnectionManagerTiming timing = FastManagerTiming();
         timing.dataSlot.timeOutTable = 3000ms;
@@ -126,6 +133,17 @@ public:
         Window().ShowPage(TPageId::Channels);
     }
 
+    // Answers to requests starting with prefix come after delay (long enough for the progress
+    // window to show); an empty prefix makes every answer prompt again.
+    void SlowRequests(const QString& prefix, std::chrono::milliseconds delay = std::chrono::milliseconds(300))
+    {
+        std::lock_guard lock(m_SlowLock);
+        m_SlowPrefix = prefix;
+        m_SlowDelay = delay;
+    }
+
+    int Status() const { return dmMain->Setting("READ_WRITE_OPERATION_STATUS").AsInteger(); }
+
     bool Idle()
     {
         return dmMain->Setting("READ_WRITE_OPERATION_TYPE").AsInteger() == -1 &&
@@ -156,6 +174,9 @@ private:
     TSimWholeModule m_Whole;
     bool m_Loaded = false;
     std::shared_ptr<TSimCommandModule> m_Module;
+    std::mutex m_SlowLock; // guards the slow prefix and delay (the module answers on its own thread)
+    QString m_SlowPrefix;
+    std::chrono::milliseconds m_SlowDelay{0};
     std::unique_ptr<TProgramFormsFixture> m_Forms;
     QTimer m_Watchdog;
     QStringList m_Unexpected;

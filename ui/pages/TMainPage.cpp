@@ -4,6 +4,7 @@
 #include "connection/JobTypes.h"
 #include "data/TdmMain.h"
 #include "platform/TMemData.h"
+#include "platform/TSourceTable.h"
 #include "ui/TFieldBinding.h"
 #include "ui/TGridColumns.h"
 #include "ui/TListPopup.h"

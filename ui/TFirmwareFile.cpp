@@ -131,18 +131,28 @@ QString TFirmwareFile::MessageConstant(TVerdict verdict)
 {
     switch (verdict)
     {
+    case TVerdict::Upload:
+        return {};
+    case TVerdict::WrongLineCount:
+        return QStringLiteral("FirmwareFileWrongLineCount");
+    case TVerdict::NotProductFile:
+        return QStringLiteral("FirmwareFileNotOfTheProduct");
+    case TVerdict::WifiMismatch:
+        return QStringLiteral("FirmwareFileWifiMismatch");
     case TVerdict::ProMismatch:
         return QStringLiteral("InadequateFirmwareFile");
     case TVerdict::Invalid:
         return QStringLiteral("InvalidFirmwareFile");
-    default:
-        return {};
     }
+    return {};
 }
 
 void TFirmwareFile::RegisterTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
+        {"FirmwareFileWrongLineCount", "A firmware fájl sorainak száma nem megfelelő, nem tölthető fel."},
+        {"FirmwareFileNotOfTheProduct", "A fájl nem a modul firmware fájlja, nem tölthető fel."},
+        {"FirmwareFileWifiMismatch", "A firmware fájl és a modul Wi-Fi kivitele eltér, nem tölthető fel."},
         {"InadequateFirmwareFile", "Nem a modulnak megfelelő a firmware fájl, nem tölthető fel."},
         {"InvalidFirmwareFile", "A firmware fájl hibás vagy sérült, nem tölthető fel."},
     });

@@ -10,10 +10,11 @@
 // uploaded. Lines 3 to 5 are not read here.
 //
 // Check decides against the connected module's type text: a file that is not six lines, not a
-// product file, or whose Wi-Fi mark ("W") differs from the module's is ignored without a message; a
-// Pro file ("PRO") for a non-Pro module (or the reverse) is refused unless production uploads are
-// allowed; a length that is not a positive decimal, or a payload that is short or not hexadecimal,
-// is refused as broken. Only a file that passes all of these yields a payload.
+// product file, or whose Wi-Fi mark ("W") differs from the module's is refused; a Pro file ("PRO")
+// for a non-Pro module (or the reverse) is refused unless production uploads are allowed; a length
+// that is not a positive decimal, or a payload that is short or not hexadecimal, is refused as
+// broken. Only a file that passes all of these yields a payload; each refusal has a message of its
+// own that says why.
 class TFirmwareFile
 {
 public:
@@ -24,9 +25,9 @@ public:
     enum class TVerdict
     {
         Upload,         // the payload is ready
-        WrongLineCount, // not six lines: ignored
-        NotProductFile, // line 2 is not "HWTYPE=" with a "Quarl4" type: ignored
-        WifiMismatch,   // the Wi-Fi mark differs from the module's: ignored
+        WrongLineCount, // not six lines: FirmwareFileWrongLineCount
+        NotProductFile, // line 2 is not "HWTYPE=" with a "Quarl4" type: FirmwareFileNotOfTheProduct
+        WifiMismatch,   // the Wi-Fi mark differs from the module's: FirmwareFileWifiMismatch
         ProMismatch,    // the Pro mark differs and production uploads are off: InadequateFirmwareFile
         Invalid,        // unreadable, too large, bad length or payload: InvalidFirmwareFile
     };
@@ -48,8 +49,7 @@ public:
 
     TCheck Check(const QString& connectedModuleType, bool production) const;
 
-    // The message constant shown for a verdict (InadequateFirmwareFile, InvalidFirmwareFile), or
-    // empty for the verdicts that are ignored without a message.
+    // The message constant shown for a refusal (one for each verdict but Upload, which has none).
     static QString MessageConstant(TVerdict verdict);
     // Registers the built-in texts of those constants.
     static void RegisterTexts();

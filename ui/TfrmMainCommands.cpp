@@ -319,29 +319,17 @@ void TfrmMain::actFirmwareUploadExecute()
     else
         check = file.Check(g_ConnectionManager ? g_ConnectionManager->ConnectedModuleType() : QString(),
                            dmMain && dmMain->Setting("PRODUCTION").AsBoolean());
-    const QString refused = "Invalid firmware .. (" + file.Line(2) + ")";
-    switch (check.Verdict)
+    if (check.Verdict == TFirmwareFile::TVerdict::Upload)
     {
-    case TFirmwareFile::TVerdict::Upload:
         LogLine(ltInfo, FirmwareSender, "New firmware upload.. (" + chosen.Name + ")");
         if (dmMain)
             dmMain->FirmwareUpload(check.Payload);
         return;
-    case TFirmwareFile::TVerdict::WrongLineCount:
-        LogLine(ltEvent, FirmwareSender, refused);
-        return;
-    case TFirmwareFile::TVerdict::NotProductFile:
-    case TFirmwareFile::TVerdict::WifiMismatch:
-        return;
-    case TFirmwareFile::TVerdict::ProMismatch:
-        LogLine(ltInfo, FirmwareSender, refused);
-        Messages::Show(this, mtInformation, LangText(TFirmwareFile::MessageConstant(check.Verdict)));
-        return;
-    case TFirmwareFile::TVerdict::Invalid:
-        LogLine(ltWarning, FirmwareSender, refused + ": " + check.Reason);
-        Messages::Show(this, mtWarning, LangText(TFirmwareFile::MessageConstant(check.Verdict)));
-        return;
     }
+    // Every refusal tells the user why; a broken file is a warning.
+    const bool broken = check.Verdict == TFirmwareFile::TVerdict::Invalid;
+    LogLine(broken ? ltWarning : ltInfo, FirmwareSender, "Invalid firmware .. (" + file.Line(2) + "): " + check.Reason);
+    Messages::Show(this, broken ? mtWarning : mtInformation, LangText(TFirmwareFile::MessageConstant(check.Verdict)));
 }
 
 // ---- Configuration files ----

@@ -1,8 +1,10 @@
 #include "ui/TFirmwareFile.h"
 
+#include "platform/TLanguageManager.h"
 #include "support/TestPaths.h"
 
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -64,13 +66,31 @@ TEST(TFirmwareFileTest, FixturesAgainstTheModuleTypeAndTheProductionSetting)
     }
 }
 
-TEST(TFirmwareFileTest, OnlyTheProAndBrokenFileVerdictsCarryAMessage)
+TEST(TFirmwareFileTest, EveryRefusalCarriesAMessageOfItsOwn)
 {
-    EXPECT_EQ(TFirmwareFile::MessageConstant(TVerdict::ProMismatch), "InadequateFirmwareFile");
-    EXPECT_EQ(TFirmwareFile::MessageConstant(TVerdict::Invalid), "InvalidFirmwareFile");
-    for (TVerdict silent :
-         {TVerdict::Upload, TVerdict::WrongLineCount, TVerdict::NotProductFile, TVerdict::WifiMismatch})
-        EXPECT_TRUE(TFirmwareFile::MessageConstant(silent).isEmpty());
+    EXPECT_TRUE(TFirmwareFile::MessageConstant(TVerdict::Upload).isEmpty());
+    const struct
+    {
+        TVerdict verdict;
+        const char* constant;
+    } refusals[] = {
+        {TVerdict::WrongLineCount, "FirmwareFileWrongLineCount"},
+        {TVerdict::NotProductFile, "FirmwareFileNotOfTheProduct"},
+        {TVerdict::WifiMismatch, "FirmwareFileWifiMismatch"},
+        {TVerdict::ProMismatch, "InadequateFirmwareFile"},
+        {TVerdict::Invalid, "InvalidFirmwareFile"},
+    };
+    TFirmwareFile::RegisterTexts();
+    QSet<QString> texts;
+    for (const auto& r : refusals)
+    {
+        EXPECT_EQ(TFirmwareFile::MessageConstant(r.verdict), r.constant);
+        const QString text = TLanguageManager::Instance().Text(r.constant);
+        EXPECT_FALSE(text.isEmpty()) << r.constant;
+        texts.insert(text);
+    }
+    // Each says its own reason.
+    EXPECT_EQ(texts.size(), int(std::size(refusals)));
 }
 
 TEST(TFirmwareFileTest, LengthFieldMustBeAPositiveDecimal)

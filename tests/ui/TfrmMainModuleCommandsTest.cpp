@@ -255,8 +255,8 @@ QString Fixture(const char* name)
 } // namespace
 
 // Firmware files against a 4-input base module: the module's flash holds exactly the declared bytes
-// of a file that suits it (and the link closes), or nothing, with a box only for a Pro file (unless
-// production uploads are allowed) and for a broken one.
+// of a file that suits it (and the link closes), or nothing, with a box that says why the file was
+// refused (a Pro file is refused unless production uploads are allowed).
 TEST_F(TMainWindowModuleCommandsTest, FirmwareFlashHoldsTheDeclaredBytesOrNothing)
 {
     struct TCase
@@ -272,10 +272,10 @@ TEST_F(TMainWindowModuleCommandsTest, FirmwareFlashHoldsTheDeclaredBytesOrNothin
         {"long-line6.tf3", false, eight.left(4), nullptr},
         {"pro.tf3", false, {}, "InadequateFirmwareFile"},
         {"pro.tf3", true, eight, nullptr},
-        {"wifi.tf3", false, {}, nullptr},
-        {"five-lines.tf3", false, {}, nullptr},
-        {"seven-lines.tf3", false, {}, nullptr},
-        {"other-product.tf3", false, {}, nullptr},
+        {"wifi.tf3", false, {}, "FirmwareFileWifiMismatch"},
+        {"five-lines.tf3", false, {}, "FirmwareFileWrongLineCount"},
+        {"seven-lines.tf3", false, {}, "FirmwareFileWrongLineCount"},
+        {"other-product.tf3", false, {}, "FirmwareFileNotOfTheProduct"},
         {"short-payload.tf3", true, {}, "InvalidFirmwareFile"},
         {"odd-payload.tf3", false, {}, "InvalidFirmwareFile"},
         {"nonhex-payload.tf3", false, {}, "InvalidFirmwareFile"},

@@ -1,4 +1,5 @@
 #include "ui/TfrmMain.h"
+#include "ui/TBusyWait.h"
 
 #include "Common/CommonHelpers.h"
 #include "Common/ProgramVersion.h"
@@ -854,7 +855,8 @@ bool TfrmMain::WaitWhileProcessing(const std::function<bool()>& done, int boundM
 void TfrmMain::WaitForDisconnect()
 {
     // The manager's last requests may need the main thread (synchronised calls): they run here.
-    if (!WaitWhileProcessing([] { return !g_ConnectionManager->Connected(); }, CloseWaitMs()))
+    if (!BusyWait(
+            tmDisconnecting, [] { return !g_ConnectionManager->Connected(); }, CloseWaitMs()))
         LogLine(ltWarning, "FormClose (frmMain)",
                 QString("The connection did not end within %1 ms; closing").arg(CloseWaitMs()));
 }
@@ -893,6 +895,13 @@ void TfrmMain::FormCloseSteps()
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
+    // A handler waits: the window closes once it has ended (see BusyWait).
+    if (!m_Closed && TBusyWait::Running())
+    {
+        m_CloseHeld = true;
+        event->ignore();
+        return;
+    }
     if (!m_Closed && !HasValidationError())
     {
         m_Closed = true;

@@ -120,6 +120,10 @@ public:
     // Runs pending events (synchronised calls among them) until done is true or boundMs have
     // passed; false when the bound ended the wait.
     static bool WaitWhileProcessing(const std::function<bool()>& done, int boundMs);
+    // The same wait inside a handler, as a TBusyWait: the progress window shows it (mode), the
+    // user's input does not reach the window, and a close asked meanwhile is done once the handler
+    // has ended.
+    bool BusyWait(TTransferMode mode, const std::function<bool()>& done, int boundMs);
 
     // The editors' bindings to the main data module's tables (made in DoAfterCreated).
     TFieldBinder& Binder() const { return *m_Binder; }
@@ -336,6 +340,7 @@ private:
     bool m_HasValidationError = false;
     bool m_AuthenticationFailureHandled = false;
     bool m_Closed = false;
+    bool m_CloseHeld = false; // a close asked during a busy wait
     bool m_Binding = false;
 
     // ---- Read/write steps and polling timers (TfrmMainSteps.cpp) ----

@@ -218,7 +218,8 @@ void TfrmMain::ForceDisconnectAfterRestart()
     // Closing the link cancels what the data slot runs: over a slow relay the restart request may
     // still be on its way, so the link is closed once it has left the slot.
     TDataSlot* slot = g_DataSlot.load();
-    if (slot && !WaitWhileProcessing([slot] { return !slot->HasJob(); }, RestartWaitMs()))
+    if (slot && !BusyWait(
+                    tmDisconnecting, [slot] { return !slot->HasJob(); }, RestartWaitMs()))
         LogLine(ltWarning, "actRestartModuleExecute (frmMain)",
                 QString("The restart request did not leave within %1 ms; disconnecting").arg(RestartWaitMs()));
     ForceDisconnect();

@@ -20,6 +20,7 @@
 #include "transports/TVORNMonClient.h"
 #include "transports/TYuxClient.h"
 #include "ui/Messages.h"
+#include "ui/TBusyWait.h"
 #include "ui/TFieldBinding.h"
 #include "ui/TMainCaptions.h"
 #include "ui/TMainFields.h"
@@ -591,8 +592,25 @@ void TfrmMain::ForceDisconnect()
 {
     LogLine(ltDebug, "ForceDisconnect (frmMain)", "Execute..");
     // The pause lets the synchronised calls already queued run first.
-    WaitWhileProcessing([] { return false; }, 500);
+    BusyWait(
+        tmDisconnecting, [] { return false; }, 500);
     DisconnectModule();
+}
+
+bool TfrmMain::BusyWait(TTransferMode mode, const std::function<bool()>& done, int boundMs)
+{
+    bool ended = false;
+    {
+        TBusyWait wait(mode);
+        ended = wait.Until(done, boundMs);
+    }
+    // A close asked meanwhile: once the handler has ended (or at the end of an outer wait).
+    if (m_CloseHeld && !TBusyWait::Running())
+    {
+        m_CloseHeld = false;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
+    return ended;
 }
 
 void TfrmMain::actDirectConnectExecute()

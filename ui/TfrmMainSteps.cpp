@@ -15,6 +15,7 @@
 #include "data/TdmStatus.h"
 #include "platform/TLanguageManager.h"
 #include "ui/Messages.h"
+#include "ui/TBusyWait.h"
 #include "ui/TMainCaptions.h"
 #include "ui/TfrmProgressbarDlg.h"
 
@@ -361,8 +362,8 @@ void TfrmMain::jvtRefreshUITimer()
                 frmProgressbarDlg->Init(slot->ProgressbarTransferMode(), slot->ProgressbarText(),
                                         slot->ProgressbarPosition(), slot->ProgressbarMax(),
                                         slot->ProgressbarCancelButtonIsEnabled());
-            // Between the stages of a read or write the window stays up.
-            else if (frmProgressbarDlg->isVisible() && !(dmMain && dmMain->OnReadWriteData()))
+            // Between the stages of a read or write, and while a handler waits, the window stays up.
+            else if (frmProgressbarDlg->isVisible() && !(dmMain && dmMain->OnReadWriteData()) && !TBusyWait::Running())
                 frmProgressbarDlg->hide();
         }
         ActualizePrivileges();

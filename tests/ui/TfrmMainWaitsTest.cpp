@@ -1,16 +1,33 @@
 // The main window against the simulated module while something runs: closing it in the middle of a
-// read.
+// read, and the waits of its handlers.
 
 #include "ConnectedWindowTestSupport.h"
 #include "MainWindowLookup.h"
 
 #include <QAction>
+#include <QProgressBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace
 {
 using namespace std::chrono_literals;
+
+// Counts the mouse presses that reach the object it watches.
+class TPressCounter final : public QObject
+{
+public:
+    int Presses = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            ++Presses;
+        return false;
+    }
+};
 } // namespace
 
 // Closed while a read waits for the module: the step machine stops where it is (its timer off, no
@@ -34,3 +51,47 @@ TEST(TMainWindowClose, ClosingDuringAReadStopsTheStepsAndTheProgressWindow)
     EXPECT_TRUE(w.UnexpectedBoxes().isEmpty()) << w.UnexpectedBoxes().join(" | ").toStdString();
 }
 
+// The restart waits for its request to leave before the link is closed. Meanwhile the progress
+// window shows a busy bar, a click on the window beneath does not reach it, and a close asked then
+// waits until the restart has ended (the window closes after it, not inside it).
+TEST(TMainWindowWaits, RestartWaitShowsABusyBarTakesNoClicksAndHoldsTheClose)
+{
+    TConnectedMainWindow w;
+    ASSERT_NO_FATAL_FAILURE(w.Connect());
+    w.SlowRequests("PROP => IPState:SRTime=", 800ms);
+    TPressCounter counter;
+    w.Window().installEventFilter(&counter);
+
+    bool asked = false;
+    bool probed = false;
+    bool busyBar = false;
+    bool openAfterClose = false;
+    QTimer probe;
+    probe.setInterval(5);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!asked || probed || !frmProgressbarDlg->isVisible())
+            return;
+        probed = true;
+        const QProgressBar* bar = frmProgressbarDlg->ProgressBar();
+        busyBar = bar->minimum() == 0 && bar->maximum() == 0;
+        QTest::mouseClick(&w.Window(), Qt::LeftButton);
+        w.Window().close();
+        openAfterClose = w.Window().isVisible();
+    });
+    probe.start();
+    TfrmBaseDlg::QueueModalScript([&](TfrmBaseDlg& box) {
+        asked = true;
+        box.done(mrYes);
+    });
+    ActionNamed(w.Window(), "actRestartModule")->trigger();
+    probe.stop();
+
+    ASSERT_TRUE(probed);
+    EXPECT_TRUE(busyBar);
+    EXPECT_EQ(counter.Presses, 0);
+    EXPECT_TRUE(openAfterClose);
+    // The restart has ended: the link is closed and the close asked meanwhile is done.
+    EXPECT_TRUE(TConnectedMainWindow::WaitFor([&] { return !w.Manager().Connected(); }));
+    EXPECT_TRUE(TConnectedMainWindow::WaitFor([&] { return !w.Window().isVisible(); }));
+    EXPECT_FALSE(frmProgressbarDlg->isVisible());
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "connection/JobTypes.h"
+
+#include <QObject>
+
+#include <functional>
+
+// A wait of a main window handler for what the link or another thread brings (a request leaving
+// the data slot, the connection ending). While it runs, the events it needs run (timers,
+// synchronised calls); the progress window, when there is one, shows the wait with a busy bar; the
+// user's clicks and keys reach only that window and a box opened meanwhile, never the window
+// beneath; and Running() tells the window to hold a close until the handler has ended.
+class TBusyWait final : public QObject
+{
+public:
+    // mode: the progress window's picture and title (a mode past tmImport, so the bar is a busy one).
+    explicit TBusyWait(TTransferMode mode);
+    ~TBusyWait() override;
+    TBusyWait(const TBusyWait&) = delete;
+    TBusyWait& operator=(const TBusyWait&) = delete;
+
+    // Runs events until done is true or boundMs have passed; false when the bound ended the wait.
+    bool Until(const std::function<bool()>& done, int boundMs);
+
+    // A busy wait runs now (one may run inside another).
+    static bool Running();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool m_ShowsProgress = false;
+};

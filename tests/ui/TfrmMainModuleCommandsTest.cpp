@@ -119,8 +119,10 @@ protected:
         m_Window->ShowPage(PageIdOf(page));
     }
 
-    // Triggers the enabled action; the boxes it shows are recorded and answered.
-    std::vector<TShownMessage> Trigger(const char* action, int answer = mrYes)
+    // Triggers the enabled action; the boxes it shows are recorded and answered. A box that comes
+    // later (at the end of the job the action queued) is waited for while fewer than boxes were shown:
+    // shown with no answer queued, it would stay open and the test would wait on it for ever.
+    std::vector<TShownMessage> Trigger(const char* action, int answer = mrYes, size_t boxes = 0)
     {
         std::vector<TShownMessage> shown;
         for (int i = 0; i < 3; ++i)
@@ -128,6 +130,12 @@ protected:
         QAction* act = ActionNamed(*m_Window, action);
         EXPECT_TRUE(act->isEnabled()) << action;
         act->trigger();
+        if (boxes > 0)
+        {
+            EXPECT_TRUE(PumpUntil([&] { return shown.size() >= boxes; }))
+                << action << ": " << shown.size() << " boxes"
+                << (shown.empty() ? std::string() : ", the first " + shown[0].text.toStdString());
+        }
         TfrmBaseDlg::ClearModalScripts();
         return shown;
     }
@@ -373,14 +381,15 @@ TEST_F(TMainWindowModuleCommandsTest, ArmOutputsAndOperatorSearchFollowTheStatus
         const char* Action;
         const char* Request; // nullptr: nothing is sent
         int Answer;
+        const char* Done; // the box at the job's end, or nullptr
     };
     const TCase cases[] = {
-        {"{ARM=0,ADE=1,REL1=0,REL2=1}", "tsModuleStatus", "actArm", "Quarl:ARM=1", mrYes},
-        {"{ARM=1,ADE=1,REL1=0,REL2=1}", "tsModuleStatus", "actArm", "Quarl:DISARM=1", mrYes},
-        {"{ARM=1,ADE=1,REL1=0,REL2=1}", "tsModuleStatus", "actOutputManualControl1", "IO:REL1=1", mrYes},
-        {"{ARM=1,ADE=1,REL1=0,REL2=1}", "tsModuleStatus", "actOutputManualControl2", "IO:REL2=0", mrYes},
-        {"{ARM=1,ADE=1,REL1=0,REL2=1}", "tsAdvancedOptions", "actScanGsmOperators", nullptr, mrNo},
-        {"{ARM=1,ADE=1,REL1=0,REL2=1}", "tsAdvancedOptions", "actScanGsmOperators", "MDM1:CFG.OPSE=1", mrYes},
+        {"{ARM=0,ADE=1,REL1=0,REL2=1}", "tsModuleStatus", "actArm", "Quarl:ARM=1", mrYes, "ArmingSuccess"},
+        {"{ARM=1,ADE=1,REL1=0,REL2=1}", "tsModuleStatus", "actArm", "Quarl:DISARM=1", mrYes, "DisarmingSuccess"},
+        {"{ARM=1,ADE=1,REL1=0,REL2=1}", "tsModuleStatus", "actOutputManualControl1", "IO:REL1=1", mrYes, nullptr},
+        {"{ARM=1,ADE=1,REL1=0,REL2=1}", "tsModuleStatus", "actOutputManualControl2", "IO:REL2=0", mrYes, nullptr},
+        {"{ARM=1,ADE=1,REL1=0,REL2=1}", "tsAdvancedOptions", "actScanGsmOperators", nullptr, mrNo, nullptr},
+        {"{ARM=1,ADE=1,REL1=0,REL2=1}", "tsAdvancedOptions", "actScanGsmOperators", "MDM1:CFG.OPSE=1", mrYes, nullptr},
     };
     for (const TCase& c : cases)
     {
@@ -390,7 +399,10 @@ TEST_F(TMainWindowModuleCommandsTest, ArmOutputsAndOperatorSearchFollowTheStatus
             status.ReceiveModuleStatusInformation("STATE", "{" + item + "}");
         m_Window->SetActionsEnableds();
         m_Module->ClearRequests();
-        Trigger(c.Action, c.Answer);
+        // The end of the arming job is told in a box, once the module has answered.
+        const auto shown = Trigger(c.Action, c.Answer, c.Done ? 1 : 0);
+        if (c.Done && !shown.empty())
+            EXPECT_EQ(shown.back().text.simplified(), LangText(c.Done).simplified()) << Texts(shown).toStdString();
         const auto sent = [&](const QString& request) {
             for (const QString& r : m_Module->Requests())
                 if (r.contains(request))

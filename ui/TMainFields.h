@@ -51,10 +51,10 @@ struct TFieldDef
     QString Caption;
     TFieldKind Kind = TFieldKind::Text;
     TFieldSource Source = TFieldSource::None;
-    QString Field;
-    QString Lookup; // look-up table (see LookupTable), with its key and caption fields
-    QString LookupKey;
-    QString LookupCaption;
+    QString Field = {};
+    QString Lookup = {}; // look-up table (see LookupTable), with its key and caption fields
+    QString LookupKey = {};
+    QString LookupCaption = {};
     int Mode = -1;      // connection page: the connection mode showing the item (-1: every mode)
     QString Table = {}; // TFieldSource::Table: the table by its LookupTable name
 

@@ -346,11 +346,14 @@ bool TFieldBinder::Bind(QWidget* editor, TMemData& table, const QString& fieldNa
         mapping.Mapper->addMapping(editor, column);
         Watch(editor);
     }
+    if (!m_Editors.contains(editor))
+        m_BoundOrder.append(editor);
     m_Editors.insert(editor, &mapping);
     m_Fields.insert(editor, fieldName);
     connect(editor, &QObject::destroyed, this, [this, editor] {
         m_Editors.remove(editor);
         m_Fields.remove(editor);
+        m_BoundOrder.removeOne(editor);
     });
     Show(mapping.Mapper, mapping.Mapper->currentIndex() < 0);
     return true;

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QHash>
 #include <QItemDelegate>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -125,6 +126,8 @@ public:
     // The table and field an editor is bound to (nullptr when unbound).
     TMemData* BoundTable(QWidget* editor) const;
     QString BoundField(QWidget* editor) const;
+    // The bound editors that still exist, in the order they were bound.
+    const QList<QWidget*>& BoundEditors() const { return m_BoundOrder; }
     // True while the editors are being given the tables' values.
     bool Showing() const { return m_Showing > 0; }
 
@@ -148,5 +151,6 @@ private:
     std::vector<std::unique_ptr<TMapping>> m_Mappings;
     QHash<QWidget*, TMapping*> m_Editors;
     QHash<QWidget*, QString> m_Fields;
+    QList<QWidget*> m_BoundOrder;
     QSet<QWidget*> m_Watched;
 };

@@ -28,11 +28,14 @@ const char* PropertyName(TCaptionRole role)
     }
 }
 
-// The label that names editor in its form.
-QLabel* BuddyLabel(QWidget* form, const QWidget* editor)
+// The label beside editor that names it (the label makers put it next to its editor).
+QLabel* BuddyLabel(const QWidget* editor)
 {
-    for (QLabel* label : form->findChildren<QLabel*>())
-        if (label->buddy() == editor)
+    const QWidget* parent = editor->parentWidget();
+    if (!parent)
+        return nullptr;
+    for (QObject* child : parent->children())
+        if (auto* label = qobject_cast<QLabel*>(child); label && label->buddy() == editor)
             return label;
     return nullptr;
 }
@@ -90,15 +93,19 @@ QString TFormCaptions::ConstantName(const QString& section, const QString& contr
 void TFormCaptions::Add(const QString& section, const TCaptionDef& caption)
 {
     TItem item;
-    item.Control = QString::fromLatin1(caption.Control);
+    item.Control = caption.Control;
+    item.Title = caption.Control && caption.Control == m_Form;
+    item.Name = caption.Control && !item.Title ? caption.Control->objectName() : QString();
     item.Role = caption.Role;
-    item.Constant =
-        caption.Constant ? QString::fromLatin1(caption.Constant) : ConstantName(section, item.Control, caption.Role);
-    if (caption.Text)
+    if (caption.Constant)
+        item.Constant = QString::fromLatin1(caption.Constant);
+    else if (item.Title || !item.Name.isEmpty())
+        item.Constant = ConstantName(section, item.Name, caption.Role);
+    if (caption.Text && !item.Constant.isEmpty())
         TLanguageManager::Instance().RegisterConstant(item.Constant, QString::fromUtf8(caption.Text));
     // A later caption of a control replaces the earlier one (a dialog renames its base's button).
     for (TItem& existing : m_Items)
-        if (existing.Control == item.Control && existing.Role == item.Role)
+        if (item.Control && existing.Control == item.Control && existing.Role == item.Role)
         {
             existing = item;
             return;
@@ -112,40 +119,37 @@ void TFormCaptions::Add(const QString& section, std::initializer_list<TCaptionDe
         Add(section, caption);
 }
 
-QObject* TFormCaptions::Target(QWidget* form, const QString& control, TCaptionRole role)
+QObject* TFormCaptions::Target(const TItem& item) const
 {
-    if (!form)
-        return nullptr;
-    if (control.isEmpty())
-        return form;
-    QObject* found = form->findChild<QObject*>(control);
-    if (!found || role != TCaptionRole::Text)
-        return found;
+    QObject* control = item.Control.data();
+    if (!control || item.Title || item.Role != TCaptionRole::Text)
+        return control;
     // An editor shows no caption of its own: the label beside it does.
-    if (qobject_cast<QAction*>(found) || qobject_cast<QGroupBox*>(found) || qobject_cast<QAbstractButton*>(found) ||
-        qobject_cast<QLabel*>(found))
-        return found;
-    auto* editor = qobject_cast<QWidget*>(found);
-    return editor ? BuddyLabel(form, editor) : nullptr;
+    if (qobject_cast<QAction*>(control) || qobject_cast<QGroupBox*>(control) ||
+        qobject_cast<QAbstractButton*>(control) || qobject_cast<QLabel*>(control))
+        return control;
+    auto* editor = qobject_cast<QWidget*>(control);
+    return editor ? BuddyLabel(editor) : nullptr;
 }
 
-QStringList TFormCaptions::Apply(QWidget* form) const
+QStringList TFormCaptions::Apply() const
 {
     QStringList missing;
     for (const TItem& item : m_Items)
     {
-        QObject* target = Target(form, item.Control, item.Role);
-        if (!TLanguageManager::Instance().HasConstant(item.Constant))
+        const QString where = item.Title || item.Name.isEmpty() ? item.Constant : item.Name;
+        if (item.Constant.isEmpty() || !TLanguageManager::Instance().HasConstant(item.Constant))
         {
             // A constant nobody registered: the control keeps its text; never the constant's name.
-            missing.append(item.Constant);
+            missing.append(item.Constant.isEmpty() ? QStringLiteral("(a control without a name)") : item.Constant);
             continue;
         }
+        QObject* target = Target(item);
         const QString text = LangText(item.Constant);
-        if (target == form && item.Role == TCaptionRole::Text)
-            form->setWindowTitle(text);
+        if (item.Title && target && item.Role == TCaptionRole::Text)
+            m_Form->setWindowTitle(text);
         else if (!target || !SetText(target, item.Role, text))
-            missing.append(item.Control.isEmpty() ? item.Constant : item.Control);
+            missing.append(where);
     }
     return missing;
 }

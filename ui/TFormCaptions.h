@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -18,13 +19,14 @@ enum class TCaptionRole
     Suffix,      // the unit a blank after a spin box's number
 };
 
-// One caption as a form declares it: the control by object name (empty: the form's own window title),
-// its built-in (Hungarian) text, and the constant that holds it. Without a constant the name is made
-// from the form's section, the control and the property ("frmInputDlg.dbcbH24.Caption",
-// "frmInputDlg.Caption" for the title); without a text the constant is registered elsewhere.
+// One caption as a form declares it: the control (the form itself for its window title), its built-in
+// (Hungarian) text, and the constant that holds it. Without a constant the name is made from the
+// form's section, the control's object name and the property ("frmInputDlg.dbcbH24.Caption",
+// "frmInputDlg.Caption" for the title), so the control is named before its caption is added; without
+// a text the constant is registered elsewhere.
 struct TCaptionDef
 {
-    const char* Control = "";
+    QObject* Control = nullptr;
     const char* Text = nullptr;
     TCaptionRole Role = TCaptionRole::Text;
     const char* Constant = nullptr;
@@ -39,10 +41,14 @@ class TFormCaptions
 public:
     struct TItem
     {
-        QString Control;
+        QPointer<QObject> Control; // null once the control is gone (or when none was given)
+        QString Name;              // the control's object name when added, for the messages
         QString Constant;
         TCaptionRole Role = TCaptionRole::Text;
+        bool Title = false; // the form's window title
     };
+
+    explicit TFormCaptions(QWidget* form) : m_Form(form) {}
 
     // Adds the captions of section (the form's name, or a shared name such as "EventDlg" for the
     // controls a base class makes) and registers their built-in texts. A caption of a control that has
@@ -50,19 +56,20 @@ public:
     void Add(const QString& section, std::initializer_list<TCaptionDef> captions);
     void Add(const QString& section, const TCaptionDef& caption);
 
-    // Sets every caption on form and its children in the active language. An editor's caption goes
-    // to the label that names it (its buddy). The controls that were not found, by name, and the
+    // Sets every caption in the active language. An editor's caption goes to the label beside it that
+    // names it (its buddy). The controls that are gone or show no such caption, by name, and the
     // constants that have no text.
-    QStringList Apply(QWidget* form) const;
+    QStringList Apply() const;
 
     const QList<TItem>& Items() const { return m_Items; }
 
     // The constant a caption of section has when the table names none.
     static QString ConstantName(const QString& section, const QString& control, TCaptionRole role);
-    // The object under form that a caption of control sets (form itself for an empty name); none when
-    // there is none.
-    static QObject* Target(QWidget* form, const QString& control, TCaptionRole role);
+    // The object that shows the caption of item: the form for its title, the labelling label for an
+    // editor's text; none when there is none.
+    QObject* Target(const TItem& item) const;
 
 private:
+    QWidget* const m_Form;
     QList<TItem> m_Items;
 };

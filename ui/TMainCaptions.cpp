@@ -233,6 +233,18 @@ void CollectNamed(QObject* parent, QHash<QString, QObject*>& named, QSet<QString
     }
 }
 
+// The control of a layout item that shows the item's caption: its check box, else its label.
+QWidget* ItemCaption(const QObject* item)
+{
+    QLabel* label = nullptr;
+    for (QObject* child : item->children())
+        if (auto* check = qobject_cast<QCheckBox*>(child))
+            return check;
+        else if (auto* found = qobject_cast<QLabel*>(child); found && !label)
+            label = found;
+    return label;
+}
+
 void ShowCaption(QObject* object, const QString& text)
 {
     if (auto* action = qobject_cast<QAction*>(object))
@@ -245,11 +257,9 @@ void ShowCaption(QObject* object, const QString& text)
         label->setText(text);
     else if (auto* bar = qobject_cast<QToolBar*>(object))
         bar->setWindowTitle(text);
-    else if (auto* check = object->findChild<QCheckBox*>(QString(), Qt::FindDirectChildrenOnly))
+    else if (QWidget* caption = ItemCaption(object))
         // A layout item whose control is a check box: the box carries the caption.
-        check->setText(text);
-    else if (auto* caption = object->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
-        caption->setText(text);
+        ShowCaption(caption, text);
 }
 
 void ShowTip(QObject* object, const QString& text)

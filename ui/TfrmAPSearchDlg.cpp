@@ -54,16 +54,6 @@ protected:
 private:
     int m_RssiColumn;
 };
-
-// A page's text: its name is the constant of its caption.
-QLabel* NewText(QWidget* parent, const char* constant)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(QStringLiteral("lbl") + QString::fromLatin1(constant));
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 } // namespace
 
 void TfrmAPSearchDlg::RegisterTexts()
@@ -107,18 +97,27 @@ TfrmAPSearchDlg::TfrmAPSearchDlg(TMainWindowModes* mainWindow, TdmMain& dm, TdmW
         lgPages->addWidget(page);
         return page;
     };
+    // A page's text: its caption is the constant, its name "lbl" and the constant.
+    auto newText = [this](QWidget* parent, const char* constant) {
+        auto* label = new QLabel(parent);
+        label->setObjectName(QStringLiteral("lbl") + QString::fromLatin1(constant));
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::PlainText);
+        AddCaption(FormName(), {label, nullptr, TCaptionRole::Text, constant});
+        return label;
+    };
     auto* info = newPage();
-    info->layout()->addWidget(NewText(info, "APSearchInfo"));
+    info->layout()->addWidget(newText(info, "APSearchInfo"));
 
     auto* progress = newPage();
-    progress->layout()->addWidget(NewText(progress, "APSearchProgress"));
+    progress->layout()->addWidget(newText(progress, "APSearchProgress"));
     auto* bar = new QProgressBar(progress);
     bar->setObjectName("pbProgress");
     bar->setRange(0, 0);
     progress->layout()->addWidget(bar);
 
     auto* result = newPage();
-    result->layout()->addWidget(NewText(result, "APSearchResult"));
+    result->layout()->addWidget(newText(result, "APSearchResult"));
     gtvVisibleAPs = new QTableView(result);
     gtvVisibleAPs->setObjectName("gtvVisibleAPs");
     gtvVisibleAPs->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -154,21 +153,21 @@ TfrmAPSearchDlg::TfrmAPSearchDlg(TMainWindowModes* mainWindow, TdmMain& dm, TdmW
         m_Binder->Bind(edit, m_Wifi.mdAPList, field);
         auto* form = new QFormLayout;
         form->addRow(NewBuddyLabel(edit), edit);
-        AddCaption(FormName(), {name, label});
+        AddCaption(FormName(), {edit, label});
         static_cast<QVBoxLayout*>(page->layout())->addLayout(form);
         return edit;
     };
     auto* failed = newPage();
-    failed->layout()->addWidget(NewText(failed, "APSearchFailed"));
-    failed->layout()->addWidget(NewText(failed, "APSearchFailedReason"));
+    failed->layout()->addWidget(newText(failed, "APSearchFailed"));
+    failed->layout()->addWidget(newText(failed, "APSearchFailedReason"));
     dbmeSSID = newEntry(failed, "dbmeSSID", "SSID:", "SSID.DISPLAY");
 
     auto* password = newPage();
-    password->layout()->addWidget(NewText(password, "APSearchWpa"));
+    password->layout()->addWidget(newText(password, "APSearchWpa"));
     dbmeWPA = newEntry(password, "dbmeWPA", "WPA:", "WPA.DISPLAY");
 
     auto* done = newPage();
-    done->layout()->addWidget(NewText(done, "APSearchDone"));
+    done->layout()->addWidget(newText(done, "APSearchDone"));
     for (int page = 0; page < lgPages->count(); ++page)
         static_cast<QVBoxLayout*>(lgPages->widget(page)->layout())->addStretch(1);
 
@@ -195,13 +194,10 @@ TfrmAPSearchDlg::TfrmAPSearchDlg(TMainWindowModes* mainWindow, TdmMain& dm, TdmW
     connect(jvtPoolScanStatus, &QTimer::timeout, this, [this] { jvtPoolScanStatusTimer(); });
 
     AddCaptions({
-        {"", nullptr, TCaptionRole::Text, "APSearchCaption"},
-        {"actBack", nullptr, TCaptionRole::Text, "APSearchBack"},
-        {"actNext", nullptr, TCaptionRole::Text, "APSearchNext"},
+        {this, nullptr, TCaptionRole::Text, "APSearchCaption"},
+        {actBack, nullptr, TCaptionRole::Text, "APSearchBack"},
+        {actNext, nullptr, TCaptionRole::Text, "APSearchNext"},
     });
-    for (const char* text : {"APSearchInfo", "APSearchProgress", "APSearchResult", "APSearchFailed",
-                             "APSearchFailedReason", "APSearchWpa", "APSearchDone"})
-        AddCaption(FormName(), {(QByteArray("lbl") + text).constData(), nullptr, TCaptionRole::Text, text});
     LocalizeCaptions();
     FormCreate();
 }

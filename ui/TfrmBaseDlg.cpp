@@ -23,7 +23,7 @@ std::deque<TfrmBaseDlg::TModalScript> g_ModalScripts;
 } // namespace
 
 TfrmBaseDlg::TfrmBaseDlg(TMainWindowModes* mainWindow, QWidget* parent)
-    : QDialog(parent), TfrmBase(this), m_MainWindow(mainWindow)
+    : QDialog(parent), TfrmBase(this), m_Captions(this), m_MainWindow(mainWindow)
 {
     resize(500, 250);
 
@@ -44,23 +44,25 @@ TfrmBaseDlg::TfrmBaseDlg(TMainWindowModes* mainWindow, QWidget* parent)
     lcBaseDlg->addWidget(liSeparator);
     lcBaseDlg->addWidget(lgDialogButtons);
 
-    actClose = NewAction("actClose", QString(), [this] { actCloseExecute(); });
+    actClose = NewAction({"actClose", "Bezárás", "DialogClose"}, [this] { actCloseExecute(); });
     btnClose = new QPushButton(this);
     btnClose->setObjectName("btnClose");
     btnClose->setAutoDefault(false);
     BindButton(btnClose, actClose);
     buttons->addWidget(btnClose);
-    AddCaptions({{"actClose", "Bezárás", TCaptionRole::Text, "DialogClose"}});
     LocalizeCaptions();
 }
 
 TfrmBaseDlg::~TfrmBaseDlg() = default;
 
-QAction* TfrmBaseDlg::NewAction(const QString& name, const QString& caption, std::function<void()> handler)
+QAction* TfrmBaseDlg::NewAction(const TActionDef& def, std::function<void()> handler)
 {
-    auto* action = new QAction(caption, this);
+    const QString name = QString::fromLatin1(def.Name);
+    auto* action = new QAction(this);
     action->setObjectName(name);
     alActions.append(action);
+    if (def.Text || def.Constant)
+        AddCaption(FormName(), {action, def.Text, TCaptionRole::Text, def.Constant});
     connect(action, &QAction::triggered, this, [this, name, handler = std::move(handler)] {
         try
         {
@@ -160,7 +162,7 @@ void TfrmBaseDlg::ClearModalScripts()
 
 QStringList TfrmBaseDlg::LocalizeCaptions()
 {
-    const QStringList missing = m_Captions.Apply(this);
+    const QStringList missing = m_Captions.Apply();
     if (!missing.isEmpty())
         LogLine(ltError, "LocalizeCaptions (" + FormName() + ")", "No caption for: " + missing.join(", "));
     InitLayoutGroups(this);

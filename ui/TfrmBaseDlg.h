@@ -89,9 +89,17 @@ protected:
 
     // Puts a button into the button row, before the close button.
     void AddButton(QPushButton* button);
-    // A dialog action named name: its handler runs with any error caught and logged under
-    // name + "Execute".
-    QAction* NewAction(const QString& name, const QString& caption, std::function<void()> handler);
+    // A dialog action: its object name (the sender of its log lines), its caption's built-in text and
+    // constant (neither: the action gets its caption elsewhere).
+    struct TActionDef
+    {
+        const char* Name = "";
+        const char* Text = nullptr;
+        const char* Constant = nullptr;
+    };
+    // A dialog action with its caption; its handler runs with any error caught and logged under the
+    // action's name + "Execute".
+    QAction* NewAction(const TActionDef& def, std::function<void()> handler);
     // A button named name in the button row that shows action's caption and state and triggers it;
     // isDefault: Enter presses it.
     QPushButton* AddActionButton(const QString& name, QAction* action, bool isDefault);

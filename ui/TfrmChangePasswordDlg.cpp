@@ -86,11 +86,11 @@ TfrmChangePasswordDlg::TfrmChangePasswordDlg(TMainWindowModes* mainWindow, QWidg
     connect(jvtOperation, &QTimer::timeout, this, [this] { jvtOperationTimer(); });
     // The window's title follows the level of the password to change.
     AddCaptions({
-        {"", nullptr, TCaptionRole::Text, "AdminPasswordChange"},
-        {"meCurrentPassword", nullptr, TCaptionRole::Text, "CurrentPasswordLabel"},
-        {"meNewPassword1", nullptr, TCaptionRole::Text, "NewPassword1Label"},
-        {"meNewPassword2", nullptr, TCaptionRole::Text, "NewPassword2Label"},
-        {"lblProhibitedPasswordChars", nullptr, TCaptionRole::Text, "ProhibitedPasswordChars"},
+        {this, nullptr, TCaptionRole::Text, "AdminPasswordChange"},
+        {meCurrentPassword, nullptr, TCaptionRole::Text, "CurrentPasswordLabel"},
+        {meNewPassword1, nullptr, TCaptionRole::Text, "NewPassword1Label"},
+        {meNewPassword2, nullptr, TCaptionRole::Text, "NewPassword2Label"},
+        {lblProhibitedPasswordChars, nullptr, TCaptionRole::Text, "ProhibitedPasswordChars"},
     });
     LocalizeCaptions();
     FormCreate();

@@ -83,13 +83,12 @@ TfrmCidListDlg::TfrmCidListDlg(TMainWindowModes* mainWindow, QWidget* parent) : 
     connect(m_Proxy, &QAbstractItemModel::modelReset, this, &TfrmCidListDlg::UpdateNoData);
     connect(m_Proxy, &QAbstractItemModel::layoutChanged, this, &TfrmCidListDlg::UpdateNoData);
 
-    actOk = NewAction("actOk", QString(), [this] { actOkExecute(); });
+    actOk = NewAction({"actOk", "Rendben", "DialogOk"}, [this] { actOkExecute(); });
     btnOK = AddActionButton("btnOK", actOk, true);
     connect(gridCidList, &QAbstractItemView::doubleClicked, actOk, &QAction::trigger);
     AddCaptions({
-        {"", "Eseménykód-kereső"},
-        {"actOk", "Rendben", TCaptionRole::Text, "DialogOk"},
-        {"actClose", "Mégse", TCaptionRole::Text, "DialogCancel"},
+        {this, "Eseménykód-kereső"},
+        {actClose, "Mégse", TCaptionRole::Text, "DialogCancel"},
     });
     LocalizeCaptions();
 

@@ -122,37 +122,35 @@ TfrmDataTrafficCalculatorDlg::TfrmDataTrafficCalculatorDlg(TMainWindowModes* mai
     ceDataCountSummary->setAlignment(Qt::AlignRight);
     summaryForm->addRow(NewBuddyLabel(ceDataCountSummary), ceDataCountSummary);
     layout->addLayout(summaryForm);
-    auto* note = new QLabel(lgDialogData);
-    note->setObjectName("lblTrafficNote");
-    note->setWordWrap(true);
-    layout->addWidget(note);
+    lblTrafficNote = new QLabel(lgDialogData);
+    lblTrafficNote->setObjectName("lblTrafficNote");
+    lblTrafficNote->setWordWrap(true);
+    layout->addWidget(lblTrafficNote);
     layout->addStretch(1);
 
     AddCaptions({
-        {"", nullptr, TCaptionRole::Text, "TrafficCaption"},
-        {"lgIPs", nullptr, TCaptionRole::Text, "TrafficServers"},
-        {"lgSignals", nullptr, TCaptionRole::Text, "TrafficSignalsGroup"},
-        {"ceSignals", nullptr, TCaptionRole::Text, "TrafficSignals"},
-        {"ceEmails", nullptr, TCaptionRole::Text, "TrafficEmails"},
-        {"cePushes", nullptr, TCaptionRole::Text, "TrafficPushes"},
-        {"ceSignals", nullptr, TCaptionRole::Suffix, "UnitPieces"},
-        {"ceEmails", nullptr, TCaptionRole::Suffix, "UnitPieces"},
-        {"cePushes", nullptr, TCaptionRole::Suffix, "UnitPieces"},
-        {"ceDataCountSummary", nullptr, TCaptionRole::Text, "TrafficSummary"},
-        {"lblTrafficNote", nullptr, TCaptionRole::Text, "TrafficNote"},
+        {this, nullptr, TCaptionRole::Text, "TrafficCaption"},
+        {lgIPs, nullptr, TCaptionRole::Text, "TrafficServers"},
+        {lgSignals, nullptr, TCaptionRole::Text, "TrafficSignalsGroup"},
+        {ceSignals, nullptr, TCaptionRole::Text, "TrafficSignals"},
+        {ceEmails, nullptr, TCaptionRole::Text, "TrafficEmails"},
+        {cePushes, nullptr, TCaptionRole::Text, "TrafficPushes"},
+        {ceSignals, nullptr, TCaptionRole::Suffix, "UnitPieces"},
+        {ceEmails, nullptr, TCaptionRole::Suffix, "UnitPieces"},
+        {cePushes, nullptr, TCaptionRole::Suffix, "UnitPieces"},
+        {ceDataCountSummary, nullptr, TCaptionRole::Text, "TrafficSummary"},
+        {lblTrafficNote, nullptr, TCaptionRole::Text, "TrafficNote"},
         // The channels and the cloud service by their names.
-        {"lgM1", "M1"},
-        {"lgM2", "M2"},
-        {"lgM3", "M3"},
-        {"lgM4", "M4"},
-        {"lgVornapi", "VORNAPI"},
+        {m_Channels[0], "M1"},
+        {m_Channels[1], "M2"},
+        {m_Channels[2], "M3"},
+        {m_Channels[3], "M4"},
+        {lgVornapi, "VORNAPI"},
     });
-    for (int n = 1; n <= 4; ++n)
-        AddCaption(FormName(),
-                   {Numbered("ceLfq", n, "").toLatin1().constData(), nullptr, TCaptionRole::Text, "TrafficHeartbeat"});
-    for (int n = 1; n <= 8; ++n)
-        AddCaption(FormName(), {Numbered("ceDataCount", n, "").toLatin1().constData(), nullptr, TCaptionRole::Text,
-                                "TrafficExpected"});
+    for (QLineEdit* heartbeat : m_Heartbeats)
+        AddCaption(FormName(), {heartbeat, nullptr, TCaptionRole::Text, "TrafficHeartbeat"});
+    for (QLineEdit* result : m_Results)
+        AddCaption(FormName(), {result, nullptr, TCaptionRole::Text, "TrafficExpected"});
     LocalizeCaptions();
     FormCreate();
 }

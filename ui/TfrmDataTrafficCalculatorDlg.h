@@ -7,6 +7,7 @@
 
 #include <array>
 
+class QLabel;
 class QLineEdit;
 class QSpinBox;
 class QWidget;
@@ -87,6 +88,7 @@ private:
     QSpinBox* ceEmails = nullptr;
     QSpinBox* cePushes = nullptr;
     QLineEdit* ceDataCountSummary = nullptr;
+    QLabel* lblTrafficNote = nullptr;
 };
 
 extern TfrmDataTrafficCalculatorDlg* frmDataTrafficCalculatorDlg;

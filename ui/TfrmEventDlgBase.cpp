@@ -28,6 +28,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 namespace
 {
@@ -76,8 +77,9 @@ TfrmEventDlgBase::TfrmEventDlgBase(const TEventDlgTraits& traits, TdmEventTable&
         auto* line = qobject_cast<QLineEdit*>(editor);
         return !line || !EditRejected(line);
     });
-    actOK = NewAction("actOK", QString(), [this] { actOKExecute(); });
-    actCidList = NewAction("actCidList", QStringLiteral("..."), [this] { actCidListExecute(); });
+    actOK = NewAction({"actOK", "Rendben", "DialogOk"}, [this] { actOKExecute(); });
+    actCidList = NewAction({"actCidList"}, [this] { actCidListExecute(); });
+    actCidList->setText(QStringLiteral("..."));
     btnOk = new QPushButton(this);
     btnOk->setObjectName("btnOk");
     btnOk->setDefault(true);
@@ -123,6 +125,7 @@ TCheckListCombo* TfrmEventDlgBase::NewCheckList(QWidget* parent, const QString& 
 {
     auto* list = new TCheckListCombo(parent);
     list->setObjectName(name);
+    m_CheckLists.append(list);
     return list;
 }
 
@@ -208,10 +211,12 @@ void TfrmEventDlgBase::CreateEditors()
         program->setReadOnly(true);
         auto* button = new QPushButton(group);
         button->setObjectName("btnRp" + n);
-        auto* modeLabel = new QLabel(group);
+        QLabel*& modeLabel = relay == 1 ? lblRP1Display : lblRP2Display;
+        modeLabel = new QLabel(group);
         modeLabel->setObjectName("lblRP" + n + "Display");
         modeLabel->setBuddy(mode);
-        auto* programLabel = new QLabel(group);
+        QLabel*& programLabel = relay == 1 ? lblRp1 : lblRp2;
+        programLabel = new QLabel(group);
         programLabel->setObjectName("lblRp" + n);
         programLabel->setBuddy(program);
         grid->addWidget(modeLabel, 0, 0);
@@ -289,40 +294,39 @@ void TfrmEventDlgBase::AddEventCaptions()
 {
     // The controls of every event dialog share their captions.
     AddCaptions("EventDlg", {
-                                {"actOK", "Rendben", TCaptionRole::Text, "DialogOk"},
-                                {"actClose", "Mégse", TCaptionRole::Text, "DialogCancel"},
-                                {"actCidList", "Eseménykód kiválasztása", TCaptionRole::Tip},
-                                {"lgEvent", " Esemény "},
-                                {"dbmeName", "Név"},
-                                {"dblcType", "Típus"},
-                                {"lgMonitoring", " Távfelügyelet "},
-                                {"dblcShema", "Értesítési sablon"},
-                                {"dbmeCode", "Kód"},
-                                {"dbmeZone", "Zóna"},
-                                {"dbmePartition", "Partíció"},
-                                {"lgOutputs", " Kimenet "},
-                                {"btnRp1", "Beállítás"},
-                                {"btnRp2", "Beállítás", TCaptionRole::Text, "EventDlg.btnRp1.Caption"},
-                                {"lgMessages", " Pro "},
-                                {"ccbbSMS", "SMS"},
-                                {"ccbbEmail", "E-mail"},
-                                {"ccbbPush", "Push"},
-                                {"dbmeMessage", "Üzenet"},
-                                {"dblcCam", "Kamera"},
-                                {"lblAppidWarning", "A push üzenetek kiküldésének feltétele, hogy a mobil "
-                                                    "alkalmazást regisztrálja a modulhoz."},
-                                {"lgVoiceGroup", " Hanghívás "},
-                                {"ccbbVoiceCall", "Hanghívás"},
-                                {"dblcVoiceIndex", "Hang"},
+                                {actClose, "Mégse", TCaptionRole::Text, "DialogCancel"},
+                                {actCidList, "Eseménykód kiválasztása", TCaptionRole::Tip},
+                                {lgEvent, " Esemény "},
+                                {dbmeName, "Név"},
+                                {dblcType, "Típus"},
+                                {lgMonitoring, " Távfelügyelet "},
+                                {dblcShema, "Értesítési sablon"},
+                                {dbmeCode, "Kód"},
+                                {dbmeZone, "Zóna"},
+                                {dbmePartition, "Partíció"},
+                                {lgOutputs, " Kimenet "},
+                                {btnRp1, "Beállítás"},
+                                {btnRp2, "Beállítás", TCaptionRole::Text, "EventDlg.btnRp1.Caption"},
+                                {lgMessages, " Pro "},
+                                {ccbbSMS, "SMS"},
+                                {ccbbEmail, "E-mail"},
+                                {ccbbPush, "Push"},
+                                {dbmeMessage, "Üzenet"},
+                                {dblcCam, "Kamera"},
+                                {lblAppidWarning, "A push üzenetek kiküldésének feltétele, hogy a mobil "
+                                                  "alkalmazást regisztrálja a modulhoz."},
+                                {lgVoiceGroup, " Hanghívás "},
+                                {ccbbVoiceCall, "Hanghívás"},
+                                {dblcVoiceIndex, "Hang"},
                             });
     // The relay labels follow the module's relay count (DoBeforeShow); these are the one-relay texts.
     AddCaptions("EventDlg", {
-                                {"lblRP1Display", nullptr, TCaptionRole::Text, "OutputMode"},
-                                {"lblRp1", nullptr, TCaptionRole::Text, "OutputParameters"},
-                                {"lblRP2Display", nullptr, TCaptionRole::Text, "OutputMode"},
-                                {"lblRp2", nullptr, TCaptionRole::Text, "OutputParameters"},
+                                {lblRP1Display, nullptr, TCaptionRole::Text, "OutputMode"},
+                                {lblRp1, nullptr, TCaptionRole::Text, "OutputParameters"},
+                                {lblRP2Display, nullptr, TCaptionRole::Text, "OutputMode"},
+                                {lblRp2, nullptr, TCaptionRole::Text, "OutputParameters"},
                             });
-    AddCaptions({{"", m_Traits.Caption}});
+    AddCaptions({{this, m_Traits.Caption}});
 }
 
 void TfrmEventDlgBase::DoAfterCreated()
@@ -347,31 +351,6 @@ void TfrmEventDlgBase::DoAfterCreated()
     }
     SetKeyFilter(dbmeName, &TfrmBase::FilterApostropheKey);
     SetKeyFilter(dbmeMessage, &TfrmBase::FilterApostropheKey);
-}
-
-QWidget* TfrmEventDlgBase::Editor(const QString& name) const
-{
-    return findChild<QWidget*>(name);
-}
-
-QLineEdit* TfrmEventDlgBase::LineEditor(const QString& name) const
-{
-    return findChild<QLineEdit*>(name);
-}
-
-TLookupCombo* TfrmEventDlgBase::Lookup(const QString& name) const
-{
-    return findChild<TLookupCombo*>(name);
-}
-
-TCheckListCombo* TfrmEventDlgBase::CheckList(const QString& name) const
-{
-    return findChild<TCheckListCombo*>(name);
-}
-
-QGroupBox* TfrmEventDlgBase::Group(const QString& name) const
-{
-    return findChild<QGroupBox*>(name);
 }
 
 QString TfrmEventDlgBase::RowValue(const QString& field) const
@@ -416,7 +395,7 @@ void TfrmEventDlgBase::DoBeforeShow()
     TfrmBaseDlg::DoBeforeShow();
     m_InitPhase = false;
     BeforeShowOwn();
-    for (TCheckListCombo* list : findChildren<TCheckListCombo*>())
+    for (TCheckListCombo* list : std::as_const(m_CheckLists))
         list->SetEmptySelectionText(LangText("Nobody"));
     m_CancelOnClose = true;
     m_ClonedName = m_EditState == esClone ? RowValue("NAME") : QString();
@@ -424,10 +403,10 @@ void TfrmEventDlgBase::DoBeforeShow()
     // A module with four inputs has two relays; the others have one, shown as the only output.
     const bool twoRelays = dmMain->ConnectedModuleInputs() == 4;
     lgRP1->setVisible(twoRelays);
-    findChild<QLabel*>("lblRP1Display")->setText(LangText("OutputMode"));
-    findChild<QLabel*>("lblRp1")->setText(LangText("OutputParameters"));
-    findChild<QLabel*>("lblRP2Display")->setText(LangText(twoRelays ? "Output2Mode" : "OutputMode"));
-    findChild<QLabel*>("lblRp2")->setText(LangText(twoRelays ? "Output2Parameters" : "OutputParameters"));
+    lblRP1Display->setText(LangText("OutputMode"));
+    lblRp1->setText(LangText("OutputParameters"));
+    lblRP2Display->setText(LangText(twoRelays ? "Output2Mode" : "OutputMode"));
+    lblRp2->setText(LangText(twoRelays ? "Output2Parameters" : "OutputParameters"));
     UpdateRelayButtons();
     InitRecipients();
 
@@ -474,11 +453,8 @@ void TfrmEventDlgBase::FocusIfPossible(QWidget* editor)
 
 // ---- Recipients
 
-QString TfrmEventDlgBase::SlotCaption(const QString& labelName, int n) const
+QString TfrmEventDlgBase::SlotCaption(int n)
 {
-    if (TMainWindowModes* main = MainWindow(); main && main->MainWidget())
-        if (const auto* label = main->MainWidget()->findChild<QLabel*>(labelName); label && !label->text().isEmpty())
-            return label->text();
     return QString::number(n) + ".";
 }
 
@@ -488,7 +464,7 @@ void TfrmEventDlgBase::AddPhoneItems(TCheckListCombo* list)
     {
         const QString phone = Property(QString("SMSC%1:CFG.PHNR").arg(n));
         const QString name = Property(QString("SMSC%1:CFG.NAME").arg(n));
-        list->AddItem(phone.isEmpty() ? SlotCaption(QString("lblS%1").arg(n), n) : !name.isEmpty() ? name : phone);
+        list->AddItem(phone.isEmpty() ? SlotCaption(n) : !name.isEmpty() ? name : phone);
     }
 }
 
@@ -512,14 +488,10 @@ void TfrmEventDlgBase::InitRecipients()
     {
         const QString emailName = Property(QString("EMAIL%1:CFG.NAME").arg(n));
         const QString address = Property(QString("EMAIL%1:CFG.ADDR").arg(n));
-        ccbbEmail->AddItem(!emailName.isEmpty() ? emailName
-                           : !address.isEmpty() ? address
-                                                : SlotCaption(QString("lblE%1").arg(n), n));
+        ccbbEmail->AddItem(!emailName.isEmpty() ? emailName : !address.isEmpty() ? address : SlotCaption(n));
         const QString appName = Property(QString("APPID%1:CFG.NAME").arg(n));
         const QString appid = Property(QString("APPID%1:CFG.APPID").arg(n));
-        ccbbPush->AddItem(!appName.isEmpty() ? appName
-                          : !appid.isEmpty() ? appid
-                                             : SlotCaption(QString("lblA%1").arg(n), n));
+        ccbbPush->AddItem(!appName.isEmpty() ? appName : !appid.isEmpty() ? appid : SlotCaption(n));
         if (RowValue(QString("E%1").arg(n)) == "1")
             email = TCheckListCombo::AddCheckedIndex(email, n - 1);
         if (RowValue(QString("P%1").arg(n)) == "1")
@@ -578,8 +550,8 @@ void TfrmEventDlgBase::CommitEditors()
 {
     // Storing one entry shows the row again in every editor: the typed texts are taken first.
     QList<std::pair<QLineEdit*, QString>> typed;
-    for (QLineEdit* edit : findChildren<QLineEdit*>())
-        if (edit->isModified() && m_Binder->BoundTable(edit))
+    for (QWidget* editor : m_Binder->BoundEditors())
+        if (auto* edit = qobject_cast<QLineEdit*>(editor); edit && edit->isModified())
             typed.append({edit, edit->text()});
     for (const auto& [edit, text] : typed)
     {

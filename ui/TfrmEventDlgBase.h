@@ -63,15 +63,9 @@ public:
     void CommitEditors();
     void dbbeRpPropertiesButtonClick(int relay);
 
-    // Editors by their names (dbmeName, dblcType, ccbbSMS ...), for the opener and tests.
-    QWidget* Editor(const QString& name) const;
-    QLineEdit* LineEditor(const QString& name) const;
-    TLookupCombo* Lookup(const QString& name) const;
-    TCheckListCombo* CheckList(const QString& name) const;
     QPushButton* OkButton() const { return btnOk; }
     QPushButton* CidListButton() const { return btnCidList; }
     QPushButton* RelayButton(int relay) const { return relay == 1 ? btnRp1 : btnRp2; }
-    QGroupBox* Group(const QString& name) const;
 
     static void RegisterTexts();
 
@@ -100,8 +94,9 @@ protected:
     virtual void OnPosted() {}
     virtual void OnCancelled() {}
     virtual QWidget* FirstFocus() const;
-    // The caption of a recipient slot when it has no name or address: the main window's label.
-    QString SlotCaption(const QString& labelName, int n) const;
+    // The caption of a recipient slot when it has no name or address: its number, as the channels
+    // page shows it beside the slot ("3.").
+    static QString SlotCaption(int n);
     void InitRecipients();
     // Fills an incoming-call list as the SMS list (the service-event dialog).
     void AddPhoneItems(TCheckListCombo* list);
@@ -157,6 +152,11 @@ protected:
     QWidget* liSMS = nullptr;
     QWidget* liEmail = nullptr;
     QWidget* liPush = nullptr;
+    QLabel* lblRP1Display = nullptr;
+    QLabel* lblRp1 = nullptr;
+    QLabel* lblRP2Display = nullptr;
+    QLabel* lblRp2 = nullptr;
+    QList<TCheckListCombo*> m_CheckLists; // every recipient list, the dialog's own among them
     QAction* actOK = nullptr;
     QAction* actCidList = nullptr;
     QPushButton* btnOk = nullptr;

@@ -91,33 +91,30 @@ TfrmGenerateQrCodeDlg::TfrmGenerateQrCodeDlg(TMainWindowModes* mainWindow, TdmMa
     connect(dbteIdentifier, &QLineEdit::textChanged, this, [this] { UpdateQrCode(); });
     connect(lcAppid, &TLookupCombo::KeyChanged, this, [this] { UpdateQrCode(); });
 
-    auto newAction = [this](const char* name, const char* caption, const char* hint,
+    // An action with its button, off until there is a code to copy, save or print.
+    auto addAction = [this](QAction*& action, const char* name, const char* caption, const char* hint,
                             void (TfrmGenerateQrCodeDlg::*execute)()) {
-        auto* action = new QAction(this);
-        action->setObjectName(name);
-        AddCaptions({{name, nullptr, TCaptionRole::Text, caption}, {name, nullptr, TCaptionRole::Tip, hint}});
+        action = NewAction({name, nullptr, caption}, [this, execute] { (this->*execute)(); });
+        AddCaptions({{action, nullptr, TCaptionRole::Tip, hint}});
         action->setEnabled(false);
-        alActions.append(action);
-        connect(action, &QAction::triggered, this, [this, execute] { (this->*execute)(); });
         auto* button = new QPushButton(this);
         button->setObjectName(QString::fromLatin1(name).replace("act", "btn"));
         button->setAutoDefault(false);
         BindButton(button, action);
         AddButton(button);
-        return action;
     };
-    actQrCoseCopyToClipboard = newAction("actQrCoseCopyToClipboard", "QrCodeCopy", "QrCodeCopyHint",
-                                         &TfrmGenerateQrCodeDlg::actQrCoseCopyToClipboardExecute);
-    actQrCodeSaveToFile = newAction("actQrCodeSaveToFile", "QrCodeSave", "QrCodeSaveHint",
-                                    &TfrmGenerateQrCodeDlg::actQrCodeSaveToFileExecute);
-    actQrCodePrint =
-        newAction("actQrCodePrint", "QrCodePrint", "QrCodePrint", &TfrmGenerateQrCodeDlg::actQrCodePrintExecute);
+    addAction(actQrCoseCopyToClipboard, "actQrCoseCopyToClipboard", "QrCodeCopy", "QrCodeCopyHint",
+              &TfrmGenerateQrCodeDlg::actQrCoseCopyToClipboardExecute);
+    addAction(actQrCodeSaveToFile, "actQrCodeSaveToFile", "QrCodeSave", "QrCodeSaveHint",
+              &TfrmGenerateQrCodeDlg::actQrCodeSaveToFileExecute);
+    addAction(actQrCodePrint, "actQrCodePrint", "QrCodePrint", "QrCodePrint",
+              &TfrmGenerateQrCodeDlg::actQrCodePrintExecute);
     imgQRCode->addAction(actQrCoseCopyToClipboard);
     imgQRCode->addAction(actQrCodeSaveToFile);
     AddCaptions({
-        {"", nullptr, TCaptionRole::Text, "QrCodeCaption"},
-        {"dbteIdentifier", nullptr, TCaptionRole::Text, "QrCodeIdentifier"},
-        {"lcAppid", "APPID"},
+        {this, nullptr, TCaptionRole::Text, "QrCodeCaption"},
+        {dbteIdentifier, nullptr, TCaptionRole::Text, "QrCodeIdentifier"},
+        {lcAppid, "APPID"},
     });
     LocalizeCaptions();
     FormCreate();

@@ -41,7 +41,7 @@ void TfrmInEventDlg::CreateTrigger(QGridLayout* grid, int row)
     QWidget* parent = grid->parentWidget();
     dblcInid = NewLookup(parent, "dblcInid", "INID", &m_InEvents.mdIns, "ID", "CAPTION");
     grid->addWidget(NewBuddyLabel(dblcInid), row, 0);
-    AddCaptions({{"dblcInid", "Bemenet"}});
+    AddCaptions({{dblcInid, "Bemenet"}});
     grid->addWidget(dblcInid, row, 1);
     // An input the arm mode uses is named at once; the value stays, OK refuses it.
     connect(dblcInid, &TLookupCombo::KeyPicked, this, [this] {

@@ -30,8 +30,8 @@ TfrmInputDlg::TfrmInputDlg(TMainWindowModes* mainWindow, TdmMain& main, TdmInput
     RegisterTexts();
     setObjectName("frmInputDlg");
     AddCaptions({
-        {"", "Bemenet"},
-        {"actClose", "Mégse", TCaptionRole::Text, "DialogCancel"},
+        {this, "Bemenet"},
+        {actClose, "Mégse", TCaptionRole::Text, "DialogCancel"},
     });
     TMemData& table = m_Inputs.mdInputs;
     AddGroup("lgGeneral", "Álatlános");
@@ -69,18 +69,15 @@ TfrmInputDlg::TfrmInputDlg(TMainWindowModes* mainWindow, TdmMain& main, TdmInput
         auto* seconds = new QLabel(lgDialogData);
         seconds->setObjectName(unit);
         unitRow(caption, edit, seconds);
+        AddCaptions({{seconds, "mp", TCaptionRole::Text, "UnitSeconds"}});
     }
-    AddCaptions({
-        {"lblEntryDelayUnit", "mp", TCaptionRole::Text, "UnitSeconds"},
-        {"lblLeaveDelayUnit", "mp", TCaptionRole::Text, "UnitSeconds"},
-    });
 
     AddGroup("lgProperties", "Tulajdonságok");
     auto check = [this, &table](TValueCheckBox*& box, const char* name, const char* caption, const char* field) {
         box = new TValueCheckBox(lgDialogData);
         box->setObjectName(name);
         AddRow(nullptr, box);
-        AddCaption(FormName(), {name, caption});
+        AddCaption(FormName(), {box, caption});
         m_Binder->Bind(box, table, field);
     };
     check(dbcbH24, "dbcbH24", "24 órás zóna", "H24");

@@ -95,9 +95,9 @@ TfrmMessageDlg::TfrmMessageDlg(TMainWindowModes* mainWindow, QWidget* parent) : 
 
     // The window's title is set by the kind of each message.
     AddCaptions({
-        {"actClose", "Rendben", TCaptionRole::Text, "DialogOk"},
-        {"btnYes", "Igen", TCaptionRole::Text, "Yes"},
-        {"btnNo", "Nem", TCaptionRole::Text, "No"},
+        {actClose, "Rendben", TCaptionRole::Text, "DialogOk"},
+        {btnYes, "Igen", TCaptionRole::Text, "Yes"},
+        {btnNo, "Nem", TCaptionRole::Text, "No"},
     });
     LocalizeCaptions();
     FormCreate();

@@ -50,7 +50,7 @@ TfrmModuleDlg::TfrmModuleDlg(TMainWindowModes* mainWindow, TdmModuleManager& man
     : TfrmRegistryDlg(mainWindow, manager, parent)
 {
     setObjectName("frmModuleDlg");
-    AddCaptions({{"", "Modul"}});
+    AddCaptions({{this, "Modul"}});
     TMemData& module = m_Manager.cdsModule;
     m_Servers.AddField("UID", TFieldType::String, 10);
     m_Servers.AddField("NAME", TFieldType::String, 50);

@@ -9,12 +9,9 @@
 
 TfrmOkCancelDlg::TfrmOkCancelDlg(TMainWindowModes* mainWindow, QWidget* parent) : TfrmBaseDlg(mainWindow, parent)
 {
-    actOK = NewAction("actOK", QString(), [this] { actOKExecute(); });
+    actOK = NewAction({"actOK", "Rendben", "DialogOk"}, [this] { actOKExecute(); });
     btnOk = AddActionButton("btnOk", actOK, false);
-    AddCaptions({
-        {"actOK", "Rendben", TCaptionRole::Text, "DialogOk"},
-        {"actClose", "Mégse", TCaptionRole::Text, "DialogCancel"},
-    });
+    AddCaptions({{actClose, "Mégse", TCaptionRole::Text, "DialogCancel"}});
     LocalizeCaptions();
 }
 

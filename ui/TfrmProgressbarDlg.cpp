@@ -83,7 +83,7 @@ TfrmProgressbarDlg::TfrmProgressbarDlg(TMainWindowModes* mainWindow, TProgressCo
     setWindowTitle(" ");
     resize(600, height());
     // The window's title is set by the operation it shows.
-    AddCaptions({{"actClose", "Mégse", TCaptionRole::Text, "DialogCancel"}});
+    AddCaptions({{actClose, "Mégse", TCaptionRole::Text, "DialogCancel"}});
     LocalizeCaptions();
 
     auto* data = new QHBoxLayout(lgDialogData);

@@ -34,9 +34,8 @@ TfrmRecordDlg::TfrmRecordDlg(TMainWindowModes* mainWindow, QWidget* parent) : Tf
         return !m_Releasing && (!line || !EditRejected(line));
     });
 
-    actOK = NewAction("actOK", QString(), [this] { actOKExecute(); });
+    actOK = NewAction({"actOK", "Rendben", "DialogOk"}, [this] { actOKExecute(); });
     btnOK = AddActionButton("btnOK", actOK, false);
-    AddCaptions({{"actOK", "Rendben", TCaptionRole::Text, "DialogOk"}});
     LocalizeCaptions();
 }
 
@@ -55,7 +54,7 @@ void TfrmRecordDlg::AddRow(const char* caption, QWidget* widget, QWidget* buddy)
     if (caption && *caption)
     {
         label->setBuddy(named);
-        AddCaption(FormName(), {named->objectName().toLatin1().constData(), caption});
+        AddCaption(FormName(), {named, caption});
     }
 }
 
@@ -65,7 +64,7 @@ void TfrmRecordDlg::AddRow(const char* caption, QLayout* field, QWidget* named)
     label->setTextFormat(Qt::PlainText);
     label->setBuddy(named);
     m_RowLayout->addRow(label, field);
-    AddCaption(FormName(), {named->objectName().toLatin1().constData(), caption});
+    AddCaption(FormName(), {named, caption});
 }
 
 QGroupBox* TfrmRecordDlg::AddGroup(const char* name, const char* caption)
@@ -75,7 +74,7 @@ QGroupBox* TfrmRecordDlg::AddGroup(const char* name, const char* caption)
     m_Layout->addRow(group);
     m_RowLayout = new QFormLayout(group);
     m_GroupLayouts.append(m_RowLayout);
-    AddCaption(FormName(), {name, caption});
+    AddCaption(FormName(), {group, caption});
     return group;
 }
 
@@ -144,7 +143,7 @@ void TfrmRecordDlg::CommitEditors()
     QList<QWidget*> editors;
     QList<TMemData*> tables;
     std::vector<std::unique_ptr<TControlsDisabled>> quiet;
-    for (QWidget* editor : lgDialogData->findChildren<QWidget*>())
+    for (QWidget* editor : m_Binder->BoundEditors())
         if (TMemData* table = m_Binder->BoundTable(editor))
         {
             if (!tables.contains(table))

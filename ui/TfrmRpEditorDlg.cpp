@@ -104,14 +104,14 @@ TfrmRpEditorDlg::TfrmRpEditorDlg(TMainWindowModes* mainWindow, QWidget* parent) 
         repeatLabel->setBuddy(s.Repeat);
         grid->addWidget(repeatLabel, row, 0);
         grid->addWidget(s.Repeat, row, 1);
-        auto* pieces = new QLabel(s.Group);
-        pieces->setObjectName("lblRepeatCount" + n + "Unit");
-        grid->addWidget(pieces, row, 2);
+        s.RepeatUnit = new QLabel(s.Group);
+        s.RepeatUnit->setObjectName("lblRepeatCount" + n + "Unit");
+        grid->addWidget(s.RepeatUnit, row, 2);
         pulse->addWidget(s.Group);
     }
     data->addWidget(lgPulse);
 
-    actOK = NewAction("actOK", QString(), [this] { actOKExecute(); });
+    actOK = NewAction({"actOK", "Rendben", "DialogOk"}, [this] { actOKExecute(); });
     btnOk = AddActionButton("btnOk", actOK, true);
     AddRelayCaptions();
     LocalizeCaptions();
@@ -143,25 +143,23 @@ TfrmRpEditorDlg::~TfrmRpEditorDlg()
 void TfrmRpEditorDlg::AddRelayCaptions()
 {
     AddCaptions({
-        {"", "Relé működés"},
-        {"actOK", "Rendben", TCaptionRole::Text, "DialogOk"},
-        {"actClose", "Mégse", TCaptionRole::Text, "DialogCancel"},
-        {"lgMono", " Monostabil működés "},
-        {"ceMonoValue", "Bekapcsolási idő"},
-        {"lcMonoValueME", "Mértékegység", TCaptionRole::Text, "frmRpEditorDlg.lcOn1Me.Caption"},
-        {"rgCountOfSeqs", " Impulzusok sorozatok száma "},
-        {"lgSec1", " Első impulzus sorozat "},
-        {"lgSeq2", " Második impulzus sorozat "},
-        {"lgSeq3", " Harmadik impulzus sorozat "},
+        {this, "Relé működés"},
+        {actClose, "Mégse", TCaptionRole::Text, "DialogCancel"},
+        {lgMono, " Monostabil működés "},
+        {ceMonoValue, "Bekapcsolási idő"},
+        {lcMonoValueME, "Mértékegység", TCaptionRole::Text, "frmRpEditorDlg.lcOn1Me.Caption"},
+        {rgCountOfSeqs, " Impulzusok sorozatok száma "},
+        {m_Seq[0].Group, " Első impulzus sorozat "},
+        {m_Seq[1].Group, " Második impulzus sorozat "},
+        {m_Seq[2].Group, " Harmadik impulzus sorozat "},
     });
     // The three sequences show the same captions as the first.
     for (int seq = 1; seq <= RelayProgramText::MaxSequences; ++seq)
     {
         const bool first = seq == 1;
-        const QByteArray n = QByteArray::number(seq);
-        const QByteArray names[] = {
-            "ceOn" + n,    "lcOn" + n + "Me",    "ceOff" + n,         "lcOff" + n + "ME",
-            "cePause" + n, "lcPause" + n + "ME", "ceRepeatCount" + n, "lblRepeatCount" + n + "Unit"};
+        const TSequenceEditors& s = m_Seq[seq - 1];
+        QObject* const controls[] = {s.On.Edit,    s.On.Unit,    s.Off.Edit, s.Off.Unit,
+                                     s.Pause.Edit, s.Pause.Unit, s.Repeat,   s.RepeatUnit};
         const std::pair<const char*, const char*> captions[] = {
             {"Be", "frmRpEditorDlg.ceOn1.Caption"},
             {"Mértékegység", "frmRpEditorDlg.lcOn1Me.Caption"},
@@ -172,9 +170,9 @@ void TfrmRpEditorDlg::AddRelayCaptions()
             {"Ismétlések száma", "frmRpEditorDlg.ceRepeatCount1.Caption"},
             {"db", "UnitPieces"},
         };
-        for (size_t i = 0; i < std::size(names); ++i)
-            AddCaption(FormName(), {names[i].constData(), first ? captions[i].first : nullptr, TCaptionRole::Text,
-                                    captions[i].second});
+        for (size_t i = 0; i < std::size(controls); ++i)
+            AddCaption(FormName(),
+                       {controls[i], first ? captions[i].first : nullptr, TCaptionRole::Text, captions[i].second});
     }
 }
 

@@ -10,6 +10,7 @@
 class QButtonGroup;
 class QGridLayout;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QRadioButton;
 class TLookupCombo;
@@ -75,6 +76,7 @@ private:
         QGroupBox* Group = nullptr;
         TTimePair On, Off, Pause;
         QLineEdit* Repeat = nullptr;
+        QLabel* RepeatUnit = nullptr;
         bool AcceptEmpty = false;
     };
 

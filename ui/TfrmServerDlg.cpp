@@ -31,7 +31,7 @@ TfrmServerDlg::TfrmServerDlg(TMainWindowModes* mainWindow, TdmModuleManager& man
     : TfrmRegistryDlg(mainWindow, manager, parent)
 {
     setObjectName("frmServerDlg");
-    AddCaptions({{"", "Szerver/Szolgáltatás"}});
+    AddCaptions({{this, "Szerver/Szolgáltatás"}});
     TMemData& server = m_Manager.cdsServer;
     dbmeName = NewEdit("dbmeName", "Név", &server, "NAME");
     dblcServerType =

@@ -52,7 +52,7 @@ void TfrmServiceEventDlg::CreateTrigger(QGridLayout* grid, int row)
     dblcEventType = NewLookup(parent, "dblcEventType", "ETYPE", &m_ServiceEvents.mdErrorTypes, "CODE", "CAPTION");
     dblcEventType->setMaxVisibleItems(12);
     grid->addWidget(NewBuddyLabel(dblcEventType), row, 0);
-    AddCaptions({{"dblcEventType", "Hiba típus"}});
+    AddCaptions({{dblcEventType, "Hiba típus"}});
     grid->addWidget(dblcEventType, row, 1);
     // Connected after the binding: the data module has set the type's codes when this runs.
     connect(dblcEventType, &TLookupCombo::KeyPicked, this, [this] {
@@ -108,11 +108,11 @@ void TfrmServiceEventDlg::CreateOwnGroups(QLayout* data)
     incoming->addWidget(ecm, 0, 1);
     incoming->addWidget(NewBuddyLabel(ccbbIncomingCall), 1, 0);
     AddCaptions({
-        {"lbMessageLengthWarning", "A szöveg hosszától függően,  akár több SMS-ben is történhet az üzenet "
-                                   "kiküldése, ami többletköltséget okozhat!"},
-        {"lgIncomingCal", " Bejövő hívás "},
-        {"dblcEcm", "Művelet", TCaptionRole::Text, "EventDlg.dblcEcm.Caption"},
-        {"ccbbIncomingCall", "Hívószámok"},
+        {warning, "A szöveg hosszától függően,  akár több SMS-ben is történhet az üzenet "
+                  "kiküldése, ami többletköltséget okozhat!"},
+        {lgIncomingCal, " Bejövő hívás "},
+        {ecm, "Művelet", TCaptionRole::Text, "EventDlg.dblcEcm.Caption"},
+        {ccbbIncomingCall, "Hívószámok"},
     });
     incoming->addWidget(ccbbIncomingCall, 1, 1);
     data->addWidget(lgIncomingCal);
@@ -125,7 +125,7 @@ void TfrmServiceEventDlg::CreateOwnGroups(QLayout* data)
     const auto group = [this, data](const char* name, const char* caption) {
         auto* box = new QGroupBox(lgDialogData);
         box->setObjectName(name);
-        AddCaptions({{name, caption}});
+        AddCaptions({{box, caption}});
         box->setVisible(false);
         new QGridLayout(box);
         data->addWidget(box);
@@ -138,7 +138,7 @@ void TfrmServiceEventDlg::CreateOwnGroups(QLayout* data)
         grid->addWidget(NewBuddyLabel(editor), row, 0);
         grid->addWidget(editor, row, 1);
         grid->addWidget(new QLabel(QString::fromLatin1(unit), box), row, 2);
-        AddCaptions({{editor->objectName().toLatin1().constData(), caption}});
+        AddCaptions({{editor, caption}});
     };
     const TKeyFilter number = &TfrmBase::FilterNumberKey;
     lgBatteryLow = group("lgBatteryLow", " Feszültség köszöbök ");

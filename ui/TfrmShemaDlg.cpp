@@ -29,8 +29,8 @@ TfrmShemaDlg::TfrmShemaDlg(TMainWindowModes* mainWindow, TdmMain& main, TdmShema
     RegisterTexts();
     setObjectName("frmShemaDlg");
     AddCaptions({
-        {"", "Értesítési sablon"},
-        {"actClose", "Mégse", TCaptionRole::Text, "DialogCancel"},
+        {this, "Értesítési sablon"},
+        {actClose, "Mégse", TCaptionRole::Text, "DialogCancel"},
     });
     TMemData& table = m_Shemas.mdShemas;
     dbmeName = NewEdit("dbmeName", "Név", &table, "NAME");
@@ -55,9 +55,8 @@ TfrmShemaDlg::TfrmShemaDlg(TMainWindowModes* mainWindow, TdmMain& main, TdmShema
         // captions of the first, except that the state of rows 2 to 4 reads "Állpot".
         const bool misspelt = n >= 2 && n <= 4;
         const TCaptionDef captions[] = {
-            {channelName.constData(), n == 1 ? "Csatorna" : nullptr, TCaptionRole::Text,
-             "frmShemaDlg.dblcChannel1.Caption"},
-            {requiredName.constData(),
+            {channel, n == 1 ? "Csatorna" : nullptr, TCaptionRole::Text, "frmShemaDlg.dblcChannel1.Caption"},
+            {required,
              n == 1   ? "Állapot"
              : n == 2 ? "Állpot"
                       : nullptr,

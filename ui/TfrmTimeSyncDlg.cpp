@@ -48,10 +48,10 @@ TfrmTimeSyncDlg::TfrmTimeSyncDlg(TMainWindowModes* mainWindow, QWidget* parent) 
     connect(rbCustomTime, &QRadioButton::clicked, this, [this] { rbCustomTimeClick(); });
 
     AddCaptions({
-        {"", nullptr, TCaptionRole::Text, "TimeSyncCaption"},
-        {"rbSystemTime", nullptr, TCaptionRole::Text, "TimeSyncSystemTime"},
-        {"rbCustomTime", nullptr, TCaptionRole::Text, "TimeSyncCustomTime"},
-        {"tieTimestamp", nullptr, TCaptionRole::Text, "TimeSyncCustomTime"},
+        {this, nullptr, TCaptionRole::Text, "TimeSyncCaption"},
+        {rbSystemTime, nullptr, TCaptionRole::Text, "TimeSyncSystemTime"},
+        {rbCustomTime, nullptr, TCaptionRole::Text, "TimeSyncCustomTime"},
+        {tieTimestamp, nullptr, TCaptionRole::Text, "TimeSyncCustomTime"},
     });
     LocalizeCaptions();
     FormCreate();

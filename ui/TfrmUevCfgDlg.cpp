@@ -48,7 +48,7 @@ void TfrmUevCfgDlg::CreateTrigger(QGridLayout* grid, int row)
     command->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), command));
     SetKeyFilter(command, &TfrmBase::FilterApostropheKey);
     grid->addWidget(NewBuddyLabel(command), row, 0);
-    AddCaptions({{"dbmeCommand", "Parancs"}});
+    AddCaptions({{command, "Parancs"}});
     grid->addWidget(command, row, 1);
 }
 
@@ -60,8 +60,8 @@ void TfrmUevCfgDlg::CreateOwnGroups(QLayout* data)
     TLookupCombo* ecm = NewLookup(group, "dblcEcm", "ECM", &dmMain->mdEcmTypes, "ID", "CAPTION");
     grid->addWidget(NewBuddyLabel(ecm), 0, 0);
     AddCaptions({
-        {"lgIncomingCal", " Egyéb "},
-        {"dblcEcm", "Művelet", TCaptionRole::Text, "EventDlg.dblcEcm.Caption"},
+        {group, " Egyéb "},
+        {ecm, "Művelet", TCaptionRole::Text, "EventDlg.dblcEcm.Caption"},
     });
     grid->addWidget(ecm, 0, 1);
     data->addWidget(group);

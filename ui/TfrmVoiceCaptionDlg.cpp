@@ -44,9 +44,9 @@ TfrmVoiceCaptionDlg::TfrmVoiceCaptionDlg(TMainWindowModes* mainWindow, TdmMain& 
     form->addRow(NewBuddyLabel(dbteId), dbteId);
     form->addRow(NewBuddyLabel(dbmeName), dbmeName);
     AddCaptions({
-        {"", nullptr, TCaptionRole::Text, "VoiceCaptionCaption"},
-        {"dbteId", nullptr, TCaptionRole::Text, "VoiceCaptionId"},
-        {"dbmeName", nullptr, TCaptionRole::Text, "VoiceCaptionName"},
+        {this, nullptr, TCaptionRole::Text, "VoiceCaptionCaption"},
+        {dbteId, nullptr, TCaptionRole::Text, "VoiceCaptionId"},
+        {dbmeName, nullptr, TCaptionRole::Text, "VoiceCaptionName"},
     });
     LocalizeCaptions();
 

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 TfrmVoiceParametersDlg* frmVoiceParametersDlg = nullptr;
 
 void TfrmVoiceParametersDlg::RegisterTexts()
@@ -54,21 +56,22 @@ TfrmVoiceParametersDlg::TfrmVoiceParametersDlg(TMainWindowModes* mainWindow, Tdm
     form->addRow(NewBuddyLabel(beFileName), beFileName);
     form->addRow(NewBuddyLabel(lcVoiceIndex), lcVoiceIndex);
     layout->addLayout(form);
-    for (const char* note : {"lblVoiceConvertNote", "lblVoiceLengthNote"})
+    for (auto [label, note] :
+         {std::pair{&lblVoiceConvertNote, "lblVoiceConvertNote"}, std::pair{&lblVoiceLengthNote, "lblVoiceLengthNote"}})
     {
-        auto* label = new QLabel(lgDialogData);
-        label->setObjectName(note);
-        label->setWordWrap(true);
-        layout->addWidget(label);
+        *label = new QLabel(lgDialogData);
+        (*label)->setObjectName(note);
+        (*label)->setWordWrap(true);
+        layout->addWidget(*label);
     }
     layout->addStretch(1);
     AddCaptions({
-        {"", nullptr, TCaptionRole::Text, "VoiceParametersCaption"},
-        {"beFileName", nullptr, TCaptionRole::Text, "VoiceFileLabel"},
-        {"lcVoiceIndex", nullptr, TCaptionRole::Text, "VoiceIndexLabel"},
-        {"actOpenFile", "Hangfájl kiválasztása", TCaptionRole::Tip},
-        {"lblVoiceConvertNote", nullptr, TCaptionRole::Text, "VoiceConvertNote"},
-        {"lblVoiceLengthNote", nullptr, TCaptionRole::Text, "VoiceLengthNote"},
+        {this, nullptr, TCaptionRole::Text, "VoiceParametersCaption"},
+        {beFileName, nullptr, TCaptionRole::Text, "VoiceFileLabel"},
+        {lcVoiceIndex, nullptr, TCaptionRole::Text, "VoiceIndexLabel"},
+        {actOpenFile, "Hangfájl kiválasztása", TCaptionRole::Tip},
+        {lblVoiceConvertNote, nullptr, TCaptionRole::Text, "VoiceConvertNote"},
+        {lblVoiceLengthNote, nullptr, TCaptionRole::Text, "VoiceLengthNote"},
     });
     LocalizeCaptions();
 

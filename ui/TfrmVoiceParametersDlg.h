@@ -5,6 +5,7 @@
 #include <QString>
 
 class QAction;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class TLookupCombo;
@@ -41,6 +42,8 @@ private:
     QLineEdit* beFileName = nullptr;
     TLookupCombo* lcVoiceIndex = nullptr;
     QAction* actOpenFile = nullptr;
+    QLabel* lblVoiceConvertNote = nullptr;
+    QLabel* lblVoiceLengthNote = nullptr;
 };
 
 extern TfrmVoiceParametersDlg* frmVoiceParametersDlg;

@@ -16,10 +16,12 @@
 // Acting on an editor dialog as a user would, from inside its modal loop.
 namespace DlgTest
 {
-template <class TWidget = QWidget> TWidget* Child(QWidget& dialog, const char* name)
+// The tests find a dialog's controls by the object names it gives them (the names assistive tools
+// know); the dialog itself reaches them by member.
+template <class TWidget = QWidget> TWidget* Child(QWidget& dialog, const QString& name)
 {
     auto* widget = dialog.findChild<TWidget*>(name);
-    EXPECT_NE(widget, nullptr) << name;
+    EXPECT_NE(widget, nullptr) << name.toStdString();
     return widget;
 }
 

@@ -14,7 +14,7 @@ namespace DlgTest
 inline void TypeEvent(TfrmBaseDlg& dialog, const QString& editor, const QString& text)
 {
     auto& d = static_cast<TfrmEventDlgBase&>(dialog);
-    QLineEdit* edit = d.LineEditor(editor);
+    QLineEdit* edit = DlgTest::Child<QLineEdit>(d, editor);
     ASSERT_NE(edit, nullptr) << editor.toStdString();
     Activate(d);
     edit->setFocus();

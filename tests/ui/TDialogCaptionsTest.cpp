@@ -58,12 +58,12 @@ QStringList CaptionProblems(TfrmBaseDlg& dialog, bool english)
     const QString form = dialog.objectName() + ": ";
     for (const TFormCaptions::TItem& item : dialog.Captions().Items())
     {
-        QObject* target = TFormCaptions::Target(&dialog, item.Control, item.Role);
+        QObject* target = dialog.Captions().Target(item);
         if (!target || item.Role != TCaptionRole::Text)
             continue;
         const QString expected = LangText(item.Constant).trimmed();
         QString shown;
-        if (target == &dialog)
+        if (item.Title)
             shown = dialog.windowTitle();
         else if (auto* label = qobject_cast<QLabel*>(target))
             shown = label->text();
@@ -74,8 +74,8 @@ QStringList CaptionProblems(TfrmBaseDlg& dialog, bool english)
         else if (auto* action = qobject_cast<QAction*>(target))
             shown = action->text();
         // The relay labels follow the module's relays (one here).
-        if (shown.trimmed() != expected && !item.Control.startsWith("lblRP") && !item.Control.startsWith("lblRp"))
-            problems << form + item.Control + " shows \"" + shown + "\", not its caption \"" + expected + "\"";
+        if (shown.trimmed() != expected && !item.Name.startsWith("lblRP") && !item.Name.startsWith("lblRp"))
+            problems << form + item.Name + " shows \"" + shown + "\", not its caption \"" + expected + "\"";
     }
     for (const TShownText& text : ShownTexts(dialog))
     {

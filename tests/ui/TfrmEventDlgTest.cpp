@@ -2,6 +2,8 @@
 // snapshot, the data module's append, clone or modify, the edit state, the modal show. Checked on
 // the event tables' rows and row states.
 
+#include "DialogTestSupport.h"
+
 #include "data/TdmInEvents.h"
 #include "data/TdmInputs.h"
 #include "data/TdmMain.h"
@@ -170,7 +172,7 @@ protected:
 public:
     static void Type(TfrmEventDlgBase& d, const QString& editor, const QString& text)
     {
-        QLineEdit* edit = d.LineEditor(editor);
+        QLineEdit* edit = DlgTest::Child<QLineEdit>(d, editor);
         edit->setFocus();
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Delete);
@@ -182,7 +184,7 @@ public:
     // Picks a lookup row by key as the user does.
     static void Pick(TfrmEventDlgBase& d, const QString& lookup, const QString& key)
     {
-        TLookupCombo* combo = d.Lookup(lookup);
+        TLookupCombo* combo = DlgTest::Child<TLookupCombo>(d, lookup);
         ASSERT_NE(combo, nullptr) << lookup.toStdString();
         auto* model = qobject_cast<TMemDataModel*>(combo->model());
         ASSERT_NE(model, nullptr);
@@ -390,7 +392,7 @@ TEST_F(EventDlgFixture, SixInputsOneEventPerInputAndQualifier)
     });
     EXPECT_EQ(ShownTexts(), QStringList({LangText("InEventIsNotUnique")}));
     // A module with one relay shows it as its only output.
-    EXPECT_FALSE(frmInEventDlg->Group("lgRP1")->isVisibleTo(frmInEventDlg));
+    EXPECT_FALSE(DlgTest::Child<QGroupBox>(*frmInEventDlg, "lgRP1")->isVisibleTo(frmInEventDlg));
     EXPECT_EQ(frmInEventDlg->findChild<QLabel*>("lblRP2Display")->text(), LangText("OutputMode"));
 }
 
@@ -408,12 +410,12 @@ TEST_F(EventDlgFixture, CheckedPhoneNumbersSetTheirColumns)
     QStringList items;
     QString display;
     Open(*frmInEventDlg, *dmInEvents, esModify, [&](TfrmEventDlgBase& d) {
-        TCheckListCombo* sms = d.CheckList("ccbbSMS");
+        TCheckListCombo* sms = DlgTest::Child<TCheckListCombo>(d, "ccbbSMS");
         for (int i = 0; i < 4; ++i)
             items << sms->ItemText(i);
         EXPECT_EQ(sms->Value(), ";0,6");
-        EXPECT_EQ(d.CheckList("ccbbVoiceCall")->Value(), ";2");
-        EXPECT_EQ(d.CheckList("ccbbEmail")->DisplayText(), LangText("Nobody"));
+        EXPECT_EQ(DlgTest::Child<TCheckListCombo>(d, "ccbbVoiceCall")->Value(), ";2");
+        EXPECT_EQ(DlgTest::Child<TCheckListCombo>(d, "ccbbEmail")->DisplayText(), LangText("Nobody"));
         sms->SetChecked(0, false);
         sms->SetChecked(6, false);
         sms->SetChecked(1, true);
@@ -448,7 +450,7 @@ TEST_F(EventDlgFixture, RelayButtonsOpenTheEditor)
             QTest::mouseClick(rp.OkButton(), Qt::LeftButton);
         });
         QTest::mouseClick(d.RelayButton(2), Qt::LeftButton);
-        EXPECT_EQ(d.LineEditor("dbbeRp2")->text(), "mono, 3000");
+        EXPECT_EQ(DlgTest::Child<QLineEdit>(d, "dbbeRp2")->text(), "mono, 3000");
         Pick(d, "dblcRP1Display", "pulse");
         EXPECT_TRUE(d.RelayButton(1)->isEnabled());
         Ok(d);
@@ -479,8 +481,8 @@ TEST_F(EventDlgFixture, ThePickerSetsTheCode)
     Open(*frmInEventDlg, *dmInEvents, esModify, [&](TfrmEventDlgBase& d) {
         nested.push_back([](TfrmBaseDlg& picker) { picker.CloseButton()->click(); });
         QTest::mouseClick(d.CidListButton(), Qt::LeftButton);
-        EXPECT_EQ(d.LineEditor("dbmeCode")->text(), "130");
-        EXPECT_EQ(d.focusWidget(), d.LineEditor("dbmeCode"));
+        EXPECT_EQ(DlgTest::Child<QLineEdit>(d, "dbmeCode")->text(), "130");
+        EXPECT_EQ(d.focusWidget(), DlgTest::Child<QLineEdit>(d, "dbmeCode"));
         nested.push_back([&](TfrmBaseDlg& picker) {
             auto& p = static_cast<TfrmCidListDlg&>(picker);
             offered = p.ShownCodes();
@@ -488,8 +490,8 @@ TEST_F(EventDlgFixture, ThePickerSetsTheCode)
             QTest::mouseClick(p.OkButton(), Qt::LeftButton);
         });
         QTest::mouseClick(d.CidListButton(), Qt::LeftButton);
-        EXPECT_EQ(d.LineEditor("dbmeCode")->text(), "132");
-        EXPECT_EQ(d.focusWidget(), d.LineEditor("dbmePartition"));
+        EXPECT_EQ(DlgTest::Child<QLineEdit>(d, "dbmeCode")->text(), "132");
+        EXPECT_EQ(d.focusWidget(), DlgTest::Child<QLineEdit>(d, "dbmePartition"));
         Ok(d);
     });
     EXPECT_EQ(offered, QStringList({"131", "132"}));
@@ -510,7 +512,7 @@ TEST_F(EventDlgFixture, CancelDropsTheEdit)
     EXPECT_EQ(Open(*frmUevCfgDlg, *dmUevCfg, esModify,
                    [](TfrmEventDlgBase& d) {
                        Type(d, "dbmeName", "Changed");
-                       d.CheckList("ccbbPush")->SetChecked(2, true);
+                       DlgTest::Child<TCheckListCombo>(d, "ccbbPush")->SetChecked(2, true);
                        QTest::keyClick(&d, Qt::Key_Escape);
                    }),
               mrCancel);
@@ -529,20 +531,20 @@ TEST_F(EventDlgFixture, LeavingIncomingCallEmptiesItsList)
 {
     AddRow(*dmServiceEvents, {{"ETYPE", "MTC"}, {"NAME", "Call"}, {"EVQ", "0,2,"}, {"ECM", "ad"}});
     Open(*frmServiceEventDlg, *dmServiceEvents, esModify, [](TfrmEventDlgBase& d) {
-        EXPECT_FALSE(d.LineEditor("dbmeName")->isEnabled());
-        EXPECT_EQ(d.focusWidget(), d.LineEditor("dbmeZone"));
-        EXPECT_TRUE(d.Group("lgIncomingCal")->isVisible());
-        TCheckListCombo* calls = d.CheckList("ccbbIncomingCall");
+        EXPECT_FALSE(DlgTest::Child<QLineEdit>(d, "dbmeName")->isEnabled());
+        EXPECT_EQ(d.focusWidget(), DlgTest::Child<QLineEdit>(d, "dbmeZone"));
+        EXPECT_TRUE(DlgTest::Child<QGroupBox>(d, "lgIncomingCal")->isVisible());
+        TCheckListCombo* calls = DlgTest::Child<TCheckListCombo>(d, "ccbbIncomingCall");
         EXPECT_EQ(calls->CheckedIndices(), QList<int>({0, 2}));
         calls->SetChecked(1, true);
         EXPECT_EQ(dmServiceEvents->mdServiceEvents.FieldByName("EVQ").AsString(), "0,1,2,");
         Pick(d, "dblcEventType", "NW");
-        EXPECT_FALSE(d.Group("lgIncomingCal")->isVisible());
+        EXPECT_FALSE(DlgTest::Child<QGroupBox>(d, "lgIncomingCal")->isVisible());
         EXPECT_TRUE(calls->CheckedIndices().isEmpty());
-        EXPECT_TRUE(d.Lookup("dblcType")->isEnabled());
+        EXPECT_TRUE(DlgTest::Child<TLookupCombo>(d, "dblcType")->isEnabled());
         Pick(d, "dblcEventType", "TST");
-        EXPECT_FALSE(d.Lookup("dblcType")->isEnabled());
-        EXPECT_TRUE(d.Group("lgTestReport")->isVisible());
+        EXPECT_FALSE(DlgTest::Child<TLookupCombo>(d, "dblcType")->isEnabled());
+        EXPECT_TRUE(DlgTest::Child<QGroupBox>(d, "lgTestReport")->isVisible());
         Ok(d);
     });
     EXPECT_EQ(Value(*dmServiceEvents, "ETYPE"), "TST");
@@ -559,9 +561,9 @@ TEST_F(EventDlgFixture, ParametersFollowOkAndCancel)
     AddRow(*dmServiceEvents, {{"ETYPE", "PWR"}, {"NAME", "Power"}, {"CTYPE", "3"}});
     const auto low = [this] { return m_Dm->mdModuleProperties.FieldByName("ERR:CFG.P1L.DISPLAY").AsFloat(); };
     Open(*frmServiceEventDlg, *dmServiceEvents, esModify, [](TfrmEventDlgBase& d) {
-        EXPECT_TRUE(d.Group("lgBatteryLow")->isVisible());
+        EXPECT_TRUE(DlgTest::Child<QGroupBox>(d, "lgBatteryLow")->isVisible());
         Type(d, "dbceLowBatError", "40");
-        EXPECT_EQ(d.LineEditor("dbceLowBatError")->text(), "30");
+        EXPECT_EQ(DlgTest::Child<QLineEdit>(d, "dbceLowBatError")->text(), "30");
         QTest::mouseClick(d.CloseButton(), Qt::LeftButton);
     });
     EXPECT_DOUBLE_EQ(low(), 11.5);

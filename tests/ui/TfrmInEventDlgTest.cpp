@@ -1,5 +1,6 @@
 // An input event made in its dialog reaches the simulated module through the write sequence.
 
+#include "DialogTestSupport.h"
 #include "datamodules/StagesLinkSupport.h"
 
 #include "data/TdmInEvents.h"
@@ -87,14 +88,14 @@ TEST_P(InEventDlgEndToEndTest, AnEventMadeInTheDialogIsWritten)
     frmInEventDlg->SetEditState(esAppend);
     TfrmBaseDlg::QueueModalScript([](TfrmBaseDlg& dialog) {
         auto& d = static_cast<TfrmEventDlgBase&>(dialog);
-        QLineEdit* name = d.LineEditor("dbmeName");
+        QLineEdit* name = DlgTest::Child<QLineEdit>(d, "dbmeName");
         name->setFocus();
         QTest::keyClicks(name, "Garage");
         d.CommitEditors();
-        TLookupCombo* input = d.Lookup("dblcInid");
+        TLookupCombo* input = DlgTest::Child<TLookupCombo>(d, "dblcInid");
         input->setCurrentIndex(1);
         emit input->activated(1);
-        d.CheckList("ccbbSMS")->SetChecked(2, true);
+        DlgTest::Child<TCheckListCombo>(d, "ccbbSMS")->SetChecked(2, true);
         QTest::mouseClick(d.OkButton(), Qt::LeftButton);
     });
     ASSERT_EQ(frmInEventDlg->ShowModal(nullptr), mrOk);

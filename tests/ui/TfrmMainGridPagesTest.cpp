@@ -107,7 +107,7 @@ const TGridCase GridCases[] = {
 
 // A header that reads as a program's identifier: no blank and an inner capital ("GetStatus"), or
 // capitals joined by "_" or "." ("ITEM.KEY", "RECORD_INDEX").
-bool LooksLikeIdentifier(const QString& text)
+bool HeaderReadsAsIdentifier(const QString& text)
 {
     static const QRegularExpression inner(R"(^\S*[a-z][A-Z]\S*$)");
     static const QRegularExpression joined(R"([A-Z0-9]{2,}[._][A-Z0-9])");
@@ -158,9 +158,11 @@ void CheckGrid(TfrmMain& window, const TGridCase& c, bool english)
         const QString field = model->headerData(column, Qt::Horizontal, TMemDataModel::FieldNameRole).toString();
         shown << caption;
         EXPECT_FALSE(caption.trimmed().isEmpty()) << field.toStdString() << ": a column without a caption";
-        EXPECT_FALSE(LooksLikeIdentifier(caption)) << field.toStdString() << ": " << caption.toStdString();
+        EXPECT_FALSE(HeaderReadsAsIdentifier(caption)) << field.toStdString() << ": " << caption.toStdString();
         if (!NamedByItsField(field))
+        {
             EXPECT_NE(caption, field) << "the field name as the caption";
+        }
     }
     for (const QString& field : c.hidden)
     {

@@ -365,7 +365,7 @@ TEST_F(TMainWindowGridsFixture, InputEventsAreEditedThroughTheirDialog)
     }
     TMemData& t = dmInEvents->mdInEvents;
     const auto pickInput = [](TfrmBaseDlg& dialog, int row) {
-        TLookupCombo* combo = static_cast<TfrmEventDlgBase&>(dialog).Lookup("dblcInid");
+        TLookupCombo* combo = DlgTest::Child<TLookupCombo>(dialog, "dblcInid");
         ASSERT_NE(combo, nullptr);
         combo->setCurrentIndex(row);
         emit combo->activated(row);

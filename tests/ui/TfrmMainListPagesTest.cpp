@@ -35,7 +35,7 @@ void Type(TfrmBaseDlg& dialog, const QString& editor, const QString& text)
 // The row of an event dialog's look-up with key, picked as the user does.
 void Pick(TfrmBaseDlg& dialog, const QString& lookup, const QString& key)
 {
-    TLookupCombo* combo = static_cast<TfrmEventDlgBase&>(dialog).Lookup(lookup);
+    TLookupCombo* combo = DlgTest::Child<TLookupCombo>(dialog, lookup);
     ASSERT_NE(combo, nullptr) << lookup.toStdString();
     auto* model = qobject_cast<TMemDataModel*>(combo->model());
     ASSERT_NE(model, nullptr);

@@ -2,6 +2,7 @@
 // forms and data modules made by start-up's own creation and a connection manager linked to the
 // simulated module's whole configuration image.
 
+#include "DialogTestSupport.h"
 #include "MainWindowLookup.h"
 #include "ProgramFormsTestSupport.h"
 
@@ -776,7 +777,7 @@ TEST_F(TMainStepsTest, SmsCommandAddedThroughItsDialogIsWrittenToTheModule)
         QApplication::setActiveWindow(&d);
         for (const auto& [editor, text] : {std::pair{"dbmeName", "Panic"}, std::pair{"dbmeCommand", "PANIC"}})
         {
-            QLineEdit* edit = d.LineEditor(editor);
+            QLineEdit* edit = DlgTest::Child<QLineEdit>(d, editor);
             edit->setFocus();
             QTest::keyClicks(edit, text);
             d.ValidateEdit(edit);

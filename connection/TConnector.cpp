@@ -114,24 +114,27 @@ std::array<uint8_t, TConnector::FrameSize> TConnector::BuildFrame(uint8_t counte
 
 bool TConnector::CheckIncomingData(uint8_t value, uint16_t& index, QByteArray& data)
 {
-    std::memmove(m_InBuffer.data(), m_InBuffer.data() + 1, FrameSize - 1);
-    m_InBuffer[FrameSize - 1] = value;
-    if (m_InBuffer[0] != FrameMarker0 || m_InBuffer[1] != FrameMarker1 || m_InBuffer[3] > FramePayloadSize)
+    // The new byte replaces the oldest one, in both of its places; the window moves on by one.
+    m_InBuffer[m_InStart] = value;
+    m_InBuffer[m_InStart + FrameSize] = value;
+    m_InStart = m_InStart + 1 == FrameSize ? 0 : m_InStart + 1;
+    const uint8_t* frame = m_InBuffer.data() + m_InStart;
+    if (frame[0] != FrameMarker0 || frame[1] != FrameMarker1 || frame[3] > FramePayloadSize)
         return false;
-    const uint16_t received = static_cast<uint16_t>(m_InBuffer[22] | (m_InBuffer[23] << 8));
-    const uint16_t computed = Crc16Ccitt(m_InBuffer.data(), 22, 0);
+    const uint16_t received = static_cast<uint16_t>(frame[22] | (frame[23] << 8));
+    const uint16_t computed = Crc16Ccitt(frame, 22, 0);
     if (received != computed)
     {
         QString bytes;
-        for (uint8_t b : m_InBuffer)
-            bytes += QString("%1 ").arg(b, 2, 16, QChar('0')).toUpper();
+        for (int i = 0; i < FrameSize; ++i)
+            bytes += QString("%1 ").arg(frame[i], 2, 16, QChar('0')).toUpper();
         LogLine(ltError, "CheckIncomingData (Connector)",
                 "CRC error! " + QString("%1").arg(received, 4, 16, QChar('0')).toUpper() + " <> " +
                     QString("%1").arg(computed, 4, 16, QChar('0')).toUpper() + " | " + bytes);
         return false;
     }
-    index = static_cast<uint16_t>(m_InBuffer[4] | (m_InBuffer[5] << 8));
-    data = QByteArray(reinterpret_cast<const char*>(m_InBuffer.data()) + 6, m_InBuffer[3]);
+    index = static_cast<uint16_t>(frame[4] | (frame[5] << 8));
+    data = QByteArray(reinterpret_cast<const char*>(frame) + 6, frame[3]);
     return true;
 }
 

@@ -98,7 +98,10 @@ protected:
 
 private:
     const QUuid m_Identifier;
-    std::array<uint8_t, FrameSize> m_InBuffer{};
+    // The last FrameSize bytes received, each kept twice (at m_InStart - 1 and FrameSize further on), so
+    // that the window starting at m_InStart is contiguous without moving the bytes for each new one.
+    std::array<uint8_t, 2 * FrameSize> m_InBuffer{};
+    int m_InStart = 0;
     QString m_CustomProgressbarTextConst;
     mutable std::mutex m_ChannelsLock;
     std::map<uint16_t, std::weak_ptr<TChannel>> m_Channels;

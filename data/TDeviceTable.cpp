@@ -82,11 +82,18 @@ void TDeviceTable::RefreshFrom(const QString& resultText)
     // Room for every row at once: the cells are not moved again and again as the table grows.
     if (m_Memdata.Active())
         m_Memdata.ReserveRows(m_Memdata.RecordCount() + static_cast<int>(lines.size()));
+    m_LineFields.clear();
+    for (const QString& name : m_Binding.Fields)
+        m_LineFields.push_back(name.isEmpty() ? nullptr : m_Memdata.FindField(name));
+    m_StatusField = m_Memdata.FindField(StatusFieldName);
     const QList<int> masked = MaskedColumns();
+    // The lines are made (and masked) for the log only when it takes debug lines.
+    const bool logLines = LogsDebug();
     for (qsizetype i = 0; i < lines.size(); ++i)
     {
         const QStringList& values = lines[i];
-        LogLine(ltDebug, m_Binding.Sender, TLogMask::MaskValues(values, masked).join(QLatin1Char('<')));
+        if (logLines)
+            LogLine(ltDebug, m_Binding.Sender, TLogMask::MaskValues(values, masked).join(QLatin1Char('<')));
         try
         {
             if (values.size() < m_Binding.MinValues)
@@ -121,11 +128,20 @@ void TDeviceTable::StoreLine(const QStringList& values)
 {
     m_Memdata.Append();
     for (qsizetype n = 0; n < values.size() && n < m_Binding.Fields.size(); ++n)
-        if (!m_Binding.Fields[n].isEmpty())
-            SetPiece(m_Memdata.FieldByName(m_Binding.Fields[n]), values[n]);
-    if (TMemField* status = m_Memdata.FindField(StatusFieldName))
-        status->SetAsInteger(ssNone);
+        if (TMemField* field = LineField(n))
+            SetPiece(*field, values[n]);
+    if (m_StatusField)
+        m_StatusField->SetAsInteger(ssNone);
     m_Memdata.Post();
+}
+
+TMemField* TDeviceTable::LineField(qsizetype n) const
+{
+    const QString& name = m_Binding.Fields.value(n);
+    if (name.isEmpty())
+        return nullptr;
+    TMemField* field = static_cast<size_t>(n) < m_LineFields.size() ? m_LineFields[static_cast<size_t>(n)] : nullptr;
+    return field ? field : &m_Memdata.FieldByName(name);
 }
 
 void TDeviceTable::AfterRefresh()

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <stdexcept>
+#include <vector>
 
 class TdmMain;
 
@@ -111,9 +112,16 @@ protected:
     virtual void AfterRead() {}
     // A field's value from a reply piece: an integer field takes a number only (TBadLine otherwise).
     static void SetPiece(TMemField& field, const QString& piece);
+    // The field of value n of a reply line (Binding().Fields), looked up once per reply; nullptr where
+    // the value is not kept. LineField throws as FieldByName does for a field the table lacks.
+    TMemField* LineField(qsizetype n) const;
+    // The table's STATUS field, looked up once per reply; nullptr when it has none.
+    TMemField* StatusField() const { return m_StatusField; }
 
 private:
     TdmMain& m_Main;
     TMemData& m_Memdata;
     TBinding m_Binding;
+    std::vector<TMemField*> m_LineFields;
+    TMemField* m_StatusField = nullptr;
 };

@@ -248,15 +248,15 @@ void TdmEventTable::StoreLine(const QStringList& values)
     const QStringList& fields = Binding().Fields;
     for (qsizetype n = 0; n < values.size() && n < fields.size(); ++n)
     {
-        if (fields[n].isEmpty())
+        TMemField* field = LineField(n);
+        if (!field)
             continue;
-        TMemField& field = m_Table.FieldByName(fields[n]);
-        if (field.DataType() == TFieldType::Integer && values[n].trimmed().isEmpty())
-            field.Clear();
+        if (field->DataType() == TFieldType::Integer && values[n].trimmed().isEmpty())
+            field->Clear();
         else
-            SetPiece(field, values[n]);
+            SetPiece(*field, values[n]);
     }
-    m_Table.FieldByName(StatusFieldName).SetAsInteger(ssNone);
+    (StatusField() ? *StatusField() : m_Table.FieldByName(StatusFieldName)).SetAsInteger(ssNone);
     m_Table.Post();
 }
 

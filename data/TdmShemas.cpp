@@ -65,21 +65,22 @@ TdmShemas::~TdmShemas()
 
 void TdmShemas::DeclareTables()
 {
-    mdShemas.AddField("STATUS", TFieldType::Integer);
-    mdShemas.AddField("NAME", TFieldType::String, 20, 2);
-    for (int n = 1; n <= 6; ++n)
-        mdShemas.AddField(Pr(n), TFieldType::String, 8, 1).OnChange = [this](TMemField& f) { OnPriorityChange(f); };
+    m_StatusField = &mdShemas.AddField("STATUS", TFieldType::Integer);
+    m_NameField = &mdShemas.AddField("NAME", TFieldType::String, 20, 2);
     for (int n = 1; n <= 6; ++n)
     {
-        mdShemas.AddField(Pr(n, "_CHANNEL"), TFieldType::String, 8).OnChange = [this](TMemField& f) {
-            OnPriorityPartChange(f);
-        };
-        mdShemas.AddField(Pr(n, "_REQUIRED"), TFieldType::String, n == 6 ? 8 : 5).OnChange = [this](TMemField& f) {
-            OnPriorityPartChange(f);
-        };
+        Priority(n).value = &mdShemas.AddField(Pr(n), TFieldType::String, 8, 1);
+        Priority(n).value->OnChange = [this, n](TMemField&) { OnPriorityChange(n); };
     }
     for (int n = 1; n <= 6; ++n)
-        mdShemas.AddCalculatedField(Pr(n, "_CAPTION"), TFieldType::String, 50);
+    {
+        Priority(n).channel = &mdShemas.AddField(Pr(n, "_CHANNEL"), TFieldType::String, 8);
+        Priority(n).channel->OnChange = [this, n](TMemField&) { OnPriorityPartChange(n); };
+        Priority(n).required = &mdShemas.AddField(Pr(n, "_REQUIRED"), TFieldType::String, n == 6 ? 8 : 5);
+        Priority(n).required->OnChange = [this, n](TMemField&) { OnPriorityPartChange(n); };
+    }
+    for (int n = 1; n <= 6; ++n)
+        Priority(n).caption = &mdShemas.AddCalculatedField(Pr(n, "_CAPTION"), TFieldType::String, 50);
     mdShemas.OnNewRecord = [this](TMemData& t) { mdShemasNewRecord(t); };
     mdShemas.OnCalcFields = [this](TMemData& t) { mdShemasCalcFields(t); };
 
@@ -189,38 +190,48 @@ void TdmShemas::InitChannelTypes()
     mdChannelTypes.First();
 }
 
-void TdmShemas::mdShemasCalcFields(TMemData& table)
+void TdmShemas::mdShemasCalcFields(TMemData&)
 {
     if (!Main().CanCalcFields())
         return;
+    // The kinds' captions are read once for the row, and only those it needs.
+    QString none, kinds[2];
+    bool noneRead = false, kindRead[2] = {false, false};
     for (int n = 1; n <= 6; ++n)
     {
-        const QString channel = table.FieldByName(Pr(n, "_CHANNEL")).AsString();
+        const TPriorityFields& priority = Priority(n);
+        const QString channel = priority.channel->AsString();
         QString caption;
         if (channel.isEmpty())
-            caption = "(" + Main().Setting("CAPTION_NONE").AsString() + ")";
+        {
+            if (!noneRead)
+                none = Main().Setting("CAPTION_NONE").AsString();
+            noneRead = true;
+            caption = "(" + none + ")";
+        }
         else
-            caption = ChannelDisplayName(channel) + " (" +
-                      Main()
-                          .Setting(table.FieldByName(Pr(n, "_REQUIRED")).AsString() == "1" ? "CAPTION_REQUIRED"
-                                                                                           : "CAPTION_RESERVED")
-                          .AsString() +
-                      ")";
-        table.FieldByName(Pr(n, "_CAPTION")).SetAsString(caption);
+        {
+            const int kind = priority.required->AsString() == "1" ? 0 : 1;
+            if (!kindRead[kind])
+                kinds[kind] = Main().Setting(kind == 0 ? "CAPTION_REQUIRED" : "CAPTION_RESERVED").AsString();
+            kindRead[kind] = true;
+            caption = ChannelDisplayName(channel) + " (" + kinds[kind] + ")";
+        }
+        priority.caption->SetAsString(caption);
     }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Priority split and join
 
-void TdmShemas::OnPriorityChange(TMemField& field)
+void TdmShemas::OnPriorityChange(int n)
 {
     if (m_OnPriorityChange)
         return;
     m_OnPriorityChange = true;
-    const QString name = field.FieldName();
-    TMemField& channel = mdShemas.FieldByName(name + "_CHANNEL");
-    TMemField& required = mdShemas.FieldByName(name + "_REQUIRED");
+    TMemField& field = *Priority(n).value;
+    TMemField& channel = *Priority(n).channel;
+    TMemField& required = *Priority(n).required;
     const QString value = field.AsString();
     const qsizetype comma = value.indexOf(QLatin1Char(','));
     if (comma < 0)
@@ -243,34 +254,34 @@ void TdmShemas::OnPriorityChange(TMemField& field)
             channel.Clear();
             required.Clear();
             LogLine(ltWarning, "OnPriorityChange (dmMain)",
-                    name + " of scheme \"" + mdShemas.FieldByName("NAME").AsString() +
+                    field.FieldName() + " of scheme \"" + m_NameField->AsString() +
                         "\" has no required flag: " + value);
         }
     }
     m_OnPriorityChange = false;
 }
 
-void TdmShemas::OnPriorityPartChange(TMemField& field)
+void TdmShemas::OnPriorityPartChange(int n)
 {
     if (m_OnPriorityChange)
         return;
     m_OnPriorityChange = true;
-    JoinPriority(field.FieldName().mid(2, 1).toInt());
+    JoinPriority(n);
     m_OnPriorityChange = false;
 }
 
 void TdmShemas::JoinPriority(int n)
 {
-    TMemField& channel = mdShemas.FieldByName(Pr(n, "_CHANNEL"));
-    TMemField& required = mdShemas.FieldByName(Pr(n, "_REQUIRED"));
+    TMemField& channel = *Priority(n).channel;
+    TMemField& required = *Priority(n).required;
     if (!channel.AsString().isEmpty() && required.AsString().isEmpty())
         required.SetAsString("1");
     else if (channel.AsString().isEmpty() && !required.AsString().isEmpty())
         required.Clear();
     if (!channel.AsString().isEmpty() && !required.AsString().isEmpty())
-        mdShemas.FieldByName(Pr(n)).SetAsString(channel.AsString() + "," + required.AsString());
+        Priority(n).value->SetAsString(channel.AsString() + "," + required.AsString());
     else
-        mdShemas.FieldByName(Pr(n)).Clear();
+        Priority(n).value->Clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -279,10 +290,10 @@ void TdmShemas::JoinPriority(int n)
 void TdmShemas::StoreLine(const QStringList& values)
 {
     mdShemas.Append();
-    mdShemas.FieldByName("NAME").SetAsString(values.value(0));
+    m_NameField->SetAsString(values.value(0));
     for (int n = 1; n <= 6; ++n)
-        mdShemas.FieldByName(Pr(n)).SetAsString(values.value(n));
-    mdShemas.FieldByName("STATUS").SetAsInteger(ssNone);
+        Priority(n).value->SetAsString(values.value(n));
+    m_StatusField->SetAsInteger(ssNone);
     mdShemas.Post();
 }
 

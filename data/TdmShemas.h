@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <array>
+
 class TdmMain;
 
 // What the event tables answer about a notification scheme: whether one of their rows names it.
@@ -63,16 +65,29 @@ public:
 
 private:
     void DeclareTables();
-    void OnPriorityChange(TMemField& field);
-    void OnPriorityPartChange(TMemField& field);
+    void OnPriorityChange(int n);
+    void OnPriorityPartChange(int n);
     // Sets PRn from its parts, after the part rules.
     void JoinPriority(int n);
     void mdShemasCalcFields(TMemData& table);
     void mdShemasNewRecord(TMemData& table);
     void StoreLine(const QStringList& values) override;
 
+    // The fields of priority n (1..6) of mdShemas, found once when the table is declared.
+    struct TPriorityFields
+    {
+        TMemField* value = nullptr;    // PRn
+        TMemField* channel = nullptr;  // PRn_CHANNEL
+        TMemField* required = nullptr; // PRn_REQUIRED
+        TMemField* caption = nullptr;  // PRn_CAPTION
+    };
+    TPriorityFields& Priority(int n) { return m_Priorities[static_cast<size_t>(n - 1)]; }
+
     bool m_OnPriorityChange = false;
     QList<TShemaUseLink*> m_UseLinks;
+    std::array<TPriorityFields, 6> m_Priorities{};
+    TMemField* m_NameField = nullptr;
+    TMemField* m_StatusField = nullptr;
 };
 
 extern TdmShemas* dmShemas;

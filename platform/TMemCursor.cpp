@@ -41,6 +41,7 @@ void TMemCursor::ClearRows()
     m_EditingRow = -1;
     m_Inserting = false;
     m_EditBackup.clear();
+    m_CalcPending = false;
     m_Eof = true;
     m_Bof = true;
 }
@@ -49,6 +50,7 @@ void TMemCursor::EnsureView() const
 {
     if (m_View.Valid())
         return;
+    SettleCalcFields(); // the order or the filter may read them
     m_View.Build([this](int row) { return m_Handlers.Accepts(row, m_Filtered); }, m_EditingRow, m_Inserting);
     m_CurPos = m_View.Position(m_Current);
     if (m_Current >= 0 && m_CurPos < 0)
@@ -285,7 +287,20 @@ QVariant TMemCursor::CellValue(int fieldIndex) const
 {
     CheckActive();
     const int row = ActiveRow();
-    return row < 0 ? QVariant() : m_Rows.Value(row, fieldIndex);
+    if (row < 0)
+        return QVariant();
+    if (m_CalcPending && row == m_EditingRow && m_Table.Field(fieldIndex).Calculated())
+        SettleCalcFields();
+    return m_Rows.Value(row, fieldIndex);
+}
+
+void TMemCursor::SettleCalcFields() const
+{
+    if (!m_CalcPending)
+        return;
+    m_CalcPending = false;
+    if (m_EditingRow >= 0)
+        m_Handlers.Calculate(m_EditingRow);
 }
 
 void TMemCursor::SetCellValue(TMemField& field, const QVariant& value)
@@ -306,7 +321,7 @@ void TMemCursor::SetCellValue(TMemField& field, const QVariant& value)
     QVariant converted = field.Convert(value); // fails before anything changes
     const int row = m_Current;
     m_Rows.SetValue(row, field.Index(), std::move(converted));
-    m_Handlers.Calculate(row);
+    m_CalcPending = m_Handlers.Calculates();
     NotifyRowsChanged(m_CurPos, m_CurPos);
     if (field.OnChange)
         field.OnChange(field);
@@ -341,9 +356,9 @@ void TMemCursor::Append()
     NotifyCurrent();
     try
     {
+        m_CalcPending = m_Handlers.Calculates();
         if (m_Table.OnNewRecord)
             m_Table.OnNewRecord(m_Table);
-        m_Handlers.Calculate(row);
     }
     catch (...)
     {
@@ -386,6 +401,7 @@ void TMemCursor::Post()
     m_EditingRow = -1;
     m_Inserting = false;
     m_EditBackup.clear();
+    m_CalcPending = false;
     m_Handlers.Calculate(row);
     PlaceAfterPost(row, wasInsert, notify);
     if (m_Table.AfterPost)
@@ -449,6 +465,7 @@ void TMemCursor::Cancel()
     if (!Editing())
         return;
     const int row = m_Current;
+    m_CalcPending = false;
     if (m_State == TDataSetState::Edit)
     {
         RestoreEditBackup();
@@ -500,6 +517,7 @@ void TMemCursor::Delete()
     if (m_State == TDataSetState::Edit)
     {
         RestoreEditBackup();
+        m_CalcPending = false;
         m_State = TDataSetState::Browse;
         m_EditingRow = -1;
     }
@@ -598,6 +616,8 @@ QVariant TMemCursor::ViewValue(int viewRow, int fieldIndex) const
     EnsureView();
     if (viewRow < 0 || viewRow >= m_View.Size())
         return QVariant();
+    if (m_CalcPending && m_View.At(viewRow) == m_EditingRow)
+        SettleCalcFields();
     return MemDataValue::Public(m_Table.Field(fieldIndex).DataType(), m_Rows.Value(m_View.At(viewRow), fieldIndex));
 }
 
@@ -608,6 +628,8 @@ QString TMemCursor::ViewText(int viewRow, int fieldIndex) const
     EnsureView();
     if (viewRow < 0 || viewRow >= m_View.Size())
         return QString();
+    if (m_CalcPending && m_View.At(viewRow) == m_EditingRow)
+        SettleCalcFields();
     return m_Table.Field(fieldIndex).TextOf(m_Rows.Value(m_View.At(viewRow), fieldIndex));
 }
 

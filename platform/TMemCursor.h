@@ -100,11 +100,15 @@ private:
     void NotifyRowsChanged(int first, int last);
     void PlaceAfterPost(int row, bool wasInsert, bool notify);
     void RestoreEditBackup();
+    // The edited row's calculated fields set again when a field of the row changed since they were
+    // last set: they are worked out once for the row's changes, when they are next read or the row
+    // is posted, not at each field set.
+    void SettleCalcFields() const;
 
     TMemData& m_Table;
     TMemDataNotifier& m_Notifier;
     TMemRowStore m_Rows;
-    TMemRowHandlers m_Handlers{m_Table, m_Rows};
+    mutable TMemRowHandlers m_Handlers{m_Table, m_Rows};
     mutable TMemDataView m_View{m_Rows, m_Notifier}; // shown rows: filtered, sorted
     mutable int m_CurPos = -1;                       // place of m_Current in m_View, while the view is valid
     mutable int m_Current = -1;                      // row slot of the cursor
@@ -113,6 +117,7 @@ private:
     int m_RowBeforeInsert = -1;
     quint64 m_SerialBeforeInsert = 0;
     std::vector<QVariant> m_EditBackup;
+    mutable bool m_CalcPending = false; // the edited row's calculated fields are out of date
     bool m_Eof = true;
     bool m_Bof = true;
     TDataSetState m_State = TDataSetState::Inactive;

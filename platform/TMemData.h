@@ -112,8 +112,9 @@ public:
 
     std::function<void(TMemData&)> OnNewRecord;
     std::function<void(TMemData&)> AfterPost;
-    // Sets the calculated fields of the active row; runs for a row when it is added, changed or
-    // posted, and for every row on RefreshCalcFields.
+    // Sets the calculated fields of the active row; runs for a row when it is loaded, posted or
+    // cancelled, for a row in an edit when one of them is read after a field of the row changed, and
+    // for every row on RefreshCalcFields.
     std::function<void(TMemData&)> OnCalcFields;
     void RefreshCalcFields() { m_Cursor.RefreshCalcFields(); }
 

@@ -87,8 +87,9 @@ public:
     QDateTime AsDateTime() const;
 
     // Assignments need the table in edit or insert state (calculated fields: inside OnCalcFields).
-    // The value is converted to the field's type (EMemDataError when it cannot be); then calculated
-    // fields are refreshed and OnChange runs, on every assignment.
+    // The value is converted to the field's type (EMemDataError when it cannot be); then OnChange
+    // runs, on every assignment. The row's calculated fields are set again before they are next read
+    // (or the row is posted), once for any number of assignments.
     void SetValue(const QVariant& value);
     void SetAsString(const QString& text) { SetValue(text); }
     void SetAsInteger(qint32 value) { SetValue(value); }

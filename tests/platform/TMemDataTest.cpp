@@ -258,6 +258,57 @@ TEST(TMemData, HandlersRunAtTheirPlaces)
     EXPECT_EQ(table->State(), TDataSetState::Browse);
 }
 
+// A calculated field of two fields of the row reads right wherever it is read while the row is
+// edited (a field's change handler, the grid, a cancel, the sorted place), and its handler runs once
+// for a row's changes, not once per field set.
+TEST(TMemData, CalculatedFieldsFollowTheRowsFieldsOncePerChange)
+{
+    auto table = std::make_unique<TMemData>("mdCalc");
+    table->AddField("A", TFieldType::Integer);
+    table->AddField("B", TFieldType::Integer);
+    table->AddCalculatedField("SUM", TFieldType::Integer);
+    int runs = 0;
+    table->OnCalcFields = [&runs](TMemData& t) {
+        ++runs;
+        t.FieldByName("SUM").SetAsInteger(t.FieldByName("A").AsInteger() + t.FieldByName("B").AsInteger());
+    };
+    QList<int> seenByHandler;
+    table->FieldByName("B").OnChange = [&](TMemField& f) {
+        seenByHandler << f.DataSet().FieldByName("SUM").AsInteger();
+    };
+    table->SetSortFields({{"SUM"}});
+    table->Open();
+    for (const auto& [a, b] : {std::pair{5, 5}, std::pair{1, 2}})
+    {
+        table->Append();
+        table->FieldByName("A").SetAsInteger(a);
+        table->FieldByName("B").SetAsInteger(b);
+        table->Post();
+    }
+    EXPECT_EQ(seenByHandler, (QList<int>{10, 3}));
+    EXPECT_EQ(table->ViewValue(0, 2).toInt(), 3) << "sorted by the posted sums";
+    EXPECT_EQ(table->ViewValue(1, 2).toInt(), 10);
+
+    table->First();
+    table->Edit();
+    runs = 0;
+    for (int i = 1; i <= 10; ++i)
+        table->FieldByName("A").SetAsInteger(i);
+    EXPECT_EQ(table->ViewValue(0, 2).toInt(), 12) << "the grid reads the edited row";
+    table->FieldByName("B").SetAsInteger(20);
+    EXPECT_EQ(seenByHandler.last(), 30);
+    EXPECT_EQ(table->FieldByName("SUM").AsInteger(), 30);
+    EXPECT_LE(runs, 3) << "one run per read after changes, not one per field set";
+    table->Cancel();
+    EXPECT_EQ(table->FieldByName("SUM").AsInteger(), 3);
+
+    table->Edit();
+    table->FieldByName("A").SetAsInteger(100);
+    table->Post();
+    EXPECT_EQ(table->ViewValue(1, 2).toInt(), 102) << "the changed row took its sorted place";
+    EXPECT_EQ(table->FieldByName("SUM").AsInteger(), 102);
+}
+
 TEST(TMemData, FilterHidesPostedRowsAndKeepsTheEditedOneUntilPosted)
 {
     auto table = MakeTypedTable();

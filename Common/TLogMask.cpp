@@ -116,10 +116,28 @@ QString TLogMask::MaskSecrets(const QString& text)
         QRegularExpression::CaseInsensitiveOption);
     // Items whose whole value is a secret, whatever it holds up to the item's end.
     static const QRegularExpression secretItem(R"(<(?:wpa|cmd)=([^>]*))", QRegularExpression::CaseInsensitiveOption);
-    QString masked =
-        MayHoldSecret(text) ? MaskMatches(secretItem, MaskMatches(keyValue, MaskMatches(jsonMember, text))) : text;
+    const bool patterns = MayHoldSecret(text);
     const QList<int> columns = HiddenColumns();
-    return columns.isEmpty() ? masked : MaskColumns(masked, columns);
+    if (!patterns && columns.isEmpty())
+        return text;
+    // One reply passes here several times on its way (the link's client, the channel's split and
+    // read): the last text masked with the patterns or columns is kept with its result.
+    static std::mutex lastLock;
+    static QString lastText, lastMasked;
+    static QList<int> lastColumns;
+    {
+        std::lock_guard lock(lastLock);
+        if (lastColumns == columns && lastText == text && !lastText.isNull())
+            return lastMasked;
+    }
+    QString masked = patterns ? MaskMatches(secretItem, MaskMatches(keyValue, MaskMatches(jsonMember, text))) : text;
+    if (!columns.isEmpty())
+        masked = MaskColumns(masked, columns);
+    std::lock_guard lock(lastLock);
+    lastText = text;
+    lastColumns = columns;
+    lastMasked = masked;
+    return masked;
 }
 
 QString TLogMask::MaskColumns(const QString& text, const QList<int>& columns)

@@ -110,11 +110,13 @@ void CountMds(const QByteArray& data, qint64* rows, qint64* columns)
     }
 }
 
-// The rows of an ".mds" text, converted to their fields' types, before any of them reaches the table.
+// The rows of an ".mds" text, converted to their fields' types, before any of them reaches the table:
+// held as the table holds its rows, so that the load leaves no small pieces of memory behind.
 struct TParsedRows
 {
-    std::vector<std::pair<int, QVariant>> cells; // field index, value
-    std::vector<size_t> rowStart;
+    TMemRowStore cells;          // a row per line, a column per field of the table
+    std::vector<int> columns;    // header position -> field index, -1 passed over
+    std::vector<int> valueCount; // per row: how many header positions its line fills
 };
 
 bool ParseMds(TMemData& memdata, const QByteArray& data, const QString& exceptions, TParsedRows* rows,
@@ -129,7 +131,7 @@ bool ParseMds(TMemData& memdata, const QByteArray& data, const QString& exceptio
         return Fail(errorText, "The table text of " + memdata.Name() + " has no header line");
 
     const QString skipped = "," + exceptions + ",";
-    std::vector<int> columns; // header position -> field index, -1 passed over
+    std::vector<int>& columns = rows->columns;
     for (const QString& name : lines.first().toString().split(QChar('\t')))
     {
         int target = -1;
@@ -145,14 +147,18 @@ bool ParseMds(TMemData& memdata, const QByteArray& data, const QString& exceptio
         columns.push_back(target);
     }
 
-    rows->rowStart.reserve(static_cast<size_t>(lines.size()));
-    rows->cells.reserve(static_cast<size_t>(lines.size()) * columns.size());
+    std::vector<TFieldType> types;
+    for (int index = 0; index < memdata.FieldCount(); ++index)
+        types.push_back(memdata.Field(index).DataType());
+    rows->cells.Reset(std::move(types));
+    rows->cells.Reserve(static_cast<int>(lines.size()));
+    rows->valueCount.reserve(static_cast<size_t>(lines.size()));
     for (qsizetype n = 1; n < lines.size(); ++n)
     {
         const QStringView line = lines[n];
         if (line.isEmpty())
             continue;
-        rows->rowStart.push_back(rows->cells.size());
+        const int row = rows->cells.Add();
         size_t column = 0;
         for (const QStringView value : line.tokenize(QChar('\t')))
         {
@@ -164,7 +170,7 @@ bool ParseMds(TMemData& memdata, const QByteArray& data, const QString& exceptio
             const TMemField& field = memdata.Field(target);
             try
             {
-                rows->cells.emplace_back(target, field.Convert(DecodeValue(value.toString())));
+                rows->cells.SetValue(row, target, field.Convert(DecodeValue(value.toString())));
             }
             catch (const EMemDataError& e)
             {
@@ -173,6 +179,7 @@ bool ParseMds(TMemData& memdata, const QByteArray& data, const QString& exceptio
                                            .arg(memdata.Name(), QString::fromUtf8(e.what())));
             }
         }
+        rows->valueCount.push_back(static_cast<int>(column));
     }
     return true;
 }
@@ -370,13 +377,14 @@ bool TDBHelper::LoadMemdataFromBytes(TMemData& memdata, const QByteArray& data, 
     {
         memdata.Close();
         memdata.Open();
-        memdata.ReserveRows(static_cast<int>(rows.rowStart.size()));
-        rows.rowStart.push_back(rows.cells.size());
-        for (size_t r = 0; r + 1 < rows.rowStart.size(); ++r)
+        memdata.ReserveRows(static_cast<int>(rows.valueCount.size()));
+        for (size_t r = 0; r < rows.valueCount.size(); ++r)
         {
             memdata.Append();
-            for (size_t c = rows.rowStart[r]; c < rows.rowStart[r + 1]; ++c)
-                memdata.Field(rows.cells[c].first).SetValue(rows.cells[c].second);
+            // The values in the order of the line's header positions.
+            for (int position = 0; position < rows.valueCount[r]; ++position)
+                if (const int target = rows.columns[static_cast<size_t>(position)]; target >= 0)
+                    memdata.Field(target).SetValue(rows.cells.Value(static_cast<int>(r), target));
             memdata.Post();
         }
     }

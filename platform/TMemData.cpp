@@ -3,6 +3,7 @@
 #include "platform/PrivateFile.h"
 #include "platform/TMemDataBinary.h"
 
+#include <algorithm>
 #include <utility>
 
 TMemData::TMemData(QString name) : m_Name(std::move(name)) {}
@@ -53,6 +54,22 @@ TMemField* TMemData::FindField(const QString& name) const
         return m_Fields[static_cast<size_t>(*exact)].get();
     const auto it = m_FieldIndex.constFind(name.toLower());
     return it == m_FieldIndex.constEnd() ? nullptr : m_Fields[static_cast<size_t>(*it)].get();
+}
+
+TMemField* TMemData::FindUtf8(QByteArrayView name) const
+{
+    // An ASCII name among a few fields is compared in place; anything else is looked up in the index.
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<uchar>(c) < 0x80; });
+    if (!ascii || m_Fields.size() > 24)
+        return FindField(QString::fromUtf8(name));
+    const QLatin1StringView latin1(name.data(), name.size());
+    for (const auto& field : m_Fields)
+        if (field->m_Name == latin1)
+            return field.get();
+    for (const auto& field : m_Fields)
+        if (field->m_Name.compare(latin1, Qt::CaseInsensitive) == 0)
+            return field.get();
+    return nullptr;
 }
 
 TMemField& TMemData::FieldByName(const QString& name) const

@@ -6,6 +6,7 @@
 #include "platform/TMemField.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QHash>
 #include <QString>
@@ -48,6 +49,18 @@ public:
     // Field names match without regard to case.
     TMemField* FindField(const QString& name) const;
     TMemField& FieldByName(const QString& name) const; // EMemDataError when missing
+    // The same for a name written in the code, found without making a string of it (a filter or a
+    // calculation asks for its fields by name on every row).
+    template <size_t N> TMemField* FindField(const char (&name)[N]) const
+    {
+        return FindUtf8(QByteArrayView(name, static_cast<qsizetype>(qstrnlen(name, N))));
+    }
+    template <size_t N> TMemField& FieldByName(const char (&name)[N]) const
+    {
+        if (TMemField* field = FindField(name))
+            return *field;
+        return FieldByName(QString::fromUtf8(name, static_cast<qsizetype>(qstrnlen(name, N))));
+    }
 
     // Makes room for this many rows in all (before a bulk load).
     void ReserveRows(int rows) { m_Cursor.ReserveRows(rows); }
@@ -156,6 +169,7 @@ private:
     friend class TMemRowHandlers;
 
     bool LoadBinary(const QByteArray& data, const TInputLimits* limits, QString* errorText);
+    TMemField* FindUtf8(QByteArrayView name) const;
     QVariant CellValue(int fieldIndex) const { return m_Cursor.CellValue(fieldIndex); }
     void SetCellValue(TMemField& field, const QVariant& value) { m_Cursor.SetCellValue(field, value); }
     void NotifyHeaderChanged();

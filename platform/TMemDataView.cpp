@@ -16,19 +16,30 @@ bool TMemDataView::SortsBefore(int a, int b) const
 void TMemDataView::Clear()
 {
     std::vector<int>().swap(m_Shown);
+    std::vector<int>().swap(m_Sorted);
     m_Valid = true;
 }
 
 void TMemDataView::Build(const std::function<bool(int)>& accepts, int editingRow, bool inserting)
 {
     const int insertRow = inserting ? editingRow : -1;
+    const std::vector<int>* source = &m_Rows.Order();
+    if (HasSort())
+    {
+        // Every row sorted once for any number of filters, while the rows stay as they are.
+        if (m_SortedVersion != m_Rows.Version() || m_Sorted.size() != m_Rows.Order().size())
+        {
+            m_Sorted = m_Rows.Order();
+            std::sort(m_Sorted.begin(), m_Sorted.end(), [this](int a, int b) { return SortsBefore(a, b); });
+            m_SortedVersion = m_Rows.Version();
+        }
+        source = &m_Sorted;
+    }
     m_Shown.clear();
-    m_Shown.reserve(m_Rows.Order().size());
-    for (const int row : m_Rows.Order())
+    m_Shown.reserve(source->size());
+    for (const int row : *source)
         if (row != insertRow && (row == editingRow || accepts(row)))
             m_Shown.push_back(row);
-    if (HasSort())
-        std::sort(m_Shown.begin(), m_Shown.end(), [this](int a, int b) { return SortsBefore(a, b); });
     if (insertRow >= 0)
         m_Shown.push_back(insertRow);
     m_Valid = true;

@@ -19,8 +19,12 @@ public:
     TMemDataView& operator=(const TMemDataView&) = delete;
 
     // Column index and descending, most significant first.
-    void SetSortKeys(std::vector<std::pair<int, bool>> keys) { m_SortKeys = std::move(keys); }
-    void ClearSortKeys() { m_SortKeys.clear(); }
+    void SetSortKeys(std::vector<std::pair<int, bool>> keys)
+    {
+        m_SortKeys = std::move(keys);
+        std::vector<int>().swap(m_Sorted);
+    }
+    void ClearSortKeys() { SetSortKeys({}); }
     bool HasSort() const { return !m_SortKeys.empty(); }
     // Row a comes before row b (rows of equal keys in the order they were added).
     bool SortsBefore(int a, int b) const;
@@ -32,6 +36,7 @@ public:
     void Reserve(int rows) { m_Shown.reserve(static_cast<size_t>(rows)); }
     // Builds the shown rows from the table's rows: those accepts takes, sorted. The row in an edit
     // (editingRow) stays shown whatever the filter says; a row being inserted comes last, unsorted.
+    // The order of all rows is kept while no row changes, so a new filter sorts nothing again.
     void Build(const std::function<bool(int)>& accepts, int editingRow, bool inserting);
 
     int Size() const { return static_cast<int>(m_Shown.size()); }
@@ -61,4 +66,6 @@ private:
     std::vector<std::pair<int, bool>> m_SortKeys;
     std::vector<int> m_Shown;
     bool m_Valid = true;
+    std::vector<int> m_Sorted;   // every live row in the sort keys' order, when sorted
+    quint64 m_SortedVersion = 0; // of the rows m_Sorted was made from
 };

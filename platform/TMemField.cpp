@@ -188,6 +188,11 @@ QVariant ConvertTo(TFieldType type, const QVariant& value, const QString& fieldN
     if (!value.isValid())
         return QVariant();
     const int typeId = value.typeId();
+    // A value of the very type the field stores is taken as it is.
+    if ((type == TFieldType::Integer && typeId == QMetaType::Int) ||
+        (type == TFieldType::Boolean && typeId == QMetaType::Bool) ||
+        (type == TFieldType::Float && typeId == QMetaType::Double))
+        return value;
     const bool isText = typeId == QMetaType::QString || typeId == QMetaType::QByteArray;
     const QString text = isText ? value.toString() : QString();
     if (isText && text.isEmpty())
@@ -380,6 +385,8 @@ double TMemField::AsFloat() const
 
 bool TMemField::AsBoolean() const
 {
+    if (m_Type == TFieldType::Boolean)
+        return m_Table->CellValue(m_Index).toBool(); // a flag or null
     return ConvertTo(TFieldType::Boolean, Value(), m_Name).toBool();
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/TMemField.h"
 
+#include <QStringView>
 #include <QVariant>
 
 #include <vector>
@@ -12,7 +13,10 @@
 // serials), which is the order of equal sort keys and of the binary and text forms.
 //
 // Cells are handed out and taken by value and compared here: how they are held is this class's own
-// business, so a more compact form of a row can replace it without the table noticing.
+// business. They are held column by column in their plain form: whole numbers, flags, floats and
+// date-times as numbers with a null mark, texts in one character buffer per column that each cell
+// points into (a changed text goes to its end; the buffer is packed again when more than half of it
+// is no longer pointed at).
 class TMemRowStore
 {
 public:
@@ -31,9 +35,15 @@ public:
     // row, in the order of addition.
     void Adopt(std::vector<QVariant> cells);
 
-    // A cell as stored (an invalid QVariant for null).
-    QVariant Value(int row, int column) const { return m_Cells[Offset(row, column)]; }
-    void SetValue(int row, int column, QVariant value) { m_Cells[Offset(row, column)] = std::move(value); }
+    // A cell as stored (an invalid QVariant for null; a TWallClock for a date-time).
+    QVariant Value(int row, int column) const;
+    // A cell of a text column without a copy, valid until the column next changes; null reads as a
+    // null view.
+    QStringView Text(int row, int column) const;
+    // A flag cell: -1 for null, else 0 or 1.
+    int Flag(int row, int column) const;
+    // value is a stored value of the column's type (see TMemField::Convert) or null.
+    void SetValue(int row, int column, const QVariant& value);
     // Orders two rows by one column (see MemDataValue::Compare).
     int Compare(int a, int b, int column) const;
     // The cell holds this stored value; null matches null only.
@@ -52,17 +62,44 @@ public:
     }
     // The live rows in the order they were added.
     const std::vector<int>& Order() const { return m_Order; }
+    // Rises at every change of the rows or their cells: an order worked out from the cells stands
+    // while it stays the same.
+    quint64 Version() const { return m_Version; }
 
 private:
-    size_t Offset(int row, int column) const
+    // A text cell: where it starts in its column's buffer and how long it is.
+    struct TTextRef
     {
-        return static_cast<size_t>(row) * m_Columns.size() + static_cast<size_t>(column);
-    }
+        quint32 start = 0;
+        quint32 length = NullText;
+    };
+    static constexpr quint32 NullText = 0xFFFFFFFFu;
 
-    std::vector<TFieldType> m_Columns;
-    std::vector<QVariant> m_Cells; // row-major, one cell per column
+    // One column's cells, one per slot, in the vectors its type uses: numbers (Integer as qint32 in
+    // a qint64, Float as the bits of a double, DateTime as its milliseconds) with nulls, flags (-1 for
+    // null), or texts.
+    struct TColumn
+    {
+        TFieldType type = TFieldType::Integer;
+        std::vector<qint32> integers;
+        std::vector<qint64> wide; // Float (the double's bits) and DateTime
+        std::vector<bool> nulls;  // integers and wide
+        std::vector<qint8> flags; // Boolean: -1 null
+        std::vector<TTextRef> texts;
+        std::vector<char16_t> buffer;
+        size_t unused = 0; // characters of buffer no cell points at
+    };
+
+    void Grow(TColumn& column, size_t slotCount);
+    void SetNull(TColumn& column, size_t slot);
+    void SetText(TColumn& column, size_t slot, QStringView text);
+    static void Pack(TColumn& column);
+    const TColumn& Column(int column) const { return m_Columns[static_cast<size_t>(column)]; }
+
+    std::vector<TColumn> m_Columns;
     std::vector<quint64> m_Serial; // per slot; 0 = free
     std::vector<int> m_FreeRows;
     std::vector<int> m_Order;
     quint64 m_NextSerial = 1;
+    quint64 m_Version = 0;
 };

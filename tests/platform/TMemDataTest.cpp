@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace
 {
@@ -359,6 +360,57 @@ TEST(TMemData, SortIsStableAndPostedRowsTakeTheirPlace)
     EXPECT_EQ(Column(*table, "ID").mid(0, 3), (QStringList{"100", "99", "98"}));
     table->SetSortFields({});
     EXPECT_EQ(Column(*table, "ID").mid(0, 3), (QStringList{"1", "2", "3"})) << "back to the order of adding";
+}
+
+// Texts changed over and over (their column's storage packed again meanwhile), rows deleted, and a
+// filter switched on and off between the changes: every shown row holds its last text, in the sort
+// order of the last texts, with the rows the filter takes.
+TEST(TMemData, TextsAndTheSortedShownRowsFollowManyChanges)
+{
+    auto table = MakeTypedTable();
+    table->SetSortFields({{"NAME"}});
+    table->OnFilterRecord = [](TMemData& t) { return t.FieldByName("ID").AsInteger() % 2 == 1; };
+    std::map<int, QString> model; // ID -> NAME
+    for (int id = 1; id <= 40; ++id)
+        AddRow(*table, id, model[id] = "start " + QString::number(id));
+    const auto expected = [&](bool oddOnly) {
+        std::vector<std::pair<QString, int>> rows;
+        for (const auto& [id, name] : model)
+            if (!oddOnly || id % 2 == 1)
+                rows.emplace_back(name, id);
+        std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        QStringList ids, names;
+        for (const auto& [name, id] : rows)
+            ids << QString::number(id), names << name;
+        return std::pair{ids, names};
+    };
+    for (int round = 1; round <= 60; ++round)
+    {
+        const bool filtered = round % 3 == 0;
+        table->SetFiltered(filtered);
+        for (const int id : {round % 40 + 1, (round * 7) % 40 + 1, (round * 13) % 40 + 1})
+        {
+            if (!model.count(id) || (filtered && id % 2 == 0))
+                continue;
+            ASSERT_TRUE(table->Locate("ID", id));
+            table->Edit();
+            // Lengths from empty (null) to a few hundred characters.
+            const QString name = round % 11 == 0 ? QString() : QString(round * id % 300, QChar('a' + id % 26)) + "#";
+            table->FieldByName("NAME").SetAsString(name);
+            table->Post();
+            model[id] = name;
+        }
+        if (round % 10 == 0 && table->Locate("ID", round / 10 * 3))
+        {
+            table->Delete();
+            model.erase(round / 10 * 3);
+        }
+        const auto [ids, names] = expected(filtered);
+        ASSERT_EQ(Column(*table, "ID"), ids) << "round " << round;
+        ASSERT_EQ(Column(*table, "NAME"), names) << "round " << round;
+    }
+    table->SetFiltered(false);
+    EXPECT_EQ(Column(*table, "ID"), expected(false).first);
 }
 
 TEST(TMemData, LocateAndBookmarks)

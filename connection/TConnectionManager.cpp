@@ -1,15 +1,11 @@
 #include "connection/TConnectionManager.h"
 
-#include "Common/ProgramVersion.h"
-#include "Common/TApplicationManager.h"
-#include "Common/TLogMask.h"
 #include "Common/TLogger.h"
-#include "connection/ModuleCommand.h"
 #include "connection/TChannel.h"
 #include "connection/TConnector.h"
+#include "connection/TModuleHandshake.h"
 #include "platform/TLanguageManager.h"
 
-#include <thread>
 #include <utility>
 
 TConnectionManager* g_ConnectionManager = nullptr;
@@ -17,31 +13,9 @@ TConnectionManager* g_ConnectionManager = nullptr;
 namespace
 {
 const QString ExecuteSender = QStringLiteral("Execute (ConnectionManager)");
-const QString AfterConnectedSender = QStringLiteral("DoAfterConnected (ConnectionManager)");
-const QString BeforeDisconnectSender = QStringLiteral("DoBeforeDisconnect (ConnectionManager)");
 const QString ModeSender = QStringLiteral("SetConnectionMode (ConnectionManager)");
 const QString FinalizeSender = QStringLiteral("FinalizeSlots (ConnectionManager)");
 const QString DestroySender = QStringLiteral("DoBeforeDestroy (ConnectionManager)");
-const QString TypeSender = QStringLiteral("GetModuleTypeSuccess (ConnectionManager)");
-
-QString Text(const char* name)
-{
-    return TLanguageManager::Instance().TextOr(QString::fromLatin1(name), QString::fromLatin1(name));
-}
-
-QString ProgressLines(const char* first, const char* second)
-{
-    return Text(first) + "\r\n" + Text(second);
-}
-
-TJob SilentJob(TJobType type, const QString& todo)
-{
-    TJob job;
-    job.JobType = type;
-    job.Todo = todo;
-    job.SilentMode = true;
-    return job;
-}
 } // namespace
 
 void TConnectionManager::RegisterTexts()
@@ -106,7 +80,7 @@ TConnectionManager::~TConnectionManager()
 void TConnectionManager::Connect(const QString& adminPassword, const TConnectorConfig& connectorConfig,
                                  const TConnectSettings& settings)
 {
-    LogKandrosEvent(Text("ReConnecting"));
+    LogKandrosEvent(ConnectionTexts::Text("ReConnecting"));
     std::lock_guard lock(m_ConnectLock);
     m_Wishes.push_back({true, adminPassword, connectorConfig, settings});
 }
@@ -114,7 +88,7 @@ void TConnectionManager::Connect(const QString& adminPassword, const TConnectorC
 void TConnectionManager::Disconnect()
 {
     if (m_IsIdentifiedModuleType.load() == miYes)
-        LogKandrosEvent(Text("ReDisconnecting"));
+        LogKandrosEvent(ConnectionTexts::Text("ReDisconnecting"));
     // What runs now ends at once; the manager carries the disconnect out when it takes the wish.
     if (TDataSlot* dataSlot = DataSlot())
         dataSlot->SetCancel(true);
@@ -327,7 +301,7 @@ void TConnectionManager::Execute()
         std::shared_ptr<TConnector> connector = Connector();
         if (connector && (m_Wanted || m_Connected.load() || connector->IsConnected()))
         {
-            DoBeforeDisconnect();
+            m_Handshake.DoBeforeDisconnect();
             m_Wanted = false;
             m_Cancel = true;
             SetConnecting(false);
@@ -370,7 +344,8 @@ void TConnectionManager::Pass(bool& previous)
         {
             const QString detail = connector->CustomProgressbarTextConst();
             if (!detail.isEmpty())
-                SetProgressText(Text("Connecting") + "\r\n" + TLanguageManager::Instance().TextOr(detail, detail));
+                SetProgressText(ConnectionTexts::Text("Connecting") + "\r\n" +
+                                TLanguageManager::Instance().TextOr(detail, detail));
         }
         if (m_Connected.load() && !m_Connecting.load() && connector->ConnectionFailed())
         {
@@ -381,8 +356,8 @@ void TConnectionManager::Pass(bool& previous)
         }
         else if (m_Connecting.load() && connector->Blocked())
         {
-            LogKandrosEvent(Text("ReBlockedByServer"));
-            DoBeforeDisconnect();
+            LogKandrosEvent(ConnectionTexts::Text("ReBlockedByServer"));
+            m_Handshake.DoBeforeDisconnect();
             Disconnect();
             if (dataSlot)
                 dataSlot->SetWaitingRequest(false);
@@ -407,7 +382,7 @@ void TConnectionManager::Pass(bool& previous)
     }
     else if (previous || m_Connected.load() || connector->IsConnected())
     {
-        DoBeforeDisconnect();
+        m_Handshake.DoBeforeDisconnect();
         if (dataSlot)
             dataSlot->SetWaitingRequest(false);
         connector->Close();
@@ -441,7 +416,7 @@ void TConnectionManager::ReportConnectFailure(bool failed)
     if (failed && !m_ConnectFailureReported)
     {
         LogLine(ltInfo, ExecuteSender, "The module cannot be reached; the relay transport tries again.");
-        LogKandrosEvent(Text("ReModuleNotAvailable"));
+        LogKandrosEvent(ConnectionTexts::Text("ReModuleNotAvailable"));
     }
     m_ConnectFailureReported = failed;
 }
@@ -488,7 +463,7 @@ void TConnectionManager::ApplyConnectionMode(TConnectionMode mode)
     }
     m_AppliedMode = mode;
     LogLine(ltInfo, ModeSender, "New connection mode is " + ConnectionModeName(mode));
-    LogKandrosEvent(Text("ReConnectionMode") + ": " +
+    LogKandrosEvent(ConnectionTexts::Text("ReConnectionMode") + ": " +
                     TLanguageManager::Instance().TextOr(ConnectionModeName(mode), QString()));
     CreateSlots();
 }
@@ -524,9 +499,9 @@ void TConnectionManager::SetConnected(bool value)
     if (!m_DoTerminate.load())
     {
         if (disconnectRequested || (old && !value))
-            DoAfterDisconnected();
+            m_Handshake.DoAfterDisconnected();
         else if (!old && value)
-            DoAfterConnected();
+            m_Handshake.DoAfterConnected();
     }
     SetConnecting(false);
 }
@@ -553,16 +528,16 @@ void TConnectionManager::RefreshProgress()
     if (m_Connecting.load())
     {
         const TConnectionMode mode = m_AppliedMode.load();
-        QString text = Text("Connecting");
+        QString text = ConnectionTexts::Text("Connecting");
         if (mode == cmUDP)
-            text = ProgressLines("Connecting", "ConnectingToModule");
+            text = ConnectionTexts::Lines("Connecting", "ConnectingToModule");
         else if (IsRelayMode(mode))
-            text = ProgressLines("Connecting", "ConnectingConnectToServer");
+            text = ConnectionTexts::Lines("Connecting", "ConnectingConnectToServer");
         SetProgressText(text);
         m_ProgressbarTransferMode = tmConnecting;
     }
     else if (m_Disconnecting.load())
-        SetProgressText(Text("Disconnecting"));
+        SetProgressText(ConnectionTexts::Text("Disconnecting"));
 }
 
 void TConnectionManager::SetProgressText(const QString& text)
@@ -571,307 +546,12 @@ void TConnectionManager::SetProgressText(const QString& text)
     m_ProgressbarText = text;
 }
 
+void TConnectionManager::GetModuleTypeSuccess()
+{
+    m_Handshake.GetModuleTypeSuccess();
+}
+
 bool TConnectionManager::CallOnMainThread(const std::function<void()>& fn)
 {
     return Synchronize(fn);
-}
-
-bool TConnectionManager::DataSlotAlive() const
-{
-    TDataSlot* dataSlot = DataSlot();
-    return dataSlot && !dataSlot->DoTerminateThread() && !dataSlot->IsTerminated();
-}
-
-void TConnectionManager::Pause(std::chrono::milliseconds duration)
-{
-    std::this_thread::sleep_for(duration);
-}
-
-unsigned TConnectionManager::ProgramMajor() const
-{
-    if (m_ProgramMajor)
-        return m_ProgramMajor();
-    if (g_ApplicationManager)
-        return g_ApplicationManager->Major();
-    return ProgramVersionText().section('.', 0, 0).toUInt();
-}
-
-void TConnectionManager::RunWaitingRequest(const TJob& job, std::chrono::milliseconds timeOut)
-{
-    TDataSlot* dataSlot = DataSlot();
-    if (!dataSlot)
-        return;
-    // ExecuteJob returns when the waiting request is over: WaitingOperationProgress is false again.
-    dataSlot->ExecuteJob(
-        job, true, [this](const std::function<void()>& fn) { return CallOnMainThread(fn); }, timeOut);
-}
-
-void TConnectionManager::RunMailboxJob(const TJob& job)
-{
-    TDataSlot* dataSlot = DataSlot();
-    if (!dataSlot)
-        return;
-    while (!dataSlot->CreateJob(job))
-    {
-        if (!DataSlotAlive())
-            return;
-        Pause(m_Timing.jobPoll);
-    }
-    while (dataSlot->HasJob() && DataSlotAlive())
-        Pause(m_Timing.jobPoll);
-}
-
-void TConnectionManager::DoAfterConnected()
-{
-    TDataSlot* dataSlot = DataSlot();
-    if (!dataSlot)
-        return;
-    TConnectSettings settings;
-    {
-        std::lock_guard lock(m_ConnectLock);
-        settings = m_ConnectSettings;
-    }
-    // The module may send as soon as its reports are on; the information channel is on the
-    // connector before the sequence switches them on.
-    if (TInformationSlot* informationSlot = m_InformationSlotPointer.load())
-        informationSlot->PrepareChannel();
-    dataSlot->SetCancel(false);
-    GetModuleType();
-    while (m_IsIdentifiedModuleType.load() == miNone && !m_Cancel.load() && !m_DoTerminate.load())
-        Pause(m_Timing.identifyPoll);
-
-    const TModuleIdentification identification = m_IsIdentifiedModuleType.load();
-    if (m_Cancel.load() || m_DoTerminate.load())
-        LogLine(ltDebug, AfterConnectedSender, "Cancelled.");
-    else if (identification == miNo)
-        Disconnect();
-    else
-    {
-        InitUID();
-        if (!m_Cancel.load())
-        {
-            SetAdminPrivileges();
-            if (identification == miMaybe)
-            {
-                // The connecting progress ends before the window learns of the connection.
-                m_ProgressbarTransferMode = tmNone;
-                LogKandrosEvent(Text("ReConnected"));
-                LogLine(ltDebug, AfterConnectedSender, "No NoWaiting operation.");
-                dataSlot->SetWaitingRequest(false);
-            }
-            else if (!m_Cancel.load())
-            {
-                if (m_AppliedMode.load() == cmUSB)
-                    InitSlog(settings);
-                m_ProgressbarTransferMode = tmNone;
-                LogKandrosEvent(Text("ReConnected"));
-                // The waiting requests ran on this thread and are over.
-                LogLine(ltDebug, AfterConnectedSender, "Waiting for NoWaiting operation..");
-                LogLine(ltDebug, AfterConnectedSender, "No NoWaiting operation.");
-                dataSlot->SetWaitingRequest(false);
-            }
-        }
-    }
-    // Whatever ended the sequence, mailbox jobs may go on (the goodbye jobs of a disconnect too).
-    if (dataSlot->WaitingRequest())
-        dataSlot->SetWaitingRequest(false);
-    m_ProgressbarTransferMode = tmNone;
-}
-
-void TConnectionManager::GetModuleType()
-{
-    LogLine(ltDebug, "GetModuleType (ConnectionManager)", "Init..");
-    SetProgressText(ProgressLines("Connecting", "ConnectingGetModuleType"));
-    TJob job = SilentJob(jtRead, "Version:HW_Description?");
-    job.ForcedCallback = true;
-    job.CallbackProcedure = [this] { GetModuleTypeSuccess(); };
-    RunWaitingRequest(job);
-}
-
-void TConnectionManager::InitUID()
-{
-    LogLine(ltDebug, AfterConnectedSender, "InitUID.");
-    SetProgressText(ProgressLines("Connecting", "ConnectingInitUID"));
-    TJob job = SilentJob(jtRead, "ID:UID?");
-    job.ForcedCallback = true;
-    job.CallbackProcedure = [this] {
-        if (TMainDataModuleLink* link = m_MainDataModule.load())
-            link->InitUID();
-    };
-    RunWaitingRequest(job);
-    LogLine(ltDebug, AfterConnectedSender, "InitUID done.");
-}
-
-void TConnectionManager::SetAdminPrivileges()
-{
-    LogLine(ltDebug, AfterConnectedSender, "SetAdminPrivileges.");
-    QString password;
-    {
-        std::lock_guard lock(m_ConnectLock);
-        password = m_AdminPassword;
-    }
-    auto setPrivileges = [this] {
-        if (TMainDataModuleLink* link = m_MainDataModule.load())
-            link->SetAdminPrivileges();
-    };
-    if (password.isEmpty())
-    {
-        // No check ran: whatever result text an earlier job left must not count as an answer.
-        CallOnMainThread([this, setPrivileges] {
-            if (TDataSlot* dataSlot = DataSlot())
-                dataSlot->SetResultText(QString());
-            setPrivileges();
-        });
-    }
-    else
-    {
-        SetProgressText(ProgressLines("Connecting", "ConnectingSetAdminPrivileges"));
-        TJob job;
-        job.JobType = jtCheckPassword;
-        job.Todo = password;
-        job.ForcedCallback = true;
-        job.CallbackProcedure = setPrivileges;
-        RunWaitingRequest(job);
-    }
-    password.clear();
-    LogLine(ltDebug, AfterConnectedSender, "SetAdminPrivileges..");
-}
-
-void TConnectionManager::InitSlog(const TConnectSettings& settings)
-{
-    const QString sender = QStringLiteral("InitSlog (ConnectionManager)");
-    LogLine(ltDebug, sender, "Initialize SLOG..");
-    RunWaitingRequest(SilentJob(jtWrite, "SLOG:ENABLED=" + settings.SlogChannels));
-    RunWaitingRequest(SilentJob(jtWrite, "REM:STATE=1"));
-    if (settings.EventsFollow)
-    {
-        TJob job = SilentJob(jtRunCustomCommand, "TAB => EVENTS<00>EVREP_ADD=1\rTAB => EVENTS<00>EVREP_CHONE=1\r"
-                                                 "TAB => EVENTS<00>EVREP_DEL=1");
-        job.Direction = odWrite;
-        RunWaitingRequest(job);
-    }
-    LogLine(ltDebug, sender, "Initialize SLOG success.");
-}
-
-void TConnectionManager::DoAfterDisconnected()
-{
-    LogKandrosEvent(Text("Disconnected"));
-    m_ProgressbarTransferMode = tmNone;
-    CallOnMainThread([this] {
-        if (TMainDataModuleLink* link = m_MainDataModule.load())
-            link->SetAdminPrivileges();
-    });
-}
-
-void TConnectionManager::DoBeforeDisconnect()
-{
-    std::shared_ptr<TConnector> connector = Connector();
-    TDataSlot* dataSlot = DataSlot();
-    if (!connector || !connector->IsConnected() || !dataSlot)
-    {
-        LogLine(ltDebug, BeforeDisconnectSender, "Connector is not assigned.");
-        return;
-    }
-    LogLine(ltDebug, BeforeDisconnectSender, "Do before disconnect todos..");
-    if (dataSlot->HasJob())
-    {
-        LogLine(ltDebug, BeforeDisconnectSender, "Cancel actual job..");
-        dataSlot->SetCancel(true);
-        while (dataSlot->HasJob() && DataSlotAlive())
-            Pause(m_Timing.jobPoll);
-    }
-    LogLine(ltDebug, BeforeDisconnectSender, "Say bye to module..");
-    if (m_AppliedMode.load() == cmUSB)
-    {
-        if (m_IsIdentifiedModuleType.load() == miYes)
-        {
-            // The goodbye jobs go through the mailbox, which must not be paused now.
-            if (dataSlot->WaitingRequest())
-                dataSlot->SetWaitingRequest(false);
-            RunMailboxJob(SilentJob(jtWrite, "REM:STATE=0"));
-            RunMailboxJob(SilentJob(jtWrite, "SLOG:ENABLED=DEBUG"));
-            if (m_Follow.load())
-                RunMailboxJob(SilentJob(jtStopFollow, QString()));
-        }
-        // Only the Active flag is cleared (the base class's Close): the connector's thread stops
-        // reading, while the device stays open for the stop command.
-        connector->TConnector::Close();
-        TJob stop = SilentJob(jtWrite, "REM:STOP=1");
-        stop.ForcedCallback = true;
-        RunWaitingRequest(stop, m_Timing.stopCommandWait);
-    }
-    LogLine(ltDebug, BeforeDisconnectSender, "Success");
-}
-
-void TConnectionManager::GetModuleTypeSuccess()
-{
-    m_IsIdentifiedModuleType = miNone;
-    TDataSlot* dataSlot = DataSlot();
-    const QString resultText = dataSlot ? dataSlot->ResultText() : QString();
-    const ModuleCommand::TModuleTypeAnswer answer = ModuleCommand::ParseModuleType(resultText);
-    using TKind = ModuleCommand::TModuleTypeAnswer::TKind;
-    const unsigned programMajor = ProgramMajor();
-    TModuleIdentification identification = miNone;
-
-    auto unknownModuleType = [&](const QString& what) {
-        LogLine(ltInfo, TypeSender, "Unknown VORN module type: " + what);
-        LogKandrosEvent(Text("UnknownModuleType").replace("%s", QString()));
-        identification = miNo;
-    };
-
-    switch (answer.Kind)
-    {
-    case TKind::Unusable:
-        // No usable answer: unless the sequence was cancelled anyway, the module is not one this
-        // program can work with, and the sequence disconnects instead of waiting for ever.
-        if (!m_Cancel.load())
-            unknownModuleType(answer.Description);
-        break;
-    case TKind::BadVersion:
-        unknownModuleType(answer.Description);
-        break;
-    case TKind::Other: {
-        TLanguageManager& languages = TLanguageManager::Instance();
-        if (languages.HasConstant(answer.TypeName))
-        {
-            LogKandrosEvent(Text("KnownModuleType").replace("%s", "(" + languages.Text(answer.TypeName) + ")"));
-            identification = miNo;
-        }
-        else
-            unknownModuleType(answer.Description);
-        break;
-    }
-    case TKind::Kandros: {
-        std::lock_guard lock(m_CriticalSection);
-        m_ConnectedModuleType = answer.TypeName;
-    }
-        m_ConnectedModuleInputs = answer.Inputs;
-        if (TMainDataModuleLink* link = m_MainDataModule.load())
-        {
-            if (answer.Pro)
-                link->SetProVersion();
-            else
-                link->SetStandardVersion();
-            if (answer.WiFi)
-                link->SetWifiVersion();
-            else
-                link->SetModemVersion();
-        }
-        if (answer.Major == programMajor)
-            identification = miYes;
-        else
-        {
-            identification = miMaybe;
-            LogLine(ltDebug, TypeSender,
-                    "Program major = " + QString::number(programMajor) +
-                        ", module major = " + QString::number(answer.Major));
-            LogKandrosEvent(Text(answer.Major < programMajor ? "OldFirmware" : "OldKandros")
-                                .replace("%s", QString::number(answer.Major) + ".x"));
-        }
-        break;
-    }
-    LogLine(ltDebug, TypeSender,
-            "ResultText = " + TLogMask::MaskSecrets(resultText) +
-                ", IsIdentifiedModuleType = " + ModuleIdentificationName(identification));
-    m_IsIdentifiedModuleType = identification;
 }

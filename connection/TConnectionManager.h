@@ -4,6 +4,7 @@
 #include "connection/JobTypes.h"
 #include "connection/TDataSlot.h"
 #include "connection/TInformationSlot.h"
+#include "connection/TModuleHandshake.h"
 #include "connection/Types.h"
 #include "platform/TThread.h"
 
@@ -40,10 +41,10 @@ struct TConnectionManagerTiming
 };
 
 // The thread that owns the device link: creates the connector of the selected mode, opens and closes
-// it on request, watches its state every 50 ms, runs the after-connect sequence (module type,
-// identifier, admin rights, log channels) and the before-disconnect sequence, records program
-// events, and publishes its state for the main window to poll. It creates and owns the data slot and
-// the information slot.
+// it on request, watches its state every 50 ms, has its handshake (TModuleHandshake) run the
+// after-connect sequence (module type, identifier, admin rights, log channels) and the
+// before-disconnect sequence, records program events, and publishes its state for the main window
+// to poll. It creates and owns the data slot and the information slot.
 //
 // Threads: the main thread calls Connect, Disconnect, SetConnectionMode, SetFollow and polls the
 // properties; everything else runs on the manager's thread. A mode change is carried out by the
@@ -135,25 +136,11 @@ private:
     void RefreshProgress();
     void SetProgressText(const QString& text);
 
-    void DoAfterConnected();
-    void DoAfterDisconnected();
-    void DoBeforeDisconnect();
-    void GetModuleType();
-    void InitUID();
-    void SetAdminPrivileges();
-    void InitSlog(const TConnectSettings& settings);
-    void AppendKandrosEvent(const QString& event);
+    // The conversation with the module on connect and disconnect reads and writes the state below.
+    friend class TModuleHandshake;
 
-    // Runs job as a waiting request on this thread; its callback runs on the main thread.
-    // timeOut: the request's time-out when not 0 (the data slot's waiting-request time-out otherwise).
-    void RunWaitingRequest(const TJob& job, std::chrono::milliseconds timeOut = {});
-    // Offers job to the mailbox until it is taken, then waits until the mailbox is empty again.
-    void RunMailboxJob(const TJob& job);
-    // Sleeps on this thread; also while the thread is being stopped (the last pass needs it).
-    void Pause(std::chrono::milliseconds duration);
+    void AppendKandrosEvent(const QString& event);
     bool CallOnMainThread(const std::function<void()>& fn);
-    bool DataSlotAlive() const;
-    unsigned ProgramMajor() const;
     bool IsRelayMode(TConnectionMode mode) const;
     void ReportConnectFailure(bool failed);
 
@@ -209,6 +196,7 @@ private:
     std::atomic<bool> m_LastPassDone{false};
     bool m_ConnectFailureReported = false; // manager thread only
     bool m_Destroyed = false;
+    TModuleHandshake m_Handshake{*this};
 };
 
 // The connection manager of the program, created by its start-up.

@@ -6,6 +6,7 @@
 #include "connection/ModuleCommand.h"
 #include "connection/TChannel.h"
 #include "connection/TConnector.h"
+#include "connection/TJobRunner.h"
 #include "connection/jobs/Jobs.h"
 #include "platform/TLanguageManager.h"
 
@@ -21,20 +22,10 @@ std::atomic<TDataSlot*> g_DataSlot{nullptr};
 namespace
 {
 const QString ExecuteSender = QStringLiteral("Execute (DataSlot)");
-const QString RunSender = QStringLiteral("Run (DataSlot)");
-const QString WaitingSender = QStringLiteral("Waiting (DataSlot)");
 
 int Ms(std::chrono::milliseconds value)
 {
     return static_cast<int>(value.count());
-}
-
-QString ConnectorClassName(const std::shared_ptr<TConnector>& connector)
-{
-    if (!connector)
-        return QStringLiteral("nil");
-    const TConnector& object = *connector;
-    return TypeName(typeid(object));
 }
 } // namespace
 
@@ -140,13 +131,6 @@ void TDataSlot::SetCancel(bool value)
     }
     if (!any)
         LogLine(ltDebug, "SetCancel (DataSlot)", "No job runs; nothing to cancel.");
-}
-
-bool TDataSlot::IsCancelled(const TJobRun& run) const
-{
-    if (m_DoTerminate.load())
-        return true;
-    return run.WaitingRequest ? m_CancelWaitingSerial.load() == run.Serial : m_CancelMailboxSerial.load() == run.Serial;
 }
 
 void TDataSlot::SetWaitingRequest(bool value)
@@ -344,421 +328,36 @@ void TDataSlot::ExecuteJob(const TJob& job, bool waitingRequest, const TSynchron
 void TDataSlot::RunJob(TJobRun& run)
 {
     run.Job.NoWaitJob = run.WaitingRequest;
+    TJobRunner runner(*this, run);
     try
     {
         if (run.Job.JobType == jtNone)
         {
-            ClearJob(run);
+            runner.ClearJob();
             return;
         }
         const Jobs::THandler handler = Jobs::HandlerFor(run.Job.JobType);
         if (!handler)
         {
-            Abandon(run, "No handler for " + JobTypeName(run.Job.JobType));
+            runner.Abandon("No handler for " + JobTypeName(run.Job.JobType));
             return;
         }
-        TJobContext context(*this, run);
+        TJobContext context(*this, runner);
         handler(context);
         if (!run.Completed)
-            Abandon(run, "The handler of " + JobTypeName(run.Job.JobType) + " ended without completion");
+            runner.Abandon("The handler of " + JobTypeName(run.Job.JobType) + " ended without completion");
     }
     catch (const std::exception& e)
     {
         LogLine(ltError, "ExecuteJob (DataSlot)", QString::fromUtf8(e.what()));
         if (!run.Completed)
-            Abandon(run, "The job failed");
+            runner.Abandon("The job failed");
     }
     catch (...)
     {
         // Whatever escaped, the job ends here: left in the mailbox it would run again.
         LogLine(ltError, "ExecuteJob (DataSlot)", "Unknown exception");
         if (!run.Completed)
-            Abandon(run, "The job failed");
+            runner.Abandon("The job failed");
     }
-}
-
-TRunResult TDataSlot::Run(const TJobRun& run, const QString& request, int timeOutFactor, QString& answer)
-{
-    answer.clear();
-    const QString expectedName = ModuleCommand::ExpectedName(request);
-    const bool property = request.contains(QLatin1String("PROP =>"));
-    const QString requestText = ModuleCommand::WithoutLineEnd(request);
-    std::shared_ptr<TConnector> connector;
-    try
-    {
-        int timeOut = property ? m_TimeOutInMsOther.load() : m_TimeOutInMsTable.load();
-        if (m_WaitingRequest.load())
-            timeOut = run.TimeOut.count() > 0 ? static_cast<int>(run.TimeOut.count()) : m_TimeOutWaitingRequest.load();
-        const auto timeLimit = std::chrono::milliseconds(static_cast<int64_t>(timeOut) * std::max(timeOutFactor, 1));
-
-        // One transaction per channel: a mailbox request waits for a waiting request to finish, and
-        // gives way as soon as one is announced. A waiting request waits for a mailbox request to
-        // give way, at most for its own time-out.
-        std::unique_lock transaction(m_TransactionLock, std::defer_lock);
-        if (run.WaitingRequest)
-        {
-            const auto giveUp = std::chrono::steady_clock::now() + timeLimit;
-            while (!transaction.try_lock())
-            {
-                if (IsCancelled(run))
-                    return TRunResult::Cancelled;
-                if (std::chrono::steady_clock::now() >= giveUp)
-                {
-                    LogLine(ltError, RunSender,
-                            "Run -> " + TLogMask::MaskSecrets(requestText) + " not sent: the channel stayed busy for " +
-                                QString::number(timeLimit.count()) + " ms");
-                    return TRunResult::TimedOut;
-                }
-                Sleep(m_Timing.readPoll);
-            }
-        }
-        else
-        {
-            while (!transaction.try_lock())
-            {
-                if (IsCancelled(run))
-                    return TRunResult::Cancelled;
-                if (MustStepAside(run))
-                    return NotSent(requestText);
-                Sleep(m_Timing.readPoll);
-            }
-            if (MustStepAside(run))
-                return NotSent(requestText);
-        }
-
-        std::shared_ptr<TChannel> channel = CurrentChannel();
-        connector = channel ? channel->Connector() : nullptr;
-        // The module may still answer the last request: what comes now is not for this one. A
-        // cancelled job's last words (a follow switching its reports off) go at once: their answers
-        // do not matter, and the next job still settles.
-        if (m_AnswerOutstanding && !IsCancelled(run))
-        {
-            const TRunResult settled = Settle(run, channel.get());
-            if (settled != TRunResult::Answered)
-                return settled == TRunResult::NotSent ? NotSent(requestText) : settled;
-            m_AnswerOutstanding = false;
-        }
-        // Every request makes these lines: joined in one step, and not at all while debug lines are off.
-        const bool debugLines = LogsDebug();
-        if (debugLines)
-            LogLine(
-                ltDebug, RunSender,
-                TLogMask::MaskSecrets(u"Run -> " % request % u" <- (timeOut = " % QString::number(timeOut) % u" ms)"));
-        if (channel)
-            channel->Write(request);
-        const auto deadline = std::chrono::steady_clock::now() + timeLimit;
-
-        TRunResult result = TRunResult::TimedOut;
-        QString item;
-        for (;;)
-        {
-            QString read;
-            if (channel && channel->Read(read))
-            {
-                const ModuleCommand::TAnswerMatch match = ModuleCommand::MatchAnswer(request, read);
-                if (match == ModuleCommand::TAnswerMatch::Answer)
-                {
-                    item = read;
-                    result = read.contains(QLatin1String("#ERROR#")) ? TRunResult::Failed : TRunResult::Answered;
-                    break;
-                }
-                if (match == ModuleCommand::TAnswerMatch::ModuleType)
-                    LogLine(ltDebug, RunSender,
-                            "Run -> " + TLogMask::MaskSecrets(requestText) + " drop Version:HW_Description");
-                else
-                    LogLine(ltDebug, RunSender,
-                            "Run -> " + TLogMask::MaskSecrets(requestText) +
-                                " skip the answer of another request: " + TLogMask::MaskSecrets(read));
-                continue; // an item for somebody else: look at the next one at once
-            }
-            if (IsCancelled(run))
-            {
-                result = TRunResult::Cancelled;
-                break;
-            }
-            if (MustStepAside(run))
-            {
-                result = TRunResult::SteppedAside;
-                break;
-            }
-            const auto now = std::chrono::steady_clock::now();
-            if (now >= deadline)
-            {
-                result = TRunResult::TimedOut;
-                break;
-            }
-            // The poll interval bounds how late a cancel, a waiting request or the deadline is seen;
-            // an answer wakes the wait as soon as its bytes arrive.
-            const auto wait = std::min<std::chrono::steady_clock::duration>(m_Timing.readPoll, deadline - now);
-            if (channel)
-                channel->WaitForData(std::chrono::ceil<std::chrono::milliseconds>(wait));
-            else
-                Sleep(m_Timing.readPoll);
-        }
-        // A request that was written and got no answer may still get one, late.
-        if (result == TRunResult::TimedOut || result == TRunResult::Cancelled || result == TRunResult::SteppedAside)
-            m_AnswerOutstanding = true;
-
-        const bool succeeded = result == TRunResult::Answered;
-        if (!expectedName.isEmpty() && debugLines)
-            LogLine(ltDebug, RunSender,
-                    TLogMask::MaskSecrets(u"*prop= " % expectedName % u" res= " % item % u" pos= " %
-                                          QString::number(item.indexOf(expectedName) + 1) % u" (" %
-                                          BoolText(succeeded) % u")"));
-        if (succeeded)
-            answer = QString(item).remove('\n');
-        QString outcome;
-        switch (result)
-        {
-        case TRunResult::Answered:
-        case TRunResult::Failed:
-        case TRunResult::NotSent:
-            break;
-        case TRunResult::TimedOut:
-            outcome = " (timed out)";
-            break;
-        case TRunResult::Cancelled:
-            outcome = " (cancelled)";
-            break;
-        case TRunResult::SteppedAside:
-            outcome = " (stepped aside for a waiting request)";
-            break;
-        }
-        if (debugLines)
-            LogLine(ltDebug, RunSender,
-                    TLogMask::MaskSecrets(u"Run -> " % requestText % u" result= " % BoolText(succeeded) % u", value=" %
-                                          answer % outcome));
-        return result;
-    }
-    catch (const std::exception& e)
-    {
-        LogLine(ltError, RunSender, "(" + ConnectorClassName(connector) + ") " + QString::fromUtf8(e.what()));
-        return TRunResult::Failed;
-    }
-}
-
-TRunResult TDataSlot::Settle(const TJobRun& run, TChannel* channel)
-{
-    LogLine(ltDebug, RunSender, "The last request is unanswered: settle..");
-    const auto end = std::chrono::steady_clock::now() + m_Timing.lateAnswerSettle;
-    for (;;)
-    {
-        QString item;
-        while (channel && channel->Read(item))
-            LogLine(ltDebug, RunSender, "clear: " + TLogMask::MaskSecrets(item));
-        if (IsCancelled(run))
-            return TRunResult::Cancelled;
-        if (MustStepAside(run))
-            return TRunResult::NotSent;
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= end)
-            return TRunResult::Answered;
-        const auto wait = std::min<std::chrono::steady_clock::duration>(m_Timing.readPoll, end - now);
-        if (channel)
-            channel->WaitForData(std::chrono::ceil<std::chrono::milliseconds>(wait));
-        else
-            Sleep(std::chrono::ceil<std::chrono::milliseconds>(wait));
-    }
-}
-
-TRunResult TDataSlot::NotSent(const QString& requestText) const
-{
-    LogLine(ltDebug, RunSender,
-            "Run -> " + TLogMask::MaskSecrets(requestText) + " not sent: the channel goes to a waiting request");
-    return TRunResult::NotSent;
-}
-
-void TDataSlot::Waiting(const TJobRun& run)
-{
-    LogLine(ltDebug, WaitingSender, "begin");
-    bool slept = false;
-    if (!run.WaitingRequest)
-    {
-        while (m_WaitingRequest.load() && !IsCancelled(run))
-        {
-            slept = true;
-            Sleep(m_Timing.waitingPoll);
-        }
-    }
-    const bool disconnecting = m_Links.disconnecting && m_Links.disconnecting();
-    if (slept && !IsCancelled(run) && !disconnecting)
-    {
-        LogLine(ltDebug, WaitingSender, "sleep");
-        Sleep(m_Timing.waitingClearDelay);
-        // The leftovers are cleared once the channel is free; a channel that stays busy (a waiting
-        // request announced anew) is left as it is: the next request's write clears it anyway.
-        std::unique_lock transaction(m_TransactionLock, std::defer_lock);
-        const auto giveUp =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(m_TimeOutWaitingRequest.load());
-        while (!transaction.try_lock() && !IsCancelled(run) && !MustStepAside(run))
-        {
-            if (std::chrono::steady_clock::now() >= giveUp)
-            {
-                LogLine(ltDebug, WaitingSender, "The channel stays busy; leftovers not cleared");
-                break;
-            }
-            Sleep(m_Timing.waitingPoll);
-        }
-        if (transaction.owns_lock() && !MustStepAside(run))
-        {
-            if (std::shared_ptr<TChannel> channel = CurrentChannel())
-            {
-                QString item;
-                while (!IsCancelled(run) && !MustStepAside(run) && channel->Read(item))
-                {
-                    LogLine(ltDebug, WaitingSender, "clear: " + TLogMask::MaskSecrets(item));
-                    Sleep(m_Timing.clearPoll);
-                }
-            }
-        }
-    }
-    LogLine(ltDebug, WaitingSender, "end");
-}
-
-TRunResult TDataSlot::Transact(const TJobRun& run, const TRequest& request, QString& answer)
-{
-    for (;;)
-    {
-        const TRunResult result = Run(run, request.Text, request.TimeOutFactor, answer);
-        // A mailbox job keeps no answer of a query that arrived while a waiting request was pending,
-        // and a failure then is the waiting request's doing, not the module's verdict.
-        const bool paused = result != TRunResult::Cancelled && MustStepAside(run);
-        bool again = false;
-        switch (request.Repeat)
-        {
-        case TRepeat::Query:
-            again = GaveWay(result) || paused;
-            break;
-        case TRepeat::Command:
-            again = GaveWay(result) || (paused && result != TRunResult::Answered);
-            break;
-        case TRepeat::NotAfterWrite:
-            again = result == TRunResult::NotSent ||
-                    (result != TRunResult::SteppedAside && paused && result != TRunResult::Answered);
-            break;
-        case TRepeat::Resume:
-            again = result == TRunResult::NotSent;
-            break;
-        }
-        Waiting(run);
-        if (!again)
-            return result;
-        answer.clear();
-        if (IsCancelled(run))
-            return TRunResult::Cancelled;
-    }
-}
-
-void TDataSlot::Complete(TJobRun& run, const TCompletion& completion)
-{
-    run.Completed = true;
-    const TJob& job = run.Job;
-    if (!completion.KeepProgress)
-        ResetProgress(job.SilentMode);
-    const bool cancelled = IsCancelled(run);
-    const bool failed = !completion.Succeeded && !cancelled;
-    if (failed)
-    {
-        if (!completion.FailureLogText.isEmpty())
-            LogLine(ltError, completion.Sender, TLogMask::MaskSecrets(completion.FailureLogText));
-        if (!job.SilentMode && !completion.FailureConst.isEmpty())
-            SetMessage(mtError, LangText(completion.FailureConst));
-    }
-    const bool mayCall = !cancelled || run.WaitingRequest;
-    const bool hasSuccess = static_cast<bool>(job.CallbackProcedure);
-    bool success = false;
-    bool failure = false;
-    switch (completion.Callback)
-    {
-    case TCallbackPolicy::Standard:
-        success = mayCall && (completion.Succeeded || job.ForcedCallback) && hasSuccess;
-        failure = !success;
-        break;
-    case TCallbackPolicy::NoSuccessIfCancelled:
-        success = !cancelled && (completion.Succeeded || job.ForcedCallback) && hasSuccess;
-        failure = !success;
-        break;
-    case TCallbackPolicy::NoneIfCancelled:
-        success = mayCall && (completion.Succeeded || job.ForcedCallback) && hasSuccess;
-        failure = !success && mayCall;
-        break;
-    case TCallbackPolicy::FailureOnly:
-        failure = true;
-        break;
-    case TCallbackPolicy::FailureOnlyOnFailure:
-        success = mayCall && (!failed || job.ForcedCallback) && hasSuccess;
-        failure = !success && mayCall && failed;
-        break;
-    case TCallbackPolicy::IgnoreForced:
-        failure = (cancelled && !run.WaitingRequest) || failed || !hasSuccess;
-        success = !failure;
-        break;
-    case TCallbackPolicy::Always:
-        success = true;
-        break;
-    case TCallbackPolicy::None:
-        break;
-    }
-    TCallbackProcedure callback;
-    bool setResult = false;
-    if (success)
-    {
-        callback = job.CallbackProcedure;
-        setResult = completion.HasResult;
-    }
-    else if (failure)
-    {
-        callback = job.CallbackProcedureCaseOfFailure;
-        setResult = completion.HasResult && completion.ResultAlways;
-    }
-    const QString result = completion.Result;
-    ClearJob(run);
-    RunCallback(run, callback, setResult, result);
-}
-
-void TDataSlot::Abandon(TJobRun& run, const QString& reason)
-{
-    run.Completed = true;
-    LogLine(ltError, "ExecuteJob (DataSlot)", reason);
-    ResetProgress(run.Job.SilentMode);
-    const TCallbackProcedure callback = run.Job.CallbackProcedureCaseOfFailure;
-    ClearJob(run);
-    RunCallback(run, callback, false, QString());
-}
-
-void TDataSlot::ClearJob(const TJobRun& run)
-{
-    std::lock_guard lock(m_JobLock);
-    if (run.WaitingRequest)
-    {
-        if (m_CancelWaitingSerial.load() == run.Serial)
-            m_CancelWaitingSerial = 0;
-        return;
-    }
-    if (m_CancelMailboxSerial.load() == run.Serial)
-        m_CancelMailboxSerial = 0;
-    if (m_HasJob.load() && m_MailboxSerial.load() == run.Serial)
-    {
-        m_Job = TJob{};
-        m_ProgressbarTransferMode = tmNone;
-        m_HasJob = false;
-    }
-}
-
-void TDataSlot::RunCallback(const TJobRun& run, const TCallbackProcedure& callback, bool setResult,
-                            const QString& result)
-{
-    if (!callback)
-        return;
-    // The result is stored on the main thread right before the callback, so no other job's result
-    // can come in between.
-    const bool ran = run.Synchronizer([&] {
-        if (setResult)
-            SetResultText(result);
-        if (run.Job.Result)
-            *run.Job.Result = {setResult, setResult ? result : QString()};
-        callback();
-    });
-    if (!ran)
-        LogLine(ltDebug, "ExecuteJob (DataSlot)", "Callback dropped: the thread is stopping.");
 }

@@ -85,6 +85,10 @@ struct TJobRun
 //
 // Job handlers are functions chosen by job type (Jobs::HandlerFor, connection/jobs/); each is given a
 // TJobContext, sends its requests through Transact and ends with Complete.
+//
+// One job's run (its requests and answers, the pause for a waiting request, the completion and the
+// callback) is carried out by a TJobRunner on the thread that runs the job; the slot keeps its thread,
+// the mailbox, the channel shared by all jobs, the cancel targets, messages and progress.
 class TDataSlot : public TSlot
 {
 public:
@@ -153,39 +157,16 @@ protected:
 
 private:
     friend class TJobContext;
+    friend class TJobRunner;
 
     void RunJob(TJobRun& run);
     void UpdateTimeOuts();
     std::shared_ptr<TChannel> CurrentChannel();
 
-    // One request and its answer (request ends in CR LF); timeOutFactor 1 or 100.
-    TRunResult Run(const TJobRun& run, const QString& request, int timeOutFactor, QString& answer);
-    // Pause of a mailbox job while a waiting request is pending; then discards leftovers.
-    void Waiting(const TJobRun& run);
-    // Logs that a mailbox request gave way before it was written.
-    TRunResult NotSent(const QString& requestText) const;
-    // Reads and discards what arrives for the settle time after an unanswered request, so its late
-    // answer is not taken for the next request's. Answered when the time is over; Cancelled or
-    // NotSent (a waiting request was announced) when interrupted.
-    TRunResult Settle(const TJobRun& run, TChannel* channel);
-    bool IsCancelled(const TJobRun& run) const;
-    // True when a mailbox request of run must give the channel to a waiting request.
-    bool MustStepAside(const TJobRun& run) const { return !run.WaitingRequest && m_WaitingRequest.load(); }
-
     void SetProgress(TTransferMode mode, const QString& text, int max, int position, bool cancelEnabled,
                      bool silentMode);
     void SetProgressPosition(int position, bool silentMode);
     void ResetProgress(bool silentMode);
-
-    // Sends request, and again after Waiting as its repeat rule says; Waiting follows every attempt.
-    TRunResult Transact(const TJobRun& run, const TRequest& request, QString& answer);
-
-    // The completion steps: progress reset, failure message, choice of callback, ClearJob, callback.
-    void Complete(TJobRun& run, const TCompletion& completion);
-    // Ends a job without a handler result (no handler, exception): failed, failure callback.
-    void Abandon(TJobRun& run, const QString& reason);
-    void ClearJob(const TJobRun& run);
-    void RunCallback(const TJobRun& run, const TCallbackProcedure& callback, bool setResult, const QString& result);
 
     const TDataSlotTiming m_Timing;
     const TDataSlotLinks m_Links;

@@ -3,7 +3,12 @@
 #include "Common/TLogger.h"
 #include "connection/ModuleCommand.h"
 #include "connection/TDataSlot.h"
+#include "connection/TJobRunner.h"
 #include "platform/TLanguageManager.h"
+
+TJobContext::TJobContext(TDataSlot& slot, TJobRunner& runner) : m_Slot(slot), m_Runner(runner), m_Run(runner.JobRun())
+{
+}
 
 const TJob& TJobContext::Job() const
 {
@@ -17,7 +22,7 @@ bool TJobContext::IsWaitingRequest() const
 
 bool TJobContext::IsCancelled() const
 {
-    return m_Slot.IsCancelled(m_Run);
+    return m_Runner.IsCancelled();
 }
 
 TConnectionMode TJobContext::ConnectionMode() const
@@ -27,12 +32,12 @@ TConnectionMode TJobContext::ConnectionMode() const
 
 TRunResult TJobContext::Transact(const TRequest& request, QString& answer)
 {
-    return m_Slot.Transact(m_Run, request, answer);
+    return m_Runner.Transact(request, answer);
 }
 
 TRunResult TJobContext::RunOnce(const QString& request, QString& answer)
 {
-    return m_Slot.Run(m_Run, request, 1, answer);
+    return m_Runner.Run(request, 1, answer);
 }
 
 void TJobContext::SetProgress(TTransferMode mode, const QString& text, int max, int position, bool cancelEnabled)
@@ -68,12 +73,12 @@ std::chrono::milliseconds TJobContext::ArmSettle() const
 void TJobContext::RunChunkCallback(const QString& answer)
 {
     if (m_Run.Job.CallbackProcedure)
-        m_Slot.RunCallback(m_Run, m_Run.Job.CallbackProcedure, true, answer);
+        m_Runner.RunCallback(m_Run.Job.CallbackProcedure, true, answer);
 }
 
 void TJobContext::Complete(const TCompletion& completion)
 {
-    m_Slot.Complete(m_Run, completion);
+    m_Runner.Complete(completion);
 }
 
 void TJobContext::Refuse(const QString& sender, const QString& reason, const QString& result, TCallbackPolicy callback)

@@ -7,6 +7,7 @@
 #include <chrono>
 
 class TDataSlot;
+class TJobRunner;
 struct TJobRun;
 
 // How one request ended. A cancelled request is never an answer.
@@ -90,7 +91,7 @@ struct TCompletion
 class TJobContext
 {
 public:
-    TJobContext(TDataSlot& slot, TJobRun& run) : m_Slot(slot), m_Run(run) {}
+    TJobContext(TDataSlot& slot, TJobRunner& runner);
 
     const TJob& Job() const;
     bool IsWaitingRequest() const;
@@ -124,5 +125,6 @@ public:
 
 private:
     TDataSlot& m_Slot;
+    TJobRunner& m_Runner;
     TJobRun& m_Run;
 };

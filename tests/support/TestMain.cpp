@@ -22,10 +22,23 @@ int RunChild(int argc, char** argv, const char* name)
         return 125;
     return it->second(QCoreApplication::arguments().mid(2));
 }
+
+// Every case gets XDG folders of its own, made before its fixture and removed after it, so a case
+// finds nothing that the cases run before it in the same process left there (settings, layouts,
+// registry copies, logs).
+class TFoldersPerCase : public testing::EmptyTestEventListener
+{
+public:
+    void OnTestStart(const testing::TestInfo&) override { m_Folders = std::make_unique<TTempFolders>(); }
+    void OnTestEnd(const testing::TestInfo&) override { m_Folders.reset(); }
+
+private:
+    std::unique_ptr<TTempFolders> m_Folders;
+};
 } // namespace
 
 // Every test binary runs with a Qt application object and its own XDG folders, so no test reads or
-// writes the user's real settings.
+// writes the user's real settings; each case has folders of its own within them.
 int main(int argc, char** argv)
 {
     if (argc > 1 && std::strncmp(argv[1], TestChild::Option, std::strlen(TestChild::Option)) == 0)
@@ -40,6 +53,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
 #endif
     auto folders = std::make_unique<TTempFolders>();
+    testing::UnitTest::GetInstance()->listeners().Append(new TFoldersPerCase);
     const int result = RUN_ALL_TESTS();
     folders.reset();
     return result;

@@ -4,7 +4,7 @@
 #include "platform/Folders.h"
 #include "support/TLogCapture.h"
 #include "support/TempFolders.h"
-#include "ui/CreateForm.h"
+#include "ui/dialogs/CreateForm.h"
 
 #include <gtest/gtest.h>
 

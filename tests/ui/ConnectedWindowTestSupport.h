@@ -27,9 +27,9 @@
 #include "sim/TSimWholeModule.h"
 #include "support/FastTimings.h"
 #include "support/TestPaths.h"
-#include "ui/TfrmMain.h"
-#include "ui/TfrmMessageDlg.h"
-#include "ui/TfrmProgressbarDlg.h"
+#include "ui/frame/TfrmMain.h"
+#include "ui/dialogs/TfrmMessageDlg.h"
+#include "ui/dialogs/TfrmProgressbarDlg.h"
 
 #include <QAction>
 #include <QTest>

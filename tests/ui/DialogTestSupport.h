@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/TfrmBaseDlg.h"
+#include "ui/dialogs/TfrmBaseDlg.h"
 
 #include <QApplication>
 #include <QComboBox>

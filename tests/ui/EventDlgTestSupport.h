@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DialogTestSupport.h"
-#include "ui/TfrmEventDlgBase.h"
+#include "ui/dialogs/TfrmEventDlgBase.h"
 
 #include <QLineEdit>
 #include <QTest>

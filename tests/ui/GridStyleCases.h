@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/TGridStyles.h"
+#include "ui/widgets/TGridStyles.h"
 
 #include <QBrush>
 #include <QColor>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/TSourceTable.h"
-#include "ui/TPageId.h"
+#include "ui/frame/TPageId.h"
 #include "widgets/TGroupedTreeView.h"
 
 #include <QAction>

@@ -6,7 +6,7 @@
 #include "data/TdmMain.h"
 #include "data/TdmStatus.h"
 #include "support/FastTimings.h"
-#include "ui/TfrmMain.h"
+#include "ui/frame/TfrmMain.h"
 
 #include <memory>
 

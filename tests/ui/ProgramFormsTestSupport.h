@@ -4,7 +4,7 @@
 
 #include "Common/TApplicationManager.h"
 #include "connection/TConnectionManager.h"
-#include "ui/Startup.h"
+#include "ui/frame/Startup.h"
 
 #include <gtest/gtest.h>
 

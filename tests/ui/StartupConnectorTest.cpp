@@ -3,7 +3,7 @@
 #include "transports/TUDPConnector.h"
 #include "transports/TVORNMonConnector.h"
 #include "transports/TYuxConnector.h"
-#include "ui/Startup.h"
+#include "ui/frame/Startup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "ui/TCsvExport.h"
+#include "ui/widgets/TCsvExport.h"
 
 #include "platform/TMemData.h"
 #include "platform/TMemDataModel.h"
 #include "support/ExternalTool.h"
-#include "ui/TFieldBinding.h"
+#include "ui/widgets/TFieldBinding.h"
 
 #include <QDir>
 #include <QFile>

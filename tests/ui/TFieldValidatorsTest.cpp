@@ -1,4 +1,4 @@
-#include "ui/TFieldValidators.h"
+#include "ui/widgets/TFieldValidators.h"
 
 #include "platform/TLanguageManager.h"
 

@@ -1,4 +1,4 @@
-#include "ui/TFirmwareFile.h"
+#include "ui/frame/TFirmwareFile.h"
 
 #include "platform/TLanguageManager.h"
 #include "support/TestPaths.h"

@@ -1,7 +1,7 @@
 // A dialog's captions reach the controls they were declared for, whatever the controls are named.
 
 #include "platform/TLanguageManager.h"
-#include "ui/TfrmBaseDlg.h"
+#include "ui/dialogs/TfrmBaseDlg.h"
 
 #include <QAction>
 #include <QGroupBox>

@@ -1,7 +1,7 @@
-#include "ui/TGridStyles.h"
+#include "ui/widgets/TGridStyles.h"
 #include "GridStyleCases.h"
-#include "ui/TGridStyleProxy.h"
-#include "ui/TStatusCopyDelegate.h"
+#include "ui/widgets/TGridStyleProxy.h"
+#include "ui/widgets/TStatusCopyDelegate.h"
 
 #include "platform/TLanguageManager.h"
 #include "platform/TMemData.h"

@@ -9,7 +9,7 @@
 #include "support/LanguageChecks.h"
 #include "support/TestPaths.h"
 #include "transports/TVORNMonConnector.h"
-#include "ui/TFirmwareFile.h"
+#include "ui/frame/TFirmwareFile.h"
 
 #include <QRegularExpression>
 #include <QSet>

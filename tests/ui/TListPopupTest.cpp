@@ -5,13 +5,13 @@
 // the main window every drop-down follows this, and the connection page's module and relay lists
 // tell their rows apart by identifier, server and kind.
 
-#include "ui/TListPopup.h"
+#include "ui/widgets/TListPopup.h"
 #include "MainWindowTestSupport.h"
 #include "platform/TMemData.h"
 #include "platform/TMemDataModel.h"
 #include "support/QtPrinters.h"
-#include "ui/TFieldBinding.h"
-#include "ui/TMainFields.h"
+#include "ui/widgets/TFieldBinding.h"
+#include "ui/frame/TMainFields.h"
 
 #include <QApplication>
 #include <QComboBox>

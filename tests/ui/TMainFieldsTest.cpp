@@ -1,6 +1,6 @@
-#include "ui/TMainFields.h"
-#include "ui/TMainRules.h"
-#include "ui/TfrmMain.h"
+#include "ui/frame/TMainFields.h"
+#include "ui/frame/TMainRules.h"
+#include "ui/frame/TfrmMain.h"
 
 #include <QCoreApplication>
 #include <QSet>

@@ -2,9 +2,9 @@
 #include "data/TdmShemas.h"
 #include "platform/TMemData.h"
 #include "platform/TSourceTable.h"
-#include "ui/TFieldBinding.h"
-#include "ui/TMainFields.h"
-#include "ui/TMainWindowModes.h"
+#include "ui/widgets/TFieldBinding.h"
+#include "ui/frame/TMainFields.h"
+#include "ui/frame/TMainWindowModes.h"
 #include "ui/pages/TChannelsPage.h"
 #include "ui/pages/TGridPage.h"
 

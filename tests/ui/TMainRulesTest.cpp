@@ -1,4 +1,4 @@
-#include "ui/TMainRules.h"
+#include "ui/frame/TMainRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The reserved-character rule of typed names, messages and passwords, and the file choice's test
 // answers with the work folder written back.
 
-#include "ui/TTextRules.h"
-#include "ui/TFileChooser.h"
+#include "ui/widgets/TTextRules.h"
+#include "ui/widgets/TFileChooser.h"
 
 #include "data/TdmMain.h"
 

@@ -2,7 +2,7 @@
 // finished without networks, back to 0 after running, never), the time limit, and a close in the
 // middle of a scan.
 
-#include "ui/TfrmAPSearchDlg.h"
+#include "ui/dialogs/TfrmAPSearchDlg.h"
 
 #include "Common/TBase64Encoder.h"
 #include "connection/TConnectionManager.h"

@@ -1,4 +1,4 @@
-#include "ui/TfrmBase.h"
+#include "ui/dialogs/TfrmBase.h"
 #include "Common/CommonHelpers.h"
 #include "Common/TApplicationManager.h"
 #include "platform/TIniFile.h"

@@ -2,7 +2,7 @@
 // level, the change, the module's refusal, a link lost during the check, no closing while the module
 // is asked, the digest the module gets, and the new password's level at the next connect.
 
-#include "ui/TfrmChangePasswordDlg.h"
+#include "ui/dialogs/TfrmChangePasswordDlg.h"
 
 #include "Common/TBase64Encoder.h"
 #include "connection/TConnectionManager.h"

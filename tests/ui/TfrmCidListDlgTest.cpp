@@ -1,9 +1,9 @@
 // The Contact ID code picker: the filter-row rule, the qualifier's narrowing, typed filters, the
 // choice and what a reopened picker starts with.
 
-#include "ui/TfrmCidListDlg.h"
+#include "ui/dialogs/TfrmCidListDlg.h"
 #include "data/TdmMain.h"
-#include "ui/CreateForm.h"
+#include "ui/dialogs/CreateForm.h"
 #include "ui/UiTestSupport.h"
 #include "widgets/TGridFilterRow.h"
 

@@ -1,7 +1,7 @@
 // The traffic calculator: the estimate's arithmetic and what the dialog takes from the module's
 // parameters (hidden channels, the cloud mode).
 
-#include "ui/TfrmDataTrafficCalculatorDlg.h"
+#include "ui/dialogs/TfrmDataTrafficCalculatorDlg.h"
 
 #include "data/TdmMain.h"
 #include "ui/UiTestSupport.h"

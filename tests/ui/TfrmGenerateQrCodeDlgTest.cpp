@@ -1,15 +1,15 @@
 // The QR code dialog: the code a mobile application reads (decoded by zbarimg), its bitmap file and
 // print, and what happens without a code or when a file cannot be written.
 
-#include "ui/TfrmGenerateQrCodeDlg.h"
+#include "ui/dialogs/TfrmGenerateQrCodeDlg.h"
 
 #include "data/TdmMain.h"
 #include "support/ExternalTool.h"
 #include "support/QtPrinters.h"
 #include "support/SyncRecorder.h"
 #include "support/TempFolders.h"
-#include "ui/TFieldBinding.h"
-#include "ui/TFileChooser.h"
+#include "ui/widgets/TFieldBinding.h"
+#include "ui/widgets/TFileChooser.h"
 #include "ui/UiTestSupport.h"
 
 #include <QClipboard>

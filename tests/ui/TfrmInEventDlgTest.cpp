@@ -4,10 +4,10 @@
 #include "datamodules/StagesLinkSupport.h"
 
 #include "data/TdmInEvents.h"
-#include "ui/CreateForm.h"
-#include "ui/TCheckListCombo.h"
-#include "ui/TFieldBinding.h"
-#include "ui/TfrmInEventDlg.h"
+#include "ui/dialogs/CreateForm.h"
+#include "ui/widgets/TCheckListCombo.h"
+#include "ui/widgets/TFieldBinding.h"
+#include "ui/dialogs/TfrmInEventDlg.h"
 #include "ui/UiTestSupport.h"
 
 #include <QLineEdit>

@@ -1,8 +1,8 @@
-#include "ui/TfrmInputDlg.h"
+#include "ui/dialogs/TfrmInputDlg.h"
 #include "data/TdmInputs.h"
 #include "data/TdmMain.h"
 #include "platform/TLanguageManager.h"
-#include "ui/CreateForm.h"
+#include "ui/dialogs/CreateForm.h"
 #include "ui/DialogTestSupport.h"
 #include "ui/UiTestSupport.h"
 

@@ -3,7 +3,7 @@
 #include "data/TdmMain.h"
 #include "platform/TLanguageManager.h"
 #include "support/TLogCapture.h"
-#include "ui/TfrmMain.h"
+#include "ui/frame/TfrmMain.h"
 #include "ui/pages/TAboutPage.h"
 
 #include <QDesktopServices>

@@ -4,7 +4,7 @@
 #include "sim/TSimInProcessConnector.h"
 #include "support/FastTimings.h"
 #include "support/Pump.h"
-#include "ui/TfrmMain.h"
+#include "ui/frame/TfrmMain.h"
 
 #include <gtest/gtest.h>
 

@@ -28,9 +28,9 @@
 #include "transports/TUDPClient.h"
 #include "transports/TVORNMonClient.h"
 #include "transports/TYuxClient.h"
-#include "ui/Startup.h"
-#include "ui/TFieldBinding.h"
-#include "ui/TfrmMain.h"
+#include "ui/frame/Startup.h"
+#include "ui/widgets/TFieldBinding.h"
+#include "ui/frame/TfrmMain.h"
 
 #include <QAction>
 #include <QApplication>

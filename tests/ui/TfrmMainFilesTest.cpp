@@ -10,9 +10,9 @@
 #include "data/TdmStatus.h"
 #include "platform/TLanguageManager.h"
 #include "platform/TZipArchive.h"
-#include "ui/TFileChooser.h"
-#include "ui/TMessageUiLink.h"
-#include "ui/TfrmMain.h"
+#include "ui/widgets/TFileChooser.h"
+#include "ui/frame/TMessageUiLink.h"
+#include "ui/frame/TfrmMain.h"
 
 #include <QAction>
 #include <QFile>

@@ -12,7 +12,7 @@
 #include "platform/TSourceTable.h"
 #include "support/TempFolders.h"
 #include "support/TestPaths.h"
-#include "ui/TMainLayout.h"
+#include "ui/frame/TMainLayout.h"
 #include "widgets/TGroupedTreeView.h"
 
 #include <QHeaderView>

@@ -17,10 +17,10 @@
 #include "platform/TLanguageManager.h"
 #include "platform/TSourceTable.h"
 #include "support/FastTimings.h"
-#include "ui/TFieldBinding.h"
-#include "ui/TfrmEventDlgBase.h"
-#include "ui/TfrmMain.h"
-#include "ui/TfrmServiceEventDlg.h"
+#include "ui/widgets/TFieldBinding.h"
+#include "ui/dialogs/TfrmEventDlgBase.h"
+#include "ui/frame/TfrmMain.h"
+#include "ui/dialogs/TfrmServiceEventDlg.h"
 
 #include <QAction>
 #include <QLineEdit>

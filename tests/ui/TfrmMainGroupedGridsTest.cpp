@@ -7,8 +7,8 @@
 #include "platform/TSourceTable.h"
 #include "registrydb/RegistryTestSupport.h"
 #include "support/TempFolders.h"
-#include "ui/TMainLayout.h"
-#include "ui/TfrmMain.h"
+#include "ui/frame/TMainLayout.h"
+#include "ui/frame/TfrmMain.h"
 #include "widgets/TGridColumnChooser.h"
 #include "widgets/TGroupedTreeView.h"
 

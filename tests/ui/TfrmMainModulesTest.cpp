@@ -14,10 +14,10 @@
 #include "platform/TMemDataModel.h"
 #include "platform/TRecordStatus.h"
 #include "platform/TSourceTable.h"
-#include "ui/TFieldBinding.h"
-#include "ui/TMainFields.h"
-#include "ui/TQRCodeGenerator.h"
-#include "ui/TfrmMain.h"
+#include "ui/widgets/TFieldBinding.h"
+#include "ui/frame/TMainFields.h"
+#include "ui/widgets/TQRCodeGenerator.h"
+#include "ui/frame/TfrmMain.h"
 #include "widgets/TGridColumnChooser.h"
 
 #include <QAction>

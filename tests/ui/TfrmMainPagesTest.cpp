@@ -4,7 +4,7 @@
 
 #include "MainWindowLookup.h"
 #include "MainWindowTestSupport.h"
-#include "ui/TFieldBinding.h"
+#include "ui/widgets/TFieldBinding.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

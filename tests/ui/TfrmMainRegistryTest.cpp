@@ -17,7 +17,7 @@
 #include "platform/TMemDataModel.h"
 #include "registrydb/RegistryTestSupport.h"
 #include "support/FastTimings.h"
-#include "ui/TfrmMain.h"
+#include "ui/frame/TfrmMain.h"
 #include "widgets/TGroupedTreeView.h"
 
 #include <QAccessible>

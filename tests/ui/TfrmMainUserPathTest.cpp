@@ -18,9 +18,9 @@
 #include "sim/TSimModuleVariants.h"
 #include "sim/TSimWholeModule.h"
 #include "transports/THIDConnector.h"
-#include "ui/Startup.h"
-#include "ui/TfrmMain.h"
-#include "ui/TfrmProgressbarDlg.h"
+#include "ui/frame/Startup.h"
+#include "ui/frame/TfrmMain.h"
+#include "ui/dialogs/TfrmProgressbarDlg.h"
 
 #include <QAction>
 #include <QApplication>

@@ -8,9 +8,9 @@
 #include "platform/TLanguageManager.h"
 #include "platform/TMemDataModel.h"
 #include "platform/TRecordStatus.h"
-#include "ui/TFieldBinding.h"
-#include "ui/TfrmMain.h"
-#include "ui/TfrmMessageDlg.h"
+#include "ui/widgets/TFieldBinding.h"
+#include "ui/frame/TfrmMain.h"
+#include "ui/dialogs/TfrmMessageDlg.h"
 
 #include <QAction>
 #include <QApplication>

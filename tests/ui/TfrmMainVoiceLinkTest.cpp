@@ -13,8 +13,8 @@
 #include "sim/TSimInProcessConnector.h"
 #include "support/FastTimings.h"
 #include "support/Pump.h"
-#include "ui/TMessageUiLink.h"
-#include "ui/TfrmMain.h"
+#include "ui/frame/TMessageUiLink.h"
+#include "ui/frame/TfrmMain.h"
 
 #include <QAction>
 

@@ -7,10 +7,10 @@
 #include "data/TdmMain.h"
 #include "data/TdmVoiceCaptions.h"
 #include "platform/TMemDataModel.h"
-#include "ui/TVoiceStateDelegate.h"
-#include "ui/TfrmMain.h"
-#include "ui/TfrmVoiceCaptionDlg.h"
-#include "ui/TfrmVoiceParametersDlg.h"
+#include "ui/widgets/TVoiceStateDelegate.h"
+#include "ui/frame/TfrmMain.h"
+#include "ui/dialogs/TfrmVoiceCaptionDlg.h"
+#include "ui/dialogs/TfrmVoiceParametersDlg.h"
 #include "ui/pages/TSettingsPage.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "support/QtPrinters.h"
-#include "ui/TMessageUiLink.h"
-#include "ui/TfrmMain.h"
+#include "ui/frame/TMessageUiLink.h"
+#include "ui/frame/TfrmMain.h"
 #include "ui/UiTestSupport.h"
 
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
 #include "ui/RegistryDlgTestSupport.h"
 
 #include "Common/TEncryptionAES.h"
-#include "ui/CreateForm.h"
-#include "ui/TfrmModuleDlg.h"
+#include "ui/dialogs/CreateForm.h"
+#include "ui/dialogs/TfrmModuleDlg.h"
 
 using namespace RegistryTest;
 using namespace DlgTest;

@@ -1,6 +1,6 @@
-#include "ui/TfrmProgressbarDlg.h"
+#include "ui/dialogs/TfrmProgressbarDlg.h"
 #include "support/QtPrinters.h"
-#include "ui/TfrmMain.h"
+#include "ui/frame/TfrmMain.h"
 #include "ui/UiTestSupport.h"
 
 #include <QAction>

@@ -1,13 +1,13 @@
 // The relay program editor: the text read into the editors and written back, the time and
 // repetition validators, the sequence count, OK's checks, and what a text it cannot read gives.
 
-#include "ui/TfrmRpEditorDlg.h"
+#include "ui/dialogs/TfrmRpEditorDlg.h"
 #include "data/TdmMain.h"
 #include "platform/TLanguageManager.h"
 #include "support/TLogCapture.h"
-#include "ui/CreateForm.h"
-#include "ui/TFieldBinding.h"
-#include "ui/TRelayProgram.h"
+#include "ui/dialogs/CreateForm.h"
+#include "ui/widgets/TFieldBinding.h"
+#include "ui/dialogs/TRelayProgram.h"
 #include "ui/UiTestSupport.h"
 
 #include <QGroupBox>

@@ -1,8 +1,8 @@
 #include "ui/RegistryDlgTestSupport.h"
 
 #include "Common/TEncryptionAES.h"
-#include "ui/CreateForm.h"
-#include "ui/TfrmServerDlg.h"
+#include "ui/dialogs/CreateForm.h"
+#include "ui/dialogs/TfrmServerDlg.h"
 
 using namespace RegistryTest;
 using namespace DlgTest;

@@ -1,10 +1,10 @@
-#include "ui/TfrmShemaDlg.h"
+#include "ui/dialogs/TfrmShemaDlg.h"
 #include "data/TdmMain.h"
 #include "data/TdmShemas.h"
 #include "platform/TLanguageManager.h"
-#include "ui/CreateForm.h"
+#include "ui/dialogs/CreateForm.h"
 #include "ui/DialogTestSupport.h"
-#include "ui/TFieldBinding.h"
+#include "ui/widgets/TFieldBinding.h"
 #include "ui/UiTestSupport.h"
 
 using namespace DlgTest;

@@ -1,7 +1,7 @@
 // The clock dialog: the UTC text of a local time in Europe/Budapest checked against Python's
 // zoneinfo, and the choice between the system time and a typed time of day.
 
-#include "ui/TfrmTimeSyncDlg.h"
+#include "ui/dialogs/TfrmTimeSyncDlg.h"
 
 #include "support/ExternalTool.h"
 #include "ui/UiTestSupport.h"

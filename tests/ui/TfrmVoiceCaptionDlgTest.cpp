@@ -1,7 +1,7 @@
 // The voice caption dialog: OK posts a unique, non-empty caption; every other way out drops the
 // edit, so an abandoned caption never reaches a later OK.
 
-#include "ui/TfrmVoiceCaptionDlg.h"
+#include "ui/dialogs/TfrmVoiceCaptionDlg.h"
 
 #include "data/TdmMain.h"
 #include "data/TdmVoiceCaptions.h"

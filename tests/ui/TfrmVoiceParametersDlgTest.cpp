@@ -1,12 +1,12 @@
 // The voice file dialog: OK waits for an existing file, which the file choice fills in, and the slot
 // list starts at the slot selected on the voices page.
 
-#include "ui/TfrmVoiceParametersDlg.h"
+#include "ui/dialogs/TfrmVoiceParametersDlg.h"
 
 #include "data/TdmMain.h"
 #include "data/TdmVoiceCaptions.h"
-#include "ui/TFieldBinding.h"
-#include "ui/TFileChooser.h"
+#include "ui/widgets/TFieldBinding.h"
+#include "ui/widgets/TFileChooser.h"
 #include "ui/UiTestSupport.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "Common/TApplicationManager.h"
 #include "Common/TLogger.h"
 #include "platform/TLanguageManager.h"
-#include "ui/TMainCaptions.h"
+#include "ui/frame/TMainCaptions.h"
 
 #include <QDesktopServices>
 #include <QGroupBox>

@@ -1,6 +1,6 @@
 #include "ui/pages/TAdminPermissionsPage.h"
 
-#include "ui/TFieldBinding.h"
+#include "ui/widgets/TFieldBinding.h"
 
 #include <QGroupBox>
 

@@ -1,6 +1,6 @@
 #include "ui/pages/TAdvancedOptionsPage.h"
 
-#include "ui/TFieldBinding.h"
+#include "ui/widgets/TFieldBinding.h"
 #include "ui/pages/TPageHelpers.h"
 
 #include <QGroupBox>

@@ -2,9 +2,9 @@
 
 #include "data/TdmMain.h"
 #include "platform/TLanguageManager.h"
-#include "ui/Messages.h"
-#include "ui/TMainCaptions.h"
-#include "ui/TMainWindowModes.h"
+#include "ui/dialogs/Messages.h"
+#include "ui/frame/TMainCaptions.h"
+#include "ui/frame/TMainWindowModes.h"
 
 #include <QBoxLayout>
 #include <QLineEdit>

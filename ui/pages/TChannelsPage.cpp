@@ -1,7 +1,7 @@
 #include "ui/pages/TChannelsPage.h"
 
 #include "data/TdmMain.h"
-#include "ui/TFieldBinding.h"
+#include "ui/widgets/TFieldBinding.h"
 #include "ui/pages/TPageHelpers.h"
 
 #include <QComboBox>

@@ -1,9 +1,9 @@
 #include "ui/pages/TConnectionPage.h"
 
 #include "platform/TLanguageManager.h"
-#include "ui/TFieldBinding.h"
-#include "ui/TMainCaptions.h"
-#include "ui/TMainFields.h"
+#include "ui/widgets/TFieldBinding.h"
+#include "ui/frame/TMainCaptions.h"
+#include "ui/frame/TMainFields.h"
 
 #include <QAction>
 #include <QBoxLayout>

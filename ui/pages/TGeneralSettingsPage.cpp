@@ -2,8 +2,8 @@
 
 #include "data/TdmMain.h"
 #include "platform/TLanguageManager.h"
-#include "ui/TFieldBinding.h"
-#include "ui/TMainWindowModes.h"
+#include "ui/widgets/TFieldBinding.h"
+#include "ui/frame/TMainWindowModes.h"
 #include "ui/pages/TPageHelpers.h"
 
 #include <QAction>

@@ -6,10 +6,10 @@
 #include "data/TdmStatus.h"
 #include "platform/TMemDataModel.h"
 #include "platform/TSourceTable.h"
-#include "ui/TGridStyleProxy.h"
-#include "ui/TMainFields.h"
-#include "ui/TMainWindowModes.h"
-#include "ui/TVoiceStateDelegate.h"
+#include "ui/widgets/TGridStyleProxy.h"
+#include "ui/frame/TMainFields.h"
+#include "ui/frame/TMainWindowModes.h"
+#include "ui/widgets/TVoiceStateDelegate.h"
 #include "widgets/TGridColumnChooser.h"
 
 #include <QItemSelectionModel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/TMainRules.h"
+#include "ui/frame/TMainRules.h"
 #include "ui/pages/TMainPage.h"
 
 #include <map>

@@ -5,11 +5,11 @@
 #include "data/TdmMain.h"
 #include "platform/TMemData.h"
 #include "platform/TSourceTable.h"
-#include "ui/TFieldBinding.h"
-#include "ui/TGridColumns.h"
-#include "ui/TListPopup.h"
-#include "ui/TMainCaptions.h"
-#include "ui/TMainFields.h"
+#include "ui/widgets/TFieldBinding.h"
+#include "ui/widgets/TGridColumns.h"
+#include "ui/widgets/TListPopup.h"
+#include "ui/frame/TMainCaptions.h"
+#include "ui/frame/TMainFields.h"
 
 #include <QBoxLayout>
 #include <QGroupBox>

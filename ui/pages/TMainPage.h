@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/TPageId.h"
-#include "ui/TfrmBase.h"
+#include "ui/frame/TPageId.h"
+#include "ui/dialogs/TfrmBase.h"
 
 #include <QList>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/TPageId.h"
+#include "ui/frame/TPageId.h"
 
 #include <array>
 

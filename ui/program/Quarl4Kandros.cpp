@@ -1,4 +1,4 @@
-#include "ui/Startup.h"
+#include "ui/frame/Startup.h"
 
 int main(int argc, char** argv)
 {

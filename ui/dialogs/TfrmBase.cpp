@@ -1,0 +1,722 @@
+#include "ui/dialogs/TfrmBase.h"
+
+#include "Common/CommonHelpers.h"
+#include "Common/TLogger.h"
+#include "platform/Folders.h"
+#include "platform/TIniFile.h"
+#include "platform/TLanguageManager.h"
+#include "ui/dialogs/Messages.h"
+#include "widgets/TGridColumnChooser.h"
+#include "widgets/TGridColumnWidths.h"
+#include "widgets/TGridLayoutState.h"
+
+#include <QAction>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
+
+#include <cmath>
+#include <exception>
+#include <map>
+
+namespace
+{
+const char* const TagProperty = "Tag";
+const char* const StoresColumnAutoWidthProperty = "StoresColumnAutoWidth";
+const char* const ExpandableProperty = "Expandable";
+const char* const ExpandedProperty = "Expanded";
+const char* const HeaderStateKey = "HeaderState";
+const char* const ColumnsKey = "Columns"; // the names of the columns HeaderState was saved from
+const char* const ColumnAutoWidthKey = "ColumnAutoWidth";
+
+constexpr double LfqMinimum = 30;
+constexpr double Lfq600Maximum = 600;
+constexpr double Lfq86400Maximum = 86400;
+
+// The groups directly under widget: group boxes reached without passing through another group.
+QList<QGroupBox*> ChildGroups(QWidget* widget)
+{
+    QList<QGroupBox*> groups;
+    for (QObject* child : widget->children())
+    {
+        auto* childWidget = qobject_cast<QWidget*>(child);
+        if (!childWidget || childWidget->isWindow())
+            continue;
+        if (auto* group = qobject_cast<QGroupBox*>(childWidget))
+            groups.append(group);
+        else
+            groups.append(ChildGroups(childWidget));
+    }
+    return groups;
+}
+
+void PadGroupCaption(QGroupBox* group)
+{
+    QString caption = group->title();
+    if (caption.isEmpty())
+        return;
+    if (!caption.startsWith(' '))
+        caption.prepend(' ');
+    if (!caption.endsWith(' '))
+        caption.append(' ');
+    group->setTitle(caption);
+    for (QGroupBox* child : ChildGroups(group))
+        PadGroupCaption(child);
+}
+
+bool CaptionHit(QGroupBox* group, const QPoint& position)
+{
+    QStyleOptionGroupBox option;
+    option.initFrom(group);
+    option.text = group->title();
+    option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    const QRect label = group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+    return label.contains(position);
+}
+
+QString FormLogName(const QWidget* form)
+{
+    return form ? form->objectName() : QString();
+}
+
+// The user's settings file when it exists; the placement is kept only there.
+QString ExistingSettingsFile()
+{
+    const QString fileName = UserSettingsFileName();
+    return !fileName.isEmpty() && QFileInfo::exists(fileName) ? fileName : QString();
+}
+
+bool IsNormalState(const QWidget* form)
+{
+    return !(form->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+}
+} // namespace
+
+// Runs the validators when the focus leaves an editor, the key filters on typed keys, and the
+// caption clicks of expandable groups. One per form, owned by the form's widget.
+class TFormEventFilter : public QObject
+{
+public:
+    TFormEventFilter(TfrmBase& form, QWidget* widget) : QObject(widget), m_Form(form) {}
+
+    struct TValidatorEntry
+    {
+        TEditValidator validator;
+        TEditorSettings settings;
+        bool rejected = false; // the last validation reported an error
+    };
+
+    void SetValidator(QLineEdit* editor, TEditValidator validator, const TEditorSettings& settings)
+    {
+        Watch(editor);
+        m_Validators[editor] = {std::move(validator), settings};
+    }
+
+    void SetKeyFilter(QWidget* editor, TKeyFilter filter)
+    {
+        Watch(editor);
+        m_KeyFilters[editor] = std::move(filter);
+    }
+
+    void WatchGroup(QGroupBox* group)
+    {
+        Watch(group);
+        m_Groups[group] = true;
+    }
+
+    bool Rejected(QLineEdit* editor) const
+    {
+        const auto it = m_Validators.find(editor);
+        return it != m_Validators.end() && it->second.rejected;
+    }
+
+    void Release(QLineEdit* editor)
+    {
+        if (const auto it = m_Validators.find(editor); it != m_Validators.end())
+            it->second.rejected = false;
+    }
+
+    QList<QLineEdit*> RejectedEditors() const
+    {
+        QList<QLineEdit*> editors;
+        for (const auto& [editor, entry] : m_Validators)
+            if (entry.rejected)
+                editors.append(editor);
+        return editors;
+    }
+
+    bool Validate(QLineEdit* editor)
+    {
+        const auto it = m_Validators.find(editor);
+        if (it == m_Validators.end() || !it->second.validator || m_Validating)
+            return false;
+        // The validator may show a message box, during which the editor loses the focus again.
+        m_Validating = true;
+        TEditValidation validation;
+        validation.Editor = editor;
+        validation.Settings = it->second.settings;
+        validation.DisplayValue = editor->text();
+        const TEditValidator validator = it->second.validator;
+        try
+        {
+            validator(validation);
+        }
+        catch (const std::exception& e)
+        {
+            LogLine(ltError, "ValidateEdit (" + FormLogName(m_Form.Form()) + ")", QString::fromUtf8(e.what()));
+        }
+        m_Validating = false;
+        // The validator may have shown a box, during which the entry may have been replaced.
+        if (const auto now = m_Validators.find(editor); now != m_Validators.end())
+            now->second.rejected = validation.Error;
+        if (validation.DisplayValue != editor->text())
+            editor->setText(validation.DisplayValue);
+        return validation.Error;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type())
+        {
+        case QEvent::FocusOut: {
+            // Leaving for a popup or another window is not leaving the editor.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+                if (auto* editor = qobject_cast<QLineEdit*>(watched); editor && m_Validators.count(editor))
+                    Validate(editor);
+            break;
+        }
+        case QEvent::KeyPress: {
+            const auto it = m_KeyFilters.find(watched);
+            if (it == m_KeyFilters.end() || !it->second)
+                break;
+            const QString text = static_cast<QKeyEvent*>(event)->text();
+            if (text.size() != 1)
+                break;
+            QChar key = text.at(0);
+            it->second(key);
+            if (key.isNull())
+                return true;
+            break;
+        }
+        case QEvent::MouseButtonPress: {
+            auto* group = qobject_cast<QGroupBox*>(watched);
+            if (!group || !m_Groups.count(group) || !group->property(ExpandableProperty).toBool())
+                break;
+            if (CaptionHit(group, static_cast<QMouseEvent*>(event)->position().toPoint()))
+            {
+                TfrmBase::SetGroupExpanded(group, !TfrmBase::GroupExpanded(group));
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void Watch(QObject* object)
+    {
+        if (m_Watched.count(object))
+            return;
+        m_Watched[object] = true;
+        object->installEventFilter(this);
+        QObject::connect(object, &QObject::destroyed, this, [this](QObject* gone) {
+            m_Watched.erase(gone);
+            m_Validators.erase(static_cast<QLineEdit*>(gone));
+            m_KeyFilters.erase(gone);
+            m_Groups.erase(static_cast<QGroupBox*>(gone));
+        });
+    }
+
+    TfrmBase& m_Form;
+    std::map<QObject*, bool> m_Watched;
+    std::map<QLineEdit*, TValidatorEntry> m_Validators;
+    std::map<QObject*, TKeyFilter> m_KeyFilters;
+    std::map<QGroupBox*, bool> m_Groups;
+    bool m_Validating = false;
+};
+
+int ActionTag(const QAction* action)
+{
+    return action ? action->property(TagProperty).toInt() : 0;
+}
+
+void SetActionTag(QAction* action, int tag)
+{
+    if (action)
+        action->setProperty(TagProperty, tag);
+}
+
+void TfrmBase::RegisterTexts()
+{
+    TLanguageManager::Instance().RegisterConstants({
+        {"RoundYuxLfq", "A YUX életjel gyakoriság perc alapú, percre kerek értéket adjon meg!"},
+        {"InvalidIdentifier", "A megadott azonosító nem megfelelő!"},
+        {"ApplyBestFit", "Optimális oszlopszélesség"},
+        {"ColumnAutoWidth", "Automatikus oszlopszélesség"},
+    });
+    TGridColumnChooser::RegisterTexts();
+}
+
+TfrmBase::TfrmBase(QWidget* form) : m_Form(form)
+{
+    RegisterTexts();
+    m_Filter = new TFormEventFilter(*this, form);
+
+    ppmGridActions = new QMenu(form);
+    ppmGridActions->setObjectName("ppmGridActions");
+    actColumnAutoWidth = new QAction(form);
+    actColumnAutoWidth->setObjectName("actColumnAutoWidth");
+    actColumnAutoWidth->setCheckable(true);
+    actApplyBestFit = new QAction(form);
+    actApplyBestFit->setObjectName("actApplyBestFit");
+    actColumnChooser = new QAction(form);
+    actColumnChooser->setObjectName("actColumnChooser");
+    ppmGridActions->addAction(actColumnAutoWidth);
+    ppmGridActions->addAction(actApplyBestFit);
+    ppmGridActions->addAction(actColumnChooser);
+    QObject::connect(actColumnAutoWidth, &QAction::triggered, form, [this] { actColumnAutoWidthExecute(); });
+    QObject::connect(actApplyBestFit, &QAction::triggered, form, [this] { actApplyBestFitExecute(); });
+    QObject::connect(actColumnChooser, &QAction::triggered, form, [this] { actColumnChooserExecute(); });
+    LocalizeGridActions();
+}
+
+void TfrmBase::LocalizeGridActions()
+{
+    actColumnAutoWidth->setText(LangText("ColumnAutoWidth"));
+    actApplyBestFit->setText(LangText("ApplyBestFit"));
+    actColumnChooser->setText(LangText("ColumnChooser"));
+}
+
+TfrmBase::~TfrmBase() = default;
+
+QString TfrmBase::FormName() const
+{
+    return FormLogName(m_Form);
+}
+
+void TfrmBase::FormCreate()
+{
+    LogLine(ltDebug, "FormCreate (" + FormName() + ")", "Create..");
+    m_InitPhase = true;
+    InitGridSettings();
+}
+
+void TfrmBase::FormClose()
+{
+    LogLine(ltDebug, "FormClose (" + FormName() + ")", "Close..");
+    m_InitPhase = true;
+    StoreGridSettings();
+}
+
+void TfrmBase::DoAfterCreated()
+{
+    RestoreGridSettings();
+    m_InitPhase = false;
+}
+
+void TfrmBase::LockWindow(std::uint8_t token)
+{
+    if (m_Locker != 0)
+        return;
+    m_Locker = token;
+    m_Form->setUpdatesEnabled(false);
+}
+
+void TfrmBase::UnlockWindow(std::uint8_t token)
+{
+    if (token != m_Locker)
+        return;
+    m_Locker = 0;
+    m_Form->setUpdatesEnabled(true);
+}
+
+void TfrmBase::InitLayoutGroups(QWidget* root)
+{
+    if (!root)
+        return;
+    for (QGroupBox* group : ChildGroups(root))
+    {
+        PadGroupCaption(group);
+        m_Filter->WatchGroup(group);
+    }
+}
+
+void TfrmBase::SetGroupExpandable(QGroupBox* group, bool expandable)
+{
+    group->setProperty(ExpandableProperty, expandable);
+    if (!expandable)
+        SetGroupExpanded(group, true);
+}
+
+bool TfrmBase::GroupExpanded(const QGroupBox* group)
+{
+    const QVariant expanded = group->property(ExpandedProperty);
+    return !expanded.isValid() || expanded.toBool();
+}
+
+void TfrmBase::SetGroupExpanded(QGroupBox* group, bool expanded)
+{
+    group->setProperty(ExpandedProperty, expanded);
+    for (QObject* child : group->children())
+        if (auto* widget = qobject_cast<QWidget*>(child); widget && !widget->isWindow())
+            widget->setVisible(expanded);
+}
+
+void TfrmBase::SaveFormPlacement(const QString& section)
+{
+    const QString fileName = ExistingSettingsFile();
+    if (fileName.isEmpty())
+        return;
+    TIniFile ini(fileName, false);
+    bool written = true;
+    if (IsNormalState(m_Form))
+    {
+        written = ini.WriteInteger(section, "Top", m_Form->y()) && written;
+        written = ini.WriteInteger(section, "Left", m_Form->x()) && written;
+        written = ini.WriteInteger(section, "Height", m_Form->height()) && written;
+        written = ini.WriteInteger(section, "Width", m_Form->width()) && written;
+    }
+    written = ini.WriteString(section, "Maximized", m_Form->isMaximized() ? "1" : "0") && written;
+    if (!written || !ini.UpdateFile())
+        LogLine(ltError, "SaveFormPlacement (" + FormName() + ")", ini.ErrorText());
+}
+
+void TfrmBase::LoadFormPlacement(const QString& section)
+{
+    const QString fileName = ExistingSettingsFile();
+    if (fileName.isEmpty())
+        return;
+    const TIniFile ini(fileName, false);
+    const int top = ini.ReadInteger(section, "Top", 0);
+    const int left = ini.ReadInteger(section, "Left", 0);
+    const int height = ini.ReadInteger(section, "Height", 0);
+    const int width = ini.ReadInteger(section, "Width", 0);
+    const int maximized = ini.ReadInteger(section, "Maximized", 0);
+    if (height <= 0 || width <= 0)
+    {
+        // Centred: on the main window for its own section, else on the screen.
+        QRect area;
+        QWidget* owner = m_Form->parentWidget() ? m_Form->parentWidget()->window() : nullptr;
+        if (section == "Main" && owner && owner != m_Form)
+            area = owner->frameGeometry();
+        else if (QScreen* screen = m_Form->screen() ? m_Form->screen() : QGuiApplication::primaryScreen())
+            area = screen->availableGeometry();
+        if (area.isValid())
+            m_Form->move(area.center() - QPoint(m_Form->width() / 2, m_Form->height() / 2));
+        return;
+    }
+    m_Form->move(left, top);
+    m_Form->resize(width, height);
+    if (maximized == 1 && !(m_Form->windowState() & Qt::WindowMaximized))
+        m_Form->setWindowState(m_Form->windowState() | Qt::WindowMaximized);
+}
+
+void TfrmBase::DeleteFormPlacement(const QString& section)
+{
+    const QString fileName = ExistingSettingsFile();
+    if (fileName.isEmpty())
+        return;
+    TIniFile ini(fileName, false);
+    bool deleted = true;
+    if (IsNormalState(m_Form))
+        for (const char* key : {"Top", "Left", "Height", "Width"})
+            deleted = ini.DeleteKey(section, key) && deleted;
+    deleted = ini.DeleteKey(section, "Maximized") && deleted;
+    if (!deleted || !ini.UpdateFile())
+        LogLine(ltError, "DeleteFormPlacement (" + FormName() + ")", ini.ErrorText());
+}
+
+QString TfrmBase::GridSettingsFileName(const QAbstractItemView* view, const QString& folder)
+{
+    QString path = folder;
+    if (!path.endsWith('/'))
+        path += '/';
+    return path + view->objectName() + ".local";
+}
+
+bool TfrmBase::ColumnAutoWidth(const QAbstractItemView* view)
+{
+    return GridColumnWidths::AutoWidth(view);
+}
+
+void TfrmBase::SetColumnAutoWidth(QAbstractItemView* view, bool value)
+{
+    GridColumnWidths::SetAutoWidth(view, value);
+}
+
+void TfrmBase::PrepareGridView(QAbstractItemView* view)
+{
+    if (!view)
+        return;
+    view->setProperty(StoresColumnAutoWidthProperty, true);
+    AttachGridPopup(view);
+}
+
+void TfrmBase::AttachGridPopup(QAbstractItemView* view)
+{
+    QHeaderView* header = GridLayoutState::Header(view);
+    if (!header || view->contextMenuPolicy() == Qt::CustomContextMenu)
+        return;
+    auto popup = [this, view](QWidget* site, const QPoint& position) {
+        ppmGridActionsPopup(view);
+        ppmGridActions->popup(site->mapToGlobal(position));
+    };
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(view, &QWidget::customContextMenuRequested, m_Form,
+                     [view, popup](const QPoint& position) { popup(view->viewport(), position); });
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(header, &QWidget::customContextMenuRequested, m_Form,
+                     [header, popup](const QPoint& position) { popup(header, position); });
+}
+
+bool TfrmBase::RestoreGridSettingsFromFile(QAbstractItemView* view, const QString& folder)
+{
+    QHeaderView* header = GridLayoutState::Header(view);
+    if (!header)
+        return false;
+    const TIniFile ini(GridSettingsFileName(view, folder), false);
+    const QString section = view->objectName();
+    const QString state = ini.ReadString(section, HeaderStateKey);
+    const QString columns = ini.ReadString(section, ColumnsKey);
+    const bool restored =
+        !state.isEmpty() && GridLayoutState::Restore(*header, QByteArray::fromBase64(state.toLatin1()),
+                                                     columns.isEmpty() ? QStringList() : columns.split(','));
+    if (restored)
+        GridLayoutState::SortByIndicator(view);
+    // Whether the columns fill the width is the "ColumnAutoWidth" setting's alone, not the header
+    // state's: a view that keeps no such setting stays as it is.
+    const bool stored =
+        view->property(StoresColumnAutoWidthProperty).toBool() && ini.ValueExists(section, ColumnAutoWidthKey);
+    SetColumnAutoWidth(view, stored ? ini.ReadBool(section, ColumnAutoWidthKey, false) : ColumnAutoWidth(view));
+    return restored;
+}
+
+void TfrmBase::StoreGridSettingsToFile(QAbstractItemView* view, const QString& folder)
+{
+    const QHeaderView* header = GridLayoutState::Header(view);
+    if (!header)
+        return;
+    const QString sender = "StoreGridSettingsToFile (" + FormName() + ")";
+    try
+    {
+        const QString fileName = GridSettingsFileName(view, folder);
+        if (!Folders::EnsurePrivateFolder(QFileInfo(fileName).absolutePath()))
+        {
+            LogLine(ltError, sender, "Cannot create " + QFileInfo(fileName).absolutePath());
+            return;
+        }
+        // The file is written anew: nothing of an older layout stays in it.
+        TIniFile ini(fileName, false);
+        ini.SetText(QString());
+        const QString section = view->objectName();
+        bool written = ini.WriteString(section, HeaderStateKey, QString::fromLatin1(header->saveState().toBase64()));
+        written = ini.WriteString(section, ColumnsKey, GridLayoutState::ColumnNames(*header).join(',')) && written;
+        if (view->property(StoresColumnAutoWidthProperty).toBool())
+            written = ini.WriteBool(section, ColumnAutoWidthKey, ColumnAutoWidth(view)) && written;
+        if (!written || !ini.UpdateFile())
+            LogLine(ltError, sender, ini.ErrorText());
+    }
+    catch (const std::exception& e)
+    {
+        LogLine(ltError, sender, QString::fromUtf8(e.what()));
+    }
+}
+
+void TfrmBase::DeleteGridSettingsFromFile(QAbstractItemView* view, const QString& folder)
+{
+    if (!view)
+        return;
+    const QString fileName = GridSettingsFileName(view, folder);
+    if (QFileInfo::exists(fileName) && !QFile::remove(fileName))
+        LogLine(ltError, "DeleteGridSettingsFromFile (" + FormName() + ")", "Cannot delete " + fileName);
+}
+
+void TfrmBase::ppmGridActionsPopup(QAbstractItemView* view)
+{
+    // In the language chosen since the form was made.
+    LocalizeGridActions();
+    if (view)
+        m_ActiveGridView = view;
+    if (m_ActiveGridView)
+        actColumnAutoWidth->setChecked(ColumnAutoWidth(m_ActiveGridView));
+}
+
+void TfrmBase::actColumnAutoWidthExecute()
+{
+    if (m_ActiveGridView)
+        SetColumnAutoWidth(m_ActiveGridView, !ColumnAutoWidth(m_ActiveGridView));
+    m_ActiveGridView = nullptr;
+}
+
+void TfrmBase::actApplyBestFitExecute()
+{
+    GridColumnWidths::ApplyBestFit(m_ActiveGridView);
+    m_ActiveGridView = nullptr;
+}
+
+void TfrmBase::actColumnChooserExecute()
+{
+    if (TGridColumnChooser* chooser = TGridColumnChooser::Of(m_ActiveGridView))
+        chooser->Open();
+    m_ActiveGridView = nullptr;
+}
+
+void TfrmBase::SetEditValidator(QLineEdit* editor, TEditValidator validator, const TEditorSettings& settings)
+{
+    if (editor)
+        m_Filter->SetValidator(editor, std::move(validator), settings);
+}
+
+bool TfrmBase::ValidateEdit(QLineEdit* editor)
+{
+    return editor && m_Filter->Validate(editor);
+}
+
+bool TfrmBase::ForceValidateEdit(QLineEdit* editor)
+{
+    m_ForceValidateEdit = true;
+    const bool error = ValidateEdit(editor);
+    m_ForceValidateEdit = false;
+    return error;
+}
+
+bool TfrmBase::EditRejected(QLineEdit* editor) const
+{
+    return editor && m_Filter->Rejected(editor);
+}
+
+void TfrmBase::ReleaseEdit(QLineEdit* editor)
+{
+    if (editor)
+        m_Filter->Release(editor);
+}
+
+QList<QLineEdit*> TfrmBase::RejectedEdits() const
+{
+    return m_Filter->RejectedEditors();
+}
+
+void TfrmBase::SetKeyFilter(QWidget* editor, TKeyFilter filter)
+{
+    if (editor)
+        m_Filter->SetKeyFilter(editor, std::move(filter));
+}
+
+bool TfrmBase::ParseDecimalText(const QString& text, double& value)
+{
+    QString number;
+    for (const QChar c : text)
+        if (c.isDigit() || c == ',' || c == '.')
+            number.append(c);
+    bool ok = false;
+    value = QLocale().toDouble(number, &ok);
+    if (!ok || !std::isfinite(value))
+    {
+        value = 0;
+        return false;
+    }
+    return true;
+}
+
+QString TfrmBase::FormatDecimal(double value)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'f', QLocale::FloatingPointShortest);
+}
+
+void TfrmBase::ValidatePeriod(TEditValidation& validation, double minimum, double maximum)
+{
+    double value = 0;
+    const bool parsed = ParseDecimalText(validation.DisplayValue, value);
+    if (!parsed && validation.Settings.Nullable)
+        validation.DisplayValue.clear();
+    else
+        validation.DisplayValue = FormatDecimal(parsed ? std::clamp(value, minimum, maximum) : minimum);
+    validation.Error = false;
+}
+
+void TfrmBase::ValidateCurrencyRange(TEditValidation& validation)
+{
+    double value = 0;
+    const bool parsed = ParseDecimalText(validation.DisplayValue, value);
+    if (!parsed && validation.Settings.Nullable)
+        validation.DisplayValue.clear();
+    else
+    {
+        value = parsed ? value : 0;
+        if (value < validation.Settings.Minimum)
+            value = validation.Settings.Minimum;
+        if (value > validation.Settings.Maximum)
+            value = validation.Settings.Maximum;
+        validation.DisplayValue = FormatDecimal(value);
+    }
+    validation.Error = false;
+}
+
+void TfrmBase::ValidateLfq600(TEditValidation& validation)
+{
+    ValidatePeriod(validation, LfqMinimum, Lfq600Maximum);
+}
+
+void TfrmBase::ValidateLfq86400(TEditValidation& validation)
+{
+    ValidatePeriod(validation, LfqMinimum, Lfq86400Maximum);
+}
+
+void TfrmBase::ValidateYuxLfq(TEditValidation& validation)
+{
+    ValidatePeriod(validation, LfqMinimum, Lfq600Maximum);
+    double value = 0;
+    if (!ParseDecimalText(validation.DisplayValue, value))
+        return; // a nullable editor left empty
+    const auto whole = static_cast<long long>(value);
+    long long minutes = whole / 60;
+    const long long remainder = whole % 60;
+    if (remainder >= 30)
+        ++minutes;
+    validation.DisplayValue = FormatDecimal(static_cast<double>(minutes * 60));
+    if (remainder != 0)
+        Messages::Show(m_Form, mtError, LangText("RoundYuxLfq"));
+}
+
+void TfrmBase::ValidateIdentifierLength(TEditValidation& validation)
+{
+    const QString& text = validation.DisplayValue;
+    validation.Error = validation.Error || (!text.isEmpty() && text.size() != validation.Settings.Tag);
+    if (validation.Error)
+    {
+        validation.ErrorText = LangText("InvalidIdentifier");
+        Messages::Show(m_Form, mtError, validation.ErrorText);
+    }
+}
+
+void TfrmBase::FilterNumberKey(QChar& key)
+{
+    if (key == '-' || key == ',' || key == '.' || key == 'e' || key == 'E')
+        key = QChar();
+}
+
+void TfrmBase::FilterApostropheKey(QChar& key)
+{
+    if (key == '\'')
+        key = QChar();
+}

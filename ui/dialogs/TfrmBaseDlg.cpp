@@ -1,0 +1,287 @@
+#include "ui/dialogs/TfrmBaseDlg.h"
+
+#include "Common/TLogger.h"
+#include "platform/TLanguageManager.h"
+#include "ui/frame/TMainWindowModes.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <deque>
+#include <exception>
+
+namespace
+{
+int g_ModalDepth = 0;
+std::deque<TfrmBaseDlg::TModalScript> g_ModalScripts;
+} // namespace
+
+TfrmBaseDlg::TfrmBaseDlg(TMainWindowModes* mainWindow, QWidget* parent)
+    : QDialog(parent), TfrmBase(this), m_Captions(this), m_MainWindow(mainWindow)
+{
+    resize(500, 250);
+
+    lcBaseDlg = new QVBoxLayout(this);
+    lcBaseDlg->setObjectName("lcBaseDlg");
+    lgDialogData = new QWidget(this);
+    lgDialogData->setObjectName("lgDialogData");
+    liSeparator = new QFrame(this);
+    liSeparator->setObjectName("liSeparator");
+    liSeparator->setFrameShape(QFrame::HLine);
+    liSeparator->setFrameShadow(QFrame::Sunken);
+    lgDialogButtons = new QWidget(this);
+    lgDialogButtons->setObjectName("lgDialogButtons");
+    auto* buttons = new QHBoxLayout(lgDialogButtons);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->addStretch(1);
+    lcBaseDlg->addWidget(lgDialogData, 1);
+    lcBaseDlg->addWidget(liSeparator);
+    lcBaseDlg->addWidget(lgDialogButtons);
+
+    actClose = NewAction({"actClose", "Bezárás", "DialogClose"}, [this] { actCloseExecute(); });
+    btnClose = new QPushButton(this);
+    btnClose->setObjectName("btnClose");
+    btnClose->setAutoDefault(false);
+    BindButton(btnClose, actClose);
+    buttons->addWidget(btnClose);
+    LocalizeCaptions();
+}
+
+TfrmBaseDlg::~TfrmBaseDlg() = default;
+
+QAction* TfrmBaseDlg::NewAction(const TActionDef& def, std::function<void()> handler)
+{
+    const QString name = QString::fromLatin1(def.Name);
+    auto* action = new QAction(this);
+    action->setObjectName(name);
+    alActions.append(action);
+    if (def.Text || def.Constant)
+        AddCaption(FormName(), {action, def.Text, TCaptionRole::Text, def.Constant});
+    connect(action, &QAction::triggered, this, [this, name, handler = std::move(handler)] {
+        try
+        {
+            handler();
+        }
+        catch (const std::exception& e)
+        {
+            LogLine(ltError, name + "Execute (" + FormName() + ")", QString::fromUtf8(e.what()));
+        }
+    });
+    return action;
+}
+
+QPushButton* TfrmBaseDlg::AddActionButton(const QString& name, QAction* action, bool isDefault)
+{
+    auto* button = new QPushButton(this);
+    button->setObjectName(name);
+    if (isDefault)
+        button->setDefault(true);
+    else
+        button->setAutoDefault(false);
+    BindButton(button, action);
+    AddButton(button);
+    return button;
+}
+
+void TfrmBaseDlg::AddButton(QPushButton* button)
+{
+    auto* buttons = static_cast<QHBoxLayout*>(lgDialogButtons->layout());
+    buttons->insertWidget(buttons->indexOf(btnClose), button);
+}
+
+void TfrmBaseDlg::BindButton(QPushButton* button, QAction* action)
+{
+    auto apply = [button, action] {
+        button->setText(action->text());
+        button->setEnabled(action->isEnabled());
+    };
+    apply();
+    connect(action, &QAction::changed, button, apply);
+    connect(button, &QPushButton::clicked, action, &QAction::trigger);
+}
+
+QLabel* TfrmBaseDlg::NewImage(QWidget* parent, const char* name, QStyle::StandardPixmap pixmap)
+{
+    constexpr int iconSize = 32;
+    auto* image = new QLabel(parent);
+    image->setObjectName(name);
+    image->setPixmap(parent->style()->standardIcon(pixmap).pixmap(iconSize, iconSize));
+    image->setFocusPolicy(Qt::NoFocus);
+    image->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    return image;
+}
+
+QLabel* TfrmBaseDlg::NewBuddyLabel(QWidget* buddy)
+{
+    auto* label = new QLabel(buddy->parentWidget());
+    label->setTextFormat(Qt::PlainText);
+    label->setBuddy(buddy);
+    return label;
+}
+
+QLabel* TfrmBaseDlg::NewMessageLabel(QWidget* parent, bool wordWrap)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName("lblMessage");
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(wordWrap);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return label;
+}
+
+int TfrmBaseDlg::ModalDepth()
+{
+    return g_ModalDepth;
+}
+
+void TfrmBaseDlg::QueueModalScript(TModalScript script)
+{
+    g_ModalScripts.push_back(std::move(script));
+}
+
+void TfrmBaseDlg::QueueModalAnswer(int result)
+{
+    QueueModalScript([result](TfrmBaseDlg& dialog) { dialog.done(result); });
+}
+
+int TfrmBaseDlg::QueuedModalScripts()
+{
+    return static_cast<int>(g_ModalScripts.size());
+}
+
+void TfrmBaseDlg::ClearModalScripts()
+{
+    g_ModalScripts.clear();
+}
+
+QStringList TfrmBaseDlg::LocalizeCaptions()
+{
+    const QStringList missing = m_Captions.Apply();
+    if (!missing.isEmpty())
+        LogLine(ltError, "LocalizeCaptions (" + FormName() + ")", "No caption for: " + missing.join(", "));
+    InitLayoutGroups(this);
+    LocalizeGridActions();
+    return missing;
+}
+
+void TfrmBaseDlg::DoBeforeShow()
+{
+    m_CancelOnClose = true;
+}
+
+int TfrmBaseDlg::ShowModal(QWidget* popupParent)
+{
+    QPointer<TfrmBaseDlg> self(this);
+    QPointer<QWidget> previousParent(parentWidget());
+    QWidget* owner =
+        popupParent ? popupParent->window()
+                    : (m_MainWindow && m_MainWindow->MainWidget() ? m_MainWindow->MainWidget()->window() : nullptr);
+    if (owner && owner != this && owner != parentWidget())
+        setParent(owner, windowFlags());
+
+    LocalizeCaptions();
+    DoBeforeShow();
+
+    // Only the outermost dialog switches the main window off and on; the mode it comes back in is
+    // the one its connected state calls for now, not the one it had when the dialog opened.
+    TMainWindowModes* const mainWindow = m_MainWindow;
+    if (g_ModalDepth++ == 0 && mainWindow)
+    {
+        mainWindow->SetFormMode(fmDisabled);
+        mainWindow->DisableActions();
+    }
+    auto leave = [mainWindow] {
+        if (--g_ModalDepth == 0 && mainWindow)
+        {
+            mainWindow->EnableActions();
+            mainWindow->SetFormMode(mainWindow->ConnectionFormMode());
+        }
+    };
+
+    int result = mrCancel;
+    try
+    {
+        m_RunModalScript = true;
+        result = RunModal();
+    }
+    catch (...)
+    {
+        leave();
+        throw;
+    }
+    leave();
+    if (!self)
+        return result;
+    m_RunModalScript = false;
+    if (parentWidget() != previousParent.data())
+        setParent(previousParent, windowFlags());
+    return result;
+}
+
+void TfrmBaseDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Once the window is up and the modal loop runs.
+    QMetaObject::invokeMethod(
+        this, [this] { FormShow(); }, Qt::QueuedConnection);
+}
+
+void TfrmBaseDlg::FormShow()
+{
+    if (!isVisible())
+        return;
+    raise();
+    activateWindow();
+    try
+    {
+        DoAfterShow();
+    }
+    catch (const std::exception& e)
+    {
+        LogLine(ltError, "DoAfterShow (" + FormName() + ")", QString::fromUtf8(e.what()));
+    }
+    if (!m_RunModalScript || g_ModalScripts.empty())
+        return;
+    m_RunModalScript = false;
+    const TModalScript script = std::move(g_ModalScripts.front());
+    g_ModalScripts.pop_front();
+    try
+    {
+        script(*this);
+    }
+    catch (const std::exception& e)
+    {
+        LogLine(ltError, "FormShow (" + FormName() + ")", QString::fromUtf8(e.what()));
+    }
+}
+
+void TfrmBaseDlg::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        LocalizeCaptions();
+}
+
+void TfrmBaseDlg::actCloseExecute()
+{
+    m_CancelOnClose = true;
+    done(mrCancel);
+}
+
+void TfrmBaseDlg::done(int result)
+{
+    FormClose();
+    QDialog::done(result);
+}
+
+void TfrmBaseDlg::reject()
+{
+    // Escape and the window frame close as the close action does, and not while it is off.
+    actClose->trigger();
+}

@@ -1,0 +1,251 @@
+#include "ui/dialogs/TfrmDataTrafficCalculatorDlg.h"
+
+#include "data/TdmMain.h"
+#include "platform/TLanguageManager.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+TfrmDataTrafficCalculatorDlg* frmDataTrafficCalculatorDlg = nullptr;
+
+namespace
+{
+constexpr long double Megabyte = 1024.0L * 1024.0L;
+constexpr long double SignalBytes = 567;
+constexpr long double CloudSignalBytes = 747;
+constexpr long double MessageBytes = 1051;
+constexpr long double CloudBytes = 12349470;
+constexpr int MaximumCount = 9999;
+
+QString Numbered(const char* prefix, int n, const char* suffix)
+{
+    return QString::fromLatin1(prefix) + QString::number(n) + QString::fromLatin1(suffix);
+}
+} // namespace
+
+void TfrmDataTrafficCalculatorDlg::RegisterTexts()
+{
+    TLanguageManager::Instance().RegisterConstants({
+        {"TrafficCaption", "Adatmennyiség kalkulátor"},
+        {"TrafficServers", "Beállított távfelügyeleti szerverek"},
+        {"TrafficHeartbeat", "Életjel gyakoriság"},
+        {"TrafficUnit", "Mértékegység"},
+        {"TrafficExpected", "Várható adatforgalom"},
+        {"TrafficSignalsGroup", "Várható havi átjelzések száma"},
+        {"TrafficSignals", "Távfelügyeleti átjelzések"},
+        {"TrafficEmails", "E-mail üzenetek küldése"},
+        {"TrafficPushes", "Push üzenetek küldése"},
+        {"TrafficSummary", "Várható összes adatforgalom"},
+        {"TrafficNote", "Az itt megjelenített értékek csak tájékoztató jellengűek."},
+        {"TrafficMonthlyUnit", "MB/hó"},
+        {"UnitPieces", "db"},
+    });
+}
+
+TfrmDataTrafficCalculatorDlg::TfrmDataTrafficCalculatorDlg(TMainWindowModes* mainWindow, TdmMain& dm, QWidget* parent)
+    : TfrmBaseDlg(mainWindow, parent), m_Dm(dm)
+{
+    RegisterTexts();
+    setObjectName("frmDataTrafficCalculatorDlg");
+    resize(560, 620);
+
+    auto newResult = [this](QWidget* parent, int index) {
+        auto* edit = new QLineEdit(parent);
+        edit->setObjectName(Numbered("ceDataCount", index + 1, ""));
+        edit->setReadOnly(true);
+        edit->setAlignment(Qt::AlignRight);
+        m_Results.at(static_cast<size_t>(index)) = edit;
+        return edit;
+    };
+    auto newCounter = [this](QWidget* parent, const char* name) {
+        auto* box = new QSpinBox(parent);
+        box->setObjectName(name);
+        box->setRange(0, MaximumCount);
+        connect(box, &QSpinBox::valueChanged, this, [this] { CalculateTraffic(); });
+        return box;
+    };
+
+    auto* layout = new QVBoxLayout(lgDialogData);
+    lgIPs = new QGroupBox(lgDialogData);
+    lgIPs->setObjectName("lgIPs");
+    auto* ips = new QVBoxLayout(lgIPs);
+    for (int n = 0; n < 4; ++n)
+    {
+        auto* group = new QGroupBox(lgIPs);
+        group->setObjectName(Numbered("lgM", n + 1, ""));
+        auto* form = new QFormLayout(group);
+        auto* heartbeat = new QLineEdit(group);
+        heartbeat->setObjectName(Numbered("ceLfq", n + 1, ""));
+        heartbeat->setReadOnly(true);
+        m_Heartbeats.at(static_cast<size_t>(n)) = heartbeat;
+        form->addRow(NewBuddyLabel(heartbeat), heartbeat);
+        QLineEdit* result = newResult(group, n);
+        form->addRow(NewBuddyLabel(result), result);
+        m_Channels.at(static_cast<size_t>(n)) = group;
+        ips->addWidget(group);
+    }
+    layout->addWidget(lgIPs);
+
+    lgSignals = new QGroupBox(lgDialogData);
+    lgSignals->setObjectName("lgSignals");
+    auto* signalForm = new QFormLayout(lgSignals);
+    ceSignals = newCounter(lgSignals, "ceSignals");
+    ceEmails = newCounter(lgSignals, "ceEmails");
+    cePushes = newCounter(lgSignals, "cePushes");
+    for (int n = 0; n < 3; ++n)
+    {
+        QSpinBox* counter = n == 0 ? ceSignals : n == 1 ? ceEmails : cePushes;
+        signalForm->addRow(NewBuddyLabel(counter), counter);
+        QLineEdit* result = newResult(lgSignals, 4 + n);
+        signalForm->addRow(NewBuddyLabel(result), result);
+    }
+    layout->addWidget(lgSignals);
+
+    lgVornapi = new QGroupBox(lgDialogData);
+    lgVornapi->setObjectName("lgVornapi");
+    auto* cloudForm = new QFormLayout(lgVornapi);
+    QLineEdit* cloudResult = newResult(lgVornapi, 7);
+    cloudForm->addRow(NewBuddyLabel(cloudResult), cloudResult);
+    layout->addWidget(lgVornapi);
+
+    auto* summaryForm = new QFormLayout;
+    ceDataCountSummary = new QLineEdit(lgDialogData);
+    ceDataCountSummary->setObjectName("ceDataCountSummary");
+    ceDataCountSummary->setReadOnly(true);
+    ceDataCountSummary->setAlignment(Qt::AlignRight);
+    summaryForm->addRow(NewBuddyLabel(ceDataCountSummary), ceDataCountSummary);
+    layout->addLayout(summaryForm);
+    lblTrafficNote = new QLabel(lgDialogData);
+    lblTrafficNote->setObjectName("lblTrafficNote");
+    lblTrafficNote->setWordWrap(true);
+    layout->addWidget(lblTrafficNote);
+    layout->addStretch(1);
+
+    AddCaptions({
+        {this, nullptr, TCaptionRole::Text, "TrafficCaption"},
+        {lgIPs, nullptr, TCaptionRole::Text, "TrafficServers"},
+        {lgSignals, nullptr, TCaptionRole::Text, "TrafficSignalsGroup"},
+        {ceSignals, nullptr, TCaptionRole::Text, "TrafficSignals"},
+        {ceEmails, nullptr, TCaptionRole::Text, "TrafficEmails"},
+        {cePushes, nullptr, TCaptionRole::Text, "TrafficPushes"},
+        {ceSignals, nullptr, TCaptionRole::Suffix, "UnitPieces"},
+        {ceEmails, nullptr, TCaptionRole::Suffix, "UnitPieces"},
+        {cePushes, nullptr, TCaptionRole::Suffix, "UnitPieces"},
+        {ceDataCountSummary, nullptr, TCaptionRole::Text, "TrafficSummary"},
+        {lblTrafficNote, nullptr, TCaptionRole::Text, "TrafficNote"},
+        // The channels and the cloud service by their names.
+        {m_Channels[0], "M1"},
+        {m_Channels[1], "M2"},
+        {m_Channels[2], "M3"},
+        {m_Channels[3], "M4"},
+        {lgVornapi, "VORNAPI"},
+    });
+    for (QLineEdit* heartbeat : m_Heartbeats)
+        AddCaption(FormName(), {heartbeat, nullptr, TCaptionRole::Text, "TrafficHeartbeat"});
+    for (QLineEdit* result : m_Results)
+        AddCaption(FormName(), {result, nullptr, TCaptionRole::Text, "TrafficExpected"});
+    LocalizeCaptions();
+    FormCreate();
+}
+
+TfrmDataTrafficCalculatorDlg::~TfrmDataTrafficCalculatorDlg() = default;
+
+int TfrmDataTrafficCalculatorDlg::HeartbeatBytes(const QString& protocol)
+{
+    if (protocol == QLatin1String("YUX"))
+        return 218;
+    if (protocol == QLatin1String("SIA IP"))
+        return 513;
+    if (protocol == QLatin1String("VORNMON"))
+        return 574;
+    return 0;
+}
+
+TTrafficResult TfrmDataTrafficCalculatorDlg::CalculateTraffic(const TTrafficInput& input)
+{
+    TTrafficResult result;
+    for (size_t n = 0; n < input.Channels.size(); ++n)
+    {
+        const TTrafficInput::TChannel& channel = input.Channels[n];
+        const int bytesPerHeartbeat = HeartbeatBytes(channel.Protocol);
+        // A heartbeat period of 0 sends no heartbeat the calculator can count.
+        if (!channel.Shown || bytesPerHeartbeat == 0 || !(channel.Heartbeat > 0))
+            continue;
+        const long double bytes = std::trunc(86400.0L / channel.Heartbeat * 1000.0L * 31.0L * bytesPerHeartbeat);
+        result.Counts[n] = bytes / 1024.0L / 1024.0L;
+    }
+    result.Counts[4] = input.Signals * (input.Vornapi ? CloudSignalBytes : SignalBytes) / 1024.0L / 1024.0L;
+    result.Counts[5] = input.Emails * MessageBytes / 1024.0L / 1024.0L;
+    result.Counts[6] = input.Pushes * MessageBytes / 1024.0L / 1024.0L;
+    result.Counts[7] = input.Vornapi ? CloudBytes / Megabyte : 0.0L;
+    for (const long double count : result.Counts)
+        result.Summary += count;
+    return result;
+}
+
+QString TfrmDataTrafficCalculatorDlg::FormatMegabytes(long double value) const
+{
+    return m_Dm.FormatSettings().toString(static_cast<double>(value), 'f', 2) + ' ' + LangText("TrafficMonthlyUnit");
+}
+
+QString TfrmDataTrafficCalculatorDlg::Property(const QString& name) const
+{
+    TMemData& properties = m_Dm.mdModuleProperties;
+    if (!properties.Active() || properties.IsEmpty())
+        return QString();
+    const TMemField* field = properties.FindField(name);
+    return field ? field->AsString() : QString();
+}
+
+void TfrmDataTrafficCalculatorDlg::DoBeforeShow()
+{
+    TfrmBaseDlg::DoBeforeShow();
+    for (QSpinBox* box : {ceSignals, ceEmails, cePushes})
+    {
+        const QSignalBlocker block(box);
+        box->setValue(0);
+    }
+    m_Input.Signals = m_Input.Emails = m_Input.Pushes = 0;
+    bool anyChannel = false;
+    for (int n = 0; n < 4; ++n)
+    {
+        TTrafficInput::TChannel& channel = m_Input.Channels.at(static_cast<size_t>(n));
+        channel.Shown = !Property(Numbered("IPC", n + 1, ":CFG.IP")).isEmpty();
+        channel.Protocol = Property(Numbered("IPC", n + 1, ":CFG.PROTO"));
+        channel.Heartbeat = Property(Numbered("IPC", n + 1, ":CFG.LFQ")).toLongLong();
+        QString heartbeat = Property(Numbered("IPC", n + 1, ":CFG.LFQ.DISPLAY"));
+        const QString unit = Property(Numbered("IPC", n + 1, ":CFG.LFQ.ME"));
+        if (!unit.isEmpty())
+            heartbeat += ' ' + unit;
+        m_Heartbeats.at(static_cast<size_t>(n))->setText(heartbeat);
+        m_Channels.at(static_cast<size_t>(n))->setVisible(channel.Shown);
+        anyChannel = anyChannel || channel.Shown;
+    }
+    m_Input.Vornapi = Property("SYS:CONF.SMODE") == QLatin1String("NET");
+    lgVornapi->setVisible(m_Input.Vornapi);
+    lgIPs->setVisible(anyChannel);
+    CalculateTraffic();
+}
+
+void TfrmDataTrafficCalculatorDlg::DoAfterShow()
+{
+    btnClose->setFocus();
+}
+
+void TfrmDataTrafficCalculatorDlg::CalculateTraffic()
+{
+    m_Input.Signals = ceSignals->value();
+    m_Input.Emails = ceEmails->value();
+    m_Input.Pushes = cePushes->value();
+    m_Result = CalculateTraffic(m_Input);
+    for (size_t n = 0; n < m_Results.size(); ++n)
+        m_Results[n]->setText(FormatMegabytes(m_Result.Counts[n]));
+    ceDataCountSummary->setText(FormatMegabytes(m_Result.Summary));
+}

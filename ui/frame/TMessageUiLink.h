@@ -1,0 +1,45 @@
+#pragma once
+
+#include "data/TUiLink.h"
+#include "ui/dialogs/Messages.h"
+#include "ui/frame/TfrmMain.h"
+
+// The data modules' message calls, shown by the message box over the main window. Installed by
+// start-up once the message box exists; a call before that (or after it is gone) is answered by
+// the data layer's stand-in.
+class TMessageUiLink final : public TUiLink
+{
+public:
+    int ShowQuestion(const QString& question) override { return Messages::Show(frmMain, mtQuestion, question); }
+    int ShowError(const QString& error) override { return Messages::Show(frmMain, mtError, error); }
+    int ShowWarning(const QString& warning) override { return Messages::Show(frmMain, mtWarning, warning); }
+    int ShowInformation(const QString& information) override
+    {
+        return Messages::Show(frmMain, mtInformation, information);
+    }
+    void SetActionsVisibilities() override
+    {
+        if (frmMain)
+            frmMain->SetActionsVisibilities();
+    }
+    void SetCustomProperties() override
+    {
+        if (frmMain)
+            frmMain->SetCustomProperties();
+    }
+    void SetArmAndOutputCaptions() override
+    {
+        if (frmMain)
+            frmMain->SetCutomCaptions();
+    }
+    void RedrawIdentifierQrCode() override
+    {
+        if (frmMain)
+            frmMain->RedrawIdentifierQrCode();
+    }
+    void ForceDisconnect() override
+    {
+        if (frmMain)
+            frmMain->ForceDisconnect();
+    }
+};

@@ -1,0 +1,911 @@
+#include "ui/frame/TfrmMain.h"
+#include "ui/widgets/TBusyWait.h"
+
+#include "Common/CommonHelpers.h"
+#include "Common/ProgramVersion.h"
+#include "Common/TApplicationManager.h"
+#include "Common/TLogger.h"
+#include "connection/TConnectionManager.h"
+#include "data/TdmInputs.h"
+#include "data/TdmMain.h"
+#include "data/TdmModuleManager.h"
+#include "data/TdmStatus.h"
+#include "data/TdmVoiceCaptions.h"
+#include "platform/TIniFile.h"
+#include "platform/TLanguageManager.h"
+#include "platform/TMemDataModel.h"
+#include "platform/TSourceTable.h"
+#include "ui/dialogs/Messages.h"
+#include "ui/widgets/TFieldBinding.h"
+#include "ui/widgets/TGridColumns.h"
+#include "ui/widgets/TListPopup.h"
+#include "ui/frame/TMainCaptions.h"
+#include "ui/frame/TMainFields.h"
+#include "ui/frame/TMainLayout.h"
+#include "ui/frame/TPageId.h"
+#include "ui/widgets/TQRCodeGenerator.h"
+#include "ui/pages/TAboutPage.h"
+#include "ui/pages/TAdminPermissionsPage.h"
+#include "ui/pages/TAdvancedOptionsPage.h"
+#include "ui/pages/TAppidsPage.h"
+#include "ui/pages/TChannelsPage.h"
+#include "ui/pages/TConnectionPage.h"
+#include "ui/pages/TGeneralSettingsPage.h"
+#include "ui/pages/TGridPage.h"
+#include "ui/pages/TIpCamPage.h"
+#include "ui/pages/TModuleStatusPage.h"
+#include "ui/pages/TRegistryPage.h"
+#include "ui/pages/TSettingsPage.h"
+#include "widgets/TGridColumnChooser.h"
+#include "widgets/TGroupedTreeView.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDockWidget>
+#include <QFile>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpressionValidator>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTableView>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+TfrmMain* frmMain = nullptr;
+
+namespace
+{
+// The repaint lock the window takes while it is switched off.
+constexpr std::uint8_t DisabledLockToken = 121;
+constexpr std::uint8_t LocalizeLockToken = 1;
+
+const char* const GroupDefs[] = {"nbgConnection", "nbgDevice", "nbgMonitoring", "nbgKandros"};
+
+// The buttons of barMain in order.
+const TMainActions::TMember MainBarOrder[] = {
+    &TMainActions::actConnect,
+    &TMainActions::actDisconnect,
+    &TMainActions::actRead,
+    &TMainActions::actWrite,
+    &TMainActions::actRefresh,
+    &TMainActions::actDirectConnect,
+    &TMainActions::actCreateModuleShortcut,
+    &TMainActions::actGetQorNextModules,
+    &TMainActions::actExport,
+    &TMainActions::actImport,
+    &TMainActions::actFollowEvents,
+    &TMainActions::actStopFollowEvents,
+    &TMainActions::actEventStatus,
+    &TMainActions::actGetStatus,
+    &TMainActions::actAppend,
+    &TMainActions::actClone,
+    &TMainActions::actModify,
+    &TMainActions::actDelete,
+    &TMainActions::actResetLayout,
+    &TMainActions::actChangeAdminPassword,
+    &TMainActions::actChangeSuperAdminPassword,
+    &TMainActions::actFirmwareUpload,
+    &TMainActions::actGenerateQrCode,
+    &TMainActions::actArm,
+    &TMainActions::actTestMessage,
+    &TMainActions::actManualCancelAlarms,
+    &TMainActions::actOutputManualControl1,
+    &TMainActions::actOutputManualControl2,
+    &TMainActions::actSaveToFile,
+    &TMainActions::actLoadFromFile,
+    &TMainActions::actRestartModule,
+    &TMainActions::actTimeSync,
+    &TMainActions::actConfigurator,
+    &TMainActions::actVoiceUpload,
+    &TMainActions::actDeleteVoice,
+    &TMainActions::actFactoryReset,
+    &TMainActions::actDataTrafficCalculator,
+    &TMainActions::actScanGsmOperators,
+    &TMainActions::actATLog,
+    &TMainActions::actAbout,
+};
+
+} // namespace
+
+TfrmMain::TfrmMain() : TfrmBase(this)
+{
+    setObjectName("frmMain");
+    TLanguageManager::Instance().RegisterConstants({
+        {"Arm", "Élesítés"},
+        {"Disarm", "Hatástalanítás"},
+        {"Output1Reset", "Kimenet 1 alaphelyzetbe állítás"},
+        {"Output1Activation", "Kimenet 1 aktiválás"},
+        {"Output2Reset", "Kimenet 2 alaphelyzetbe állítás"},
+        {"Output2Activation", "Kimenet 2 aktiválás"},
+        {"OutputReset", "Kimenet alaphelyzetbe állítás"},
+        {"OutputActivation", "Kiemnet aktiválás"},
+        {"ResetLayoutQuestion", "Biztosan visszaállítja az alapértelmezett nézetet?"},
+        {"NeedRestartKandros", "Kérem índítsa újra a programot!"},
+    });
+    FieldValidators::RegisterTexts();
+    MainCaptions::RegisterTexts();
+    TdmVoiceCaptions::RegisterTexts();
+    setWindowTitle(TLanguageManager::Instance().TextOr("ApplicationTitle", "Quarl4 Kandros"));
+    resize(1184, 761);
+    m_Binder = new TFieldBinder(this);
+    // A refused entry is not stored: the old value stays.
+    m_Binder->SetGate([this](QWidget* editor) {
+        auto* edit = qobject_cast<QLineEdit*>(editor);
+        return !edit || (!EditRejected(edit) && edit != m_CheckedEditor);
+    });
+    // A read or a load replaces what the user typed and the window refused.
+    connect(m_Binder, &TFieldBinder::TableReplaced, this, &TfrmMain::ReleaseRefusedEntries);
+    CreateActions();
+    CreateCommandHandlers();
+    CreateFrame();
+    CreatePages();
+    CreateToolbars();
+    CreateConnectionHandlers();
+    BindActions();
+
+    jvtReadWriteTimer = new QTimer(this);
+    jvtRefreshUI = new QTimer(this);
+    jvtRefreshUI2 = new QTimer(this);
+    for (QTimer* timer : {jvtReadWriteTimer, jvtRefreshUI, jvtRefreshUI2})
+        timer->setInterval(100);
+    jvtReadWriteTimer->setObjectName("jvtReadWriteTimer");
+    jvtRefreshUI->setObjectName("jvtRefreshUI");
+    jvtRefreshUI2->setObjectName("jvtRefreshUI2");
+    CreateStepMachine();
+    jvtReadWriteTimer->start();
+
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), this);
+    shortcut->setContext(Qt::ApplicationShortcut);
+    connect(shortcut, &QShortcut::activated, this, &TfrmMain::FormShortCut);
+
+    FormCreate();
+    std::srand(static_cast<unsigned>(QDateTime::currentMSecsSinceEpoch()));
+    LoadFormLayout();
+    LogLine(ltDebug, "FormCreate (frmMain)", "Success.");
+}
+
+TfrmMain::~TfrmMain()
+{
+    // The bindings go first: their gate asks this window, whose base parts end before the widgets.
+    delete m_Binder;
+    m_Binder = nullptr;
+    // The pages go before the context they were given.
+    for (TMainPage*& page : m_Pages.All)
+    {
+        delete page;
+        page = nullptr;
+    }
+    m_Pages = {};
+    delete m_PageContext;
+    if (frmMain == this)
+        frmMain = nullptr;
+}
+
+void TfrmMain::CreateFrame()
+{
+    auto* frame = new QWidget(this);
+    frame->setObjectName("docksFrame");
+    auto* layout = new QHBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    nbMain = new QTreeWidget(frame);
+    nbMain->setObjectName("nbMain");
+    nbMain->setFixedWidth(200);
+    nbMain->setHeaderHidden(true);
+    nbMain->setRootIsDecorated(false);
+    QHash<QString, QTreeWidgetItem*> groups;
+    for (const char* name : GroupDefs)
+    {
+        auto* group = new QTreeWidgetItem(nbMain, QStringList{MainCaptions::Caption(name)});
+        group->setData(0, Qt::UserRole, QString(name));
+        group->setFlags(Qt::ItemIsEnabled);
+        QFont font = group->font(0);
+        font.setBold(true);
+        group->setFont(0, font);
+        groups.insert(name, group);
+    }
+    for (const TPageDef& def : PageIds::Pages())
+    {
+        auto* item = new QTreeWidgetItem(groups.value(def.Group));
+        item->setData(0, Qt::UserRole, QString(def.Item));
+        QAction* action = m_Actions.*def.Action;
+        item->setText(0, action->text());
+        m_NavItems.insert(def.Id, item);
+        connect(action, &QAction::changed, this, [item, action] {
+            item->setHidden(!action->isVisible());
+            item->setText(0, action->text());
+        });
+    }
+    nbMain->expandAll();
+    connect(nbMain, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+        for (auto it = m_NavItems.cbegin(); it != m_NavItems.cend(); ++it)
+            if (it.value() == item)
+                (m_Actions.*PageIds::Def(it.key()).Action)->trigger();
+    });
+    layout->addWidget(nbMain);
+
+    docksMain = new QMainWindow(frame);
+    docksMain->setObjectName("docksMain");
+    docksMain->setWindowFlags(Qt::Widget);
+    dpMain = new QDockWidget(docksMain);
+    dpMain->setObjectName("dpMain");
+    dpMain->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    dpMain->setTitleBarWidget(new QWidget(dpMain));
+    pcMain = new QStackedWidget(dpMain);
+    pcMain->setObjectName("pcMain");
+    dpMain->setWidget(pcMain);
+    docksMain->addDockWidget(Qt::LeftDockWidgetArea, dpMain);
+    layout->addWidget(docksMain, 1);
+    setCentralWidget(frame);
+}
+
+void TfrmMain::CreatePages()
+{
+    m_PageContext = new TPageContext{*this, *this, *m_Binder, m_Actions,
+                                     [this](const MainFields::TValidatorDef& def) { return MakeValidator(def); }};
+    TPageContext& context = *m_PageContext;
+    TMainPageSet& p = m_Pages;
+    p.Connection = new TConnectionPage(context, pcMain);
+    p.ModuleManager = new TRegistryPage(TPageId::ModuleManager, context, pcMain);
+    p.Servers = new TRegistryPage(TPageId::Servers, context, pcMain);
+    p.GeneralSettings = new TGeneralSettingsPage(context, pcMain);
+    p.Appids = new TAppidsPage(context, pcMain);
+    p.Channels = new TChannelsPage(context, pcMain);
+    p.Shemas = new TGridPage(TPageId::Shemas, "gtvShemas", context, pcMain);
+    p.Inputs = new TGridPage(TPageId::Inputs, "gtvInputs", context, pcMain);
+    p.InEvents = new TGridPage(TPageId::InEvents, "gtvInEvents", context, pcMain);
+    p.ServiceEvents = new TGridPage(TPageId::ServiceEvents, "gtvServiceEvents", context, pcMain);
+    p.UevCfg = new TGridPage(TPageId::UevCfg, "gtvUevCfg", context, pcMain);
+    p.IpCam = new TIpCamPage(context, pcMain);
+    p.VoiceCaptions = new TGridPage(TPageId::VoiceCaptions, "gtvVoiceCaptions", context, pcMain);
+    p.AdminPermissions = new TAdminPermissionsPage(context, pcMain);
+    p.AdvancedOptions = new TAdvancedOptionsPage(context, pcMain);
+    p.ModuleStatus = new TModuleStatusPage(context, pcMain);
+    p.Events = new TGridPage(TPageId::Events, "gtvEvents", context, pcMain);
+    p.DebugLog = new TGridPage(TPageId::DebugLog, "gtvDebugLog", context, pcMain);
+    p.Settings = new TSettingsPage(context, pcMain);
+    p.About = new TAboutPage(context, pcMain);
+    p.All = {p.Connection,   p.ModuleManager, p.Servers,       p.GeneralSettings,  p.Appids,
+             p.Channels,     p.Shemas,        p.Inputs,        p.InEvents,         p.ServiceEvents,
+             p.UevCfg,       p.IpCam,         p.VoiceCaptions, p.AdminPermissions, p.AdvancedOptions,
+             p.ModuleStatus, p.Events,        p.DebugLog,      p.Settings,         p.About};
+    for (TMainPage* page : p.All)
+        pcMain->addWidget(page);
+    connect(m_Binder, &TFieldBinder::Shown, this, [this] {
+        if (!m_InitPhase && !m_Binding)
+            m_Pages.Channels->UpdateChannelFields();
+    });
+    CreateValidationFields();
+    FillPagesWithGrids();
+}
+
+void TfrmMain::BindFields()
+{
+    if (!dmMain)
+        return;
+    m_Binding = true;
+    for (TMainPage* page : m_Pages.All)
+        page->Bind();
+    BindRegistryGrids();
+    PrepareGridColumns();
+    m_Binding = false;
+    // The stored channel values are the first seen: they were validated when entered.
+    m_Pages.Channels->ForgetChannelValues();
+    m_Pages.Channels->UpdateChannelFields();
+}
+
+void TfrmMain::CreateToolbars()
+{
+    barMain = addToolBar("barMain");
+    barMain->setObjectName("barMain");
+    barMain->setMovable(false);
+    barMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    bppmFollow = new QMenu(this);
+    bppmFollow->setObjectName("bppmFollow");
+    FillFollowMenu();
+    bppmConfigurator = new QMenu(this);
+    bppmConfigurator->setObjectName("bppmConfigurator");
+    bppmConfigurator->addAction(m_Actions.actConfiguratorHelp);
+    for (const TMainActions::TMember member : MainBarOrder)
+        barMain->addAction(m_Actions.*member);
+    m_Actions.actFollowEvents->setMenu(bppmFollow);
+    m_Actions.actEventStatus->setMenu(bppmFollow);
+    m_Actions.actConfigurator->setMenu(bppmConfigurator);
+    CreateConfiguratorMenu();
+}
+
+QWidget* TfrmMain::Page(TPageId page) const
+{
+    return pcMain->widget(static_cast<int>(page));
+}
+
+TPageId TfrmMain::ActivePage() const
+{
+    const int index = pcMain->currentIndex();
+    return index < 0 ? TPageId::ConnectionParameters : static_cast<TPageId>(index);
+}
+
+void TfrmMain::ShowPage(TPageId id)
+{
+    QWidget* page = Page(id);
+    if (!page)
+        return;
+    pcMain->setCurrentWidget(page);
+    UpdateNavigationMarks();
+    SetCustomProperties(page);
+    UpdateActions();
+}
+
+void TfrmMain::UpdateNavigationMarks()
+{
+    const TPageId active = ActivePage();
+    for (auto it = m_NavItems.cbegin(); it != m_NavItems.cend(); ++it)
+    {
+        QFont font = it.value()->font(0);
+        font.setUnderline(it.key() == active);
+        it.value()->setFont(0, font);
+        it.value()->setSelected(it.key() == active);
+    }
+}
+
+void TfrmMain::DoAfterCreated()
+{
+    LogLine(ltDebug, "DoAfterCreated (frmMain)", "Do.");
+    if (dmMain && !dmMain->Setting("SAVE_LAYOUT").AsBoolean())
+        DeleteGridSettings();
+    TfrmBase::DoAfterCreated();
+    ReadCloseWaitSetting(UserSettingsFileName());
+    ReadNtpServerSetting(UserSettingsFileName());
+    ReadRestartWaitSetting(UserSettingsFileName());
+    BindFields();
+    // The grids show their tables only now: their saved columns (order, widths) apply again.
+    RestoreGridSettings();
+    BuildEditControls();
+    m_Pages.Settings->FillSkinNames();
+    m_Pages.Settings->ApplySkin();
+    ApplyConnected(false, true);
+    Localize();
+    ShowPage(TPageId::ConnectionParameters);
+    m_Pages.Connection->meAdminPassword->setFocus();
+    SetActionsVisibilities();
+    SetCustomProperties();
+    AttachStepLinks();
+    jvtRefreshUI->start();
+    jvtRefreshUI2->start();
+    LoadFormPlacement("Main");
+    const bool powerUser = dmMain && dmMain->Setting("POWER_USER").AsBoolean();
+    m_Pages.Settings->ShowServerFields(powerUser);
+    // The key and raw-value columns of the status tree.
+    const bool showKeys = powerUser || (dmMain && dmMain->Setting("PRODUCTION").AsBoolean());
+    m_Pages.ModuleStatus->ShowStatusKeyColumns(showKeys);
+    LogLine(ltDebug, "DoAfterCreated (frmMain)", "Done.");
+}
+
+void TfrmMain::Localize()
+{
+    LogLine(ltDebug, "Localize (Main)", "Lock..");
+    LockWindow(LocalizeLockToken);
+    if (dmMain)
+    {
+        TMemData& languages = dmMain->mdLanguages;
+        if (!languages.IsEmpty())
+        {
+            const int id = languages.FieldByName("LOCALE_ID").AsInteger();
+            LogLine(ltDebug, "Localize (Main)", "Set LanguageID.. (" + QString::number(id) + ")");
+            TLanguageManager::Instance().SetActiveLanguage(id);
+        }
+        LogLine(ltDebug, "Localize (Main)", "Localize datamodules..");
+        dmMain->Localize();
+    }
+    LogLine(ltDebug, "Localize (Main)", "Localize grids..");
+    LocalizeGrids();
+    LanguageChanged();
+    LogLine(ltDebug, "Localize (Main)", "Unlock..");
+    UnlockWindow(LocalizeLockToken);
+    const QString version = ProgramVersionText();
+    const QString title = TLanguageManager::Instance().TextOr("ApplicationTitle", "Quarl4 Kandros");
+    m_Pages.Settings->lblProgramVersion->setText(title + " v" + version);
+    setWindowTitle(title + " v" + version.section('.', 0, 0));
+    LogLine(ltDebug, "Localize (Main)", "Success.");
+}
+
+bool TfrmMain::HasValidationError()
+{
+    m_HasValidationError = false;
+    const auto validate = [this](QLineEdit* editor) {
+        // A refusal sets m_HasValidationError; a warning only keeps the entry from being stored.
+        ValidateEdit(editor);
+        if (!EditRejected(editor) && m_Binder)
+            m_Binder->Commit(editor);
+    };
+    // The entry of the window's focused editor is validated and, when accepted, stored (also while
+    // another window, a message box for one, is active).
+    if (auto* editor = qobject_cast<QLineEdit*>(focusWidget()); editor && editor->window() == this)
+        validate(editor);
+    // An entry refused earlier and left since stops the action as well: its check runs again (its
+    // box says why) and the focus goes back to it.
+    const QList<QPointer<QLineEdit>> refused = m_RefusedEntries;
+    for (const QPointer<QLineEdit>& editor : refused)
+    {
+        if (m_HasValidationError)
+            break;
+        if (!editor || !EditRejected(editor))
+            continue;
+        validate(editor);
+        if (m_HasValidationError)
+            FocusEditor(editor);
+    }
+    return m_HasValidationError;
+}
+
+void TfrmMain::FocusEditor(QLineEdit* editor)
+{
+    for (TMainPage* page : m_Pages.All)
+        if (page->isAncestorOf(editor))
+        {
+            if (page != pcMain->currentWidget())
+                ShowPage(page->Id());
+            break;
+        }
+    editor->setFocus();
+}
+
+void TfrmMain::FormShortCut()
+{
+    if (m_InitPhase || !dmMain || !dmMain->Setting("MULTILANGUAGE").AsBoolean())
+        return;
+    TMemData& languages = dmMain->mdLanguages;
+    if (languages.IsEmpty())
+        return;
+    languages.Next();
+    if (languages.Eof())
+        languages.First();
+    Localize();
+}
+
+// ---- Modes and rules ----
+
+TMainRuleInputs TfrmMain::RuleInputs() const
+{
+    TMainRuleInputs in;
+    in.FormMode = m_FormMode;
+    in.Disabled = m_Disabled;
+    in.Admin = m_HasAdminPrivileges;
+    in.SuperAdmin = m_HasSuperAdminPrivileges;
+    in.Connected = m_Connected;
+    in.Usb = !g_ConnectionManager || g_ConnectionManager->ConnectionMode() == cmUSB;
+    in.Inputs = g_ConnectionManager ? g_ConnectionManager->ConnectedModuleInputs() : 4;
+    in.Page = ActivePage();
+    if (dmMain)
+    {
+        in.Pro = dmMain->Setting("IS_PRO_VERSION").AsBoolean();
+        in.Wifi = dmMain->Setting("IS_WIFI_VERSION").AsBoolean();
+        in.EnableWrite = dmMain->Setting("ENABLE_WRITE").AsBoolean();
+        in.EventsFollow = dmMain->Setting("EVENTS_FOLLOW").AsBoolean();
+        in.CanUpdateFirmware = dmMain->Setting("CAN_UPDATE_FIRMWARE").AsBoolean();
+        in.EnableCloud = m_Pages.GeneralSettings->dblcEnableCloud->EditValue();
+    }
+    in.ListRows = m_Pages.Of(in.Page)->ListRows();
+    in.RowPicked = m_Pages.Of(in.Page)->RowPicked();
+    // The module's status values; null while the status is not known.
+    if (dmStatusAndDebug && !dmStatusAndDebug->mdModuleStatus.IsEmpty())
+    {
+        const TMemData& status = dmStatusAndDebug->mdModuleStatus;
+        const auto value = [&status](const char* name) -> std::optional<int> {
+            const TMemField* field = status.FindField(name);
+            if (!field || field->IsNull())
+                return std::nullopt;
+            return field->AsInteger();
+        };
+        in.Arm = value("ARM");
+        in.Ade = value("ADE");
+        in.Rel1 = value("REL1");
+        in.Rel2 = value("REL2");
+        in.Wscp = value("WSCP");
+    }
+    if (dmModuleManager && in.Page == TPageId::Servers && !dmModuleManager->cdsServer.IsEmpty())
+        if (const TMemField* type = dmModuleManager->cdsServer.FindField("UID_SERVER_TYPE"))
+            in.CloudServerRow = type->AsString() == QLatin1String("5CEBAF651F");
+    return in;
+}
+
+void TfrmMain::UpdateActions()
+{
+    if (m_InitPhase)
+        return;
+    const TMainRuleInputs inputs = RuleInputs();
+    const auto captions = MainRules::CustomCaptions(inputs);
+    m_Actions.actArm->setText(LangText(captions.Arm));
+    m_Actions.actOutputManualControl1->setText(LangText(captions.Output1));
+    m_Actions.actOutputManualControl2->setText(LangText(captions.Output2));
+    for (const TActionRule& rule : MainRules::VisibleRules())
+        (m_Actions.*rule.Action)->setVisible(rule.Condition(inputs));
+    for (const TActionRule& rule : MainRules::EnabledRules())
+    {
+        QAction* action = m_Actions.*rule.Action;
+        // Switched off by DisableActions: EnableActions gives it the rules' state.
+        if (ActionTag(action) == 2)
+            continue;
+        action->setEnabled(rule.Condition(inputs));
+    }
+    const bool offline = inputs.EffectiveMode() == fmDisconnected;
+    m_Pages.Connection->lgConnectionParameters->setEnabled(offline);
+}
+
+void TfrmMain::ApplyConnectionModeFields()
+{
+    // The connection page shows the fields of the chosen mode.
+    const TConnectionMode mode = g_ConnectionManager ? g_ConnectionManager->ConnectionMode() : cmUSB;
+    m_Pages.Connection->ShowModeFields(mode);
+    // Connect and disconnect show the mode's icons.
+    const bool usb = mode == cmUSB || mode == cmNone;
+    m_Actions.actConnect->setIcon(style()->standardIcon(usb ? QStyle::SP_DriveHDIcon : QStyle::SP_DriveNetIcon));
+    m_Actions.actDisconnect->setIcon(
+        style()->standardIcon(usb ? QStyle::SP_DialogCancelButton : QStyle::SP_DialogCloseButton));
+}
+
+void TfrmMain::SetFormMode(TFormMode value)
+{
+    if (m_InitPhase)
+        return;
+    m_FormMode = value;
+    const TFormMode effective = m_Disabled ? fmDisabled : value;
+    UpdateActions();
+    ApplyConnectionModeFields();
+    const bool enable = effective != fmDisabled;
+    QWidget* area = centralWidget();
+    if (area->isEnabled() != enable)
+    {
+        if (!enable)
+            LockWindow(DisabledLockToken);
+        area->setEnabled(enable);
+        if (enable)
+            UnlockWindow(DisabledLockToken);
+    }
+    m_Pages.Channels->UpdateChannelFields();
+}
+
+TFormMode TfrmMain::ConnectionFormMode() const
+{
+    return m_Connected ? fmConnected : fmDisconnected;
+}
+
+void TfrmMain::SetDisabled(bool value)
+{
+    // While an EnableActions is still owed the window stays off.
+    m_Disabled = (m_CanEnable || value) ? value : true;
+    SetFormMode(m_FormMode);
+}
+
+void TfrmMain::DisableActions()
+{
+    m_CanEnable = false;
+    for (QAction* action : alActions)
+        if (ActionTag(action) == 1 && action->isEnabled())
+        {
+            SetActionTag(action, 2);
+            action->setEnabled(false);
+        }
+}
+
+void TfrmMain::EnableActions()
+{
+    for (QAction* action : alActions)
+        if (ActionTag(action) == 2)
+        {
+            SetActionTag(action, 1);
+            action->setEnabled(true);
+        }
+    m_CanEnable = true;
+    SetDisabled(false);
+}
+
+void TfrmMain::SetActionsEnableds()
+{
+    UpdateActions();
+}
+
+void TfrmMain::SetActionsVisibilities()
+{
+    if (dmMain && !m_InitPhase)
+    {
+        const TPageId page = ActivePage();
+        const TPageId shown = MainRules::FallbackPage(page, dmMain->Setting("IS_WIFI_VERSION").AsBoolean(),
+                                                      dmMain->Setting("IS_PRO_VERSION").AsBoolean());
+        if (shown != page)
+        {
+            pcMain->setCurrentWidget(m_Pages.Of(shown));
+            UpdateNavigationMarks();
+        }
+    }
+    UpdateActions();
+}
+
+TPageRules TfrmMain::PageRules() const
+{
+    TPageRules rules;
+    if (dmMain)
+    {
+        rules.Wifi = dmMain->Setting("IS_WIFI_VERSION").AsBoolean();
+        rules.Pro = dmMain->Setting("IS_PRO_VERSION").AsBoolean();
+        rules.PowerUser = dmMain->Setting("POWER_USER").AsBoolean();
+        rules.StatusTidQrCode = dmMain->Setting("STATUS_TID_QRCODE").AsBoolean();
+    }
+    rules.Admin = m_HasAdminPrivileges;
+    rules.SuperAdmin = m_HasSuperAdminPrivileges;
+    rules.Connected = m_Connected;
+    rules.Usb = !g_ConnectionManager || g_ConnectionManager->ConnectionMode() == cmUSB;
+    rules.Inputs = g_ConnectionManager ? g_ConnectionManager->ConnectedModuleInputs() : 4;
+    return rules;
+}
+
+void TfrmMain::SetCustomProperties(QWidget* widget)
+{
+    TMainPage* page = widget ? m_Pages.Of(static_cast<TPageId>(pcMain->indexOf(widget))) : m_Pages.Of(ActivePage());
+    if (!page || !dmMain)
+        return;
+    page->setUpdatesEnabled(false);
+    page->ApplyRules(PageRules());
+    page->setUpdatesEnabled(true);
+    // The arm and output actions show the captions of the module's status.
+    if (page->Id() == TPageId::Channels || page->Id() == TPageId::ModuleStatus)
+        UpdateActions();
+}
+
+void TfrmMain::RedrawIdentifierQrCode()
+{
+    m_Pages.ModuleStatus->RedrawIdentifierQrCode();
+}
+
+void TfrmMain::LanguageChanged()
+{
+    MainCaptions::Apply(*this);
+    for (TMainPage* page : m_Pages.All)
+    {
+        InitLayoutGroups(page->LayoutControl());
+        page->LanguageChanged();
+    }
+    // The arm and output actions show the captions of the module's status.
+    UpdateActions();
+}
+
+void TfrmMain::ApplyConnected(bool value, bool force)
+{
+    // A refused password ends the connection once; the flag is cleared when it has ended.
+    const bool refused = value && dmMain && dmMain->Setting("AUTHENTICATION_FAILED").AsBoolean();
+    // The box that says why stays open over the connect and the disconnect it ends in.
+    const bool keepBox = refused || (!value && m_AuthenticationFailureHandled);
+    if (refused)
+    {
+        if (!m_AuthenticationFailureHandled)
+        {
+            m_AuthenticationFailureHandled = true;
+            DoAftreAuthenticationFailed();
+        }
+    }
+    if (!value)
+        m_AuthenticationFailureHandled = false;
+    if (!force && value == m_Connected)
+        return;
+    m_Connected = value;
+    SetFormMode(value ? fmConnected : fmDisconnected);
+    if (!keepBox)
+        Messages::CancelShownBox();
+    UpdateActions();
+    SetCustomProperties();
+}
+
+void TfrmMain::DoAftreAuthenticationFailed()
+{
+    // The action may still be disabled (the connected state is shown right after): run its handler.
+    LogLine(ltDebug, "actDisconnect(frmMain)", "Execute..");
+    actDisconnectExecute();
+}
+
+void TfrmMain::ActualizePrivileges()
+{
+    if (!dmMain)
+        return;
+    const int level = dmMain->Setting("ADMIN_PASSWORD_LEVEL").AsInteger();
+    const bool super = level == 2;
+    const bool admin = level == 2 || level == 1;
+    if (super == m_HasSuperAdminPrivileges && admin == m_HasAdminPrivileges)
+        return;
+    m_HasSuperAdminPrivileges = super;
+    m_HasAdminPrivileges = admin;
+    m_Pages.Channels->UpdateChannelFields();
+    for (TMainPage* page : m_Pages.All)
+        page->ApplyPrivileges(admin, super);
+    SetActionsVisibilities();
+}
+
+// ---- Layout ----
+
+void TfrmMain::InitGridSettings()
+{
+    // Every grid offers the grid menu; the servers grid keeps no "ColumnAutoWidth" setting.
+    for (QAbstractItemView* view : AllGridViews())
+        if (view == m_Pages.Servers->Grid())
+            AttachGridPopup(view);
+        else
+            PrepareGridView(view);
+}
+
+void TfrmMain::RestoreGridSettings()
+{
+    for (QAbstractItemView* view : AllGridViews())
+    {
+        GridColumns::SetSavedWidths(view, RestoreGridSettingsFromFile(view, MainLayout::Folder()));
+        // A layout saved before a column became internal would show it again.
+        GridColumns::HideInternal(view);
+    }
+}
+
+void TfrmMain::StoreGridSettings()
+{
+    if (!MainLayout::EnsureFolder())
+        return;
+    for (QAbstractItemView* view : AllGridViews())
+        StoreGridSettingsToFile(view, MainLayout::Folder());
+}
+
+void TfrmMain::DeleteGridSettings()
+{
+    LogLine(ltDebug, "DeleteGridSettings (frmMain)", "Delete..");
+    for (QAbstractItemView* view : AllGridViews())
+        DeleteGridSettingsFromFile(view, MainLayout::Folder());
+}
+
+void TfrmMain::LoadFormLayout()
+{
+    LogLine(ltDebug, "LoadFormLayout (frmMain)", "Load..");
+    QString navbar, docking, grid;
+    if (QFile::exists(MainLayout::VersionsFile()))
+    {
+        const TIniFile versions(MainLayout::VersionsFile(), false);
+        navbar = versions.ReadString("Navbar", "Version");
+        docking = versions.ReadString("Docking", "Version");
+        grid = versions.ReadString("Grid", "Version");
+    }
+    if (MainLayout::IsReadable(navbar) && QFile::exists(MainLayout::NavbarFile()))
+    {
+        const TIniFile file(MainLayout::NavbarFile(), false);
+        for (int i = 0; i < nbMain->topLevelItemCount(); ++i)
+        {
+            QTreeWidgetItem* group = nbMain->topLevelItem(i);
+            group->setExpanded(file.ReadBool("Groups", group->data(0, Qt::UserRole).toString(), true));
+        }
+    }
+    if (!MainLayout::IsReadable(grid))
+        DeleteGridSettings();
+    if (MainLayout::IsReadable(docking) && QFile::exists(MainLayout::DockingFile()))
+    {
+        const TIniFile file(MainLayout::DockingFile(), false);
+        docksMain->restoreState(QByteArray::fromBase64(file.ReadString("Docking", "State").toLatin1()));
+    }
+}
+
+void TfrmMain::SaveFormLayout()
+{
+    LogLine(ltDebug, "SaveFormLayout (frmMain)", "Save..");
+    if (!MainLayout::EnsureFolder())
+        return;
+    const QString version = g_ApplicationManager ? g_ApplicationManager->Full() : ProgramVersionText();
+    QByteArray versions;
+    for (const char* section : {"Navbar", "Docking", "Grid"})
+        versions += QString("[%1]\nVersion=%2\n").arg(section, version).toUtf8();
+    MainLayout::WriteFile(MainLayout::VersionsFile(), versions);
+    QByteArray navbar = "[Groups]\n";
+    for (int i = 0; i < nbMain->topLevelItemCount(); ++i)
+    {
+        QTreeWidgetItem* group = nbMain->topLevelItem(i);
+        navbar += group->data(0, Qt::UserRole).toString().toUtf8() + "=" + (group->isExpanded() ? "1" : "0") + "\n";
+    }
+    MainLayout::WriteFile(MainLayout::NavbarFile(), navbar);
+    MainLayout::WriteFile(MainLayout::DockingFile(), "[Docking]\nState=" + docksMain->saveState().toBase64() + "\n");
+}
+
+void TfrmMain::DeleteFormLayout()
+{
+    LogLine(ltDebug, "DeleteFormLayout (frmMain)", "Delete..");
+    QFile::remove(MainLayout::NavbarFile());
+    QFile::remove(MainLayout::DockingFile());
+}
+
+int TfrmMain::s_CloseWaitMs = TfrmMain::DefaultCloseWaitMs;
+
+void TfrmMain::ReadCloseWaitSetting(const QString& file)
+{
+    if (file.isEmpty() || !QFile::exists(file))
+        return;
+    bool ok = false;
+    const int value = TIniFile(file, false).ReadString("UI", "CloseWaitMs").toInt(&ok);
+    if (ok && value >= 0)
+        SetCloseWaitMs(value);
+}
+
+bool TfrmMain::WaitWhileProcessing(const std::function<bool()>& done, int boundMs)
+{
+    QDeadlineTimer deadline(boundMs);
+    while (!done())
+    {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+void TfrmMain::WaitForDisconnect()
+{
+    // The manager's last requests may need the main thread (synchronised calls): they run here.
+    if (!BusyWait(
+            tmDisconnecting, [] { return !g_ConnectionManager->Connected(); }, CloseWaitMs()))
+        LogLine(ltWarning, "FormClose (frmMain)",
+                QString("The connection did not end within %1 ms; closing").arg(CloseWaitMs()));
+}
+
+void TfrmMain::FormCloseSteps()
+{
+    LogLine(ltDebug, "FormClose (frmMain)", "Close..");
+    jvtRefreshUI->stop();
+    jvtRefreshUI2->stop();
+    StopReadWriteOnClose();
+    const bool saveLayout = !dmMain || dmMain->Setting("SAVE_LAYOUT").AsBoolean();
+    if (saveLayout)
+        SaveFormPlacement("Main");
+    else
+        DeleteFormPlacement("Main");
+    hide();
+    FormClose();
+    if (g_ConnectionManager)
+    {
+        g_ConnectionManager->SetKandrosEventLogEnabeld(false);
+        g_ConnectionManager->Disconnect();
+        WaitForDisconnect();
+    }
+    if (!saveLayout)
+    {
+        if (dmMain)
+            dmMain->ClearIniFile();
+        DeleteGridSettings();
+        if (QFile::exists(MainLayout::NavbarFile()))
+            DeleteFormLayout();
+    }
+    else
+        SaveFormLayout();
+    LogLine(ltDebug, "FormClose (frmMain)", "Closed.");
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    // A handler waits: the window closes once it has ended (see BusyWait).
+    if (!m_Closed && TBusyWait::Running())
+    {
+        m_CloseHeld = true;
+        event->ignore();
+        return;
+    }
+    if (!m_Closed && !HasValidationError())
+    {
+        m_Closed = true;
+        FormCloseSteps();
+    }
+    event->accept();
+}

@@ -1,0 +1,169 @@
+// The main window's actions: made from the action table, and bound to their handlers here, in one
+// table, each behind the one prologue.
+#include "ui/frame/TfrmMain.h"
+
+#include "Common/TLogger.h"
+#include "data/TdmMain.h"
+#include "platform/TLanguageManager.h"
+#include "ui/dialogs/Messages.h"
+#include "ui/frame/TPageId.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QStyle>
+
+namespace
+{
+// What runs before a handler: Checked, nothing while an entry is refused, then the debug line; Logged,
+// the debug line alone; Own, nothing (the handler keeps its own order of checks).
+enum class TPrologue
+{
+    Checked,
+    Logged,
+    Own,
+};
+} // namespace
+
+void TfrmMain::CreateActions()
+{
+    m_Actions.Create(this);
+    for (QAction* action : m_Actions.All())
+        alActions.append(action);
+    agConnectionModes = new QActionGroup(this);
+    agConnectionModes->setExclusive(true);
+    for (QAction* mode : m_Actions.ConnectionModes())
+        agConnectionModes->addAction(mode);
+
+    const auto icon = [this](QAction* action, QStyle::StandardPixmap pixmap) {
+        action->setIcon(style()->standardIcon(pixmap));
+    };
+    icon(m_Actions.actConnect, QStyle::SP_DialogOkButton);
+    icon(m_Actions.actDisconnect, QStyle::SP_DialogCancelButton);
+    icon(m_Actions.actRead, QStyle::SP_ArrowDown);
+    icon(m_Actions.actWrite, QStyle::SP_ArrowUp);
+    icon(m_Actions.actRefresh, QStyle::SP_BrowserReload);
+    icon(m_Actions.actSaveToFile, QStyle::SP_DialogSaveButton);
+    icon(m_Actions.actLoadFromFile, QStyle::SP_DialogOpenButton);
+    icon(m_Actions.actDelete, QStyle::SP_TrashIcon);
+    icon(m_Actions.actAbout, QStyle::SP_MessageBoxInformation);
+    m_Actions.actATLog->setCheckable(true);
+}
+
+void TfrmMain::SetHandler(QAction* action, std::function<void()> handler, bool validate)
+{
+    connect(action, &QAction::triggered, this, [this, action, validate, handler = std::move(handler)] {
+        if (validate && HasValidationError())
+            return;
+        const QString sender = action->objectName() + "(frmMain)";
+        LogLine(ltDebug, sender, "Execute..");
+        try
+        {
+            if (handler)
+                handler();
+        }
+        catch (const std::exception& e)
+        {
+            LogLine(ltError, sender, QString::fromUtf8(e.what()));
+        }
+    });
+}
+
+void TfrmMain::BindActions()
+{
+    using A = TMainActions;
+    using P = TPrologue;
+    struct TBinding
+    {
+        A::TMember Action;
+        void (*Run)(TfrmMain&);
+        TPrologue Prologue;
+    };
+    // Every action's handler. The navigation is bound below from the page table; actConfiguratorHelp
+    // has no handler.
+    static const TBinding bindings[] = {
+        {&A::actSetConnectionModeUSB, [](TfrmMain& w) { w.ApplyConnectionMode(cmUSB); }, P::Checked},
+        {&A::actSetConnectionModeYux, [](TfrmMain& w) { w.ApplyConnectionMode(cmYUX); }, P::Checked},
+        {&A::actSetConnectionModeVornmon, [](TfrmMain& w) { w.ApplyConnectionMode(cmVORNMon); }, P::Checked},
+        {&A::actSetConnectionModeVornApi, [](TfrmMain& w) { w.ApplyConnectionMode(cmVornApi); }, P::Checked},
+        {&A::actSetConnectionModeUDP, [](TfrmMain& w) { w.ApplyConnectionMode(cmUDP); }, P::Checked},
+        {&A::actConnectionModesTip, [](TfrmMain& w) { w.actConnectionModesTipExecute(); }, P::Checked},
+        {&A::actConnect, [](TfrmMain& w) { w.actConnectExecute(); }, P::Checked},
+        {&A::actDisconnect, [](TfrmMain& w) { w.actDisconnectExecute(); }, P::Checked},
+        {&A::actDirectConnect, [](TfrmMain& w) { w.actDirectConnectExecute(); }, P::Checked},
+        {&A::actCreateModuleShortcut, [](TfrmMain& w) { w.actCreateModuleShortcutExecute(); }, P::Checked},
+        {&A::actRead, [](TfrmMain& w) { w.actReadExecute(); }, P::Checked},
+        {&A::actWrite, [](TfrmMain& w) { w.actWriteExecute(); }, P::Checked},
+        {&A::actFollowEvents, [](TfrmMain& w) { w.actFollowEventsExecute(); }, P::Checked},
+        {&A::actStopFollowEvents, [](TfrmMain& w) { w.actStopFollowEventsExecute(); }, P::Checked},
+        {&A::actEventStatus, [](TfrmMain& w) { w.actEventStatusExecute(); }, P::Checked},
+        {&A::actGetStatus, [](TfrmMain& w) { w.actGetStatusExecute(); }, P::Checked},
+        {&A::actAppend, [](TfrmMain& w) { w.RunGridAction(TGridAction::Append); }, P::Checked},
+        {&A::actModify, [](TfrmMain& w) { w.RunGridAction(TGridAction::Modify); }, P::Checked},
+        {&A::actClone, [](TfrmMain& w) { w.RunGridAction(TGridAction::Clone); }, P::Checked},
+        {&A::actDelete, [](TfrmMain& w) { w.RunGridAction(TGridAction::Delete); }, P::Checked},
+        {&A::actResetLayout, [](TfrmMain& w) { w.actResetLayoutExecute(); }, P::Checked},
+        {&A::actConfigurator, [](TfrmMain& w) { w.actConfiguratorExecute(); }, P::Checked},
+        {&A::actRefresh, [](TfrmMain& w) { w.actRefreshExecute(); }, P::Checked},
+        {&A::actGetQorNextModules, [](TfrmMain& w) { w.actGetQorNextModulesExecute(); }, P::Checked},
+        {&A::actDeleteVoice, [](TfrmMain& w) { w.actDeleteVoiceExecute(); }, P::Checked},
+        {&A::actArm, [](TfrmMain& w) { w.actArmExecute(); }, P::Checked},
+        {&A::actOutputManualControl1, [](TfrmMain& w) { w.actOutputManualControl1Execute(); }, P::Checked},
+        {&A::actOutputManualControl2, [](TfrmMain& w) { w.actOutputManualControl2Execute(); }, P::Checked},
+        {&A::actManualCancelAlarms, [](TfrmMain& w) { w.actManualCancelAlarmsExecute(); }, P::Checked},
+        {&A::actTestMessage, [](TfrmMain& w) { w.actTestMessageExecute(); }, P::Checked},
+        {&A::actRestartModule, [](TfrmMain& w) { w.actRestartModuleExecute(); }, P::Checked},
+        {&A::actFactoryReset, [](TfrmMain& w) { w.actFactoryResetExecute(); }, P::Checked},
+        {&A::actScanGsmOperators, [](TfrmMain& w) { w.actScanGsmOperatorsExecute(); }, P::Checked},
+        {&A::actATLog, [](TfrmMain& w) { w.actATLogExecute(); }, P::Checked},
+        {&A::actRefreshVisibleAPList, [](TfrmMain& w) { w.actRefreshVisibleAPListExecute(); }, P::Checked},
+        {&A::actFirmwareUpload, [](TfrmMain& w) { w.actFirmwareUploadExecute(); }, P::Checked},
+        {&A::actExport, [](TfrmMain& w) { w.actExportExecute(); }, P::Checked},
+        {&A::actLoadFromFile, [](TfrmMain& w) { w.actLoadFromFileExecute(); }, P::Checked},
+        {&A::actImport, [](TfrmMain& w) { w.actImportExecute(); }, P::Logged},
+        {&A::actSaveToFile, [](TfrmMain& w) { w.actSaveToFileExecute(); }, P::Logged},
+        {&A::actVoiceUpload, [](TfrmMain& w) { w.actVoiceUploadExecute(); }, P::Checked},
+        {&A::actDataTrafficCalculator, [](TfrmMain& w) { w.actDataTrafficCalculatorExecute(); }, P::Checked},
+        {&A::actGenerateQrCode, [](TfrmMain& w) { w.actGenerateQrCodeExecute(); }, P::Checked},
+        {&A::actChangeAdminPassword, [](TfrmMain& w) { w.actChangeAdminPasswordExecute(); }, P::Checked},
+        {&A::actChangeSuperAdminPassword, [](TfrmMain& w) { w.actChangeSuperAdminPasswordExecute(); }, P::Checked},
+        {&A::actTimeSync, [](TfrmMain& w) { w.actTimeSyncExecute(); }, P::Logged},
+        // The search keeps its own order: the running guard before the validation check.
+        {&A::actScanAPs, [](TfrmMain& w) { w.actScanAPsExecute(); }, P::Own},
+    };
+    for (const TPageDef& page : PageIds::Pages())
+    {
+        // The mobile devices and the status are shown even while an entry is refused.
+        const bool validate = page.Id != TPageId::Appids && page.Id != TPageId::ModuleStatus;
+        SetHandler(
+            m_Actions.*page.Action, [this, id = page.Id] { ShowPage(id); }, validate);
+    }
+    for (const TBinding& binding : bindings)
+    {
+        QAction* action = m_Actions.*binding.Action;
+        const auto run = [this, run = binding.Run] { run(*this); };
+        if (binding.Prologue != P::Own)
+        {
+            SetHandler(action, run, binding.Prologue == P::Checked);
+            continue;
+        }
+        connect(action, &QAction::triggered, this, [action, run] {
+            try
+            {
+                run();
+            }
+            catch (const std::exception& e)
+            {
+                LogLine(ltError, action->objectName() + "(frmMain)", QString::fromUtf8(e.what()));
+            }
+        });
+    }
+}
+
+void TfrmMain::actResetLayoutExecute()
+{
+    if (!dmMain || !Messages::Confirmed(this, LangText("ResetLayoutQuestion")))
+        return;
+    dmMain->SetSetting("SAVE_LAYOUT", false);
+    dmMain->SetSetting("SKIN_NAME", QStringLiteral("DevExpressStyle"));
+    Messages::Show(this, mtInformation, LangText("NeedRestartKandros"));
+}

@@ -1,6 +1,7 @@
 #include "ui/frame/TMainFields.h"
 #include "ui/frame/TMainRules.h"
 #include "ui/frame/TfrmMain.h"
+#include "ui/widgets/TBusyWait.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -73,10 +74,10 @@ TEST(TMainWindowCloseWait, RunsQueuedCallsAndKeepsItsBound)
     bool disconnected = false;
     // Queued for the main thread, as a worker's synchronised call would be.
     QTimer::singleShot(0, qApp, [&] { disconnected = true; });
-    EXPECT_TRUE(TfrmMain::WaitWhileProcessing([&] { return disconnected; }, 60000));
+    EXPECT_TRUE(TBusyWait::Until([&] { return disconnected; }, 60000));
 
     int checks = 0;
-    EXPECT_FALSE(TfrmMain::WaitWhileProcessing(
+    EXPECT_FALSE(TBusyWait::Until(
         [&] {
             ++checks;
             return false;

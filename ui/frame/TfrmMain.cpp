@@ -44,7 +44,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QDockWidget>
 #include <QFile>
 #include <QGroupBox>
@@ -59,7 +58,6 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTableView>
-#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -837,19 +835,6 @@ void TfrmMain::ReadCloseWaitSetting(const QString& file)
     const int value = TIniFile(file, false).ReadString("UI", "CloseWaitMs").toInt(&ok);
     if (ok && value >= 0)
         SetCloseWaitMs(value);
-}
-
-bool TfrmMain::WaitWhileProcessing(const std::function<bool()>& done, int boundMs)
-{
-    QDeadlineTimer deadline(boundMs);
-    while (!done())
-    {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);
-    }
-    return true;
 }
 
 void TfrmMain::WaitForDisconnect()

@@ -117,9 +117,6 @@ public:
     static constexpr int DefaultCloseWaitMs = 10000;
     // Reads the bound from a settings file (kept when the file or the key is missing or wrong).
     static void ReadCloseWaitSetting(const QString& settingsFile);
-    // Runs pending events (synchronised calls among them) until done is true or boundMs have
-    // passed; false when the bound ended the wait.
-    static bool WaitWhileProcessing(const std::function<bool()>& done, int boundMs);
     // The same wait inside a handler, as a TBusyWait: the progress window shows it (mode), the
     // user's input does not reach the window, and a close asked meanwhile is done once the handler
     // has ended.

@@ -20,8 +20,9 @@ public:
     TBusyWait(const TBusyWait&) = delete;
     TBusyWait& operator=(const TBusyWait&) = delete;
 
-    // Runs events until done is true or boundMs have passed; false when the bound ended the wait.
-    bool Until(const std::function<bool()>& done, int boundMs);
+    // Runs events (calls queued for the main thread among them) until done is true or boundMs have
+    // passed; false when the bound ended the wait. Alone it takes no input away: that is the object's.
+    static bool Until(const std::function<bool()>& done, int boundMs);
 
     // A busy wait runs now (one may run inside another).
     static bool Running();

@@ -1,3 +1,7 @@
+// The direct UDP link to a module, in one piece: its one thread owns the socket and runs the whole
+// conversation (key offer and authentication, test reports, the enciphered data datagrams both ways,
+// the failure clock), so the steps that read and change that conversation's state stay side by side
+// here; the cipher and the log's masking are TEncryptionAES's and TLogMask's.
 #include "transports/TUDPClient.h"
 
 #include "Common/TEncryptionAES.h"

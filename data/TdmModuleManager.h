@@ -126,8 +126,9 @@ public:
     // Asks the cloud service for the current QOR.Next server's device list; the answer is merged into
     // that server's modules when it comes (after a pending edit has been posted or cancelled).
     void GetQorNextModules() { m_Cloud.GetQorNextModules(); }
-    // Asks the cloud service for one device's relay parameters and waits for the answer (repainting,
-    // but taking no user input) at most the timing's wait. False, with a warning shown, otherwise.
+    // Asks the cloud service for one device's relay parameters and waits for the answer at most the
+    // timing's wait, running every event: the caller keeps the user's input away meanwhile (the main
+    // window's busy wait). False, with a warning shown, otherwise.
     bool GetQorNextConnectionParameters(const QString& identifier, const QString& serverUid,
                                         TQorNextConnectionParameters& parameters)
     {

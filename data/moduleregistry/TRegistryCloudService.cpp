@@ -305,8 +305,10 @@ bool TRegistryCloudService::GetQorNextConnectionParameters(const QString& identi
             timer.setSingleShot(true);
             QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
             timer.start(m_Timing.connectionParametersWait);
-            // Windows repaint meanwhile; clicks and keys wait until the answer is in.
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            // Every event runs meanwhile: the caller keeps the user's input away from its window
+            // (the main window waits under its busy wait, which shows the wait and drops clicks);
+            // input held back here would reach the window once the answer is in.
+            loop.exec();
         }
         wait->loop = nullptr;
         if (!wait->ended)

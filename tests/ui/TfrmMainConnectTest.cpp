@@ -5,6 +5,7 @@
 // mode bar and the command line.
 
 #include "MainWindowLookup.h"
+#include "PressCounter.h"
 #include "datamodules/ModuleManagerTestSupport.h"
 #include "registrydb/RegistryTestSupport.h"
 #include "support/TLogCapture.h"
@@ -30,6 +31,7 @@
 #include "transports/TYuxClient.h"
 #include "ui/frame/Startup.h"
 #include "ui/widgets/TFieldBinding.h"
+#include "ui/dialogs/TfrmProgressbarDlg.h"
 #include "ui/frame/TfrmMain.h"
 
 #include <QAction>
@@ -37,6 +39,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QResizeEvent>
 #include <QTest>
 #include <QToolBar>
@@ -580,6 +583,44 @@ TEST_F(TMainConnectFixture, CloudServiceGivesTheRelayParameters)
     EXPECT_EQ(yux->OwnIdentifier, 0x11ABCu);
     EXPECT_EQ(yux->ModuleIdentifier, 0xA1F003u);
     EXPECT_EQ(Window().Connects(), 2);
+    dmModuleManager->SetCloudLink(nullptr);
+}
+
+// The wait for the cloud service's answer is a busy wait: the progress window shows it with a busy
+// bar, and a click on the window meanwhile reaches nothing, neither then nor once the answer is in.
+TEST_F(TMainConnectFixture, CloudWaitShowsABusyBarAndTakesNoClicks)
+{
+    ASSERT_NO_FATAL_FAILURE(AddServersAndModules());
+    TFakeQorNextLink link;
+    dmModuleManager->SetCloudLink(&link);
+    TPressCounter counter;
+    Window().installEventFilter(&counter);
+    bool shown = false;
+    bool busyBar = false;
+    link.onOpen = [&](TQorNextJobNumber number) {
+        QTimer::singleShot(20, [&, number] {
+            shown = frmProgressbarDlg->isVisible();
+            const QProgressBar* bar = frmProgressbarDlg->ProgressBar();
+            busyBar = bar->minimum() == 0 && bar->maximum() == 0;
+            QTest::mouseClick(&Window(), Qt::LeftButton);
+            link.Finish(number, QString(), {}, {"relay.example", 4444, "11ABC"});
+        });
+    };
+
+    Action("actSetConnectionModeVornmon")->trigger();
+    dmMain->SetSetting("VORNMON_SERVER", "S000000003");
+    dmMain->SetSetting("VORNMON_IDENTIFIER", "00:1A:2B:3C:4D:5E");
+    Child("dbmeVornmonPassword")->setText("1234");
+    EXPECT_EQ(Texts(Run(Action("actConnect"))), QStringList());
+    QCoreApplication::processEvents(); // a click held back until the answer would come now
+
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(busyBar);
+    EXPECT_EQ(counter.Presses, 0);
+    const TVORNMonConfig* vornMon = Window().LastConnectorConfig().Get<TVORNMonConfig>();
+    ASSERT_NE(vornMon, nullptr);
+    EXPECT_EQ(vornMon->ServerAddress, "relay.example");
+    Window().removeEventFilter(&counter);
     dmModuleManager->SetCloudLink(nullptr);
 }
 

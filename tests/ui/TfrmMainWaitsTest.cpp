@@ -3,6 +3,7 @@
 
 #include "ConnectedWindowTestSupport.h"
 #include "MainWindowLookup.h"
+#include "PressCounter.h"
 
 #include <QAction>
 #include <QProgressBar>
@@ -13,21 +14,6 @@
 namespace
 {
 using namespace std::chrono_literals;
-
-// Counts the mouse presses that reach the object it watches.
-class TPressCounter final : public QObject
-{
-public:
-    int Presses = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::MouseButtonPress)
-            ++Presses;
-        return false;
-    }
-};
 } // namespace
 
 // Closed while a read waits for the module: the step machine stops where it is (its timer off, no

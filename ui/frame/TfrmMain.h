@@ -117,9 +117,11 @@ public:
     static constexpr int DefaultCloseWaitMs = 10000;
     // Reads the bound from a settings file (kept when the file or the key is missing or wrong).
     static void ReadCloseWaitSetting(const QString& settingsFile);
-    // The same wait inside a handler, as a TBusyWait: the progress window shows it (mode), the
-    // user's input does not reach the window, and a close asked meanwhile is done once the handler
-    // has ended.
+    // Work of a handler that waits (a wait of its own, or a call that waits inside), run as a
+    // TBusyWait: the progress window shows it (mode), the user's input does not reach the window,
+    // and a close asked meanwhile is done once the handler has ended.
+    void RunBusy(TTransferMode mode, const std::function<void()>& work);
+    // Such a wait until done is true or boundMs have passed; false when the bound ended it.
     bool BusyWait(TTransferMode mode, const std::function<bool()>& done, int boundMs);
 
     // The editors' bindings to the main data module's tables (made in DoAfterCreated).

@@ -399,8 +399,13 @@ bool TfrmMain::BuildConnectorConfig(TConnectionMode mode, TConnectorConfig& conf
         const QString identifier = mode == cmYUX
                                        ? "01000000" + Setting("YUX_GROUP_IDENTIFIER") + Setting("YUX_IDENTIFIER")
                                        : "02" + Setting("VORNMON_IDENTIFIER").remove(':');
+        // The service's answer may take seconds: the wait shows as a busy one and takes no clicks.
         // A failure shows its own warning.
-        if (!dmModuleManager || !dmModuleManager->GetQorNextConnectionParameters(identifier, serverUid, cloud))
+        bool given = false;
+        RunBusy(tmConnecting, [&] {
+            given = dmModuleManager && dmModuleManager->GetQorNextConnectionParameters(identifier, serverUid, cloud);
+        });
+        if (!given)
             return false;
         address = cloud.Host;
         port = cloud.Port;
@@ -597,12 +602,11 @@ void TfrmMain::ForceDisconnect()
     DisconnectModule();
 }
 
-bool TfrmMain::BusyWait(TTransferMode mode, const std::function<bool()>& done, int boundMs)
+void TfrmMain::RunBusy(TTransferMode mode, const std::function<void()>& work)
 {
-    bool ended = false;
     {
         TBusyWait wait(mode);
-        ended = wait.Until(done, boundMs);
+        work();
     }
     // A close asked meanwhile: once the handler has ended (or at the end of an outer wait).
     if (m_CloseHeld && !TBusyWait::Running())
@@ -610,6 +614,12 @@ bool TfrmMain::BusyWait(TTransferMode mode, const std::function<bool()>& done, i
         m_CloseHeld = false;
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     }
+}
+
+bool TfrmMain::BusyWait(TTransferMode mode, const std::function<bool()>& done, int boundMs)
+{
+    bool ended = false;
+    RunBusy(mode, [&] { ended = TBusyWait::Until(done, boundMs); });
     return ended;
 }
 

@@ -1,11 +1,16 @@
+#include "UiTestSupport.h"
+#include "data/TdmInEvents.h"
 #include "data/TdmMain.h"
+#include "data/TdmServiceEvents.h"
 #include "data/TdmShemas.h"
+#include "data/TdmUevCfg.h"
 #include "platform/TMemData.h"
 #include "platform/TSourceTable.h"
 #include "ui/widgets/TFieldBinding.h"
 #include "ui/frame/TMainFields.h"
 #include "ui/frame/TMainWindowModes.h"
 #include "ui/pages/TChannelsPage.h"
+#include "ui/pages/TEventListPage.h"
 #include "ui/pages/TGridPage.h"
 
 #include <QAbstractProxyModel>
@@ -201,4 +206,74 @@ TEST_F(TMainPageAlone, TemplatesPageShowsItsDataModulesList)
 
     m_Pages.clear();
     dmShemas = nullptr;
+}
+
+// An event list alone: Delete works on the row picked in its grid, asks the list's own question
+// naming the row, keeps the row on No and deletes it on Yes, and has the host recompute its actions
+// each time; with nothing picked it asks nothing.
+TEST_F(TMainPageAlone, EventListPageDeletesThePickedRowAfterItsQuestion)
+{
+    struct TListCase
+    {
+        TPageId Page;
+        const char* Question;
+        std::function<std::unique_ptr<TdmEventTable>()> Make;
+    };
+    const TListCase cases[] = {
+        {TPageId::InEvents, "Biztosan törli a bemeneti eseményt?",
+         [this] {
+             auto made = std::make_unique<TdmInEvents>(*m_Main, nullptr, nullptr);
+             dmInEvents = made.get();
+             return made;
+         }},
+        {TPageId::ServiceEvents, "Biztosan törli a szervíz eseményt?",
+         [this] {
+             auto made = std::make_unique<TdmServiceEvents>(*m_Main, nullptr);
+             dmServiceEvents = made.get();
+             return made;
+         }},
+        {TPageId::UevCfg, "Biztosan törli az SMS parancsot?",
+         [this] {
+             auto made = std::make_unique<TdmUevCfg>(*m_Main, nullptr);
+             dmUevCfg = made.get();
+             return made;
+         }},
+    };
+    TMessageDialogFixture boxes(&m_Host);
+    for (const TListCase& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.Page));
+        std::unique_ptr<TdmEventTable> events = c.Make();
+        auto& page = Make<TEventListPage>(c.Page);
+        TMemData& table = events->Table();
+        events->AppendEvent();
+        table.FieldByName("NAME").SetValue("Night");
+        table.FieldByName("STATUS").SetValue(0);
+        table.Post();
+        ASSERT_TRUE(page.ListRows());
+
+        std::vector<TShownMessage> shown;
+        TMessageDialogFixture::QueueRecordAndAnswer(shown, mrYes);
+        page.RunGridAction(TGridAction::Delete);
+        EXPECT_TRUE(shown.empty()) << "nothing picked: nothing asked";
+        EXPECT_TRUE(page.ListRows());
+        TfrmBaseDlg::ClearModalScripts();
+
+        page.Grid()->setCurrentIndex(page.Grid()->model()->index(0, 0));
+        for (const int answer : {mrNo, mrYes})
+        {
+            const int recomputed = m_Host.ActionsRecomputed;
+            shown.clear();
+            TMessageDialogFixture::QueueRecordAndAnswer(shown, answer);
+            EXPECT_TRUE(page.RunGridAction(TGridAction::Delete));
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].text, QString::fromUtf8(c.Question) + "\nNight");
+            EXPECT_EQ(page.ListRows(), answer == mrNo);
+            EXPECT_GT(m_Host.ActionsRecomputed, recomputed);
+        }
+        m_Pages.clear();
+        dmInEvents = nullptr;
+        dmServiceEvents = nullptr;
+        dmUevCfg = nullptr;
+    }
 }

@@ -13,6 +13,7 @@
 #include "ui/widgets/TFileChooser.h"
 #include "ui/frame/TMessageUiLink.h"
 #include "ui/frame/TfrmMain.h"
+#include "ui/pages/TShemasPage.h"
 
 #include <QAction>
 #include <QFile>
@@ -489,7 +490,7 @@ TEST_F(TMainWindowFilesTest, TemplatesAreRefusedAtTenOrMore)
         ASSERT_EQ(Dm().GetMemdataRecordCount(shemas), c.Rows);
         std::vector<TShownMessage> shown;
         TMessageDialogFixture::QueueRecordAndAnswer(shown, mrOk);
-        EXPECT_EQ(Window().ShemaLimitReached(), c.Refused);
+        EXPECT_EQ(Window().MainPages().Shemas->ShemaLimitReached(), c.Refused);
         TfrmBaseDlg::ClearModalScripts();
         ASSERT_EQ(shown.size(), c.Refused ? 1u : 0u);
         if (c.Refused)
@@ -507,5 +508,5 @@ TEST_F(TMainWindowFilesTest, TemplatesAreRefusedAtTenOrMore)
     shemas.Edit();
     shemas.FieldByName("STATUS").SetAsInteger(3);
     shemas.Post();
-    EXPECT_FALSE(Window().ShemaLimitReached());
+    EXPECT_FALSE(Window().MainPages().Shemas->ShemaLimitReached());
 }

@@ -30,12 +30,16 @@
 #include "ui/pages/TAppidsPage.h"
 #include "ui/pages/TChannelsPage.h"
 #include "ui/pages/TConnectionPage.h"
+#include "ui/pages/TEventListPage.h"
 #include "ui/pages/TGeneralSettingsPage.h"
 #include "ui/pages/TGridPage.h"
+#include "ui/pages/TInputsPage.h"
 #include "ui/pages/TIpCamPage.h"
 #include "ui/pages/TModuleStatusPage.h"
 #include "ui/pages/TRegistryPage.h"
 #include "ui/pages/TSettingsPage.h"
+#include "ui/pages/TShemasPage.h"
+#include "ui/pages/TVoiceCaptionsPage.h"
 #include "widgets/TGridColumnChooser.h"
 #include "widgets/TGroupedTreeView.h"
 
@@ -264,13 +268,13 @@ void TfrmMain::CreatePages()
     p.GeneralSettings = new TGeneralSettingsPage(context, pcMain);
     p.Appids = new TAppidsPage(context, pcMain);
     p.Channels = new TChannelsPage(context, pcMain);
-    p.Shemas = new TGridPage(TPageId::Shemas, "gtvShemas", context, pcMain);
-    p.Inputs = new TGridPage(TPageId::Inputs, "gtvInputs", context, pcMain);
-    p.InEvents = new TGridPage(TPageId::InEvents, "gtvInEvents", context, pcMain);
-    p.ServiceEvents = new TGridPage(TPageId::ServiceEvents, "gtvServiceEvents", context, pcMain);
-    p.UevCfg = new TGridPage(TPageId::UevCfg, "gtvUevCfg", context, pcMain);
+    p.Shemas = new TShemasPage(context, pcMain);
+    p.Inputs = new TInputsPage(context, pcMain);
+    p.InEvents = new TEventListPage(TPageId::InEvents, context, pcMain);
+    p.ServiceEvents = new TEventListPage(TPageId::ServiceEvents, context, pcMain);
+    p.UevCfg = new TEventListPage(TPageId::UevCfg, context, pcMain);
     p.IpCam = new TIpCamPage(context, pcMain);
-    p.VoiceCaptions = new TGridPage(TPageId::VoiceCaptions, "gtvVoiceCaptions", context, pcMain);
+    p.VoiceCaptions = new TVoiceCaptionsPage(context, pcMain);
     p.AdminPermissions = new TAdminPermissionsPage(context, pcMain);
     p.AdvancedOptions = new TAdvancedOptionsPage(context, pcMain);
     p.ModuleStatus = new TModuleStatusPage(context, pcMain);

@@ -198,10 +198,6 @@ public:
     void actChangeSuperAdminPasswordExecute();
     // Frees the dialogs the window's actions and pages created (before the data modules they read go).
     static void FreeCommandDialogs();
-    // The notification templates are full (ten or more, as the main data module counts them): the
-    // warning ShemaMaxCount is shown and true returned; a new or cloned template is then refused.
-    bool ShemaLimitReached();
-    static constexpr int MaxShemaCount = 10;
 
 signals:
     // The disconnect was asked for (by the user or after a refused password).
@@ -417,33 +413,9 @@ private:
     QList<QAction*> m_ConfiguratorEntries; // in the menu's order
     TRegistryDialog m_ModuleDialog;
     TRegistryDialog m_ServerDialog;
-    // ==== Grid actions of the list and registry pages (TfrmMainGrids.cpp) ====
-public:
-    // The operations of the list pages behind actAppend, actModify, actClone and actDelete. Append,
-    // clone and modify keep the page's grid frozen while its dialog is open; the dialog posts or
-    // cancels the row itself.
-    void AppendShema();
-    void ModifyShema();
-    void CloneShema();
-    void DeleteShema();
-    void AppendInEvent();
-    void ModifyInEvent();
-    void CloneInEvent();
-    void DeleteInEvent();
-    void AppendServiceEvent();
-    void ModifyServiceEvent();
-    void CloneServiceEvent();
-    void DeleteServiceEvent();
-    void AppendUevCfg();
-    void ModifyUevCfg();
-    void CloneUevCfg();
-    void DeleteUevCfg();
-    void ModifyInput();
-
-private:
-    // The operation of the page in front behind a grid action.
+    // ==== Grids of the pages (TfrmMainGrids.cpp) ====
+    // The grid action on the page in front.
     void RunGridAction(TGridAction action);
-    void EditServiceEvent(TEditState state);
     // Grids and lists take the height their page leaves; a page of fields keeps them at the top and
     // scrolls them inside the page (ScrollPage) when the window is lower than they are.
     void FillPagesWithGrids();
@@ -451,15 +423,8 @@ private:
     // Once the grids show their tables: internal columns hidden, the leading ones first, every caption
     // readable; a table opened anew keeps its internal columns hidden.
     void PrepareGridColumns();
-    // ---- end of grid actions ----
-    // ==== Voices page, mobile-device delete buttons, screen tips (TfrmMainVoice.cpp) ====
+    // ==== Screen tips (TfrmMainScreentips.cpp) ====
 public:
-    // actModify on the voices page: the current slot's caption in the voice caption dialog.
-    void ModifyVoiceCaption();
-    // On the voices page: asks DeleteVoiceQuestion with the slot's caption; Yes erases the
-    // recording of the current slot in the module.
-    void actDeleteVoiceExecute();
-    void DeleteVoice();
     // The tip of the action (header, an empty line, its lines; CR LF between lines) in a warning or
     // an information box; nothing when the sender is not an action or has no tip.
     void ShowScreentip(QObject* action, bool warning);

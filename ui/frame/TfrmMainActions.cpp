@@ -7,6 +7,7 @@
 #include "platform/TLanguageManager.h"
 #include "ui/dialogs/Messages.h"
 #include "ui/frame/TPageId.h"
+#include "ui/pages/TVoiceCaptionsPage.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -105,7 +106,12 @@ void TfrmMain::BindActions()
         {&A::actConfigurator, [](TfrmMain& w) { w.actConfiguratorExecute(); }, P::Checked},
         {&A::actRefresh, [](TfrmMain& w) { w.actRefreshExecute(); }, P::Checked},
         {&A::actGetQorNextModules, [](TfrmMain& w) { w.actGetQorNextModulesExecute(); }, P::Checked},
-        {&A::actDeleteVoice, [](TfrmMain& w) { w.actDeleteVoiceExecute(); }, P::Checked},
+        {&A::actDeleteVoice,
+         [](TfrmMain& w) {
+             if (w.ActivePage() == TPageId::VoiceCaptions)
+                 w.MainPages().VoiceCaptions->DeleteVoice();
+         },
+         P::Checked},
         {&A::actArm, [](TfrmMain& w) { w.actArmExecute(); }, P::Checked},
         {&A::actOutputManualControl1, [](TfrmMain& w) { w.actOutputManualControl1Execute(); }, P::Checked},
         {&A::actOutputManualControl2, [](TfrmMain& w) { w.actOutputManualControl2Execute(); }, P::Checked},

@@ -11,7 +11,6 @@
 #include "data/TGuard.h"
 #include "data/TdmGsmOperators.h"
 #include "data/TdmMain.h"
-#include "data/TdmShemas.h"
 #include "data/TdmStatus.h"
 #include "data/TdmWifi.h"
 #include "platform/TIniFile.h"
@@ -94,7 +93,6 @@ void TfrmMain::RegisterCommandTexts()
         {"ScanGsmOperatorsInfo",
          "Az operátorkeresés végrehajtásához a modul újraindítja a modemet, majd újracsatlakozik a mobilhálózatra. "
          "A keresés befejezését egy felugró üzenet fogja jelezni."},
-        {"ShemaMaxCount", "A rendszerben legfeljebb 10 értesítési sablon  rögzíthető!"},
         {"ReadBeforeScanApInfo", "AP keresés előtt, kérem olvassa ki a beállításokat a modulból!"},
         {"Firmware", "Firmware"},
         {"AllFiles", "Minden fájl"},
@@ -284,17 +282,6 @@ void TfrmMain::actScanAPsExecute()
         if (m_Binder)
             m_Binder->Commit(ssid);
     }
-}
-
-// ---- Templates ----
-
-bool TfrmMain::ShemaLimitReached()
-{
-    // A module or an archive can bring more than ten: those refuse too.
-    if (!dmMain || !dmShemas || dmMain->GetMemdataRecordCount(dmShemas->mdShemas) < MaxShemaCount)
-        return false;
-    Messages::Show(this, mtWarning, LangText("ShemaMaxCount"));
-    return true;
 }
 
 // ---- Firmware ----

@@ -4,8 +4,10 @@
 #include "data/TdmInputs.h"
 #include "data/TdmMain.h"
 #include "data/TdmStatus.h"
+#include "platform/TLanguageManager.h"
 #include "platform/TMemDataModel.h"
 #include "platform/TSourceTable.h"
+#include "ui/widgets/TGridCursor.h"
 #include "ui/widgets/TGridStyleProxy.h"
 #include "ui/frame/TMainFields.h"
 #include "ui/frame/TMainWindowModes.h"
@@ -163,4 +165,43 @@ void TGridPage::ApplyColumns(const std::map<QString, bool>& columns)
         return;
     for (const auto& [field, visible] : columns)
         TGridColumnChooser::ShowByRule(m_Grid, ViewColumnOfField(model, field), visible);
+}
+
+QWidget* TGridPage::DialogParent() const
+{
+    return Context().Modes.MainWidget();
+}
+
+bool TGridPage::RunOnPickedRow(TGridAction action, const std::function<void()>& operation) const
+{
+    if (action != TGridAction::Append && !m_Grid->currentIndex().isValid())
+        return true;
+    TakeGridCursor(m_Grid);
+    operation();
+    return true;
+}
+
+TEditState TGridPage::EditStateOf(TGridAction action)
+{
+    switch (action)
+    {
+    case TGridAction::Append:
+        return esAppend;
+    case TGridAction::Clone:
+        return esClone;
+    default:
+        return esModify;
+    }
+}
+
+bool TGridPage::HasRows(const TMemData& table)
+{
+    return table.Active() && !table.IsEmpty();
+}
+
+QString TGridPage::DeleteQuestion(const char* constant, const TMemData& table)
+{
+    const TMemField* name = table.FindField(QStringLiteral("NAME"));
+    const QString row = name ? name->AsString() : QString();
+    return row.isEmpty() ? LangText(constant) : LangText(constant) + "\n" + row;
 }

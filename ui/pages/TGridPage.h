@@ -3,6 +3,7 @@
 #include "ui/frame/TMainRules.h"
 #include "ui/pages/TMainPage.h"
 
+#include <functional>
 #include <map>
 
 class QTableView;
@@ -24,6 +25,18 @@ public:
 
 protected:
     void DecorateGrids() override;
+    // The window: the parent of the page's dialogs and boxes.
+    QWidget* DialogParent() const;
+    // Runs an operation of the page: a row action works on the row the user picked, never on one the
+    // table's cursor was left on (its button is off while nothing is picked), so with none picked
+    // nothing runs; else the table's current row becomes the picked one first. Append needs no row.
+    // True: the page has the action.
+    bool RunOnPickedRow(TGridAction action, const std::function<void()>& operation) const;
+    // The dialog's state for Append, Modify or Clone.
+    static TEditState EditStateOf(TGridAction action);
+    static bool HasRows(const TMemData& table);
+    // A delete question that names the row it is about (its NAME on a line of its own).
+    static QString DeleteQuestion(const char* constant, const TMemData& table);
 
 private:
     // Shows or hides the grid's columns by the rule's map of field names.

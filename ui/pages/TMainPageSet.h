@@ -11,12 +11,16 @@ class TAppidsPage;
 class TChannelsPage;
 class TConnectionPage;
 class TGeneralSettingsPage;
+class TEventListPage;
 class TGridPage;
+class TInputsPage;
 class TIpCamPage;
 class TMainPage;
 class TModuleStatusPage;
 class TRegistryPage;
 class TSettingsPage;
+class TShemasPage;
+class TVoiceCaptionsPage;
 
 // The main window's pages, each by its class, and all of them in navigation order.
 struct TMainPageSet
@@ -27,13 +31,13 @@ struct TMainPageSet
     TGeneralSettingsPage* GeneralSettings = nullptr;
     TAppidsPage* Appids = nullptr;
     TChannelsPage* Channels = nullptr;
-    TGridPage* Shemas = nullptr;
-    TGridPage* Inputs = nullptr;
-    TGridPage* InEvents = nullptr;
-    TGridPage* ServiceEvents = nullptr;
-    TGridPage* UevCfg = nullptr;
+    TShemasPage* Shemas = nullptr;
+    TInputsPage* Inputs = nullptr;
+    TEventListPage* InEvents = nullptr;
+    TEventListPage* ServiceEvents = nullptr;
+    TEventListPage* UevCfg = nullptr;
     TIpCamPage* IpCam = nullptr;
-    TGridPage* VoiceCaptions = nullptr;
+    TVoiceCaptionsPage* VoiceCaptions = nullptr;
     TAdminPermissionsPage* AdminPermissions = nullptr;
     TAdvancedOptionsPage* AdvancedOptions = nullptr;
     TModuleStatusPage* ModuleStatus = nullptr;

@@ -152,16 +152,20 @@ void TDeviceTable::AfterRefresh()
 
 void TDeviceTable::SetPiece(TMemField& field, const QString& piece)
 {
+    field.SetValue(PieceValue(field, piece));
+}
+
+QVariant TDeviceTable::PieceValue(const TMemField& field, const QString& piece)
+{
     if (field.DataType() == TFieldType::Integer)
     {
         bool ok = false;
         const int value = piece.trimmed().toInt(&ok);
         if (!ok)
             throw TBadLine(field.FieldName().toStdString() + " is not a number");
-        field.SetAsInteger(value);
-        return;
+        return value;
     }
-    field.SetAsString(piece);
+    return piece;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -112,6 +112,8 @@ protected:
     virtual void AfterRead() {}
     // A field's value from a reply piece: an integer field takes a number only (TBadLine otherwise).
     static void SetPiece(TMemField& field, const QString& piece);
+    // The value SetPiece sets.
+    static QVariant PieceValue(const TMemField& field, const QString& piece);
     // The field of value n of a reply line (Binding().Fields), looked up once per reply; nullptr where
     // the value is not kept. LineField throws as FieldByName does for a field the table lacks.
     TMemField* LineField(qsizetype n) const;

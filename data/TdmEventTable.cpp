@@ -145,6 +145,10 @@ void TdmEventTable::DeclareFields(const QString& order, const QList<TField>& own
         if (!field->Caption.isEmpty())
             m_Captions.append({field->Name, field->Caption, field->CaptionText});
     }
+    m_Programs[0] = &m_Table.FieldByName("RP1");
+    m_Programs[1] = &m_Table.FieldByName("RP2");
+    m_ModeWords[0] = &m_Table.FieldByName("RP1.DISPLAY");
+    m_ModeWords[1] = &m_Table.FieldByName("RP2.DISPLAY");
     m_Table.FieldByName("RP1").OnChange = [this](TMemField& f) { OnProgramChange(f, "RP1.DISPLAY"); };
     m_Table.FieldByName("RP1.DISPLAY").OnChange = [this](TMemField& f) { OnModeWordChange(f, "RP1"); };
     m_Table.FieldByName("RP2").OnChange = [this](TMemField& f) { OnProgramChange(f, "RP2.DISPLAY"); };
@@ -159,6 +163,7 @@ void TdmEventTable::DeclareFields(const QString& order, const QList<TField>& own
 void TdmEventTable::Start()
 {
     m_Started = true; // from here the destructor undoes every registration (each undo is harmless alone)
+    m_LineFillsRow = LineFillsRow();
     RegisterStages();
     Init();
     Localize();
@@ -242,9 +247,38 @@ void TdmEventTable::OnModeWordChange(TMemField& field, const QString& program)
 // ---------------------------------------------------------------------------------------------
 // Reading and editing
 
+bool TdmEventTable::LineFillsRow() const
+{
+    const QStringList& pieces = Binding().Fields;
+    if (Binding().MinValues < pieces.size())
+        return false;
+    for (int i = 0; i < m_Table.FieldCount(); ++i)
+    {
+        const QString& name = m_Table.Field(i).FieldName();
+        if (!m_Table.Field(i).Calculated() && !pieces.contains(name) && name != StatusFieldName &&
+            name != QLatin1String("RP1.DISPLAY") && name != QLatin1String("RP2.DISPLAY"))
+            return false;
+    }
+    return true;
+}
+
 void TdmEventTable::StoreLine(const QStringList& values)
 {
-    m_Table.Append();
+    // Where the line sets every field, each change rule sets fields that come later in the same line
+    // (the codes from INID or ETYPE) or the mode words: the new-row defaults and the rules' work would
+    // all be overwritten. So the row starts empty, takes the pieces without the rules, and the mode
+    // words are set once from the programs, as the program rules leave them.
+    const bool rules = !m_LineFillsRow;
+    const auto set = [rules](TMemField& field, const QVariant& value) {
+        if (rules)
+            field.SetValue(value);
+        else
+            field.SetValueQuietly(value);
+    };
+    if (rules)
+        m_Table.Append();
+    else
+        m_Table.AppendBlank();
     const QStringList& fields = Binding().Fields;
     for (qsizetype n = 0; n < values.size() && n < fields.size(); ++n)
     {
@@ -252,11 +286,14 @@ void TdmEventTable::StoreLine(const QStringList& values)
         if (!field)
             continue;
         if (field->DataType() == TFieldType::Integer && values[n].trimmed().isEmpty())
-            field->Clear();
+            set(*field, QVariant());
         else
-            SetPiece(*field, values[n]);
+            set(*field, PieceValue(*field, values[n]));
     }
-    (StatusField() ? *StatusField() : m_Table.FieldByName(StatusFieldName)).SetAsInteger(ssNone);
+    if (!rules && !Importing())
+        for (int i = 0; i < 2; ++i)
+            m_ModeWords[i]->SetValueQuietly(RelayProgram::ModeWord(m_Programs[i]->AsString()));
+    set(StatusField() ? *StatusField() : m_Table.FieldByName(StatusFieldName), int(ssNone));
     m_Table.Post();
 }
 

@@ -146,6 +146,8 @@ protected:
 private:
     void OnProgramChange(TMemField& field, const QString& display);
     void OnModeWordChange(TMemField& field, const QString& program);
+    // True when a reply line carries every stored field but STATUS and the mode words.
+    bool LineFillsRow() const;
 
     TMemData& m_Table;
     TFieldCaptions m_Captions;
@@ -154,4 +156,8 @@ private:
     bool m_OnRP1Change = false;
     bool m_Cloning = false;
     bool m_Started = false;
+    bool m_LineFillsRow = false; // set by Start
+    // RP1 and RP2, and their mode words; set by DeclareFields.
+    TMemField* m_Programs[2] = {};
+    TMemField* m_ModeWords[2] = {};
 };

@@ -303,7 +303,7 @@ void TMemCursor::SettleCalcFields() const
         m_Handlers.Calculate(m_EditingRow);
 }
 
-void TMemCursor::SetCellValue(TMemField& field, const QVariant& value)
+void TMemCursor::SetCellValue(TMemField& field, const QVariant& value, bool changeRule)
 {
     CheckActive();
     const TDataSetState state = State();
@@ -323,7 +323,7 @@ void TMemCursor::SetCellValue(TMemField& field, const QVariant& value)
     m_Rows.SetValue(row, field.Index(), std::move(converted));
     m_CalcPending = m_Handlers.Calculates();
     NotifyRowsChanged(m_CurPos, m_CurPos);
-    if (field.OnChange)
+    if (changeRule && field.OnChange)
         field.OnChange(field);
 }
 
@@ -333,7 +333,7 @@ void TMemCursor::CheckBrowseMode()
         Post();
 }
 
-void TMemCursor::Append()
+void TMemCursor::Append(bool newRecord)
 {
     CheckActive();
     CheckBrowseMode();
@@ -357,7 +357,7 @@ void TMemCursor::Append()
     try
     {
         m_CalcPending = m_Handlers.Calculates();
-        if (m_Table.OnNewRecord)
+        if (newRecord && m_Table.OnNewRecord)
             m_Table.OnNewRecord(m_Table);
     }
     catch (...)

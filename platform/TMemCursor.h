@@ -46,7 +46,8 @@ public:
     int RecordCount() const;
     bool Locate(const QStringList& fieldNames, const QVariantList& values);
 
-    void Append();
+    // newRecord: OnNewRecord runs on the new row (else every cell stays null).
+    void Append(bool newRecord = true);
     void Edit();
     void Post();
     void Cancel();
@@ -69,7 +70,8 @@ public:
 
     // The value of a field in the active row: the current row, or the row a handler is given.
     QVariant CellValue(int fieldIndex) const;
-    void SetCellValue(TMemField& field, const QVariant& value);
+    // changeRule: the field's OnChange runs after the value is set.
+    void SetCellValue(TMemField& field, const QVariant& value, bool changeRule = true);
 
     QVariant ViewValue(int viewRow, int fieldIndex) const;
     QString ViewText(int viewRow, int fieldIndex) const;

@@ -100,6 +100,9 @@ public:
     // restores the values an edit started from. Delete drops the current row (an insert is
     // cancelled); the cursor goes to the following row, or to the last one with Eof set.
     void Append() { m_Cursor.Append(); }
+    // Append without OnNewRecord: every cell of the new row starts null. For a caller that sets every
+    // field of the row itself (a module's reply row), where the new-row defaults would all be overwritten.
+    void AppendBlank() { m_Cursor.Append(false); }
     void Edit() { m_Cursor.Edit(); }
     void Post() { m_Cursor.Post(); }
     void Cancel() { m_Cursor.Cancel(); }
@@ -171,7 +174,10 @@ private:
     bool LoadBinary(const QByteArray& data, const TInputLimits* limits, QString* errorText);
     TMemField* FindUtf8(QByteArrayView name) const;
     QVariant CellValue(int fieldIndex) const { return m_Cursor.CellValue(fieldIndex); }
-    void SetCellValue(TMemField& field, const QVariant& value) { m_Cursor.SetCellValue(field, value); }
+    void SetCellValue(TMemField& field, const QVariant& value, bool changeRule)
+    {
+        m_Cursor.SetCellValue(field, value, changeRule);
+    }
     void NotifyHeaderChanged();
 
     QString m_Name;

@@ -399,5 +399,10 @@ QDateTime TMemField::AsDateTime() const
 
 void TMemField::SetValue(const QVariant& value)
 {
-    m_Table->SetCellValue(*this, value);
+    m_Table->SetCellValue(*this, value, true);
+}
+
+void TMemField::SetValueQuietly(const QVariant& value)
+{
+    m_Table->SetCellValue(*this, value, false);
 }

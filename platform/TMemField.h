@@ -97,6 +97,9 @@ public:
     void SetAsBoolean(bool value) { SetValue(value); }
     void SetAsDateTime(const QDateTime& value) { SetValue(value); }
     void Clear() { SetValue(QVariant()); }
+    // SetValue without OnChange, for a caller that sets the fields the change rule would derive itself
+    // (a reply row that carries every field).
+    void SetValueQuietly(const QVariant& value);
 
     // Converts a value to what this field stores (an invalid QVariant for null; a TWallClock for a
     // date-time). Text follows the text form: empty is null; integers decimal; Booleans

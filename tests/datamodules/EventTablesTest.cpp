@@ -137,6 +137,93 @@ TEST(EventReplyTest, LinesGiveRowsAsSent)
     EXPECT_EQ(Value(u, "S3") + Value(u, "P1") + Value(u, "RP2.DISPLAY"), "11switch");
 }
 
+// A reply line gives the row that the table's own rules give its pieces: a new row with its defaults,
+// each piece set in the line's order through its field's change rule, then STATUS 0. The lines vary
+// what a rule reads: the relay programs, the input, the service type (in the list, out of it, the call
+// type, none), empty and padded numbers; the plain lines are those of the benchmark's large image.
+TEST(EventReplyTest, RowsAreThoseOfTheFieldRules)
+{
+    const auto through = [](TdmEventTable& t, const QList<QStringList>& lines) {
+        TMemData& table = t.Table();
+        const QStringList& fields = t.Binding().Fields;
+        for (const QStringList& values : lines)
+        {
+            table.Append();
+            for (qsizetype n = 0; n < values.size() && n < fields.size(); ++n)
+            {
+                if (fields[n].isEmpty())
+                    continue;
+                TMemField& field = table.FieldByName(fields[n]);
+                if (field.DataType() == TFieldType::Integer && values[n].trimmed().isEmpty())
+                    field.Clear();
+                else
+                    field.SetAsString(values[n]);
+            }
+            table.FieldByName("STATUS").SetAsInteger(ssNone);
+            table.Post();
+        }
+    };
+    // The programs RP1 and RP2, and a piece of the tail (from its end) changed.
+    const auto vary = [](QStringList values, const QString& rp1, const QString& rp2, int fromEnd = 0,
+                         const QString& piece = {}) {
+        values[values.size() - 3] = rp1;
+        values[values.size() - 2] = rp2;
+        if (fromEnd > 0)
+            values[values.size() - fromEnd] = piece;
+        return values;
+    };
+    const QStringList plain = Tail({"130", "1", "01", "001"}, "DEFAULT", {}, "Door", "", "", "");
+    constexpr int S1 = 33, VI = 5;
+    struct TCase
+    {
+        const char* table;
+        QList<QStringList> lines;
+    };
+    const TCase cases[] = {
+        {"INEV",
+         {QStringList{"0", "1", "0", "Event 0", "A000000000"} + plain.mid(1), InEventValues(3, "Window", "B2C3D4E5F6"),
+          vary(InEventValues(0, "Zero", "0000000001"), "on", "off", S1, ""),
+          vary(InEventValues(12, "Twelve", "0000000002"), "", "", VI, " 7 "),
+          vary(InEventValues(2, "Two", "0000000003"), "switch", "bogus"),
+          vary(InEventValues(5, "Five", "0000000004"), "onx", "mono", VI, "")}},
+        {"SRVEV",
+         {QStringList{"PWR", "", "", "Supply 0", "B000000000"} + plain, ServiceEventValues("PWR", "Supply", "D4E5F6A7B8"),
+          ServiceEventValues("MTC", "Call", "C3D4E5F6A7"),
+          vary(ServiceEventValues("ARM", "Arm", "0000000005"), "pulse, 5 50 2 3", "on"),
+          vary(ServiceEventValues("XYZ", "Unknown", "0000000006"), "", "switch 2", S1, ""),
+          vary(ServiceEventValues("", "None", "0000000007"), "off", "", VI, ""),
+          ServiceEventValues("MRS2", "Output", "0000000008")}},
+        {"UEVCFG",
+         {QStringList{"Command 0", "cmd 0", "a", "C000000000"} + plain, UevCfgValues("Arm", "open, sesame", "E5F6A7B8C9"),
+          vary(UevCfgValues("Off", "off", "0000000009"), "mono", "pulse", S1, " 1"),
+          vary(UevCfgValues("None", "", "000000000A"), "", "", VI, "")}},
+    };
+    TEvents read;
+    TEvents rules;
+    for (const TCase& c : cases)
+    {
+        const auto find = [&](TEvents& e) -> TdmEventTable& {
+            for (TdmEventTable* t : {static_cast<TdmEventTable*>(e.in.get()), static_cast<TdmEventTable*>(e.service.get()),
+                                     static_cast<TdmEventTable*>(e.sms.get())})
+                if (t->Binding().ModuleTable == QLatin1String(c.table))
+                    return *t;
+            throw std::logic_error(c.table);
+        };
+        TdmEventTable& fromReply = find(read);
+        TdmEventTable& fromRules = find(rules);
+        QStringList reply;
+        for (qsizetype i = 0; i < c.lines.size(); ++i)
+            reply << Line(int(i), c.lines[i]);
+        fromReply.RefreshFrom(TableReplyText(reply));
+        through(fromRules, c.lines);
+        ASSERT_EQ(fromReply.Table().RecordCount(), c.lines.size()) << c.table;
+        const QStringList got = Rows(fromReply.Table());
+        const QStringList expected = Rows(fromRules.Table());
+        for (qsizetype i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(got.value(i), expected[i]) << c.table << " line " << i;
+    }
+}
+
 // A line one piece short is refused (the stage then fails); an empty reply gives an empty table.
 TEST(EventReplyTest, ShortLinesAreRefused)
 {

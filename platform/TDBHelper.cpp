@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QUuid>
 
 #include <algorithm>
@@ -32,12 +33,27 @@ bool Fail(QString* errorText, const QString& text)
     return false;
 }
 
-QString EncodeValue(QString value)
+// Appends a value in UTF-8, with TAB, CR and LF written as the characters 5, 6 and 7.
+void AppendEncoded(QByteArray& out, QStringEncoder& utf8, QStringView value)
 {
-    value.replace(QChar('\t'), EncodedTab);
-    value.replace(QChar('\r'), EncodedCr);
-    value.replace(QChar('\n'), EncodedLf);
-    return value;
+    const qsizetype start = out.size();
+    // UTF-8 takes at most three bytes for each UTF-16 unit.
+    const qsizetype most = start + 3 * value.size();
+    if (most > out.capacity())
+        out.reserve(std::max(most, 2 * out.capacity()));
+    out.resize(most);
+    const char* const end = utf8.appendToBuffer(out.data() + start, value);
+    out.resize(end - out.constData());
+    // These bytes stand for their characters only: UTF-8 never uses them inside another character.
+    for (char* c = out.data() + start, *last = out.data() + out.size(); c != last; ++c)
+    {
+        if (*c == '\t')
+            *c = char(EncodedTab.unicode());
+        else if (*c == '\r')
+            *c = char(EncodedCr.unicode());
+        else if (*c == '\n')
+            *c = char(EncodedLf.unicode());
+    }
 }
 
 QString DecodeValue(QString value)
@@ -309,8 +325,8 @@ QByteArray TDBHelper::SaveMemdataToBytes(TMemData& memdata)
 {
     memdata.CheckBrowseMode();
     const int last = memdata.FieldCount() - 1;
-    std::vector<int> written;
-    QString text;
+    std::vector<std::pair<int, bool>> written; // field index, a text field
+    QString header;
     for (int i = 0; i <= last; ++i)
     {
         const TMemField& field = memdata.Field(i);
@@ -320,25 +336,31 @@ QByteArray TDBHelper::SaveMemdataToBytes(TMemData& memdata)
                 Log(PlatformLog::Level::Debug, "SaveMemdataToFile", "Skipped field = " + field.FieldName());
             continue;
         }
-        written.push_back(i);
-        text += field.FieldName();
+        written.emplace_back(i, field.DataType() == TFieldType::String);
+        header += field.FieldName();
         if (i != last)
-            text += QChar('\t');
+            header += QChar('\t');
     }
-    text += "\r\n";
-    // The shown rows in their order, read without moving the cursor.
+    header += "\r\n";
+    QByteArray text = Bom + header.toUtf8();
+    // The shown rows in their order, read without moving the cursor; a text is written from its
+    // place in the table, not copied out first.
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     const int rows = memdata.RecordCount();
     for (int row = 0; row < rows; ++row)
     {
-        for (const int i : written)
+        for (const auto& [i, isText] : written)
         {
-            text += EncodeValue(memdata.ViewText(row, i));
+            if (isText)
+                AppendEncoded(text, utf8, memdata.ViewString(row, i));
+            else
+                AppendEncoded(text, utf8, memdata.ViewText(row, i));
             if (i != last)
-                text += QChar('\t');
+                text += '\t';
         }
         text += "\r\n";
     }
-    return Bom + text.toUtf8();
+    return text;
 }
 
 bool TDBHelper::SaveMemdataToFile(TMemData& memdata, const QString& fileName, QString* errorText)

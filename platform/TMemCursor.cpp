@@ -609,28 +609,39 @@ void TMemCursor::TellMissed(const TMemDataNotifier::TMissed& missed)
     }
 }
 
-QVariant TMemCursor::ViewValue(int viewRow, int fieldIndex) const
+int TMemCursor::ShownRow(int viewRow, int fieldIndex) const
 {
     if (!Active() || fieldIndex < 0 || fieldIndex >= m_Table.FieldCount())
-        return QVariant();
+        return -1;
     EnsureView();
     if (viewRow < 0 || viewRow >= m_View.Size())
-        return QVariant();
-    if (m_CalcPending && m_View.At(viewRow) == m_EditingRow)
+        return -1;
+    const int row = m_View.At(viewRow);
+    if (m_CalcPending && row == m_EditingRow)
         SettleCalcFields();
-    return MemDataValue::Public(m_Table.Field(fieldIndex).DataType(), m_Rows.Value(m_View.At(viewRow), fieldIndex));
+    return row;
+}
+
+QVariant TMemCursor::ViewValue(int viewRow, int fieldIndex) const
+{
+    const int row = ShownRow(viewRow, fieldIndex);
+    if (row < 0)
+        return QVariant();
+    return MemDataValue::Public(m_Table.Field(fieldIndex).DataType(), m_Rows.Value(row, fieldIndex));
 }
 
 QString TMemCursor::ViewText(int viewRow, int fieldIndex) const
 {
-    if (!Active() || fieldIndex < 0 || fieldIndex >= m_Table.FieldCount())
+    const int row = ShownRow(viewRow, fieldIndex);
+    if (row < 0)
         return QString();
-    EnsureView();
-    if (viewRow < 0 || viewRow >= m_View.Size())
-        return QString();
-    if (m_CalcPending && m_View.At(viewRow) == m_EditingRow)
-        SettleCalcFields();
-    return m_Table.Field(fieldIndex).TextOf(m_Rows.Value(m_View.At(viewRow), fieldIndex));
+    return m_Table.Field(fieldIndex).TextOf(m_Rows.Value(row, fieldIndex));
+}
+
+QStringView TMemCursor::ViewString(int viewRow, int fieldIndex) const
+{
+    const int row = ShownRow(viewRow, fieldIndex);
+    return row < 0 ? QStringView() : m_Rows.Text(row, fieldIndex);
 }
 
 TBookmark TMemCursor::ViewBookmark(int viewRow) const

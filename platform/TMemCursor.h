@@ -75,6 +75,7 @@ public:
 
     QVariant ViewValue(int viewRow, int fieldIndex) const;
     QString ViewText(int viewRow, int fieldIndex) const;
+    QStringView ViewString(int viewRow, int fieldIndex) const;
     TBookmark ViewBookmark(int viewRow) const;
     int ViewRow(const TBookmark& bookmark) const;
     int CurrentViewRow() const;
@@ -93,6 +94,9 @@ public:
 
 private:
     int ActiveRow() const { return m_Handlers.Row() >= 0 ? m_Handlers.Row() : m_Current; }
+    // The row slot of a shown row for reading one of its cells (its calculated fields settled first
+    // while it is edited); -1 when the table is closed or the row or field is out of range.
+    int ShownRow(int viewRow, int fieldIndex) const;
     void ClearRows();
     void EnsureView() const;
     void SetCurrent(int viewPos, bool notify = true);

@@ -310,6 +310,47 @@ TEST(TMemData, CalculatedFieldsFollowTheRowsFieldsOncePerChange)
     EXPECT_EQ(table->FieldByName("SUM").AsInteger(), 102);
 }
 
+// A text read in place gives what the text form gives, for the shown rows in their order, and the
+// edited row's calculated text set again first; anything else reads as a null view.
+TEST(TMemData, TextsReadInPlaceAreThoseOfTheShownRows)
+{
+    auto table = std::make_unique<TMemData>("mdViews");
+    table->AddField("ID", TFieldType::Integer);
+    table->AddField("NAME", TFieldType::String, 20);
+    table->AddCalculatedField("LABEL", TFieldType::String, 30);
+    table->OnCalcFields = [](TMemData& t) {
+        t.FieldByName("LABEL").SetAsString(t.FieldByName("NAME").AsString() + "#" + t.FieldByName("ID").AsString());
+    };
+    table->OnFilterRecord = [](TMemData& t) { return t.FieldByName("ID").AsInteger() != 2; };
+    table->SetSortFields({{"NAME", true}});
+    table->Open();
+    table->SetFiltered(true);
+    for (const auto& [id, name] : {std::pair<int, QString>{1, "alpha"}, {2, "hidden"}, {3, "tab\there"}, {4, {}}})
+    {
+        table->Append();
+        table->FieldByName("ID").SetAsInteger(id);
+        table->FieldByName("NAME").SetAsString(name);
+        table->Post();
+    }
+    ASSERT_EQ(table->RecordCount(), 3);
+    for (int row = 0; row < 3; ++row)
+        for (const int field : {1, 2})
+            EXPECT_EQ(table->ViewString(row, field).toString(), table->ViewText(row, field)) << row << "," << field;
+    EXPECT_EQ(table->ViewString(0, 1), QStringLiteral("tab\there"));
+    EXPECT_TRUE(table->ViewString(2, 1).isNull()) << "a null text";
+    EXPECT_TRUE(table->ViewString(0, 0).isNull()) << "a whole number";
+    EXPECT_TRUE(table->ViewString(3, 1).isNull()) << "past the shown rows";
+    EXPECT_TRUE(table->ViewString(0, 3).isNull()) << "past the fields";
+
+    table->First();
+    table->Edit();
+    table->FieldByName("ID").SetAsInteger(9);
+    EXPECT_EQ(table->ViewString(0, 2), QStringLiteral("tab\there#9")) << "the edited row's calculation";
+    table->Cancel();
+    table->Close();
+    EXPECT_TRUE(table->ViewString(0, 1).isNull()) << "a closed table";
+}
+
 TEST(TMemData, FilterHidesPostedRowsAndKeepsTheEditedOneUntilPosted)
 {
     auto table = MakeTypedTable();

@@ -56,14 +56,6 @@ void AppendEncoded(QByteArray& out, QStringEncoder& utf8, QStringView value)
     }
 }
 
-QString DecodeValue(QString value)
-{
-    value.replace(EncodedTab, QChar('\t'));
-    value.replace(EncodedCr, QChar('\r'));
-    value.replace(EncodedLf, QChar('\n'));
-    return value;
-}
-
 // UTF-8 (a byte-order mark is dropped); nullopt when the bytes are not UTF-8.
 std::optional<QString> DecodeUtf8(QByteArray data)
 {
@@ -81,18 +73,6 @@ QStringList SplitLines(const QString& text)
 {
     QStringList lines = text.split(QChar('\n'));
     for (QString& line : lines)
-        if (line.endsWith(QChar('\r')))
-            line.chop(1);
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
-// The same lines as SplitLines, as views of text.
-QList<QStringView> SplitLineViews(const QString& text)
-{
-    QList<QStringView> lines = QStringView(text).split(QChar('\n'));
-    for (QStringView& line : lines)
         if (line.endsWith(QChar('\r')))
             line.chop(1);
     if (!lines.isEmpty() && lines.last().isEmpty())
@@ -127,7 +107,7 @@ void CountMds(const QByteArray& data, qint64* rows, qint64* columns)
 }
 
 // The rows of an ".mds" text, converted to their fields' types, before any of them reaches the table:
-// held as the table holds its rows, so that the load leaves no small pieces of memory behind.
+// held as the table holds its rows, so that where no handler runs at the load they become its rows.
 struct TParsedRows
 {
     TMemRowStore cells;          // a row per line, a column per field of the table
@@ -135,20 +115,67 @@ struct TParsedRows
     std::vector<int> valueCount; // per row: how many header positions its line fills
 };
 
+// The text of an ".mds" file without its byte-order mark (the UTF-8 decoder also drops one that
+// follows it).
+QByteArrayView MdsText(const QByteArray& data)
+{
+    QByteArrayView text(data);
+    for (int i = 0; i < 2 && text.startsWith(Bom); ++i)
+        text = text.sliced(Bom.size());
+    return text;
+}
+
+// The line of text from start up to LF (or the end), without its CR; *next is where the next begins.
+QByteArrayView LineAt(QByteArrayView text, qsizetype start, qsizetype* next)
+{
+    qsizetype end = text.indexOf('\n', start);
+    if (end < 0)
+        end = text.size();
+    *next = end + 1;
+    QByteArrayView line = text.sliced(start, end - start);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
+
+// A value's bytes decoded into text (used again for each value, so that a value costs no memory of its
+// own), with the characters 5, 6 and 7 back as TAB, CR and LF.
+void DecodeInto(QString& text, QStringDecoder& utf8, QByteArrayView bytes)
+{
+    text.resize(bytes.size()); // UTF-8 takes at least one byte for each UTF-16 unit
+    QChar* const begin = text.data();
+    QChar* const end = utf8.appendToBuffer(begin, bytes);
+    text.truncate(end - begin);
+    for (QChar* c = text.data(), *last = c + text.size(); c != last; ++c)
+    {
+        if (*c == EncodedTab)
+            *c = QChar('\t');
+        else if (*c == EncodedCr)
+            *c = QChar('\r');
+        else if (*c == EncodedLf)
+            *c = QChar('\n');
+    }
+}
+
 bool ParseMds(TMemData& memdata, const QByteArray& data, const QString& exceptions, TParsedRows* rows,
               QString* errorText)
 {
-    const std::optional<QString> text = DecodeUtf8(data);
-    if (!text)
+    const QByteArrayView text = MdsText(data);
+    if (!text.isValidUtf8())
         return Fail(errorText, "The table text of " + memdata.Name() + " is not UTF-8");
-    // The lines and their values are looked at in place; a value is copied only to be converted.
-    const QList<QStringView> lines = SplitLineViews(*text);
-    if (lines.isEmpty())
+    // The lines and their values are looked at in place, in their bytes; a value is decoded only to be
+    // converted. A last line break starts no line, so an empty text alone has no header.
+    qsizetype next = 0;
+    const QByteArrayView header = LineAt(text, 0, &next);
+    if (header.isEmpty() && !text.contains('\n'))
         return Fail(errorText, "The table text of " + memdata.Name() + " has no header line");
 
+    // Each piece decoded on its own keeps a byte-order mark it starts with, as the whole text would.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QString names = utf8.decode(header);
     const QString skipped = "," + exceptions + ",";
     std::vector<int>& columns = rows->columns;
-    for (const QString& name : lines.first().toString().split(QChar('\t')))
+    for (const QString& name : names.split(QChar('\t')))
     {
         int target = -1;
         if (!skipped.contains("," + name + ","))
@@ -167,26 +194,32 @@ bool ParseMds(TMemData& memdata, const QByteArray& data, const QString& exceptio
     for (int index = 0; index < memdata.FieldCount(); ++index)
         types.push_back(memdata.Field(index).DataType());
     rows->cells.Reset(std::move(types));
-    rows->cells.Reserve(static_cast<int>(lines.size()));
-    rows->valueCount.reserve(static_cast<size_t>(lines.size()));
-    for (qsizetype n = 1; n < lines.size(); ++n)
+    const qsizetype lineCount = text.count('\n') + 1;
+    rows->cells.Reserve(static_cast<int>(lineCount));
+    rows->valueCount.reserve(static_cast<size_t>(lineCount));
+    QString value;
+    for (qsizetype n = 1, start = next; start < text.size(); ++n, start = next)
     {
-        const QStringView line = lines[n];
+        const QByteArrayView line = LineAt(text, start, &next);
         if (line.isEmpty())
             continue;
         const int row = rows->cells.Add();
         size_t column = 0;
-        for (const QStringView value : line.tokenize(QChar('\t')))
+        for (qsizetype from = 0; from <= line.size() && column < columns.size();)
         {
-            if (column >= columns.size())
-                break;
+            qsizetype to = line.indexOf('\t', from);
+            if (to < 0)
+                to = line.size();
             const int target = columns[column++];
+            const QByteArrayView bytes = line.sliced(from, to - from);
+            from = to + 1;
             if (target < 0)
                 continue;
             const TMemField& field = memdata.Field(target);
             try
             {
-                rows->cells.SetValue(row, target, field.Convert(DecodeValue(value.toString())));
+                DecodeInto(value, utf8, bytes);
+                rows->cells.SetValue(row, target, field.Convert(value));
             }
             catch (const EMemDataError& e)
             {
@@ -198,6 +231,16 @@ bool ParseMds(TMemData& memdata, const QByteArray& data, const QString& exceptio
         rows->valueCount.push_back(static_cast<int>(column));
     }
     return true;
+}
+
+// No handler of the table runs when its rows are loaded: no new-row defaults, no change rule of a
+// loaded field, nothing after a post (the calculated fields are worked out all the same).
+bool LoadsWithoutHandlers(const TMemData& memdata, const std::vector<int>& columns)
+{
+    if (memdata.OnNewRecord || memdata.AfterPost)
+        return false;
+    return std::none_of(columns.begin(), columns.end(),
+                        [&](int target) { return target >= 0 && memdata.Field(target).OnChange; });
 }
 
 // Text of a key-value import line for the import log, and the same without the line for the
@@ -390,8 +433,18 @@ bool TDBHelper::LoadMemdataFromBytes(TMemData& memdata, const QByteArray& data, 
         return Fail(errorText, error);
     }
 
-    // Every value fits its field; the rows go in through the table's handlers. Should a handler
-    // fail all the same, the table gets its old rows back.
+    // Every value fits its field. Where no handler has anything to do, the parsed rows become the
+    // table's rows as they are.
+    if (LoadsWithoutHandlers(memdata, rows.columns))
+    {
+        TControlsDisabled disabled(memdata);
+        memdata.Close();
+        memdata.Open();
+        memdata.TakeRows(std::move(rows.cells));
+        return true;
+    }
+    // Else the rows go in through the table's handlers. Should a handler fail all the same, the table
+    // gets its old rows back.
     const bool wasActive = memdata.Active();
     const QByteArray previous = wasActive ? memdata.SaveToBinary() : QByteArray();
     TControlsDisabled disabled(memdata);

@@ -686,3 +686,24 @@ void TMemCursor::Adopt(std::vector<QVariant> cells)
         m_Eof = false;
     }
 }
+
+void TMemCursor::TakeRows(TMemRowStore&& rows)
+{
+    CheckActive();
+    CheckBrowseMode();
+    m_Rows.Take(std::move(rows));
+    m_View.Clear();
+    for (const int row : m_Rows.Order())
+        m_Handlers.Calculate(row);
+    m_View.Invalidate();
+    m_Current = m_Rows.Order().empty() ? -1 : m_Rows.Order().back();
+    m_CurPos = -1;
+    EnsureView();
+    if (m_View.Empty())
+        SetNoCurrent(false);
+    else
+    {
+        m_Bof = false;
+        m_Eof = false;
+    }
+}

@@ -91,6 +91,10 @@ public:
     // Replaces every row by loaded ones (see TMemRowStore::Adopt), silently: open, the calculated
     // fields worked out, the cursor on the first shown row.
     void Adopt(std::vector<QVariant> cells);
+    // Replaces every row by those of a store of the table's columns (see TMemRowStore::Take),
+    // silently: the calculated fields worked out, the cursor on the last row added as after appending
+    // the rows one by one (or, when it is not shown, on the last shown row).
+    void TakeRows(TMemRowStore&& rows);
 
 private:
     int ActiveRow() const { return m_Handlers.Row() >= 0 ? m_Handlers.Row() : m_Current; }

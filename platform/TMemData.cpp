@@ -144,6 +144,14 @@ bool TMemData::LoadBinary(const QByteArray& data, const TInputLimits* limits, QS
     return true;
 }
 
+void TMemData::TakeRows(TMemRowStore&& rows)
+{
+    m_Notifier.BeginReset();
+    m_Cursor.TakeRows(std::move(rows));
+    m_Notifier.EndReset();
+    m_Cursor.NotifyCurrent();
+}
+
 bool TMemData::SaveToBinaryFile(const QString& fileName, QString* errorText)
 {
     return PrivateFile::Write(fileName, SaveToBinary(), errorText);

@@ -158,6 +158,11 @@ public:
     [[nodiscard]] bool LoadFromBinaryFile(const QString& fileName, QString* errorText = nullptr,
                                           const TInputLimits& limits = {});
 
+    // Replaces every row by rows parsed for this table (a store of its columns' types) as if they were
+    // appended one by one with no handler but OnCalcFields: the listeners hear one reset, and the
+    // cursor is on the last row added (the last shown row when that one is hidden).
+    void TakeRows(TMemRowStore&& rows);
+
     // Reading shown rows without moving the cursor (the grid model, the text form): the value as
     // Value gives it, and its text form.
     QVariant ViewValue(int viewRow, int fieldIndex) const { return m_Cursor.ViewValue(viewRow, fieldIndex); }

@@ -161,6 +161,22 @@ void TMemRowStore::Adopt(std::vector<QVariant> cells)
     ++m_Version;
 }
 
+void TMemRowStore::Take(TMemRowStore&& other)
+{
+    const bool same = std::equal(m_Columns.begin(), m_Columns.end(), other.m_Columns.begin(), other.m_Columns.end(),
+                                 [](const TColumn& a, const TColumn& b) { return a.type == b.type; });
+    if (!same)
+        throw EMemDataError("Rows of other columns cannot replace a table's rows");
+    m_Columns = std::move(other.m_Columns);
+    m_Serial = std::move(other.m_Serial);
+    m_FreeRows = std::move(other.m_FreeRows);
+    m_Order = std::move(other.m_Order);
+    for (const int row : m_Order)
+        m_Serial[static_cast<size_t>(row)] = m_NextSerial++;
+    m_Version = std::max(m_Version, other.m_Version) + 1;
+    other.Reset({});
+}
+
 QVariant TMemRowStore::Value(int row, int column) const
 {
     const TColumn& c = Column(column);

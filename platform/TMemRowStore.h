@@ -34,6 +34,10 @@ public:
     // Replaces every row by rows made elsewhere (a loaded file): ColumnCount cells per row, row after
     // row, in the order of addition.
     void Adopt(std::vector<QVariant> cells);
+    // Replaces every row by those of another store of the same column types (rows parsed for this
+    // table), in their order of addition; their serial numbers go on from this store's. EMemDataError
+    // when the columns differ.
+    void Take(TMemRowStore&& other);
 
     // A cell as stored (an invalid QVariant for null; a TWallClock for a date-time).
     QVariant Value(int row, int column) const;

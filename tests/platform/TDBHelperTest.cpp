@@ -238,6 +238,11 @@ INSTANTIATE_TEST_SUITE_P(
         TLoadCase{"damaged_boolean_fails", Header + "1\t\tmaybe\r\n", "", false, {"7", "8"}, {"7", "9.5"}},
         TLoadCase{"damaged_date_fails", Header + "1\t\t\t\t05/01/2024\r\n", "", false, {"7", "8"}, {"7", "9.5"}},
         TLoadCase{"not_utf8_fails", Header + "1\tb\xF5r\r\n", "", false, {"7", "8"}, {"7", "9.5"}},
+        TLoadCase{
+            "not_utf8_in_an_unknown_column_fails", "ID\tNOSUCH\r\n1\tb\xF5r\r\n", "", false, {"7", "8"}, {"7", "9.5"}},
+        TLoadCase{"not_utf8_past_the_header_fails", "ID\r\n1\tb\xF5r\r\n", "", false, {"7", "8"}, {"7", "9.5"}},
+        TLoadCase{"byte_order_mark_in_a_value_is_kept", Header + "1\t\t\t\xEF\xBB\xBF" "2\r\n", "", false, {"7", "8"},
+                  {"7", "9.5"}},
         TLoadCase{"no_header_fails", "", "", false, {"7", "8"}, {"7", "9.5"}}));
 
 TEST_P(TLoadEdgeTest, LoadsOrKeepsTheRows)
@@ -265,6 +270,69 @@ TEST_P(TLoadEdgeTest, LoadsOrKeepsTheRows)
         EXPECT_EQ(TPlatformLogCapture::Count(PlatformLog::Level::Error, "LoadMemdataFromFile", ""), 1);
         EXPECT_FALSE(TPlatformLogCapture::AllText().contains("x1")) << "no value in the log";
         EXPECT_FALSE(TPlatformLogCapture::AllText().contains("maybe"));
+    }
+}
+
+// A table with no handler to run at a load takes the parsed rows whole: they are the rows, the order,
+// the calculated values and the current row that appending them one by one gives (as a table whose
+// new-row handler does nothing gets them), whatever its filter and order; no row kept from before.
+TEST_F(TDBHelperTest, RowsTakenWholeAreThoseAppendedOneByOne)
+{
+    struct TCase
+    {
+        const char* name;
+        QByteArray text;
+        bool filtered; // rows of STATUS 3 hidden
+        bool sorted;   // by NAME
+    };
+    const TCase cases[] = {
+        {"every_type", Header + "1\tone\tTrue\t1,5\t2024.05.01.\t0\r\n2\ttwo\r\n\r\n3\r\n", false, false},
+        {"last_row_hidden", Header + "1\ta\r\n2\tb\t\t\t\t3\r\n", true, false},
+        {"every_row_hidden", Header + "1\ta\t\t\t\t3\r\n", true, false},
+        {"sorted", Header + "1\tc\r\n2\ta\r\n3\tb\r\n", false, true},
+        {"sorted_last_hidden", Header + "1\tc\r\n2\ta\r\n3\tb\t\t\t\t3\r\n", true, true},
+        {"header_only", Header, true, true},
+        {"unknown_column_and_short_line", "NOSUCH\tID\tNAME\r\nx\t5\ty\r\nz\r\n", false, false},
+        {"column_twice", "ID\tNAME\tID\r\n1\ta\t2\r\n", false, false},
+    };
+    const auto make = [](const TCase& c, bool handler) {
+        auto table = MakeTypedTable();
+        table->Close();
+        table->AddCalculatedField("LABEL", TFieldType::String, 30);
+        table->Open();
+        table->OnCalcFields = [](TMemData& t) {
+            t.FieldByName("LABEL").SetAsString(t.FieldByName("NAME").AsString() + "/" + t.FieldByName("ID").AsString());
+        };
+        table->OnFilterRecord = [](TMemData& t) { return t.FieldByName("STATUS").AsInteger() != 3; };
+        table->SetFiltered(c.filtered);
+        if (c.sorted)
+            table->SetSortFields({{"NAME"}});
+        AddRow(*table, 9, "kept before");
+        if (handler)
+            table->OnNewRecord = [](TMemData&) {};
+        return table;
+    };
+    for (const TCase& c : cases)
+    {
+        auto whole = make(c, false);
+        auto oneByOne = make(c, true);
+        const TBookmark before = whole->GetBookmark();
+        ASSERT_TRUE(TDBHelper::LoadMemdataFromBytes(*whole, c.text, "")) << c.name;
+        ASSERT_TRUE(TDBHelper::LoadMemdataFromBytes(*oneByOne, c.text, "")) << c.name;
+        ASSERT_EQ(whole->RecordCount(), oneByOne->RecordCount()) << c.name;
+        for (int row = 0; row < whole->RecordCount(); ++row)
+            for (int field = 0; field < whole->FieldCount(); ++field)
+                EXPECT_EQ(whole->ViewText(row, field), oneByOne->ViewText(row, field))
+                    << c.name << " row " << row << " field " << field;
+        EXPECT_EQ(whole->RecNo(), oneByOne->RecNo()) << c.name;
+        EXPECT_EQ(whole->Eof(), oneByOne->Eof()) << c.name;
+        EXPECT_EQ(whole->Bof(), oneByOne->Bof()) << c.name;
+        EXPECT_EQ(whole->State(), TDataSetState::Browse) << c.name;
+        EXPECT_FALSE(whole->BookmarkValid(before)) << c.name << ": a row from before the load";
+        if (!whole->IsEmpty())
+        {
+            EXPECT_EQ(whole->FieldByName("LABEL").AsString(), oneByOne->FieldByName("LABEL").AsString()) << c.name;
+        }
     }
 }
 

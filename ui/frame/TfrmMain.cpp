@@ -293,7 +293,8 @@ void TfrmMain::CreatePages()
             m_Pages.Channels->UpdateChannelFields();
     });
     CreateValidationFields();
-    FillPagesWithGrids();
+    for (TMainPage* page : p.All)
+        page->FitToPage();
 }
 
 void TfrmMain::BindFields()

@@ -416,12 +416,8 @@ private:
     // ==== Grids of the pages (TfrmMainGrids.cpp) ====
     // The grid action on the page in front.
     void RunGridAction(TGridAction action);
-    // Grids and lists take the height their page leaves; a page of fields keeps them at the top and
-    // scrolls them inside the page (ScrollPage) when the window is lower than they are.
-    void FillPagesWithGrids();
-    void ScrollPage(QWidget* lc);
-    // Once the grids show their tables: internal columns hidden, the leading ones first, every caption
-    // readable; a table opened anew keeps its internal columns hidden.
+    // Once the grids show their tables, each page prepares its grids' columns; the registry's grouped
+    // grids fit theirs to what they show.
     void PrepareGridColumns();
     // ==== Screen tips (TfrmMainScreentips.cpp) ====
 public:

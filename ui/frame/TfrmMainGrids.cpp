@@ -1,5 +1,5 @@
-// The grids of the main window: the pages they fill, their columns and the text of an empty grid;
-// and the grid actions: New, Modify, Clone and Delete run on the page in front.
+// The grids of the main window: their columns and the text of an empty grid; and the grid actions:
+// New, Modify, Clone and Delete run on the page in front.
 #include "platform/TLanguageManager.h"
 #include "ui/frame/TfrmMain.h"
 #include "ui/pages/TGridPage.h"
@@ -7,10 +7,6 @@
 #include "ui/widgets/TGridColumns.h"
 #include "widgets/TGridEmptyText.h"
 #include "widgets/TGroupedTreeView.h"
-
-#include <QBoxLayout>
-#include <QScrollArea>
-#include <QTableView>
 
 namespace
 {
@@ -49,63 +45,10 @@ QList<QAbstractItemView*> TfrmMain::AllGridViews() const
     return views;
 }
 
-void TfrmMain::FillPagesWithGrids()
-{
-    RegisterGridTexts();
-    for (const TMainPage* page : m_Pages.All)
-    {
-        QWidget* lc = page->LayoutControl();
-        auto* layout = static_cast<QBoxLayout*>(lc->layout());
-        bool grids = false;
-        bool stretched = false;
-        for (int item = 0; item < layout->count(); ++item)
-        {
-            if (qobject_cast<QAbstractItemView*>(layout->itemAt(item)->widget()))
-            {
-                layout->setStretch(item, 1);
-                grids = true;
-            }
-            stretched = stretched || layout->stretch(item) > 0;
-        }
-        // A grid scrolls its own rows: its page stays as it is.
-        if (grids)
-            continue;
-        // Fields keep to the top of their page, unless an item of the page takes the rest (the
-        // connection page's program events).
-        if (!stretched)
-            layout->addStretch(1);
-        ScrollPage(lc);
-    }
-}
-
-void TfrmMain::ScrollPage(QWidget* lc)
-{
-    // The page's fields scroll inside the page when the window is lower than they are; they take the
-    // page's width (no sideways scrolling unless the page is narrower than its fields).
-    QWidget* page = lc->parentWidget();
-    auto* scroll = new QScrollArea(page);
-    scroll->setObjectName(lc->objectName() + "Scroll");
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    delete page->layout()->replaceWidget(lc, scroll);
-    scroll->setWidget(lc);
-}
-
 void TfrmMain::PrepareGridColumns()
 {
-    for (const TMainPage* page : m_Pages.All)
-        for (QTableView* view : page->Grids())
-        {
-            GridColumns::Apply(view);
-            // A table opened anew resets its grid's columns; its rows may need wider ones.
-            if (QAbstractItemModel* model = view->model())
-                connect(model, &QAbstractItemModel::modelReset, view, [view] {
-                    GridColumns::HideInternal(view);
-                    GridColumns::FitContents(view);
-                });
-        }
+    for (TMainPage* page : m_Pages.All)
+        page->PrepareGridColumns();
     for (TGroupedTreeView* view : {m_Pages.ModuleManager->Grid(), m_Pages.Servers->Grid()})
     {
         GridColumns::FitContents(view);
@@ -116,6 +59,7 @@ void TfrmMain::PrepareGridColumns()
 
 void TfrmMain::LocalizeGrids()
 {
+    RegisterGridTexts();
     // The empty-grid text shows inside an empty grid only. The filter-row text belongs to a grid's
     // filter row, which no grid of the window has.
     const QString empty = LangText("NoDataToDisplayInfoText");

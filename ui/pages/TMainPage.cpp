@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTableView>
 
 #include <stdexcept>
@@ -100,6 +101,57 @@ QList<QAbstractItemView*> TMainPage::Views() const
     for (QTableView* grid : m_Grids)
         views << grid;
     return views;
+}
+
+void TMainPage::FitToPage()
+{
+    QBoxLayout* layout = Layout();
+    bool grids = false;
+    bool stretched = false;
+    for (int item = 0; item < layout->count(); ++item)
+    {
+        if (qobject_cast<QAbstractItemView*>(layout->itemAt(item)->widget()))
+        {
+            layout->setStretch(item, 1);
+            grids = true;
+        }
+        stretched = stretched || layout->stretch(item) > 0;
+    }
+    // A grid scrolls its own rows: its page stays as it is.
+    if (grids)
+        return;
+    // Fields keep to the top of their page, unless an item of the page takes the rest (the
+    // connection page's program events).
+    if (!stretched)
+        layout->addStretch(1);
+    ScrollFields();
+}
+
+void TMainPage::ScrollFields()
+{
+    QWidget* page = m_Layout->parentWidget();
+    auto* scroll = new QScrollArea(page);
+    scroll->setObjectName(m_Layout->objectName() + "Scroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    delete page->layout()->replaceWidget(m_Layout, scroll);
+    scroll->setWidget(m_Layout);
+}
+
+void TMainPage::PrepareGridColumns()
+{
+    for (QTableView* view : m_Grids)
+    {
+        GridColumns::Apply(view);
+        // A table opened anew resets its grid's columns; its rows may need wider ones.
+        if (QAbstractItemModel* model = view->model())
+            connect(model, &QAbstractItemModel::modelReset, view, [view] {
+                GridColumns::HideInternal(view);
+                GridColumns::FitContents(view);
+            });
+    }
 }
 
 QWidget* TMainPage::Item(const QWidget* editor)

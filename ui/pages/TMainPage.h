@@ -80,8 +80,15 @@ public:
     // Every grid and tree of the page (the grids and the page's own trees).
     virtual QList<QAbstractItemView*> Views() const;
 
+    // The page's layout once its items are all in: grids and lists take the height the page leaves;
+    // a page of fields keeps them at the top and scrolls them inside the page when the window is
+    // lower than they are.
+    void FitToPage();
     // The fields and grids are bound to the data modules' tables (once they exist).
     virtual void Bind();
+    // Once the grids show their tables: internal columns hidden, the leading ones first, every caption
+    // readable; a table opened anew keeps its internal columns hidden.
+    void PrepareGridColumns();
     // The fields follow the edition, the privileges and the link.
     virtual void ApplyRules(const TPageRules&) {}
     // Editors the user may not change without the privilege: admin false locks the administrator's,
@@ -121,6 +128,9 @@ protected:
 
 private:
     void BindGridLookups();
+    // The page's fields scroll inside the page; they take the page's width (no sideways scrolling
+    // unless the page is narrower than its fields).
+    void ScrollFields();
     QWidget* MakeField(QWidget* container, const QString& control);
     static QWidget* Checked(QWidget* editor, const char* className);
 

@@ -12,6 +12,7 @@
 #include "ui/pages/TChannelsPage.h"
 #include "ui/pages/TEventListPage.h"
 #include "ui/pages/TGridPage.h"
+#include "ui/pages/TShemasPage.h"
 
 #include <QAbstractProxyModel>
 #include <QAction>
@@ -173,7 +174,7 @@ TEST_F(TMainPageAlone, TemplatesPageShowsItsDataModulesList)
 {
     auto shemas = std::make_unique<TdmShemas>(*m_Main);
     dmShemas = shemas.get();
-    auto& page = Make<TGridPage>(TPageId::Shemas, "gtvShemas");
+    auto& page = Make<TShemasPage>();
     QTableView* grid = page.Grid();
     ASSERT_NE(grid->model(), nullptr);
     EXPECT_NE(qobject_cast<QAbstractProxyModel*>(grid->model()), nullptr) << "the grid styles stand in between";

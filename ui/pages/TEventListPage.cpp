@@ -1,6 +1,7 @@
 #include "ui/pages/TEventListPage.h"
 
 #include "data/TdmInEvents.h"
+#include "data/TdmInputs.h"
 #include "data/TdmMain.h"
 #include "data/TdmServiceEvents.h"
 #include "data/TdmUevCfg.h"
@@ -22,18 +23,18 @@ const TEventListPage::TEventList EventLists[] = {
      [](TMainWindowModes& modes, QWidget* parent) -> TfrmEventDlgBase* {
          return CreateForm(frmInEventDlg, &modes, parent);
      },
-     "DeleteInEventQuestion", false},
+     "DeleteInEventQuestion", false, true},
     // The service events' dialog edits the module's parameters too.
     {TPageId::ServiceEvents, "gtvServiceEvents", []() -> TdmEventTable* { return dmServiceEvents; },
      [](TMainWindowModes& modes, QWidget* parent) -> TfrmEventDlgBase* {
          return CreateForm(frmServiceEventDlg, &modes, parent);
      },
-     "DeleteServiceEventQuestion", true},
+     "DeleteServiceEventQuestion", true, true},
     {TPageId::UevCfg, "gtvUevCfg", []() -> TdmEventTable* { return dmUevCfg; },
      [](TMainWindowModes& modes, QWidget* parent) -> TfrmEventDlgBase* {
          return CreateForm(frmUevCfgDlg, &modes, parent);
      },
-     "DeleteUevCfgQuestion", false},
+     "DeleteUevCfgQuestion", false, false},
 };
 
 const TEventListPage::TEventList& EventList(TPageId id)
@@ -46,7 +47,7 @@ const TEventListPage::TEventList& EventList(TPageId id)
 } // namespace
 
 TEventListPage::TEventListPage(TPageId id, TPageContext& context, QWidget* parent)
-    : TGridPage(id, EventList(id).Grid, context, parent), m_List(EventList(id))
+    : TGridPage(id, EventList(id).Grid, TPickedRows{}, context, parent), m_List(EventList(id))
 {
     TLanguageManager::Instance().RegisterConstants({
         {"DeleteInEventQuestion", "Biztosan törli a bemeneti eseményt?"},
@@ -64,6 +65,13 @@ bool TEventListPage::RunGridAction(TGridAction action)
         if (action == TGridAction::Append)
             Context().Modes.SetActionsEnableds();
     });
+}
+
+void TEventListPage::ApplyRules(const TPageRules&)
+{
+    if (m_List.Cameras && dmInputs)
+        dmInputs->InitIpCam();
+    ApplyColumns(MainRules::EventRuleColumns(CurrentColumnInputs()));
 }
 
 // The uniqueness snapshot is taken before the data module moves. A dialog that edits the module's

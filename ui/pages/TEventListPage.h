@@ -22,12 +22,16 @@ public:
         TfrmEventDlgBase* (*Dialog)(TMainWindowModes& modes, QWidget* parent);
         const char* DeleteQuestion;
         bool EditsParameters;
+        // The list's camera column offers the inputs' cameras (their list is made anew first).
+        bool Cameras;
     };
 
     // id: TPageId::InEvents, TPageId::ServiceEvents or TPageId::UevCfg.
     TEventListPage(TPageId id, TPageContext& context, QWidget* parent = nullptr);
 
     bool RunGridAction(TGridAction action) override;
+    // The recipient, camera and output columns follow the module's edition and its settings.
+    void ApplyRules(const TPageRules& rules) override;
 
 private:
     void EditEvent(TEditState state);

@@ -1,55 +1,19 @@
 #include "ui/pages/TGridPage.h"
 
 #include "connection/TConnectionManager.h"
-#include "data/TdmInputs.h"
 #include "data/TdmMain.h"
 #include "data/TdmStatus.h"
 #include "platform/TLanguageManager.h"
 #include "platform/TMemDataModel.h"
 #include "platform/TSourceTable.h"
-#include "ui/widgets/TGridCursor.h"
-#include "ui/widgets/TGridStyleProxy.h"
 #include "ui/frame/TMainFields.h"
 #include "ui/frame/TMainWindowModes.h"
-#include "ui/widgets/TVoiceStateDelegate.h"
+#include "ui/widgets/TGridCursor.h"
+#include "ui/widgets/TGridStyleProxy.h"
 #include "widgets/TGridColumnChooser.h"
 
 #include <QItemSelectionModel>
 #include <QTableView>
-
-namespace
-{
-// The table whose rows the page's list counts; none: the grid's own rows count.
-const TMemData* ListTable(TPageId page)
-{
-    switch (page)
-    {
-    case TPageId::Inputs:
-        return dmInputs ? &dmInputs->mdInputs : nullptr;
-    case TPageId::VoiceCaptions:
-        return dmMain ? &dmMain->mdVoiceCaptions : nullptr;
-    case TPageId::Events:
-        return dmStatusAndDebug ? &dmStatusAndDebug->mdEvents : nullptr;
-    case TPageId::DebugLog:
-        return dmStatusAndDebug ? &dmStatusAndDebug->mdDebugLog : nullptr;
-    default:
-        return nullptr;
-    }
-}
-
-bool CountsGridRows(TPageId page)
-{
-    return page == TPageId::InEvents || page == TPageId::ServiceEvents || page == TPageId::Shemas ||
-           page == TPageId::UevCfg;
-}
-
-// The lists whose row actions work on the row the user picks in the grid (the grid's cursor and its
-// table's current row part ways).
-bool PicksRows(TPageId page)
-{
-    return CountsGridRows(page) || page == TPageId::Inputs || page == TPageId::VoiceCaptions;
-}
-} // namespace
 
 MainRules::TColumnInputs CurrentColumnInputs()
 {
@@ -80,29 +44,24 @@ MainRules::TColumnInputs CurrentColumnInputs()
 TGridPage::TGridPage(TPageId id, const char* grid, TPageContext& context, QWidget* parent)
     : TMainPage(id, context, parent), m_Grid(AddGrid(grid))
 {
-    if (id == TPageId::VoiceCaptions)
-    {
-        // The state as an image; the actions work on the slot picked in the grid.
-        m_Grid->setItemDelegate(new TVoiceStateDelegate(m_Grid));
-        m_Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-        m_Grid->setSelectionMode(QAbstractItemView::SingleSelection);
-        m_Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    }
-    // A double click on a list does what Modify does.
-    if (PicksRows(id))
-        connect(m_Grid, &QAbstractItemView::doubleClicked, this, [this] { Context().Actions.actModify->trigger(); });
+}
+
+TGridPage::TGridPage(TPageId id, const char* grid, TPickedRows, TPageContext& context, QWidget* parent)
+    : TMainPage(id, context, parent), m_Grid(AddGrid(grid)), m_PicksRows(true)
+{
+    connect(m_Grid, &QAbstractItemView::doubleClicked, this, [this] { Context().Actions.actModify->trigger(); });
 }
 
 bool TGridPage::RowPicked() const
 {
-    return !PicksRows(Id()) || m_Grid->currentIndex().isValid();
+    return !m_PicksRows || m_Grid->currentIndex().isValid();
 }
 
 void TGridPage::Bind()
 {
     TMainPage::Bind();
     // The row actions follow the row the user picks (a table read anew leaves none picked).
-    if (!PicksRows(Id()) || !m_Grid->selectionModel())
+    if (!m_PicksRows || !m_Grid->selectionModel())
         return;
     const auto follow = [this] { Context().Modes.SetActionsEnableds(); };
     connect(m_Grid->selectionModel(), &QItemSelectionModel::currentChanged, this, follow);
@@ -110,51 +69,42 @@ void TGridPage::Bind()
 
 bool TGridPage::ListRows() const
 {
-    if (CountsGridRows(Id()))
-        return m_Grid->model() && m_Grid->model()->rowCount() > 0;
-    const TMemData* table = ListTable(Id());
-    return table && !table->IsEmpty();
+    if (const TMemData* table = ListTable())
+        return !table->IsEmpty();
+    return m_Grid->model() && m_Grid->model()->rowCount() > 0;
+}
+
+const TMemData* TGridPage::ListTable() const
+{
+    if (Id() == TPageId::Events && dmStatusAndDebug)
+        return &dmStatusAndDebug->mdEvents;
+    if (Id() == TPageId::DebugLog && dmStatusAndDebug)
+        return &dmStatusAndDebug->mdDebugLog;
+    return nullptr;
 }
 
 void TGridPage::DecorateGrids()
 {
-    // The followed events and the templates show their tables through a style proxy (cell colours
-    // and hints); a grid without its table, or one already styled, stays as it is.
-    if (Id() != TPageId::Events && Id() != TPageId::Shemas)
-        return;
+    if (Id() == TPageId::Events)
+        ShowStyled(TGridStyleProxy::TKind::Events);
+}
+
+void TGridPage::ShowStyled(TGridStyleProxy::TKind kind)
+{
     auto* table = qobject_cast<TMemDataModel*>(m_Grid->model());
     if (!table)
         return;
     // The proxy takes the view's place as the table model's owner: a table shown anew in the view
     // frees both.
-    auto* proxy = new TGridStyleProxy(
-        Id() == TPageId::Events ? TGridStyleProxy::TKind::Events : TGridStyleProxy::TKind::Templates, table, m_Grid);
+    auto* proxy = new TGridStyleProxy(kind, table, m_Grid);
     table->setParent(proxy);
     m_Grid->setModel(proxy);
 }
 
-void TGridPage::ApplyRules(const TPageRules& rules)
+void TGridPage::ApplyRules(const TPageRules&)
 {
-    switch (Id())
-    {
-    case TPageId::InEvents:
-    case TPageId::ServiceEvents:
-        if (dmInputs)
-            dmInputs->InitIpCam();
-        ApplyColumns(MainRules::EventRuleColumns(CurrentColumnInputs()));
-        break;
-    case TPageId::UevCfg:
-        ApplyColumns(MainRules::EventRuleColumns(CurrentColumnInputs()));
-        break;
-    case TPageId::Events:
+    if (Id() == TPageId::Events)
         ApplyColumns(MainRules::FollowedEventColumns(CurrentColumnInputs()));
-        break;
-    case TPageId::Shemas:
-        ApplyColumns({{"PR5_CAPTION", !rules.Wifi}, {"PR6_CAPTION", !rules.Wifi}});
-        break;
-    default:
-        break;
-    }
 }
 
 void TGridPage::ApplyColumns(const std::map<QString, bool>& columns)

@@ -2,6 +2,7 @@
 
 #include "ui/frame/TMainRules.h"
 #include "ui/pages/TMainPage.h"
+#include "ui/widgets/TGridStyleProxy.h"
 
 #include <functional>
 #include <map>
@@ -9,8 +10,8 @@
 class QTableView;
 class TMemData;
 
-// A page that shows one list in a grid: the notification templates, the input and service events,
-// the SMS commands, the inputs, the voices, the followed events and the system log.
+// A page that shows one list in a grid. The followed events and the system log are lists the user
+// reads; the lists whose rows the user edits are pages of their own classes.
 class TGridPage : public TMainPage
 {
 public:
@@ -24,7 +25,22 @@ public:
     void Bind() override;
 
 protected:
+    // A list whose row actions work on the row the user picks in the grid (the grid's cursor and its
+    // table's current row part ways): a double click does what Modify does, and the row actions
+    // follow the picked row.
+    struct TPickedRows
+    {
+    };
+    TGridPage(TPageId id, const char* grid, TPickedRows, TPageContext& context, QWidget* parent);
+
     void DecorateGrids() override;
+    // The table whose rows the list counts; none: the grid's own rows count.
+    virtual const TMemData* ListTable() const;
+    // The grid shows its table through the style proxy of kind (cell colours and hints); a grid
+    // without its table, or one already styled, stays as it is.
+    void ShowStyled(TGridStyleProxy::TKind kind);
+    // Shows or hides the grid's columns by the rule's map of field names.
+    void ApplyColumns(const std::map<QString, bool>& columns);
     // The window: the parent of the page's dialogs and boxes.
     QWidget* DialogParent() const;
     // Runs an operation of the page: a row action works on the row the user picked, never on one the
@@ -39,10 +55,8 @@ protected:
     static QString DeleteQuestion(const char* constant, const TMemData& table);
 
 private:
-    // Shows or hides the grid's columns by the rule's map of field names.
-    void ApplyColumns(const std::map<QString, bool>& columns);
-
     QTableView* m_Grid;
+    const bool m_PicksRows = false;
 };
 
 // What the event grids' column rules read now from the module's properties and settings.

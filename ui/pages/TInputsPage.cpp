@@ -8,7 +8,7 @@
 #include "ui/widgets/TGridFreeze.h"
 
 TInputsPage::TInputsPage(TPageContext& context, QWidget* parent)
-    : TGridPage(TPageId::Inputs, "gtvInputs", context, parent)
+    : TGridPage(TPageId::Inputs, "gtvInputs", TPickedRows{}, context, parent)
 {
 }
 
@@ -16,6 +16,11 @@ bool TInputsPage::RunGridAction(TGridAction action)
 {
     // The module has its inputs: none is added, cloned or deleted.
     return action == TGridAction::Modify && RunOnPickedRow(action, [this] { ModifyInput(); });
+}
+
+const TMemData* TInputsPage::ListTable() const
+{
+    return dmInputs ? &dmInputs->mdInputs : nullptr;
 }
 
 void TInputsPage::ModifyInput()

@@ -10,6 +10,9 @@ public:
 
     bool RunGridAction(TGridAction action) override;
 
+protected:
+    const TMemData* ListTable() const override;
+
 private:
     void ModifyInput();
 };

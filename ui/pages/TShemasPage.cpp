@@ -12,7 +12,7 @@
 #include <QTableView>
 
 TShemasPage::TShemasPage(TPageContext& context, QWidget* parent)
-    : TGridPage(TPageId::Shemas, "gtvShemas", context, parent)
+    : TGridPage(TPageId::Shemas, "gtvShemas", TPickedRows{}, context, parent)
 {
     TLanguageManager::Instance().RegisterConstants({
         {"ShemaMaxCount", "A rendszerben legfeljebb 10 értesítési sablon  rögzíthető!"},
@@ -30,6 +30,16 @@ bool TShemasPage::RunGridAction(TGridAction action)
         else
             EditShema(EditStateOf(action));
     });
+}
+
+void TShemasPage::ApplyRules(const TPageRules& rules)
+{
+    ApplyColumns({{"PR5_CAPTION", !rules.Wifi}, {"PR6_CAPTION", !rules.Wifi}});
+}
+
+void TShemasPage::DecorateGrids()
+{
+    ShowStyled(TGridStyleProxy::TKind::Templates);
 }
 
 bool TShemasPage::ShemaLimitReached() const

@@ -11,10 +11,16 @@ public:
     explicit TShemasPage(TPageContext& context, QWidget* parent = nullptr);
 
     bool RunGridAction(TGridAction action) override;
+    // The fifth and sixth channel's columns show on a module without Wi-Fi only.
+    void ApplyRules(const TPageRules& rules) override;
     // The templates are full (MaxShemaCount or more, as the main data module counts them): the
     // warning ShemaMaxCount is shown and true returned; a new or cloned template is then refused.
     bool ShemaLimitReached() const;
     static constexpr int MaxShemaCount = 10;
+
+protected:
+    // The templates show their table through the grid styles.
+    void DecorateGrids() override;
 
 private:
     // The template dialog over the row the data module has just appended, cloned or put into edit.

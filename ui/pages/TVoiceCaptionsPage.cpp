@@ -9,16 +9,30 @@
 #include "ui/frame/TMainWindowModes.h"
 #include "ui/widgets/TGridCursor.h"
 #include "ui/widgets/TGridFreeze.h"
+#include "ui/widgets/TVoiceStateDelegate.h"
+
+#include <QTableView>
 
 TVoiceCaptionsPage::TVoiceCaptionsPage(TPageContext& context, QWidget* parent)
-    : TGridPage(TPageId::VoiceCaptions, "gtvVoiceCaptions", context, parent)
+    : TGridPage(TPageId::VoiceCaptions, "gtvVoiceCaptions", TPickedRows{}, context, parent)
 {
+    // The state as an image; the actions work on the slot picked in the grid.
+    QTableView* grid = Grid();
+    grid->setItemDelegate(new TVoiceStateDelegate(grid));
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
 bool TVoiceCaptionsPage::RunGridAction(TGridAction action)
 {
     // The module has its slots: Modify renames one, the delete button erases its recording.
     return action == TGridAction::Modify && RunOnPickedRow(action, [this] { ModifyVoiceCaption(); });
+}
+
+const TMemData* TVoiceCaptionsPage::ListTable() const
+{
+    return dmMain ? &dmMain->mdVoiceCaptions : nullptr;
 }
 
 void TVoiceCaptionsPage::ModifyVoiceCaption()

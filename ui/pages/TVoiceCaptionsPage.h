@@ -14,6 +14,9 @@ public:
     // the module.
     void DeleteVoice();
 
+protected:
+    const TMemData* ListTable() const override;
+
 private:
     void ModifyVoiceCaption();
 };

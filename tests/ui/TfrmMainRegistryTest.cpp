@@ -17,7 +17,10 @@
 #include "platform/TMemDataModel.h"
 #include "registrydb/RegistryTestSupport.h"
 #include "support/FastTimings.h"
+#include "ui/frame/TConfiguratorMenu.h"
 #include "ui/frame/TfrmMain.h"
+#include "ui/pages/TModuleListPage.h"
+#include "ui/pages/TServersPage.h"
 #include "widgets/TGroupedTreeView.h"
 
 #include <QAccessible>
@@ -58,6 +61,8 @@ protected:
     // Runs before the forms are made; a registry made here is the one they use.
     virtual void BeforeForms() {}
     TfrmMain& Window() { return m_Parts->Window(); }
+    TModuleListPage& Modules() { return *Window().MainPages().ModuleManager; }
+    TServersPage& Servers() { return *Window().MainPages().Servers; }
 
     static QStringList Column(TMemData& table, const QString& field)
     {
@@ -174,7 +179,7 @@ const TModelCase ModelCases[] = {
 // start, each hint its caption; the large button carries the menu.
 TEST_F(TMainWindowRegistryFixture, ConfiguratorMenuHoldsTheEightModels)
 {
-    QToolButton* button = Window().ConfiguratorButton();
+    QToolButton* button = Window().Configurator().Button();
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->popupMode(), QToolButton::MenuButtonPopup);
     QMenu* menu = button->menu();
@@ -200,7 +205,7 @@ TEST_F(TMainWindowRegistryFixture, ConfiguratorMenuHoldsTheEightModels)
 // own, so its accessible actions hold "show menu" beside "press".
 TEST_F(TMainWindowRegistryFixture, ConfiguratorMenuOpensThroughTheButtonsAccessibleAction)
 {
-    QToolButton* button = Window().ConfiguratorButton();
+    QToolButton* button = Window().Configurator().Button();
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->defaultAction(), ActionNamed(Window(), "actConfigurator"));
     EXPECT_EQ(button->menu(), Window().findChild<QMenu*>("bppmConfigurator"));
@@ -259,7 +264,7 @@ TEST_F(TMainWindowRegistryFixture, NoKeepsEverythingButTheChoice)
     EXPECT_EQ(Property("IPC1:CFG.IP"), "10.0.0.1");
 
     TMessageDialogFixture::QueueRecordAndAnswer(shown, mrYes);
-    Window().ConfiguratorButton()->click();
+    Window().Configurator().Button()->click();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(g_ConnectionManager->ConnectedModuleInputs(), 6);
     EXPECT_EQ(g_ConnectionManager->ConnectedModuleType(), "Quarl4_K6");
@@ -274,7 +279,7 @@ TEST_F(TMainWindowRegistryFixture, TheButtonAloneConfiguresTheFirstModel)
     dmMain->SetSetting("IS_PRO_VERSION", true);
     std::vector<TShownMessage> shown;
     TMessageDialogFixture::QueueRecordAndAnswer(shown, mrYes);
-    Window().ConfiguratorButton()->click();
+    Window().Configurator().Button()->click();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(g_ConnectionManager->ConnectedModuleType(), "Quarl4_K4");
     EXPECT_FALSE(Setting("IS_PRO_VERSION"));
@@ -364,14 +369,14 @@ TEST_F(TMainWindowRegistryPagesFixture, DeleteModuleAsksAndDeletes)
     ASSERT_TRUE(dmModuleManager->cdsModule.Locate("UID", "M000000003"));
     std::vector<TShownMessage> shown;
     TMessageDialogFixture::QueueRecordAndAnswer(shown, mrNo);
-    Window().DeleteModule();
+    Modules().DeleteModule();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].type, mtQuestion);
     EXPECT_EQ(shown[0].text, "Biztosan törli a modult?");
     EXPECT_TRUE(ModuleNames(File()).contains("YUX no password"));
 
     TMessageDialogFixture::QueueRecordAndAnswer(shown, mrYes);
-    Window().DeleteModule();
+    Modules().DeleteModule();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_FALSE(ModuleNames(File()).contains("YUX no password"));
     EXPECT_EQ(ModuleNames(File()).size(), 6);
@@ -381,7 +386,7 @@ TEST_F(TMainWindowRegistryPagesFixture, DeleteModuleAsksAndDeletes)
     dmModuleManager->Refresh();
     ASSERT_TRUE(dmModuleManager->cdsModule.IsEmpty());
     TMessageDialogFixture::QueueRecordAndAnswer(shown, mrYes);
-    Window().DeleteModule();
+    Modules().DeleteModule();
     EXPECT_EQ(shown.size(), 2u) << "no question on an empty list";
 }
 
@@ -391,7 +396,7 @@ TEST_F(TMainWindowRegistryPagesFixture, DeleteModuleAsksAndDeletes)
 TEST_F(TMainWindowRegistryPagesFixture, ServerDeleteAndCloneRules)
 {
     int dialogs = 0;
-    Window().SetRegistryDialogs(nullptr, [&dialogs](TEditState) { return ++dialogs, mrCancel; });
+    Servers().SetEditDialog([&dialogs](TEditState) { return ++dialogs, mrCancel; });
     const QStringList before = ServerNames(File());
     struct TCase
     {
@@ -417,9 +422,9 @@ TEST_F(TMainWindowRegistryPagesFixture, ServerDeleteAndCloneRules)
         std::vector<TShownMessage> shown;
         TMessageDialogFixture::QueueRecordAndAnswer(shown, mrOk);
         if (c.Clone)
-            Window().CloneServer();
+            Servers().CloneServer();
         else
-            Window().DeleteServer();
+            Servers().DeleteServer();
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].type, mtInformation);
         EXPECT_EQ(shown[0].text, c.Info);
@@ -430,13 +435,13 @@ TEST_F(TMainWindowRegistryPagesFixture, ServerDeleteAndCloneRules)
     ASSERT_TRUE(dmModuleManager->cdsServer.Locate("UID", "A000000009"));
     std::vector<TShownMessage> shown;
     TMessageDialogFixture::QueueRecordAndAnswer(shown, mrNo);
-    Window().DeleteServer();
+    Servers().DeleteServer();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].type, mtQuestion);
     EXPECT_EQ(shown[0].text, "Biztosan törli a szervert/szolgáltatást?");
     EXPECT_EQ(ServerNames(File()), before);
     TMessageDialogFixture::QueueRecordAndAnswer(shown, mrYes);
-    Window().DeleteServer();
+    Servers().DeleteServer();
     EXPECT_FALSE(ServerNames(File()).contains("Spare"));
     EXPECT_TRUE(
         RegistryTest::Column(File(), "SELECT UID FROM SERVER_CONFIG_VORNMON WHERE UID = 'C000000009'").isEmpty());
@@ -450,29 +455,28 @@ TEST_F(TMainWindowRegistryPagesFixture, DialogsEditModulesAndServers)
     std::vector<TEditState> states;
     std::vector<bool> frozen;
     QString name;
-    Window().SetRegistryDialogs(
-        [&](TEditState state) {
-            states.push_back(state);
-            frozen.push_back(!Grid("btvModuleManager").updatesEnabled());
-            dmModuleManager->cdsModule.FieldByName("NAME").SetAsString(name);
-            dmModuleManager->cdsModule.FieldByName("UID_SERVER").SetAsString("A000000009");
-            dmModuleManager->PostModule();
-            return mrOk;
-        },
-        [&](TEditState state) {
-            states.push_back(state);
-            frozen.push_back(!Grid("gtvServers").updatesEnabled());
-            dmModuleManager->cdsServer.FieldByName("NAME").SetAsString(name);
-            dmModuleManager->PostServer();
-            return mrOk;
-        });
+    Modules().SetEditDialog([&](TEditState state) {
+        states.push_back(state);
+        frozen.push_back(!Grid("btvModuleManager").updatesEnabled());
+        dmModuleManager->cdsModule.FieldByName("NAME").SetAsString(name);
+        dmModuleManager->cdsModule.FieldByName("UID_SERVER").SetAsString("A000000009");
+        dmModuleManager->PostModule();
+        return mrOk;
+    });
+    Servers().SetEditDialog([&](TEditState state) {
+        states.push_back(state);
+        frozen.push_back(!Grid("gtvServers").updatesEnabled());
+        dmModuleManager->cdsServer.FieldByName("NAME").SetAsString(name);
+        dmModuleManager->PostServer();
+        return mrOk;
+    });
     name = "appended";
-    Window().AppendModule();
+    Modules().AppendModule();
     ASSERT_TRUE(dmModuleManager->cdsModule.Locate("NAME", "appended"));
     name = "cloned";
-    Window().CloneModule();
+    Modules().CloneModule();
     name = "modified";
-    Window().ModifyModule();
+    Modules().ModifyModule();
     EXPECT_EQ(Rows(Grid("btvModuleManager"), "Spare", "Név"), (QStringList{"appended", "modified"}));
     EXPECT_TRUE(ModuleNames(File()).contains("appended"));
     EXPECT_TRUE(ModuleNames(File()).contains("modified"));
@@ -480,12 +484,12 @@ TEST_F(TMainWindowRegistryPagesFixture, DialogsEditModulesAndServers)
 
     ASSERT_TRUE(dmModuleManager->cdsServer.Locate("UID", "A000000009"));
     name = "Spare copy";
-    Window().CloneServer();
+    Servers().CloneServer();
     name = "New relay";
-    Window().AppendServer();
+    Servers().AppendServer();
     ASSERT_TRUE(dmModuleManager->cdsServer.Locate("UID", "A000000009"));
     name = "Reserve";
-    Window().ModifyServer();
+    Servers().ModifyServer();
     EXPECT_EQ(states, (std::vector<TEditState>{esAppend, esClone, esModify, esClone, esAppend, esModify}));
     EXPECT_EQ(frozen, std::vector<bool>(6, true));
     EXPECT_TRUE(Grid("btvModuleManager").updatesEnabled());
@@ -530,8 +534,8 @@ TEST_F(TMainWindowRegistryPagesFixture, PageActionsOpenTheDialogsAndCancelChange
     EXPECT_FALSE(dmModuleManager->cdsServer.Editing());
     EXPECT_EQ(ServerNames(File()).count("Spare"), 1);
 
-    Window().SetRegistryDialogs([](TEditState) -> int { throw std::runtime_error("dialog failed"); }, nullptr);
-    EXPECT_THROW(Window().AppendModule(), std::runtime_error);
+    Modules().SetEditDialog([](TEditState) -> int { throw std::runtime_error("dialog failed"); });
+    EXPECT_THROW(Modules().AppendModule(), std::runtime_error);
     EXPECT_TRUE(Grid("btvModuleManager").updatesEnabled());
     dmModuleManager->CancelModule();
 }

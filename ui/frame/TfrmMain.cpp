@@ -19,6 +19,7 @@
 #include "ui/widgets/TFieldBinding.h"
 #include "ui/widgets/TGridColumns.h"
 #include "ui/widgets/TListPopup.h"
+#include "ui/frame/TConfiguratorMenu.h"
 #include "ui/frame/TMainCaptions.h"
 #include "ui/frame/TMainFields.h"
 #include "ui/frame/TMainLayout.h"
@@ -36,7 +37,8 @@
 #include "ui/pages/TInputsPage.h"
 #include "ui/pages/TIpCamPage.h"
 #include "ui/pages/TModuleStatusPage.h"
-#include "ui/pages/TRegistryPage.h"
+#include "ui/pages/TModuleListPage.h"
+#include "ui/pages/TServersPage.h"
 #include "ui/pages/TSettingsPage.h"
 #include "ui/pages/TShemasPage.h"
 #include "ui/pages/TVoiceCaptionsPage.h"
@@ -263,8 +265,8 @@ void TfrmMain::CreatePages()
     TPageContext& context = *m_PageContext;
     TMainPageSet& p = m_Pages;
     p.Connection = new TConnectionPage(context, pcMain);
-    p.ModuleManager = new TRegistryPage(TPageId::ModuleManager, context, pcMain);
-    p.Servers = new TRegistryPage(TPageId::Servers, context, pcMain);
+    p.ModuleManager = new TModuleListPage(context, [this] { SetActionsVisibilities(); }, pcMain);
+    p.Servers = new TServersPage(context, *p.ModuleManager, pcMain);
     p.GeneralSettings = new TGeneralSettingsPage(context, pcMain);
     p.Appids = new TAppidsPage(context, pcMain);
     p.Channels = new TChannelsPage(context, pcMain);
@@ -304,7 +306,6 @@ void TfrmMain::BindFields()
     m_Binding = true;
     for (TMainPage* page : m_Pages.All)
         page->Bind();
-    BindRegistryGrids();
     PrepareGridColumns();
     m_Binding = false;
     // The stored channel values are the first seen: they were validated when entered.
@@ -321,15 +322,12 @@ void TfrmMain::CreateToolbars()
     bppmFollow = new QMenu(this);
     bppmFollow->setObjectName("bppmFollow");
     FillFollowMenu();
-    bppmConfigurator = new QMenu(this);
-    bppmConfigurator->setObjectName("bppmConfigurator");
-    bppmConfigurator->addAction(m_Actions.actConfiguratorHelp);
     for (const TMainActions::TMember member : MainBarOrder)
         barMain->addAction(m_Actions.*member);
     m_Actions.actFollowEvents->setMenu(bppmFollow);
     m_Actions.actEventStatus->setMenu(bppmFollow);
-    m_Actions.actConfigurator->setMenu(bppmConfigurator);
-    CreateConfiguratorMenu();
+    m_Configurator = new TConfiguratorMenu(*this, m_Actions, barMain, this);
+    alActions.append(m_Configurator->Entries());
 }
 
 QWidget* TfrmMain::Page(TPageId page) const

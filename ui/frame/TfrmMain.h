@@ -19,8 +19,7 @@
 
 class QAbstractItemView;
 class QActionGroup;
-class QModelIndex;
-class QToolButton;
+class TConfiguratorMenu;
 class TFieldBinder;
 class TMemData;
 class QDockWidget;
@@ -103,6 +102,8 @@ public:
     const TMainPageSet& MainPages() const { return m_Pages; }
     // Every grid and tree of the pages.
     QList<QAbstractItemView*> AllGridViews() const;
+    // The offline configurator's menu and its button.
+    TConfiguratorMenu& Configurator() const { return *m_Configurator; }
 
     // What the rules read now.
     TMainRuleInputs RuleInputs() const;
@@ -299,7 +300,7 @@ private:
     QAction* bbSetFollowCountTo10 = nullptr;
     QAction* bbSetFollowCountTo20 = nullptr;
     QAction* bbSetFollowCountToAll = nullptr;
-    QMenu* bppmConfigurator = nullptr;
+    TConfiguratorMenu* m_Configurator = nullptr;
     QTimer* jvtReadWriteTimer = nullptr;
     QTimer* jvtRefreshUI = nullptr;
     QTimer* jvtRefreshUI2 = nullptr;
@@ -375,44 +376,6 @@ private:
     bool m_InRefreshUITick = false;
     bool m_InRefreshUI2Tick = false;
     // ---- end of read/write steps ----
-    // ==== Registry pages and offline configurator (TfrmMainRegistry.cpp) ====
-public:
-    // The offline configurator: the model chosen in bppmConfigurator (one of the eight checkable
-    // entries bbQuarl4_*) becomes the connection manager's module type and input count and the
-    // main data module's edition and variant; the module tables are built anew, after a question.
-    // The large button repeats the last choice.
-    void actConfiguratorExecute();
-    QToolButton* ConfiguratorButton() const;
-    // The registry: read again; the QOR.Next cloud service's device list for the current server.
-    void actRefreshExecute();
-    void actGetQorNextModulesExecute();
-    // The registry's grid operations on tsModuleManager and tsServers. Append, clone and modify
-    // keep their grid frozen while the dialog is open.
-    void AppendModule();
-    void CloneModule();
-    void ModifyModule();
-    void DeleteModule();
-    void AppendServer();
-    void CloneServer();
-    void ModifyServer();
-    void DeleteServer();
-    // The module and the server dialog over the registry's current row in the given state; the
-    // dialog posts or cancels the row itself. Returns the dialog's result.
-    int EditModule(TEditState state);
-    int EditServer(TEditState state);
-    // Stands in for the two dialogs (e.g. in tests); an empty function puts the dialog back.
-    using TRegistryDialog = std::function<int(TEditState)>;
-    void SetRegistryDialogs(TRegistryDialog module, TRegistryDialog server);
-    void btvModuleManagerFocusedItemChanged();
-    void gtvServersFocusedRecordChanged(const QModelIndex& current);
-
-private:
-    void CreateConfiguratorMenu();
-    void BindRegistryGrids();
-    QActionGroup* agConfigurator = nullptr;
-    QList<QAction*> m_ConfiguratorEntries; // in the menu's order
-    TRegistryDialog m_ModuleDialog;
-    TRegistryDialog m_ServerDialog;
     // ==== Grids of the pages (TfrmMainGrids.cpp) ====
     // The grid action on the page in front.
     void RunGridAction(TGridAction action);

@@ -6,7 +6,9 @@
 #include "data/TdmMain.h"
 #include "platform/TLanguageManager.h"
 #include "ui/dialogs/Messages.h"
+#include "ui/frame/TConfiguratorMenu.h"
 #include "ui/frame/TPageId.h"
+#include "ui/pages/TModuleListPage.h"
 #include "ui/pages/TVoiceCaptionsPage.h"
 
 #include <QAction>
@@ -103,9 +105,10 @@ void TfrmMain::BindActions()
         {&A::actClone, [](TfrmMain& w) { w.RunGridAction(TGridAction::Clone); }, P::Checked},
         {&A::actDelete, [](TfrmMain& w) { w.RunGridAction(TGridAction::Delete); }, P::Checked},
         {&A::actResetLayout, [](TfrmMain& w) { w.actResetLayoutExecute(); }, P::Checked},
-        {&A::actConfigurator, [](TfrmMain& w) { w.actConfiguratorExecute(); }, P::Checked},
-        {&A::actRefresh, [](TfrmMain& w) { w.actRefreshExecute(); }, P::Checked},
-        {&A::actGetQorNextModules, [](TfrmMain& w) { w.actGetQorNextModulesExecute(); }, P::Checked},
+        {&A::actConfigurator, [](TfrmMain& w) { w.m_Configurator->actConfiguratorExecute(); }, P::Checked},
+        {&A::actRefresh, [](TfrmMain& w) { w.m_Pages.ModuleManager->actRefreshExecute(); }, P::Checked},
+        {&A::actGetQorNextModules, [](TfrmMain& w) { w.m_Pages.ModuleManager->actGetQorNextModulesExecute(); },
+         P::Checked},
         {&A::actDeleteVoice,
          [](TfrmMain& w) {
              if (w.ActivePage() == TPageId::VoiceCaptions)

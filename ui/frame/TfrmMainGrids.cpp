@@ -3,31 +3,14 @@
 #include "platform/TLanguageManager.h"
 #include "ui/frame/TfrmMain.h"
 #include "ui/pages/TGridPage.h"
-#include "ui/pages/TRegistryPage.h"
+#include "ui/pages/TModuleListPage.h"
+#include "ui/pages/TServersPage.h"
 #include "ui/widgets/TGridColumns.h"
 #include "widgets/TGridEmptyText.h"
 #include "widgets/TGroupedTreeView.h"
 
 namespace
 {
-constexpr int GridActionCount = 4;
-
-using TPageOperation = void (TfrmMain::*)();
-
-// The registry pages' operations, each by its action, until those pages run them themselves.
-struct TRegistryOperations
-{
-    TPageId Page;
-    TPageOperation Operations[GridActionCount];
-};
-
-const TRegistryOperations RegistryPages[] = {
-    {TPageId::ModuleManager,
-     {&TfrmMain::AppendModule, &TfrmMain::ModifyModule, &TfrmMain::CloneModule, &TfrmMain::DeleteModule}},
-    {TPageId::Servers,
-     {&TfrmMain::AppendServer, &TfrmMain::ModifyServer, &TfrmMain::CloneServer, &TfrmMain::DeleteServer}},
-};
-
 void RegisterGridTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
@@ -72,10 +55,5 @@ void TfrmMain::LocalizeGrids()
 
 void TfrmMain::RunGridAction(TGridAction action)
 {
-    const TPageId page = ActivePage();
-    if (m_Pages.Of(page)->RunGridAction(action))
-        return;
-    for (const TRegistryOperations& entry : RegistryPages)
-        if (page == entry.Page)
-            (this->*entry.Operations[static_cast<int>(action)])();
+    m_Pages.Of(ActivePage())->RunGridAction(action);
 }

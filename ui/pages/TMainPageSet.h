@@ -16,8 +16,9 @@ class TGridPage;
 class TInputsPage;
 class TIpCamPage;
 class TMainPage;
+class TModuleListPage;
 class TModuleStatusPage;
-class TRegistryPage;
+class TServersPage;
 class TSettingsPage;
 class TShemasPage;
 class TVoiceCaptionsPage;
@@ -26,8 +27,8 @@ class TVoiceCaptionsPage;
 struct TMainPageSet
 {
     TConnectionPage* Connection = nullptr;
-    TRegistryPage* ModuleManager = nullptr;
-    TRegistryPage* Servers = nullptr;
+    TModuleListPage* ModuleManager = nullptr;
+    TServersPage* Servers = nullptr;
     TGeneralSettingsPage* GeneralSettings = nullptr;
     TAppidsPage* Appids = nullptr;
     TChannelsPage* Channels = nullptr;

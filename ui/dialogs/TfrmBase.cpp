@@ -1,4 +1,5 @@
 #include "ui/dialogs/TfrmBase.h"
+#include "ui/dialogs/TFormEventFilter.h"
 
 #include "Common/CommonHelpers.h"
 #include "Common/TLogger.h"
@@ -12,25 +13,19 @@
 
 #include <QAction>
 #include <QDir>
-#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QFocusEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QScreen>
 #include <QStyle>
-#include <QStyleOptionGroupBox>
 
 #include <cmath>
 #include <exception>
-#include <map>
 
 namespace
 {
@@ -77,16 +72,6 @@ void PadGroupCaption(QGroupBox* group)
         PadGroupCaption(child);
 }
 
-bool CaptionHit(QGroupBox* group, const QPoint& position)
-{
-    QStyleOptionGroupBox option;
-    option.initFrom(group);
-    option.text = group->title();
-    option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
-    const QRect label = group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
-    return label.contains(position);
-}
-
 QString FormLogName(const QWidget* form)
 {
     return form ? form->objectName() : QString();
@@ -104,154 +89,6 @@ bool IsNormalState(const QWidget* form)
     return !(form->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
 }
 } // namespace
-
-// Runs the validators when the focus leaves an editor, the key filters on typed keys, and the
-// caption clicks of expandable groups. One per form, owned by the form's widget.
-class TFormEventFilter : public QObject
-{
-public:
-    TFormEventFilter(TfrmBase& form, QWidget* widget) : QObject(widget), m_Form(form) {}
-
-    struct TValidatorEntry
-    {
-        TEditValidator validator;
-        TEditorSettings settings;
-        bool rejected = false; // the last validation reported an error
-    };
-
-    void SetValidator(QLineEdit* editor, TEditValidator validator, const TEditorSettings& settings)
-    {
-        Watch(editor);
-        m_Validators[editor] = {std::move(validator), settings};
-    }
-
-    void SetKeyFilter(QWidget* editor, TKeyFilter filter)
-    {
-        Watch(editor);
-        m_KeyFilters[editor] = std::move(filter);
-    }
-
-    void WatchGroup(QGroupBox* group)
-    {
-        Watch(group);
-        m_Groups[group] = true;
-    }
-
-    bool Rejected(QLineEdit* editor) const
-    {
-        const auto it = m_Validators.find(editor);
-        return it != m_Validators.end() && it->second.rejected;
-    }
-
-    void Release(QLineEdit* editor)
-    {
-        if (const auto it = m_Validators.find(editor); it != m_Validators.end())
-            it->second.rejected = false;
-    }
-
-    QList<QLineEdit*> RejectedEditors() const
-    {
-        QList<QLineEdit*> editors;
-        for (const auto& [editor, entry] : m_Validators)
-            if (entry.rejected)
-                editors.append(editor);
-        return editors;
-    }
-
-    bool Validate(QLineEdit* editor)
-    {
-        const auto it = m_Validators.find(editor);
-        if (it == m_Validators.end() || !it->second.validator || m_Validating)
-            return false;
-        // The validator may show a message box, during which the editor loses the focus again.
-        m_Validating = true;
-        TEditValidation validation;
-        validation.Editor = editor;
-        validation.Settings = it->second.settings;
-        validation.DisplayValue = editor->text();
-        const TEditValidator validator = it->second.validator;
-        try
-        {
-            validator(validation);
-        }
-        catch (const std::exception& e)
-        {
-            LogLine(ltError, "ValidateEdit (" + FormLogName(m_Form.Form()) + ")", QString::fromUtf8(e.what()));
-        }
-        m_Validating = false;
-        // The validator may have shown a box, during which the entry may have been replaced.
-        if (const auto now = m_Validators.find(editor); now != m_Validators.end())
-            now->second.rejected = validation.Error;
-        if (validation.DisplayValue != editor->text())
-            editor->setText(validation.DisplayValue);
-        return validation.Error;
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        switch (event->type())
-        {
-        case QEvent::FocusOut: {
-            // Leaving for a popup or another window is not leaving the editor.
-            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
-                if (auto* editor = qobject_cast<QLineEdit*>(watched); editor && m_Validators.count(editor))
-                    Validate(editor);
-            break;
-        }
-        case QEvent::KeyPress: {
-            const auto it = m_KeyFilters.find(watched);
-            if (it == m_KeyFilters.end() || !it->second)
-                break;
-            const QString text = static_cast<QKeyEvent*>(event)->text();
-            if (text.size() != 1)
-                break;
-            QChar key = text.at(0);
-            it->second(key);
-            if (key.isNull())
-                return true;
-            break;
-        }
-        case QEvent::MouseButtonPress: {
-            auto* group = qobject_cast<QGroupBox*>(watched);
-            if (!group || !m_Groups.count(group) || !group->property(ExpandableProperty).toBool())
-                break;
-            if (CaptionHit(group, static_cast<QMouseEvent*>(event)->position().toPoint()))
-            {
-                TfrmBase::SetGroupExpanded(group, !TfrmBase::GroupExpanded(group));
-                return true;
-            }
-            break;
-        }
-        default:
-            break;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    void Watch(QObject* object)
-    {
-        if (m_Watched.count(object))
-            return;
-        m_Watched[object] = true;
-        object->installEventFilter(this);
-        QObject::connect(object, &QObject::destroyed, this, [this](QObject* gone) {
-            m_Watched.erase(gone);
-            m_Validators.erase(static_cast<QLineEdit*>(gone));
-            m_KeyFilters.erase(gone);
-            m_Groups.erase(static_cast<QGroupBox*>(gone));
-        });
-    }
-
-    TfrmBase& m_Form;
-    std::map<QObject*, bool> m_Watched;
-    std::map<QLineEdit*, TValidatorEntry> m_Validators;
-    std::map<QObject*, TKeyFilter> m_KeyFilters;
-    std::map<QGroupBox*, bool> m_Groups;
-    bool m_Validating = false;
-};
 
 int ActionTag(const QAction* action)
 {
@@ -364,6 +201,11 @@ void TfrmBase::SetGroupExpandable(QGroupBox* group, bool expandable)
     group->setProperty(ExpandableProperty, expandable);
     if (!expandable)
         SetGroupExpanded(group, true);
+}
+
+bool TfrmBase::GroupExpandable(const QGroupBox* group)
+{
+    return group->property(ExpandableProperty).toBool();
 }
 
 bool TfrmBase::GroupExpanded(const QGroupBox* group)

@@ -80,6 +80,7 @@ public:
     // first-level group that is expandable (SetGroupExpandable) folds it or opens it again.
     void InitLayoutGroups(QWidget* root);
     static void SetGroupExpandable(QGroupBox* group, bool expandable);
+    static bool GroupExpandable(const QGroupBox* group);
     static bool GroupExpanded(const QGroupBox* group);
     static void SetGroupExpanded(QGroupBox* group, bool expanded);
 

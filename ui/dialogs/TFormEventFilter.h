@@ -1,0 +1,50 @@
+#pragma once
+
+#include "ui/dialogs/TfrmBase.h"
+
+#include <QObject>
+
+#include <map>
+
+class QEvent;
+class QGroupBox;
+class QLineEdit;
+
+// Runs the validators when the focus leaves an editor, the key filters on typed keys, and the
+// caption clicks of expandable groups. One per form, owned by the form's widget.
+class TFormEventFilter : public QObject
+{
+public:
+    TFormEventFilter(TfrmBase& form, QWidget* widget) : QObject(widget), m_Form(form) {}
+
+    void SetValidator(QLineEdit* editor, TEditValidator validator, const TEditorSettings& settings);
+    void SetKeyFilter(QWidget* editor, TKeyFilter filter);
+    void WatchGroup(QGroupBox* group);
+
+    // True when the editor's last validation reported an error.
+    bool Rejected(QLineEdit* editor) const;
+    void Release(QLineEdit* editor);
+    QList<QLineEdit*> RejectedEditors() const;
+    // Runs the editor's validator; true when it reported an error.
+    bool Validate(QLineEdit* editor);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct TValidatorEntry
+    {
+        TEditValidator validator;
+        TEditorSettings settings;
+        bool rejected = false; // the last validation reported an error
+    };
+
+    void Watch(QObject* object);
+
+    TfrmBase& m_Form;
+    std::map<QObject*, bool> m_Watched;
+    std::map<QLineEdit*, TValidatorEntry> m_Validators;
+    std::map<QObject*, TKeyFilter> m_KeyFilters;
+    std::map<QGroupBox*, bool> m_Groups;
+    bool m_Validating = false;
+};

@@ -3,6 +3,7 @@
 // on first use, and belongs to the window.
 #include "ui/frame/TfrmMain.h"
 #include "ui/pages/TGridPage.h"
+#include "ui/pages/TVoiceCaptionsPage.h"
 
 #include "data/TdmMain.h"
 #include "data/TdmStatus.h"

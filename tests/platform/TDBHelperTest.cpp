@@ -106,6 +106,34 @@ TEST_F(TDBHelperTest, LoadAndSaveAgainGivesTheSameBytes)
     EXPECT_EQ(loaded->FieldByName("STAMP").AsDateTime(), QDateTime(QDate(2024, 5, 1), QTime(0, 0)));
 }
 
+// Texts come back as they were saved, whether the rows are taken whole or go through a handler: line
+// breaks and TABs, characters outside the basic plane, a byte-order mark of their own, spaces.
+TEST_F(TDBHelperTest, TextsComeBackAsSaved)
+{
+    const QStringList texts = {
+        "plain",
+        "tab\tcr\rlf\n\r\n",
+        QString::fromUtf8("\xEF\xBB\xBF" "a mark first"),
+        QString::fromUtf8("\xF0\x9F\x98\x80 outside the basic plane \xF0\x9F\x98\x80"),
+        "Árvíztűrő tükörfúrógép ✓",
+        "  spaced  ",
+        QString(),
+    };
+    auto table = MakeTypedTable();
+    for (int i = 0; i < texts.size(); ++i)
+        AddRow(*table, i, texts[i]);
+    const QByteArray saved = TDBHelper::SaveMemdataToBytes(*table);
+    for (const bool handler : {false, true})
+    {
+        auto loaded = MakeTypedTable("mdLoaded");
+        if (handler)
+            loaded->OnNewRecord = [](TMemData&) {};
+        ASSERT_TRUE(TDBHelper::LoadMemdataFromBytes(*loaded, saved, "")) << handler;
+        EXPECT_EQ(Column(*loaded, "NAME"), Column(*table, "NAME")) << handler;
+        EXPECT_EQ(TDBHelper::SaveMemdataToBytes(*loaded), saved) << handler;
+    }
+}
+
 TEST_F(TDBHelperTest, RoundTripUnderADecimalCommaLocale)
 {
     QLocale::setDefault(QLocale(QLocale::Hungarian, QLocale::Hungary));

@@ -3,6 +3,7 @@
 #include "Common/TLogMask.h"
 #include "Common/TLogger.h"
 #include "connection/TConnector.h"
+#include "platform/TThread.h"
 
 #include <QStringBuilder>
 
@@ -103,6 +104,7 @@ void TChannel::GetDataFromConnector(uint16_t index, const QByteArray& data)
         }
         std::memcpy(m_InBuffer.data() + m_InBufferSize, source, static_cast<size_t>(count));
         m_InBufferSize += count;
+        m_HasInput = true;
     }
     m_DataArrived.notify_all();
     if (dropped > 0)
@@ -130,6 +132,7 @@ void TChannel::MoveInBuffer()
         std::memcpy(m_Buffer.data() + m_BufferSize, m_InBuffer.data(), static_cast<size_t>(m_InBufferSize));
         m_BufferSize += m_InBufferSize;
         m_InBufferSize = 0;
+        m_HasInput = false;
     }
     if (dropped > 0)
         LogLine(ltError, "Read (Channel)",
@@ -166,8 +169,10 @@ bool TChannel::Read(QString& data)
     return taken;
 }
 
-bool TChannel::WaitForData(std::chrono::milliseconds timeout)
+bool TChannel::WaitForData(std::chrono::milliseconds timeout, std::chrono::microseconds spin)
 {
+    if (TThread::SpinFor(spin, [this] { return m_HasInput.load() || m_OnTerminate.load(); }) && m_HasInput.load())
+        return true;
     std::unique_lock lock(m_InBufferCriticalSection);
     return m_DataArrived.wait_for(lock, timeout, [this] { return m_InBufferSize > 0 || m_OnTerminate.load(); }) &&
            m_InBufferSize > 0;
@@ -193,6 +198,7 @@ void TChannel::ClearOutBuffer()
         std::lock_guard lock(m_InBufferCriticalSection);
         inCount = m_InBufferSize;
         m_InBufferSize = 0;
+        m_HasInput = false;
     }
     if (inCount > 0)
         LogLine(ltDebug, "ClearOutBuffer (Channel)",

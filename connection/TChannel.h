@@ -71,8 +71,9 @@ public:
     bool Read(QString& data);
     // Waits at most timeout for bytes that have arrived since the last Read (or ClearOutBuffer);
     // true when there are some. A reader waits here instead of sleeping between two Reads, so an
-    // answer is seen as soon as it arrives.
-    bool WaitForData(std::chrono::milliseconds timeout);
+    // answer is seen as soon as it arrives. For the first spin of the wait the reader watches for
+    // the bytes without sleeping: an answer that comes that soon is taken without a wake-up.
+    bool WaitForData(std::chrono::milliseconds timeout, std::chrono::microseconds spin = {});
 
     // Discards everything received and not yet read, then sends the UTF-8 bytes of data through
     // the connector under this channel's index.
@@ -116,6 +117,7 @@ private:
     int m_DroppedItems = 0; // since the last Read, for its log line
 
     std::mutex m_InBufferCriticalSection;          // guards m_InBuffer, m_InBufferSize
+    std::atomic<bool> m_HasInput{false};           // m_InBufferSize > 0; set and cleared under that lock
     std::condition_variable m_DataArrived;         // with m_InBufferCriticalSection
     mutable std::mutex m_OutBufferCriticalSection; // guards the working buffer and the item list
     mutable std::mutex m_ConnectorLock;            // guards m_Connector

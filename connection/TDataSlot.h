@@ -37,6 +37,9 @@ struct TDataSlotTiming
     std::chrono::milliseconds afterJobSleep{10};        // pause after a job
     std::chrono::milliseconds idleSleep{100};           // pause of a pass without a job
     std::chrono::milliseconds readPoll{10};             // between reads of an answer
+    // After a request is written its thread watches this long for the answer before it sleeps: a
+    // module on a near link answers within it, and the answer is then taken without a wake-up.
+    std::chrono::microseconds answerSpin{200};
     std::chrono::milliseconds waitingRequestSettle{50}; // ExecuteJob: after announcing a waiting request
     std::chrono::milliseconds waitingPoll{10};          // a paused mailbox job looks this often
     std::chrono::milliseconds waitingClearDelay{500};   // after the pause, before discarding leftovers

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <memory>
 #include <typeinfo>
+#include <utility>
 
 namespace
 {
@@ -116,6 +117,8 @@ TRunResult TJobRunner::Run(const QString& request, int timeOutFactor, QString& a
 
         TRunResult result = TRunResult::TimedOut;
         QString item;
+        // Only the first wait after the write watches for a quick answer; a slow one is slept for.
+        std::chrono::microseconds spin = m_Slot.m_Timing.answerSpin;
         for (;;)
         {
             QString read;
@@ -157,7 +160,7 @@ TRunResult TJobRunner::Run(const QString& request, int timeOutFactor, QString& a
             // an answer wakes the wait as soon as its bytes arrive.
             const auto wait = std::min<std::chrono::steady_clock::duration>(m_Slot.m_Timing.readPoll, deadline - now);
             if (channel)
-                channel->WaitForData(std::chrono::ceil<std::chrono::milliseconds>(wait));
+                channel->WaitForData(std::chrono::ceil<std::chrono::milliseconds>(wait), std::exchange(spin, {}));
             else
                 m_Slot.Sleep(m_Slot.m_Timing.readPoll);
         }

@@ -64,6 +64,24 @@ public:
     static bool IsMainThread();
     // Sleeps on the calling thread while running synchronised calls when it is the main thread.
     static void ProcessingSleep(std::chrono::milliseconds duration);
+    // Watches ready() on the calling thread, without sleeping, for at most span; true as soon as it
+    // holds. For a hand-over between two threads that usually comes within microseconds: waking a
+    // sleeping thread costs more than that on a busy machine. A span of 0 asks ready() once.
+    template <class TReady> static bool SpinFor(std::chrono::microseconds span, TReady ready)
+    {
+        if (ready())
+            return true;
+        if (span.count() <= 0)
+            return false;
+        const auto end = std::chrono::steady_clock::now() + span;
+        do
+        {
+            CpuRelax();
+            if (ready())
+                return true;
+        } while (std::chrono::steady_clock::now() < end);
+        return ready();
+    }
 
 protected:
     virtual void Execute() = 0;
@@ -88,6 +106,15 @@ protected:
 
 private:
     void Run();
+    // Tells the processor that the thread is waiting in a loop (eases a sibling hardware thread).
+    static void CpuRelax()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
+    }
 
     QString m_Name;
     std::atomic<int64_t> m_SynchronizeWaitMs{DefaultSynchronizeWait.count()};

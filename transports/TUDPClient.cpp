@@ -99,7 +99,8 @@ TUDPClient::TTime TUDPClient::Now() const
 
 void TUDPClient::Wake()
 {
-    if (m_WakeHandle >= 0)
+    m_Wake = true;
+    if (m_WakeHandle >= 0 && m_Sleeping.load())
     {
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = ::write(m_WakeHandle, &one, sizeof one);
@@ -439,12 +440,24 @@ void TUDPClient::WaitForDatagrams(std::chrono::milliseconds timeout)
         socket = &handles[count++];
         *socket = {static_cast<int>(m_UdpServer->socketDescriptor()), POLLIN, 0};
     }
-    if (count > 0)
-        ::poll(handles, count, static_cast<int>(timeout.count()));
-    else
-        Sleep(timeout);
-    // Each request passes here twice (woken to send, woken by the answer): only what woke the loop
-    // is read, and datagrams are read whole without asking first what is pending.
+    // Right after a text was handed on, the next request usually follows within microseconds: it
+    // is watched for first, so that it goes out without the writer signalling the wake handle and
+    // this thread waking from it. The socket was read empty before the text was handed on.
+    if (std::exchange(m_SpinForSend, false))
+        TThread::SpinFor(m_Timing.handOverSpin, [this] { return m_Wake.load(); });
+    m_Sleeping = true;
+    if (!m_Wake.load())
+    {
+        if (count > 0)
+            ::poll(handles, count, static_cast<int>(timeout.count()));
+        else
+            Sleep(timeout);
+    }
+    m_Sleeping = false;
+    // Whatever was queued before this is sent in the next pass.
+    m_Wake = false;
+    // Only what woke the loop is read, and datagrams are read whole without asking first what is
+    // pending.
     if (wake && (wake->revents & POLLIN))
     {
         uint64_t value = 0;
@@ -560,6 +573,7 @@ void TUDPClient::HandleText(const QString& text)
         for (const QString& piece : deliver)
             LogLine(ltDebug, "OnUdpRead (UDP.Client)",
                     u"Data package received. Content = " % TLogMask::MaskSecrets(piece));
+    m_SpinForSend = true;
     {
         std::lock_guard receiving(m_ReceiverLock);
         if (m_Receiver)

@@ -32,7 +32,11 @@ struct TUDPTiming
     std::chrono::milliseconds readTimeout{100};    // longest wait of one pass of the client loop
     std::chrono::milliseconds bindRetrySleep{500}; // pause after no port of the range could be bound
     std::chrono::milliseconds stopWait{3000};      // DoBeforeDestroy waits at most this long for the loop
-    TClock clock;                                  // empty: the steady clock
+    // After the loop has handed a received text on, it watches this long for the next text to send
+    // before it sleeps: the reader of an answer writes its next request within it, and the request
+    // then goes out without a wake-up.
+    std::chrono::microseconds handOverSpin{200};
+    TClock clock; // empty: the steady clock
 };
 
 // What the direct UDP link is opened with: the module's IP address.
@@ -133,6 +137,13 @@ private:
     const TUDPSettings m_Settings;
     const TUDPTiming m_Timing;
     int m_WakeHandle = -1; // eventfd that wakes the loop for queued datagrams and stop requests
+    // Wake: something for the loop (a datagram queued, an open, a close, a stop) since its last wait
+    // ended. Sleeping: the loop waits on the wake handle, so Wake must signal it; otherwise the loop
+    // sees m_Wake before it next sleeps (both sequentially consistent: one of the two sides always
+    // sees the other's store).
+    std::atomic<bool> m_Wake{false};
+    std::atomic<bool> m_Sleeping{false};
+    bool m_SpinForSend = false; // the loop has handed a text on; on the client thread only
 
     std::atomic<bool> m_Opened{false};
     std::atomic<bool> m_CloseRequested{false};

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -134,6 +137,77 @@ TEST(TChannelTest, WriteDiscardsUnreadAnswerAndSendsUtf8OnItsIndex)
     ASSERT_EQ(connector->writes.size(), 1u);
     EXPECT_EQ(connector->writes[0].first, 6);
     EXPECT_EQ(connector->writes[0].second, QString::fromUtf8("PROP => Név?\r\n").toUtf8());
+}
+
+// The wait tells whether bytes have arrived since the last Read, ClearOutBuffer or Write, both when
+// the reader first watches for them without sleeping and when it sleeps at once.
+TEST(TChannelTest, WaitForDataSeesOnlyBytesNotYetTaken)
+{
+    struct TCase
+    {
+        const char* name;
+        std::function<void(TChannel&)> before;
+        bool expected;
+    };
+    const TCase cases[] = {
+        {"nothing delivered", [](TChannel&) {}, false},
+        {"delivered", [](TChannel& c) { c.GetDataFromConnector(6, "A=1\r\nOK"); }, true},
+        {"delivered and read",
+         [](TChannel& c) {
+             c.GetDataFromConnector(6, "A=1\r\nOK");
+             QString item;
+             c.Read(item);
+         },
+         false},
+        {"delivered and cleared",
+         [](TChannel& c) {
+             c.GetDataFromConnector(6, "A=1\r\nOK\r\n");
+             c.ClearOutBuffer();
+         },
+         false},
+        {"delivered before a write",
+         [](TChannel& c) {
+             c.GetDataFromConnector(6, "late\r\nOK\r\n");
+             c.Write("PROP => A?\r\n");
+         },
+         false},
+        {"read, then delivered again",
+         [](TChannel& c) {
+             c.GetDataFromConnector(6, "A=1\r\n");
+             QString item;
+             c.Read(item);
+             c.GetDataFromConnector(6, "OK\r\n");
+         },
+         true},
+    };
+    for (const TCase& c : cases)
+    {
+        for (const std::chrono::microseconds spin : {std::chrono::microseconds(0), std::chrono::microseconds(2000)})
+        {
+            SCOPED_TRACE(std::string(c.name) + ", watched for " + std::to_string(spin.count()) + " us");
+            auto connector = std::make_shared<TRecordingConnector>();
+            auto channel = TChannel::Create(6, smData, connector);
+            c.before(*channel);
+            EXPECT_EQ(channel->WaitForData(std::chrono::milliseconds(1), spin), c.expected);
+        }
+    }
+}
+
+// A delivery from the connector's thread ends the wait, whether it comes while the reader watches
+// or after it has gone to sleep.
+TEST(TChannelTest, WaitForDataEndsWithADeliveryFromAnotherThread)
+{
+    for (const std::chrono::microseconds spin : {std::chrono::microseconds(0), std::chrono::microseconds(60000000)})
+    {
+        SCOPED_TRACE(spin.count());
+        auto channel = TChannel::Create(6, smData, nullptr);
+        std::thread connector([&] { channel->GetDataFromConnector(6, "A=1\r\nOK\r\n"); });
+        EXPECT_TRUE(channel->WaitForData(std::chrono::milliseconds(60000), spin));
+        connector.join();
+        QString item;
+        EXPECT_TRUE(channel->Read(item));
+        EXPECT_EQ(item, "A=1");
+    }
 }
 
 TEST(TChannelTest, WriteWithoutConnectorIsDroppedAndLogged)

@@ -379,6 +379,31 @@ TEST_F(UdpClientTest, KeyOfferIsRepeatedUntilAnswered)
     EXPECT_EQ(m_Sim.HostErrors(), 0);
 }
 
+// After it has handed an answer on, the loop watches for the next request without sleeping. With a
+// watch far longer than the test, each next request must still go out and the close must still end
+// the session: both end the watch.
+TEST_F(UdpClientTest, TheWatchForTheNextRequestEndsAtAWriteAndAtAClose)
+{
+    TUDPTiming timing = ShortUdpTiming(m_Clock);
+    timing.handOverSpin = 60s;
+    m_Client = std::make_unique<TUDPClient>(Settings(), timing);
+    m_Client->Open(Config());
+    ASSERT_TRUE(SimWait::Until([&] { return m_Client->IsAuthenticated(); })) << "no key exchange";
+    QStringList requests;
+    for (const QString key : {"GSM:CFG.A1", "GSM:CFG.A2", "GSM:CFG.A3"})
+    {
+        SCOPED_TRACE(key.toStdString());
+        const QString request = "PROP => " + key + "?";
+        m_Sim.SetAnswer(request, key + "=1");
+        m_Client->Write((request + "\r\n").toUtf8(), true);
+        requests.append(request);
+        ASSERT_EQ(ReadTexts(1), QStringList{key + "=1\r\nOK\r\n"});
+    }
+    EXPECT_EQ(m_Sim.ReceivedRequests(), requests);
+    m_Client->Close();
+    EXPECT_TRUE(SimWait::Until([&] { return m_Sim.Farewells() == 1; }));
+}
+
 TEST_F(UdpClientTest, CloseSaysFarewellAndTheNextOpenExchangesKeysAgainOnTheSamePort)
 {
     Connect();

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -66,20 +67,28 @@ public:
     static void ProcessingSleep(std::chrono::milliseconds duration);
     // Watches ready() on the calling thread, without sleeping, for at most span; true as soon as it
     // holds. For a hand-over between two threads that usually comes within microseconds: waking a
-    // sleeping thread costs more than that on a busy machine. A span of 0 asks ready() once.
+    // sleeping thread costs more than that on a busy machine. A span of 0 asks ready() once. After
+    // the first microseconds the watch gives its processor to any other thread that waits for one
+    // at each look: on a machine with more threads than processors the thread that is to make
+    // ready() true may be waiting behind this one.
     template <class TReady> static bool SpinFor(std::chrono::microseconds span, TReady ready)
     {
         if (ready())
             return true;
         if (span.count() <= 0)
             return false;
-        const auto end = std::chrono::steady_clock::now() + span;
-        do
+        const auto start = std::chrono::steady_clock::now();
+        const auto yieldFrom = start + std::min(span, std::chrono::microseconds(20));
+        const auto end = start + span;
+        for (auto now = start; now < end; now = std::chrono::steady_clock::now())
         {
-            CpuRelax();
+            if (now < yieldFrom)
+                CpuRelax();
+            else
+                std::this_thread::yield();
             if (ready())
                 return true;
-        } while (std::chrono::steady_clock::now() < end);
+        }
         return ready();
     }
 

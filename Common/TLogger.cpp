@@ -320,9 +320,10 @@ void TLogger::AppendFinishedLine(QByteArray& block, const TPendingLine& line)
 void TLogger::AddLine(TPendingLine line)
 {
     std::lock_guard lock(m_CriticalSection);
-    if (m_Buffer.size() > MaxBufferedLines)
+    if (m_Buffer.size() + m_LinesOnTheirWay > MaxBufferedLines)
     {
         m_Buffer.clear();
+        m_LinesOnTheirWay = 0;
         ++m_BufferGeneration;
         const QLocale locale;
         const QDateTime now = QDateTime::currentDateTime();
@@ -336,7 +337,7 @@ void TLogger::AddLine(TPendingLine line)
 int TLogger::BufferedLines() const
 {
     std::lock_guard lock(m_CriticalSection);
-    return static_cast<int>(m_Buffer.size());
+    return static_cast<int>(m_Buffer.size() + m_LinesOnTheirWay);
 }
 
 QString TLogger::CurrentFileName() const
@@ -381,32 +382,43 @@ void TLogger::Execute()
 void TLogger::Flush()
 {
     std::lock_guard fileLock(m_FileMutex);
-    // The lines stay in the buffer until they are in the file: a failed write loses none, and
-    // BufferedLines never misses lines that are on their way.
-    QList<TPendingLine> lines;
+    // The lines leave the buffer for m_Writing (a swap, so a line added meanwhile copies nothing) and
+    // count as buffered until they are in the file: a failed write puts them back in front of the
+    // lines added since, and BufferedLines never misses lines that are on their way.
     uint64_t generation = 0;
     {
         std::lock_guard lock(m_CriticalSection);
         if (m_Buffer.isEmpty())
             return;
-        lines = m_Buffer;
+        m_Writing.swap(m_Buffer);
+        m_LinesOnTheirWay = m_Writing.size();
         generation = m_BufferGeneration;
     }
-    if (!OpenFile())
-        return;
-    QByteArray block("\xEF\xBB\xBF");
-    for (const TPendingLine& line : lines)
-        AppendFinishedLine(block, line);
-    if (m_FileStream->write(block) == block.size() && m_FileStream->flush())
+    if (OpenFile())
     {
-        std::lock_guard lock(m_CriticalSection);
-        // An overflow meanwhile has already dropped these lines.
-        if (m_BufferGeneration == generation)
-            m_Buffer.erase(m_Buffer.begin(), m_Buffer.begin() + lines.size());
-        return;
+        QByteArray block("\xEF\xBB\xBF");
+        for (const TPendingLine& line : std::as_const(m_Writing))
+            AppendFinishedLine(block, line);
+        if (m_FileStream->write(block) == block.size() && m_FileStream->flush())
+        {
+            m_Writing.clear(); // keeps its capacity for the next pass
+            std::lock_guard lock(m_CriticalSection);
+            // An overflow meanwhile has already stopped counting these lines.
+            if (m_BufferGeneration == generation)
+                m_LinesOnTheirWay = 0;
+            return;
+        }
+        // The file could not be written: the lines wait for the next pass, within the buffer limit.
+        CloseFile();
     }
-    // The file could not be written: the lines wait for the next pass, within the buffer limit.
-    CloseFile();
+    std::lock_guard lock(m_CriticalSection);
+    if (m_BufferGeneration == generation)
+    {
+        m_Writing.append(std::move(m_Buffer));
+        m_Buffer.swap(m_Writing);
+        m_LinesOnTheirWay = 0;
+    }
+    m_Writing.clear();
 }
 
 bool TLogger::OpenFile()

@@ -94,9 +94,13 @@ private:
     QString m_FileNamePrefix;
     TLoggerTiming m_Timing;
     TLoggerOptions m_Options;
-    mutable std::mutex m_CriticalSection; // guards m_Buffer
+    mutable std::mutex m_CriticalSection; // guards m_Buffer, m_LinesOnTheirWay and the swap into m_Writing
     std::mutex m_FileMutex;               // guards the file (the thread, FlushNow and the destructor)
     QList<TPendingLine> m_Buffer;
+    // The lines a flush is writing (only the flush touches it, under m_FileMutex) and their count
+    // (under m_CriticalSection; an overflow sets it to 0).
+    QList<TPendingLine> m_Writing;
+    qsizetype m_LinesOnTheirWay = 0;
     uint64_t m_BufferGeneration = 0; // counts the overflow clearings of m_Buffer
     std::unique_ptr<QFile> m_FileStream;
     QDate m_TimeOfOpen;

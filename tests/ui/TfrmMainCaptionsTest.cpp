@@ -6,23 +6,29 @@
 #include "MainWindowLookup.h"
 #include "MainWindowTestSupport.h"
 #include "platform/TLanguageManager.h"
+#include "ui/frame/TMainCaptions.h"
 #include "support/TestPaths.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -422,4 +428,142 @@ TEST_F(TMainCaptionsTest, SwitchingTheLanguageRenewsEveryCaption)
     ASSERT_EQ(again.size(), builtIn.size());
     for (qsizetype i = 0; i < again.size(); ++i)
         EXPECT_EQ(again[i].Text, builtIn[i].Text) << again[i].Where.toStdString();
+}
+
+// The caption bindings reach the controls their makers bound, not the controls that bear a name.
+class TCaptionBindingsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MainCaptions::RegisterTexts();
+        QString error;
+        ASSERT_TRUE(TLanguageManager::Instance().LoadLanguageFile(
+            QString(TestPaths::ResourcesDir) + "/Localization/English.lng", &error))
+            << error.toStdString();
+    }
+    void TearDown() override { TLanguageManager::Instance().SetActiveLanguage(TLanguageManager::BuiltInLanguageId); }
+
+    void ApplyIn(int language)
+    {
+        TLanguageManager::Instance().SetActiveLanguage(language);
+        m_Bindings.Apply();
+    }
+
+    MainCaptions::TCaptionBindings m_Bindings;
+    QWidget m_Root;
+};
+
+// Each kind of control shows the caption (or tip) of the definition it was bound to, in the active
+// language, again after each change of language.
+TEST_F(TCaptionBindingsTest, BoundControlsShowTheirTextInEachLanguage)
+{
+    enum class TKind
+    {
+        Action,
+        Group,
+        ToolBar,
+        ItemWithCheckBox,
+        ButtonTip,
+    };
+    struct TCase
+    {
+        TKind Kind;
+        const char* Name;
+        const char* BuiltIn;
+        const char* English;
+    };
+    const TCase cases[] = {
+        {TKind::Action, "actConnect", "Kapcsolódás", "Connect"},
+        {TKind::Group, "lgProduct", "Termék", "Product"},
+        {TKind::ToolBar, "barMain", "Eszköztár", "Toolbar"},
+        {TKind::ItemWithCheckBox, "lidbcbProtectICCL", "ICCID zárolás és feloldás", "ICCID lock and unlock"},
+        {TKind::ButtonTip, "cxButton1", "Kapcsolódási mód", "Connection mode"},
+    };
+    std::vector<std::function<QString()>> shown;
+    for (const TCase& c : cases)
+        switch (c.Kind)
+        {
+        case TKind::Action: {
+            auto* action = m_Bindings.Bind(new QAction(&m_Root), c.Name);
+            shown.push_back([action] { return action->text(); });
+            break;
+        }
+        case TKind::Group: {
+            auto* group = m_Bindings.Bind(new QGroupBox(&m_Root), c.Name);
+            shown.push_back([group] { return group->title(); });
+            break;
+        }
+        case TKind::ToolBar: {
+            auto* bar = m_Bindings.Bind(new QToolBar(&m_Root), c.Name);
+            shown.push_back([bar] { return bar->windowTitle(); });
+            break;
+        }
+        case TKind::ItemWithCheckBox: {
+            // A layout item: its label stays empty, its check box carries the caption.
+            auto* item = m_Bindings.Bind(new QWidget(&m_Root), c.Name);
+            auto* check = new QCheckBox(item);
+            auto* label = new QLabel(item);
+            shown.push_back([check, label] { return check->text() + label->text(); });
+            break;
+        }
+        case TKind::ButtonTip: {
+            auto* button = m_Bindings.Bind(new QPushButton(QStringLiteral("?"), &m_Root), c.Name);
+            shown.push_back([button] { return button->text() == "?" ? button->toolTip() : QString(); });
+            break;
+        }
+        }
+    for (const auto& [language, english] : {std::pair{EnglishId, true}, std::pair{TLanguageManager::BuiltInLanguageId, false}})
+    {
+        ApplyIn(language);
+        for (std::size_t i = 0; i < std::size(cases); ++i)
+            EXPECT_EQ(shown[i](), QString::fromUtf8(english ? cases[i].English : cases[i].BuiltIn))
+                << cases[i].Name << " in " << language;
+    }
+}
+
+// Controls that share a name each take the caption they were bound to; a control that only bears
+// a captioned name, or is bound to a name without a caption, keeps its own text.
+TEST_F(TCaptionBindingsTest, BindingsNotNamesDecideWhatIsCaptioned)
+{
+    auto* first = m_Bindings.Bind(new QGroupBox(QStringLiteral("first"), &m_Root), "lgProduct");
+    auto* second = m_Bindings.Bind(new QGroupBox(QStringLiteral("second"), &m_Root), "lgProduct");
+    first->setObjectName("twin");
+    second->setObjectName("twin");
+    auto* named = new QGroupBox(QStringLiteral("own"), &m_Root);
+    named->setObjectName("lgProduct");
+    auto* uncaptioned = m_Bindings.Bind(new QGroupBox(QStringLiteral("kept"), &m_Root), "gbNoSuchCaption");
+
+    ApplyIn(EnglishId);
+    EXPECT_EQ(first->title(), "Product");
+    EXPECT_EQ(second->title(), "Product");
+    EXPECT_EQ(named->title(), "own");
+    EXPECT_EQ(uncaptioned->title(), "kept");
+}
+
+// A control freed after it was bound is passed over; the others are still captioned.
+TEST_F(TCaptionBindingsTest, AControlFreedSinceIsSkipped)
+{
+    auto* gone = m_Bindings.Bind(new QAction(&m_Root), "actConnect");
+    auto* stays = m_Bindings.Bind(new QAction(&m_Root), "actDisconnect");
+    delete gone;
+    ApplyIn(TLanguageManager::BuiltInLanguageId);
+    EXPECT_EQ(stays->text(), "Bontás");
+}
+
+// A page takes its navigation action's caption as title and accessible name; the navigation's group
+// rows take their groups' captions.
+TEST_F(TCaptionBindingsTest, PagesAndNavigationGroupsTakeTheirCaptions)
+{
+    auto* page = new QWidget(&m_Root);
+    m_Bindings.BindPageTitle(page, "actAbout");
+    auto* navigation = new QTreeWidget(&m_Root);
+    auto* group = new QTreeWidgetItem(navigation, QStringList{QStringLiteral("?")});
+    group->setData(0, Qt::UserRole, QStringLiteral("nbgDevice"));
+    m_Bindings.BindNavigation(navigation);
+
+    ApplyIn(TLanguageManager::BuiltInLanguageId);
+    EXPECT_EQ(page->windowTitle(), "Névjegy");
+    EXPECT_EQ(page->accessibleName(), "Névjegy");
+    EXPECT_EQ(group->text(0), "Modul");
 }

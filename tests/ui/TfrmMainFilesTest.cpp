@@ -12,6 +12,7 @@
 #include "platform/TZipArchive.h"
 #include "ui/widgets/TFileChooser.h"
 #include "ui/frame/TMessageUiLink.h"
+#include "ui/frame/TMainCommands.h"
 #include "ui/frame/TfrmMain.h"
 #include "ui/pages/TShemasPage.h"
 
@@ -172,7 +173,7 @@ TEST_F(TMainWindowFilesTest, ActionsComeBackOnEveryPathOut)
     ASSERT_TRUE(exportAction->isEnabled());
     try
     {
-        TfrmMain::TActionsOff off(Window());
+        TActionsOff off(Window());
         EXPECT_FALSE(exportAction->isEnabled());
         Window().SetDisabled(false);
         EXPECT_TRUE(Window().Disabled()) << "an EnableActions is owed";
@@ -195,7 +196,7 @@ TEST_F(TMainWindowFilesTest, ActionsComeBackOnEveryPathOut)
     }
     // Loading from a file is never offered, and asks for nothing.
     TFileChooser::QueueAnswer(QString());
-    Window().actLoadFromFileExecute();
+    Window().Commands().actLoadFromFileExecute();
     EXPECT_EQ(TFileChooser::QueuedAnswers(), 1);
     TFileChooser::ClearAnswers();
     EXPECT_FALSE(Window().Disabled());
@@ -209,7 +210,7 @@ TEST_F(TMainWindowFilesTest, FileChoicesFillFolderAndName)
     Dm().SetSetting("WORK_DIRECTORY", m_Folder.path());
     QString folder, name;
     TFileChooser::QueueAnswer(Path("plain"));
-    ASSERT_TRUE(Window().SelectConfigFile(false, folder, name));
+    ASSERT_TRUE(Window().Commands().SelectConfigFile(false, folder, name));
     EXPECT_EQ(QDir(folder), QDir(m_Folder.path()));
     EXPECT_TRUE(folder.endsWith(QDir::separator()));
     EXPECT_EQ(name, "plain.cfgk4");
@@ -223,24 +224,24 @@ TEST_F(TMainWindowFilesTest, FileChoicesFillFolderAndName)
     EXPECT_TRUE(asked.Filters.first().endsWith("(*.cfgk4 *.cfgk6)")) << asked.Filters.first().toStdString();
 
     TFileChooser::QueueAnswer(Path("given.cfgk6"));
-    ASSERT_TRUE(Window().SelectConfigFile(true, folder, name));
+    ASSERT_TRUE(Window().Commands().SelectConfigFile(true, folder, name));
     EXPECT_EQ(name, "given.cfgk6");
     EXPECT_TRUE(TFileChooser::LastChoice().Open);
 
     TFileChooser::QueueAnswer(QString());
-    EXPECT_FALSE(Window().SelectConfigFile(true, folder, name));
+    EXPECT_FALSE(Window().Commands().SelectConfigFile(true, folder, name));
     EXPECT_TRUE(folder.isEmpty());
     EXPECT_TRUE(name.isEmpty());
 
     TFileChooser::QueueAnswer(Path("grid"));
-    ASSERT_TRUE(Window().SelectCsvFile(false, folder, name));
+    ASSERT_TRUE(Window().Commands().SelectCsvFile(false, folder, name));
     EXPECT_EQ(name, "grid") << "the dialog adds the extension, not the code";
     EXPECT_EQ(TFileChooser::LastChoice().DefaultSuffix, "csv");
     EXPECT_TRUE(TFileChooser::LastChoice().ProposedName.endsWith("_backup.csv"));
 
     QTemporaryDir logs;
     TFileChooser::QueueAnswer(logs.filePath("today.txt"));
-    ASSERT_TRUE(Window().GetLogFileName(false, folder, name));
+    ASSERT_TRUE(Window().Commands().GetLogFileName(false, folder, name));
     EXPECT_EQ(name, "today.txt");
     EXPECT_TRUE(TFileChooser::LastChoice().ProposedName.endsWith("_log.txt"));
     EXPECT_EQ(QDir(Dm().Setting("DEBUG_WORK_DIRECTORY").AsString()), QDir(logs.path()));
@@ -459,7 +460,7 @@ TEST_F(TMainWindowFilesTest, GridTextExportReadsBackWithPythonCsv)
     // On another page nothing is asked.
     Window().ShowPage(TPageId::GeneralSettings);
     TFileChooser::QueueAnswer(Path("never.csv"));
-    Window().actSaveToFileExecute();
+    Window().Commands().actSaveToFileExecute();
     EXPECT_EQ(TFileChooser::QueuedAnswers(), 1);
     TFileChooser::ClearAnswers();
     EXPECT_FALSE(QFile::exists(Path("never.csv")));

@@ -24,6 +24,8 @@
 #include "ui/dialogs/TfrmChangePasswordDlg.h"
 #include "ui/dialogs/TfrmDataTrafficCalculatorDlg.h"
 #include "ui/dialogs/TfrmGenerateQrCodeDlg.h"
+#include "ui/frame/TMainCommands.h"
+#include "ui/frame/TMainEditorDialogs.h"
 #include "ui/frame/TfrmMain.h"
 #include "ui/dialogs/TfrmTimeSyncDlg.h"
 #include "ui/dialogs/TfrmVoiceParametersDlg.h"
@@ -93,7 +95,7 @@ protected:
         dmMain = nullptr;
         m_Dm.reset();
         TFileChooser::ClearAnswers();
-        TfrmMain::SetRestartWaitMs(TfrmMain::DefaultRestartWaitMs);
+        TMainCommands::SetRestartWaitMs(TMainCommands::DefaultRestartWaitMs);
     }
 
     // Fast, but a request waits for its answer long enough for the slow relay of the restart test.
@@ -353,7 +355,7 @@ TEST_F(TMainWindowModuleCommandsTest, SearchEntryBeforeAReadAsksForTheRead)
         TMessageDialogFixture::QueueRecord(shown, [&](TfrmMessageDlg& box) {
             // A second start while the box is open (the action is off, the handler is guarded).
             scan->trigger();
-            m_Window->actScanAPsExecute();
+            m_Window->Commands().actScanAPsExecute();
             nested = static_cast<int>(shown.size());
             box.done(mrOk);
         });
@@ -601,6 +603,6 @@ TEST_F(TMainWindowModuleCommandsTest, SearchEntryAfterAReadOpensTheWizard)
     EXPECT_EQ(m_Window->Locker(), 0);
     EXPECT_TRUE(ActionNamed(*m_Window, "actScanAPs")->isEnabled());
     EXPECT_FALSE(frmAPSearchDlg->Polling());
-    TfrmMain::FreeCommandDialogs();
+    TMainEditorDialogs::FreeCommandDialogs();
     EXPECT_EQ(frmAPSearchDlg, nullptr);
 }

@@ -20,6 +20,7 @@
 #include "support/FastTimings.h"
 #include "support/TestPaths.h"
 #include "ui/dialogs/TfrmEventDlgBase.h"
+#include "ui/frame/TMainSteps.h"
 #include "ui/frame/TfrmMain.h"
 #include "ui/dialogs/TfrmMessageDlg.h"
 #include "ui/dialogs/TfrmProgressbarDlg.h"
@@ -108,9 +109,9 @@ protected:
             if (m_OnStatus)
                 m_OnStatus(field.AsInteger());
         };
-        connect(Window().ReadWriteTimer(), [this] { m_Trace << "T"; });
-        connect(Window().RefreshUI2Timer(), [this] { ++m_Refresh2Ticks; });
-        connect(Window().RefreshUITimer(), [this] {
+        connect(Window().Steps().ReadWriteTimer(), [this] { m_Trace << "T"; });
+        connect(Window().Steps().RefreshUI2Timer(), [this] { ++m_Refresh2Ticks; });
+        connect(Window().Steps().RefreshUITimer(), [this] {
             ++m_RefreshTicks;
             if (frmProgressbarDlg->isVisible())
                 m_ProgressSeen = true;
@@ -178,7 +179,7 @@ protected:
     int Status() const { return dmMain->Setting("READ_WRITE_OPERATION_STATUS").AsInteger(); }
     int Type() const { return dmMain->Setting("READ_WRITE_OPERATION_TYPE").AsInteger(); }
     bool Flag(const char* name) const { return dmMain->Setting(name).AsBoolean(); }
-    bool Idle() { return Type() == -1 && Status() == 0 && !Window().ReadWriteTimer()->isActive(); }
+    bool Idle() { return Type() == -1 && Status() == 0 && !Window().Steps().ReadWriteTimer()->isActive(); }
 
     // Runs an action and waits until the machine is idle again.
     [[nodiscard]] bool RunToIdle(const char* action)
@@ -485,7 +486,7 @@ TEST_F(TMainStepsTest, ProgressWindowStaysUpBetweenStages)
         if (status == 5 && !held)
         {
             held = true;
-            Window().ReadWriteTimer()->stop();
+            Window().Steps().ReadWriteTimer()->stop();
         }
     };
     SlowRequests("EVSCH::");
@@ -501,7 +502,7 @@ TEST_F(TMainStepsTest, ProgressWindowStaysUpBetweenStages)
     EXPECT_EQ(Status(), 5);
     EXPECT_TRUE(frmProgressbarDlg->isVisible());
     m_OnStatus = nullptr;
-    Window().ReadWriteTimer()->start();
+    Window().Steps().ReadWriteTimer()->start();
     ASSERT_TRUE(WaitFor([&] { return Idle() && !frmProgressbarDlg->isVisible(); }));
     EXPECT_TRUE(Flag("ENABLE_WRITE"));
 }
@@ -617,7 +618,7 @@ TEST_F(TMainStepsTest, StatusAndEventActionsAskTheModule)
     ASSERT_TRUE(m_Whole.Load(logged.fileName(), &error)) << error.toStdString();
     ASSERT_NO_FATAL_FAILURE(Connect(false));
     TfrmMain& w = Window();
-    const auto menuItem = [&w](const char* name) { return w.FollowMenu()->findChild<QAction*>(name); };
+    const auto menuItem = [&w](const char* name) { return w.Steps().FollowMenu()->findChild<QAction*>(name); };
     EXPECT_TRUE(menuItem("bbSetFollowCountTo10")->isChecked());
     struct TCase
     {
@@ -732,7 +733,7 @@ TEST_F(TMainStepsTest, FailureOfTheTickItselfEndsTheOperation)
 TEST_F(TMainStepsTest, ConnectProgressComesFromTheManager)
 {
     QList<TTransferMode> modes;
-    connect(Window().RefreshUITimer(), [&modes] {
+    connect(Window().Steps().RefreshUITimer(), [&modes] {
         if (frmProgressbarDlg->isVisible() && !modes.contains(frmProgressbarDlg->TransferMode()))
             modes << frmProgressbarDlg->TransferMode();
     });

@@ -19,6 +19,7 @@
 #include "sim/TSimWholeModule.h"
 #include "transports/THIDConnector.h"
 #include "ui/frame/Startup.h"
+#include "ui/frame/TMainSteps.h"
 #include "ui/frame/TfrmMain.h"
 #include "ui/dialogs/TfrmProgressbarDlg.h"
 
@@ -106,7 +107,7 @@ protected:
         frmMain->show();
         frmMain->DoAfterShow(QStringList());
 
-        connect(Window().RefreshUITimer(), [this] {
+        connect(Window().Steps().RefreshUITimer(), [this] {
             if (frmProgressbarDlg->isVisible())
                 m_ProgressSeen = true;
         });
@@ -182,7 +183,7 @@ protected:
     static bool Idle()
     {
         return Setting("READ_WRITE_OPERATION_TYPE") == -1 && Setting("READ_WRITE_OPERATION_STATUS") == 0 &&
-               !Window().ReadWriteTimer()->isActive() && !frmProgressbarDlg->isVisible() && !frmMessageDlg->isVisible();
+               !Window().Steps().ReadWriteTimer()->isActive() && !frmProgressbarDlg->isVisible() && !frmMessageDlg->isVisible();
     }
 
     // Clicks the action's button as the user does and waits until the read/write machine is idle.

@@ -9,6 +9,7 @@
 #include "platform/TMemDataModel.h"
 #include "platform/TRecordStatus.h"
 #include "ui/widgets/TFieldBinding.h"
+#include "ui/frame/TMainFieldChecks.h"
 #include "ui/frame/TfrmMain.h"
 #include "ui/dialogs/TfrmMessageDlg.h"
 
@@ -434,7 +435,7 @@ TEST_F(TMainWindowValidationFixture, NtpListsOfferWhatWasTyped)
     EXPECT_EQ(items(second), grown);
     EXPECT_EQ(second->currentText().toStdString(), "ntp.read.example") << "the other list keeps its value";
     EXPECT_EQ(Property("NTP:CFG.H2").toStdString(), "ntp.read.example");
-    EXPECT_EQ(Window().NtpServers(), grown);
+    EXPECT_EQ(Window().FieldChecks().NtpServers(), grown);
 }
 
 // A protection flag changed while its page is in front locks or frees its fields at once.
@@ -468,7 +469,7 @@ TEST_F(TMainWindowValidationFixture, ProtectionFlagChangeAppliesToThePageInFront
 TEST_F(TMainWindowValidationFixture, EditControlsAreTheBoundEditorsItems)
 {
     QStringList names;
-    for (QWidget* item : Window().EditControls())
+    for (QWidget* item : Window().FieldChecks().EditControls())
         names << item->objectName();
     for (const char* item : {"lidbmeIpcDid", "lidbmeSimPin", "lidblcArmMode", "lidbceIpcLfq1", "lidbmeYuxPassword"})
         EXPECT_TRUE(names.contains(item)) << item;

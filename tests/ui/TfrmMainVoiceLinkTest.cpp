@@ -14,6 +14,7 @@
 #include "support/FastTimings.h"
 #include "support/Pump.h"
 #include "ui/frame/TMessageUiLink.h"
+#include "ui/frame/TMainEditorDialogs.h"
 #include "ui/frame/TfrmMain.h"
 
 #include <QAction>
@@ -75,7 +76,7 @@ protected:
     void TearDown() override
     {
         SetUiLink(nullptr);
-        TfrmMain::FreeCommandDialogs();
+        TMainEditorDialogs::FreeCommandDialogs();
         m_Messages.reset();
         m_Window.reset();
         frmMain = nullptr;

@@ -29,7 +29,7 @@ TEST(TMainWindowClose, ClosingDuringAReadStopsTheStepsAndTheProgressWindow)
 
     w.Window().close();
     EXPECT_FALSE(w.Window().isVisible());
-    EXPECT_FALSE(w.Window().ReadWriteTimer()->isActive());
+    EXPECT_FALSE(w.Window().Steps().ReadWriteTimer()->isActive());
     EXPECT_FALSE(frmProgressbarDlg->isVisible());
     EXPECT_EQ(w.Status(), 0);
     EXPECT_EQ(dmMain->Setting("READ_WRITE_OPERATION_TYPE").AsInteger(), -1);

@@ -36,6 +36,7 @@
 #include "ui/dialogs/Messages.h"
 #include "ui/widgets/TDeviceProgressControl.h"
 #include "ui/frame/TMessageUiLink.h"
+#include "ui/frame/TMainEditorDialogs.h"
 #include "ui/frame/TfrmMain.h"
 #include "ui/dialogs/TfrmMessageDlg.h"
 #include "ui/dialogs/TfrmProgressbarDlg.h"
@@ -256,7 +257,7 @@ void TProgramForms::Create(TConnectionManager& manager)
 void TProgramForms::Free()
 {
     SetUiLink(nullptr);
-    TfrmMain::FreeCommandDialogs();
+    TMainEditorDialogs::FreeCommandDialogs();
     delete std::exchange(dmFota, nullptr);
     delete std::exchange(dmAdminPermissions, nullptr);
     delete std::exchange(dmWifi, nullptr);

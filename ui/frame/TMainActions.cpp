@@ -10,6 +10,50 @@ namespace
 constexpr const char* Navbar = "Navbar";
 constexpr const char* ModeBar = "ConnectionParameters toolbar";
 constexpr const char* MainBar = "Main toolbar";
+
+// The buttons of barMain in order.
+const TMainActions::TMember MainBarOrder[] = {
+    &TMainActions::actConnect,
+    &TMainActions::actDisconnect,
+    &TMainActions::actRead,
+    &TMainActions::actWrite,
+    &TMainActions::actRefresh,
+    &TMainActions::actDirectConnect,
+    &TMainActions::actCreateModuleShortcut,
+    &TMainActions::actGetQorNextModules,
+    &TMainActions::actExport,
+    &TMainActions::actImport,
+    &TMainActions::actFollowEvents,
+    &TMainActions::actStopFollowEvents,
+    &TMainActions::actEventStatus,
+    &TMainActions::actGetStatus,
+    &TMainActions::actAppend,
+    &TMainActions::actClone,
+    &TMainActions::actModify,
+    &TMainActions::actDelete,
+    &TMainActions::actResetLayout,
+    &TMainActions::actChangeAdminPassword,
+    &TMainActions::actChangeSuperAdminPassword,
+    &TMainActions::actFirmwareUpload,
+    &TMainActions::actGenerateQrCode,
+    &TMainActions::actArm,
+    &TMainActions::actTestMessage,
+    &TMainActions::actManualCancelAlarms,
+    &TMainActions::actOutputManualControl1,
+    &TMainActions::actOutputManualControl2,
+    &TMainActions::actSaveToFile,
+    &TMainActions::actLoadFromFile,
+    &TMainActions::actRestartModule,
+    &TMainActions::actTimeSync,
+    &TMainActions::actConfigurator,
+    &TMainActions::actVoiceUpload,
+    &TMainActions::actDeleteVoice,
+    &TMainActions::actFactoryReset,
+    &TMainActions::actDataTrafficCalculator,
+    &TMainActions::actScanGsmOperators,
+    &TMainActions::actATLog,
+    &TMainActions::actAbout,
+};
 } // namespace
 
 const std::vector<TMainActions::TDef>& TMainActions::Table()
@@ -97,13 +141,15 @@ QString TMainActions::NameOf(TMember member)
     return {};
 }
 
-void TMainActions::Create(QObject* parent)
+void TMainActions::Create(QObject* parent, MainCaptions::TCaptionBindings* captions)
 {
     MainCaptions::RegisterTexts();
     for (const TDef& def : Table())
     {
         auto* action = new QAction(MainCaptions::Caption(def.Name), parent);
         action->setObjectName(def.Name);
+        if (captions)
+            captions->Bind(action, def.Name);
         action->setProperty("Category", QString::fromLatin1(def.Category));
         SetActionTag(action, def.Tag);
         this->*def.Member = action;
@@ -118,6 +164,14 @@ QList<QAction*> TMainActions::All() const
     QList<QAction*> actions;
     for (const TDef& def : Table())
         actions << this->*def.Member;
+    return actions;
+}
+
+QList<QAction*> TMainActions::MainBarButtons() const
+{
+    QList<QAction*> actions;
+    for (const TMember member : MainBarOrder)
+        actions << this->*member;
     return actions;
 }
 

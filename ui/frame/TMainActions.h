@@ -7,6 +7,10 @@
 
 class QAction;
 class QObject;
+namespace MainCaptions
+{
+class TCaptionBindings;
+}
 
 // The main window's actions, each a typed member named as the window's action list names it. The
 // table below is the one place that says what each action is: its name, its category and its tag
@@ -105,10 +109,12 @@ public:
     static QString NameOf(TMember member);
 
     // Makes every action of the table (parent: the window), named, with its category and tag and the
-    // caption of the active language.
-    void Create(QObject* parent);
+    // caption of the active language, bound to its caption definitions.
+    void Create(QObject* parent, MainCaptions::TCaptionBindings* captions = nullptr);
     // The actions in the table's order.
     QList<QAction*> All() const;
+    // The buttons of barMain in order.
+    QList<QAction*> MainBarButtons() const;
     // The connection-mode actions in the bar's order.
     QList<QAction*> ConnectionModes() const;
 };

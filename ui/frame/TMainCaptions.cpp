@@ -6,11 +6,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
-#include <QDialog>
 #include <QGroupBox>
 #include <QHash>
 #include <QLabel>
-#include <QSet>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -214,23 +212,17 @@ QList<TCaptionDef> DeclareCaptions()
     return captions;
 }
 
-// The window's named objects, its dialogs' own left out; a name found twice is not used.
-void CollectNamed(QObject* parent, QHash<QString, QObject*>& named, QSet<QString>& twice)
+// The definitions of each named object, in the table's order.
+const QHash<QString, QList<const TCaptionDef*>>& DefsByObject()
 {
-    for (QObject* child : parent->children())
-    {
-        if (qobject_cast<QDialog*>(child))
-            continue;
-        const QString name = child->objectName();
-        if (!name.isEmpty())
-        {
-            if (named.contains(name))
-                twice.insert(name);
-            else
-                named.insert(name, child);
-        }
-        CollectNamed(child, named, twice);
-    }
+    static const QHash<QString, QList<const TCaptionDef*>> defs = [] {
+        QHash<QString, QList<const TCaptionDef*>> byObject;
+        for (const TCaptionDef& def : Captions())
+            if (!def.Object.isEmpty())
+                byObject[def.Object].append(&def);
+        return byObject;
+    }();
+    return defs;
 }
 
 // The control of a layout item that shows the item's caption: its check box, else its label.
@@ -298,34 +290,48 @@ QString Caption(const QString& object)
     return LangText(CaptionConstant(object));
 }
 
-void Apply(QWidget& window)
+void TCaptionBindings::BindObject(QObject* object, const QString& name)
 {
-    QHash<QString, QObject*> named;
-    QSet<QString> twice;
-    CollectNamed(&window, named, twice);
-    for (const TCaptionDef& def : Captions())
+    if (!object)
+        return;
+    for (const TCaptionDef* def : DefsByObject().value(name))
+        m_Bindings.append({object, def});
+}
+
+void TCaptionBindings::BindPageTitle(QWidget* page, const QString& action)
+{
+    if (page && !action.isEmpty())
+        m_PageTitles.append({page, action});
+}
+
+void TCaptionBindings::BindNavigation(QTreeWidget* navigation)
+{
+    m_Navigation = navigation;
+}
+
+void TCaptionBindings::Apply() const
+{
+    for (const TBinding& binding : m_Bindings)
     {
-        QObject* object = def.Object.isEmpty() || twice.contains(def.Object) ? nullptr : named.value(def.Object);
-        if (!object)
+        if (!binding.Object)
             continue;
-        const QString text = LangText(def.Constant);
-        if (def.Target == TTarget::Tip)
-            ShowTip(object, text);
+        const QString text = LangText(binding.Def->Constant);
+        if (binding.Def->Target == TTarget::Tip)
+            ShowTip(binding.Object, text);
         else
-            ShowCaption(object, text);
+            ShowCaption(binding.Object, text);
     }
-    if (auto* navigation = qobject_cast<QTreeWidget*>(named.value("nbMain")))
-        for (int i = 0; i < navigation->topLevelItemCount(); ++i)
+    if (m_Navigation)
+        for (int i = 0; i < m_Navigation->topLevelItemCount(); ++i)
         {
-            QTreeWidgetItem* group = navigation->topLevelItem(i);
+            QTreeWidgetItem* group = m_Navigation->topLevelItem(i);
             group->setText(0, Caption(group->data(0, Qt::UserRole).toString()));
         }
-    for (QObject* object : std::as_const(named))
-        if (auto* page = qobject_cast<QWidget*>(object))
-            if (const QString action = page->property("NavigationAction").toString(); !action.isEmpty())
-            {
-                page->setWindowTitle(Caption(action));
-                page->setAccessibleName(Caption(action));
-            }
+    for (const TPageTitle& title : m_PageTitles)
+        if (title.Page)
+        {
+            title.Page->setWindowTitle(Caption(title.Action));
+            title.Page->setAccessibleName(Caption(title.Action));
+        }
 }
 } // namespace MainCaptions

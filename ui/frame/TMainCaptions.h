@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 
+class QObject;
+class QTreeWidget;
 class QWidget;
 
 // The main window's own texts as data: every action, navigation group, toolbar, group box, layout
@@ -37,8 +40,43 @@ QString Caption(const QString& object);
 // The constant that gives a control's caption.
 QString CaptionConstant(const QString& object);
 
-// Shows every caption of the table on the window's controls in the active language; the pages take
-// the caption of their navigation action (named by their property "NavigationAction") as their
-// title. Dialogs the window owns are left to themselves.
-void Apply(QWidget& window);
+// The captioned objects of one window, each bound to its definitions by the code that makes it:
+// Apply shows their captions and tips in the active language. An object gone since is skipped; a
+// definition no object was bound to (a page not built) is not applied. Dialogs the window owns
+// bind nothing here: they take their captions themselves.
+class TCaptionBindings
+{
+public:
+    // Binds object to the definitions of the table that name it (a name the table lacks binds
+    // nothing). Returns object.
+    template <class T> T* Bind(T* object, const QString& name)
+    {
+        BindObject(object, name);
+        return object;
+    }
+    // A page takes the caption of its navigation action as its title and accessible name.
+    void BindPageTitle(QWidget* page, const QString& action);
+    // The navigation's group rows take the captions of the groups their data names.
+    void BindNavigation(QTreeWidget* navigation);
+
+    // Shows every bound caption and tip in the active language.
+    void Apply() const;
+
+private:
+    void BindObject(QObject* object, const QString& name);
+
+    struct TBinding
+    {
+        QPointer<QObject> Object;
+        const TCaptionDef* Def = nullptr;
+    };
+    struct TPageTitle
+    {
+        QPointer<QWidget> Page;
+        QString Action;
+    };
+    QList<TBinding> m_Bindings;
+    QList<TPageTitle> m_PageTitles;
+    QPointer<QTreeWidget> m_Navigation;
+};
 } // namespace MainCaptions

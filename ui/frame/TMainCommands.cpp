@@ -1,6 +1,4 @@
-// The main window's module commands (arm, outputs, alarm stop, test report, restart, factory reset,
-// scans, the modem's AT log), the firmware upload, and the moves of the configuration between the
-// memory tables and files: archive export and import, the grid text export, and their file choices.
+#include "ui/frame/TMainCommands.h"
 #include "ui/frame/TfrmMain.h"
 #include "ui/pages/TGeneralSettingsPage.h"
 #include "ui/pages/TGridPage.h"
@@ -14,12 +12,15 @@
 #include "data/TdmStatus.h"
 #include "data/TdmWifi.h"
 #include "platform/TIniFile.h"
+#include "ui/widgets/TBusyWait.h"
 #include "platform/TLanguageManager.h"
 #include "ui/dialogs/Messages.h"
 #include "ui/widgets/TCsvExport.h"
 #include "ui/widgets/TFieldBinding.h"
 #include "ui/widgets/TFileChooser.h"
 #include "ui/frame/TFirmwareFile.h"
+#include "ui/dialogs/CreateForm.h"
+#include "ui/dialogs/TfrmAPSearchDlg.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -70,19 +71,19 @@ int StatusValue(const char* field)
 
 } // namespace
 
-int TfrmMain::s_RestartWaitMs = TfrmMain::DefaultRestartWaitMs;
+int TMainCommands::s_RestartWaitMs = TMainCommands::DefaultRestartWaitMs;
 
-void TfrmMain::ReadRestartWaitSetting(const QString& file)
+void TMainCommands::ReadRestartWaitSetting(const QString& file)
 {
-    if (file.isEmpty() || !QFileInfo::exists(file))
-        return;
-    bool ok = false;
-    const int value = TIniFile(file, false).ReadString("UI", "RestartWaitMs").toInt(&ok);
-    if (ok && value >= 0)
-        SetRestartWaitMs(value);
+    TBusyWait::ReadBound(file, "RestartWaitMs", s_RestartWaitMs);
 }
 
-void TfrmMain::RegisterCommandTexts()
+TMainCommands::TMainCommands(TfrmMain& window) : m_Window(window)
+{
+    RegisterTexts();
+}
+
+void TMainCommands::RegisterTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
         {"ModuleRestartQuestion", "Biztosan kezdeményezi a modul újraindítását?"},
@@ -113,14 +114,9 @@ void TfrmMain::RegisterCommandTexts()
     TFirmwareFile::RegisterTexts();
 }
 
-void TfrmMain::CreateCommandHandlers()
-{
-    RegisterCommandTexts();
-}
-
 // ---- File choices ----
 
-bool TfrmMain::SelectConfigFile(bool open, QString& folder, QString& fileName)
+bool TMainCommands::SelectConfigFile(bool open, QString& folder, QString& fileName)
 {
     TFileChoice choice;
     choice.Open = open;
@@ -128,7 +124,7 @@ bool TfrmMain::SelectConfigFile(bool open, QString& folder, QString& fileName)
     if (!open)
         choice.ProposedName =
             Timestamp() + (g_ConnectionManager && ConnectedInputs() != 4 ? "_backup.cfgk6" : "_backup.cfgk4");
-    const TFileChosen chosen = TFileChooser::ChooseInWorkFolder(this, choice, dmMain);
+    const TFileChosen chosen = TFileChooser::ChooseInWorkFolder(&m_Window, choice, dmMain);
     if (!TakeChoice(chosen, folder, fileName))
         return false;
     if (QFileInfo(fileName).suffix().isEmpty())
@@ -136,7 +132,7 @@ bool TfrmMain::SelectConfigFile(bool open, QString& folder, QString& fileName)
     return true;
 }
 
-bool TfrmMain::SelectCsvFile(bool open, QString& folder, QString& fileName)
+bool TMainCommands::SelectCsvFile(bool open, QString& folder, QString& fileName)
 {
     TFileChoice choice;
     choice.Open = open;
@@ -144,11 +140,11 @@ bool TfrmMain::SelectCsvFile(bool open, QString& folder, QString& fileName)
     choice.DefaultSuffix = "csv";
     if (!open)
         choice.ProposedName = Timestamp() + "_backup.csv";
-    const TFileChosen chosen = TFileChooser::ChooseInWorkFolder(this, choice, dmMain);
+    const TFileChosen chosen = TFileChooser::ChooseInWorkFolder(&m_Window, choice, dmMain);
     return TakeChoice(chosen, folder, fileName);
 }
 
-bool TfrmMain::GetLogFileName(bool open, QString& folder, QString& fileName)
+bool TMainCommands::GetLogFileName(bool open, QString& folder, QString& fileName)
 {
     TFileChoice choice;
     choice.Open = open;
@@ -158,13 +154,13 @@ bool TfrmMain::GetLogFileName(bool open, QString& folder, QString& fileName)
     if (!open)
         choice.ProposedName = Timestamp() + "_log.txt";
     const TFileChosen chosen =
-        TFileChooser::ChooseInWorkFolder(this, choice, dmMain, QStringLiteral("DEBUG_WORK_DIRECTORY"));
+        TFileChooser::ChooseInWorkFolder(&m_Window, choice, dmMain, QStringLiteral("DEBUG_WORK_DIRECTORY"));
     return TakeChoice(chosen, folder, fileName);
 }
 
 // ---- Module commands ----
 
-void TfrmMain::actArmExecute()
+void TMainCommands::actArmExecute()
 {
     if (!dmStatusAndDebug)
         return;
@@ -174,126 +170,125 @@ void TfrmMain::actArmExecute()
         dmStatusAndDebug->Arm();
 }
 
-void TfrmMain::OutputManualControl(int output)
+void TMainCommands::OutputManualControl(int output)
 {
     if (dmStatusAndDebug)
         dmStatusAndDebug->SetOutputState(output, StatusValue(output == 1 ? "REL1" : "REL2") == 0);
 }
 
-void TfrmMain::actOutputManualControl1Execute()
+void TMainCommands::actOutputManualControl1Execute()
 {
     OutputManualControl(1);
 }
 
-void TfrmMain::actOutputManualControl2Execute()
+void TMainCommands::actOutputManualControl2Execute()
 {
     OutputManualControl(2);
 }
 
-void TfrmMain::actManualCancelAlarmsExecute()
+void TMainCommands::actManualCancelAlarmsExecute()
 {
     if (dmMain)
         dmMain->StopAlarm();
 }
 
-void TfrmMain::actTestMessageExecute()
+void TMainCommands::actTestMessageExecute()
 {
     if (dmMain)
         dmMain->SendTestMessage();
 }
 
-void TfrmMain::actRestartModuleExecute()
+void TMainCommands::actRestartModuleExecute()
 {
-    if (!dmMain || !Messages::Confirmed(this, LangText("ModuleRestartQuestion")))
+    if (!dmMain || !Messages::Confirmed(&m_Window, LangText("ModuleRestartQuestion")))
         return;
-    TActionsOff off(*this);
+    TActionsOff off(m_Window);
     dmMain->RestartModule();
     ForceDisconnectAfterRestart();
 }
 
-void TfrmMain::ForceDisconnectAfterRestart()
+void TMainCommands::ForceDisconnectAfterRestart()
 {
     // Closing the link cancels what the data slot runs: over a slow relay the restart request may
     // still be on its way, so the link is closed once it has left the slot.
     TDataSlot* slot = g_DataSlot.load();
-    if (slot && !BusyWait(
+    if (slot && !m_Window.BusyWait(
                     tmDisconnecting, [slot] { return !slot->HasJob(); }, RestartWaitMs()))
         LogLine(ltWarning, "actRestartModuleExecute (frmMain)",
                 QString("The restart request did not leave within %1 ms; disconnecting").arg(RestartWaitMs()));
-    ForceDisconnect();
+    m_Window.ForceDisconnect();
 }
 
-void TfrmMain::actFactoryResetExecute()
+void TMainCommands::actFactoryResetExecute()
 {
-    if (!dmMain || !Messages::Confirmed(this, LangText("ModuleFactoryResetQuestion")))
+    if (!dmMain || !Messages::Confirmed(&m_Window, LangText("ModuleFactoryResetQuestion")))
         return;
-    Messages::Show(this, mtInformation, LangText("ModuleFactoryResetInfo"));
+    Messages::Show(&m_Window, mtInformation, LangText("ModuleFactoryResetInfo"));
     dmMain->FactoryResestModule();
 }
 
-void TfrmMain::actScanGsmOperatorsExecute()
+void TMainCommands::actScanGsmOperatorsExecute()
 {
-    if (dmGsmOperators && Messages::Confirmed(this, LangText("ScanGsmOperatorsInfo")))
+    if (dmGsmOperators && Messages::Confirmed(&m_Window, LangText("ScanGsmOperatorsInfo")))
         dmGsmOperators->ScanGsmOperators();
 }
 
-void TfrmMain::actATLogExecute()
+void TMainCommands::actATLogExecute()
 {
     if (dmMain)
-        dmMain->SetATLog(1, m_Actions.actATLog->isChecked());
+        dmMain->SetATLog(1, m_Window.ActionTable().actATLog->isChecked());
 }
 
-void TfrmMain::actRefreshVisibleAPListExecute()
+void TMainCommands::actRefreshVisibleAPListExecute()
 {
     if (dmWifi)
         dmWifi->ReadVisibleAPList();
 }
 
-void TfrmMain::actScanAPsExecute()
+void TMainCommands::actScanAPsExecute()
 {
-    if (m_OnDataChange || HasValidationError())
+    if (m_OnDataChange || m_Window.HasValidationError())
         return;
     // Cleared on every path out, so one failure never blocks the search for good.
     TGuard running(m_OnDataChange);
-    QAction* scan = m_Actions.actScanAPs;
+    QAction* scan = m_Window.ActionTable().actScanAPs;
     const QString sender = QStringLiteral("actScanAPs(frmMain)");
     scan->setEnabled(false);
     LogLine(ltDebug, sender, "Execute..");
     const auto done = qScopeGuard([this, scan, sender] {
         LogLine(ltDebug, sender, "Done.");
         scan->setEnabled(true);
-        UpdateActions();
+        m_Window.SetActionsEnableds();
     });
-    QComboBox* ssid = m_Pages.GeneralSettings->dblcSSID;
+    QComboBox* ssid = m_Window.MainPages().GeneralSettings->dblcSSID;
     if (ssid->currentText() != LangText("SearchAPs"))
         return;
-    if (m_Actions.actWrite->isEnabled())
+    if (m_Window.ActionTable().actWrite->isEnabled())
     {
-        LockWindow(APSearchLockToken);
-        const auto unlock = qScopeGuard([this] { UnlockWindow(APSearchLockToken); });
+        m_Window.LockWindow(APSearchLockToken);
+        const auto unlock = qScopeGuard([this] { m_Window.UnlockWindow(APSearchLockToken); });
         ShowAPSearch();
     }
     else
-        Messages::Show(this, mtInformation, LangText("ReadBeforeScanApInfo"));
+        Messages::Show(&m_Window, mtInformation, LangText("ReadBeforeScanApInfo"));
     // The list goes back to the access point's row (setting it runs no handler: only a choice does).
     if (dmWifi && dmWifi->mdAPList.Active() && !dmWifi->mdAPList.IsEmpty())
     {
         ssid->setCurrentText(dmWifi->mdAPList.FieldByName("SSID").AsString());
-        if (m_Binder)
-            m_Binder->Commit(ssid);
+        m_Window.Binder().Commit(ssid);
     }
 }
 
 // ---- Firmware ----
 
-void TfrmMain::actFirmwareUploadExecute()
+void TMainCommands::actFirmwareUploadExecute()
 {
-    TActionsOff off(*this);
+    TActionsOff off(m_Window);
     TFileChoice choice;
     choice.Open = true;
     choice.Filters = {LangText("Firmware") + " (*.tf3)", LangText("AllFiles") + " (*)"};
     choice.DefaultSuffix = "tf3";
-    const TFileChosen chosen = TFileChooser::ChooseInWorkFolder(this, choice, dmMain);
+    const TFileChosen chosen = TFileChooser::ChooseInWorkFolder(&m_Window, choice, dmMain);
     if (!chosen.Accepted || chosen.Name.isEmpty())
         return;
     const QString path = FullPath(chosen.Folder, chosen.Name);
@@ -317,31 +312,31 @@ void TfrmMain::actFirmwareUploadExecute()
     // Every refusal tells the user why; a broken file is a warning.
     const bool broken = check.Verdict == TFirmwareFile::TVerdict::Invalid;
     LogLine(broken ? ltWarning : ltInfo, FirmwareSender, "Invalid firmware .. (" + file.Line(2) + "): " + check.Reason);
-    Messages::Show(this, broken ? mtWarning : mtInformation, LangText(TFirmwareFile::MessageConstant(check.Verdict)));
+    Messages::Show(&m_Window, broken ? mtWarning : mtInformation, LangText(TFirmwareFile::MessageConstant(check.Verdict)));
 }
 
 // ---- Configuration files ----
 
-void TfrmMain::actExportExecute()
+void TMainCommands::actExportExecute()
 {
-    TActionsOff off(*this);
-    if (ActivePage() == TPageId::ModuleManager || !dmMain)
+    TActionsOff off(m_Window);
+    if (m_Window.ActivePage() == TPageId::ModuleManager || !dmMain)
         return;
     QString folder, fileName;
     if (!SelectConfigFile(false, folder, fileName))
         return;
     const QString path = FullPath(folder, fileName);
-    if (QFileInfo::exists(path) && !Messages::Confirmed(this, LangText("FileOverwriteQuestion")))
+    if (QFileInfo::exists(path) && !Messages::Confirmed(&m_Window, LangText("FileOverwriteQuestion")))
         return;
     // The archive replaces an existing file only once it is complete.
     if (!dmMain->SaveCfgToFile(path))
-        Messages::Show(this, mtWarning, LangText("SaveToFileError"));
+        Messages::Show(&m_Window, mtWarning, LangText("SaveToFileError"));
 }
 
-void TfrmMain::actImportExecute()
+void TMainCommands::actImportExecute()
 {
-    TActionsOff off(*this);
-    if (ActivePage() == TPageId::ModuleManager || !dmMain)
+    TActionsOff off(m_Window);
+    if (m_Window.ActivePage() == TPageId::ModuleManager || !dmMain)
         return;
     QString folder, fileName;
     if (!SelectConfigFile(true, folder, fileName))
@@ -349,34 +344,34 @@ void TfrmMain::actImportExecute()
     switch (dmMain->LoadCfgFromFile(FullPath(folder, fileName)))
     {
     case lrSuccessful:
-        Messages::Show(this, mtInformation, LangText("LoadCfgFromFileSuccessful"));
+        Messages::Show(&m_Window, mtInformation, LangText("LoadCfgFromFileSuccessful"));
         break;
     case lrUnsuccessful:
         // The data module has told the user.
         break;
     case lrIncorrectVersion:
-        Messages::Show(this, mtError, LangText("LoadCfgFromFileIncorrectVersion"));
+        Messages::Show(&m_Window, mtError, LangText("LoadCfgFromFileIncorrectVersion"));
         break;
     case lrUnknownVersion:
-        Messages::Show(this, mtWarning, LangText("LoadCfgFromFileUnknownVersion"));
+        Messages::Show(&m_Window, mtWarning, LangText("LoadCfgFromFileUnknownVersion"));
         break;
     case lrDifferentVersion:
-        Messages::Show(this, mtWarning, LangText("LoadCfgFromFileDifferentVersion"));
+        Messages::Show(&m_Window, mtWarning, LangText("LoadCfgFromFileDifferentVersion"));
         break;
     }
 }
 
-void TfrmMain::actLoadFromFileExecute()
+void TMainCommands::actLoadFromFileExecute()
 {
-    TActionsOff off(*this);
+    TActionsOff off(m_Window);
 }
 
-void TfrmMain::actSaveToFileExecute()
+void TMainCommands::actSaveToFileExecute()
 {
-    TActionsOff off(*this);
-    const TPageId page = ActivePage();
-    QTableView* grid = page == TPageId::Events     ? m_Pages.Events->Grid()
-                       : page == TPageId::DebugLog ? m_Pages.DebugLog->Grid()
+    TActionsOff off(m_Window);
+    const TPageId page = m_Window.ActivePage();
+    QTableView* grid = page == TPageId::Events     ? m_Window.MainPages().Events->Grid()
+                       : page == TPageId::DebugLog ? m_Window.MainPages().DebugLog->Grid()
                                                    : nullptr;
     if (!grid || !grid->model())
         return;
@@ -385,11 +380,17 @@ void TfrmMain::actSaveToFileExecute()
         return;
     const QString path = FullPath(folder, fileName);
     QString error;
-    LockWindow(GridExportLockToken);
+    m_Window.LockWindow(GridExportLockToken);
     const bool saved = CsvExport::SaveGrid(*grid, path, &error);
-    UnlockWindow(GridExportLockToken);
+    m_Window.UnlockWindow(GridExportLockToken);
     if (saved)
         return;
     LogLine(ltError, "actSaveToFileExecute (frmMain)", "File name = " + path + "\r\n" + error);
-    Messages::Show(this, mtWarning, LangText("SaveToFileError"));
+    Messages::Show(&m_Window, mtWarning, LangText("SaveToFileError"));
+}
+
+void TMainCommands::ShowAPSearch()
+{
+    if (dmMain && dmWifi && dmStatusAndDebug)
+        CreateForm(frmAPSearchDlg, &m_Window, *dmMain, *dmWifi, *dmStatusAndDebug, &m_Window)->ShowModal(&m_Window);
 }

@@ -1,8 +1,5 @@
-// The main window's actions that open an editor dialog: the module's clock, the voice upload, the
-// traffic calculator, the cloud QR code and the two password changes. Each dialog is created once,
-// on first use, and belongs to the window.
+#include "ui/frame/TMainEditorDialogs.h"
 #include "ui/frame/TfrmMain.h"
-#include "ui/pages/TGridPage.h"
 #include "ui/pages/TVoiceCaptionsPage.h"
 
 #include "data/TdmMain.h"
@@ -10,7 +7,6 @@
 #include "data/TdmWifi.h"
 #include "ui/dialogs/CreateForm.h"
 #include "ui/widgets/TGridCursor.h"
-#include "ui/dialogs/TfrmAPSearchDlg.h"
 #include "ui/dialogs/TfrmChangePasswordDlg.h"
 #include "ui/dialogs/TfrmCidListDlg.h"
 #include "ui/dialogs/TfrmDataTrafficCalculatorDlg.h"
@@ -40,7 +36,7 @@ void ChangePassword(TfrmMain* window, TPasswordLevel level)
 }
 } // namespace
 
-void TfrmMain::FreeCommandDialogs()
+void TMainEditorDialogs::FreeCommandDialogs()
 {
     // The page editors hold the data modules they edit: they go before those modules do. Each
     // dialog's pointer empties itself.
@@ -62,52 +58,46 @@ void TfrmMain::FreeCommandDialogs()
     delete frmTimeSyncDlg;
 }
 
-void TfrmMain::actTimeSyncExecute()
+void TMainEditorDialogs::actTimeSyncExecute()
 {
     if (!dmMain)
         return;
-    TfrmTimeSyncDlg* dialog = CreateForm(frmTimeSyncDlg, this, this);
-    if (dialog->ShowModal(this) == mrOk)
+    TfrmTimeSyncDlg* dialog = CreateForm(frmTimeSyncDlg, &m_Window, &m_Window);
+    if (dialog->ShowModal(&m_Window) == mrOk)
         dmMain->SyncTime(dialog->m_Timestamp);
 }
 
-void TfrmMain::actVoiceUploadExecute()
+void TMainEditorDialogs::actVoiceUploadExecute()
 {
     if (!dmMain)
         return;
     // The dialog offers the slot picked on the voices page.
-    TakeGridCursor(m_Pages.VoiceCaptions->Grid());
-    TfrmVoiceParametersDlg* dialog = CreateForm(frmVoiceParametersDlg, this, *dmMain, this);
-    if (dialog->ShowModal(this) != mrOk)
+    TakeGridCursor(m_Window.MainPages().VoiceCaptions->Grid());
+    TfrmVoiceParametersDlg* dialog = CreateForm(frmVoiceParametersDlg, &m_Window, *dmMain, &m_Window);
+    if (dialog->ShowModal(&m_Window) != mrOk)
         return;
-    TActionsOff off(*this);
+    TActionsOff off(m_Window);
     dmMain->VoiceUpload(dialog->VoiceIndex(), dialog->FileName());
 }
 
-void TfrmMain::actDataTrafficCalculatorExecute()
+void TMainEditorDialogs::actDataTrafficCalculatorExecute()
 {
     if (dmMain)
-        CreateForm(frmDataTrafficCalculatorDlg, this, *dmMain, this)->ShowModal(this);
+        CreateForm(frmDataTrafficCalculatorDlg, &m_Window, *dmMain, &m_Window)->ShowModal(&m_Window);
 }
 
-void TfrmMain::actGenerateQrCodeExecute()
+void TMainEditorDialogs::actGenerateQrCodeExecute()
 {
     if (dmMain)
-        CreateForm(frmGenerateQrCodeDlg, this, *dmMain, this)->ShowModal(this);
+        CreateForm(frmGenerateQrCodeDlg, &m_Window, *dmMain, &m_Window)->ShowModal(&m_Window);
 }
 
-void TfrmMain::actChangeAdminPasswordExecute()
+void TMainEditorDialogs::actChangeAdminPasswordExecute()
 {
-    ChangePassword(this, plAdmin);
+    ChangePassword(&m_Window, plAdmin);
 }
 
-void TfrmMain::actChangeSuperAdminPasswordExecute()
+void TMainEditorDialogs::actChangeSuperAdminPasswordExecute()
 {
-    ChangePassword(this, plSuperAdmin);
-}
-
-void TfrmMain::ShowAPSearch()
-{
-    if (dmMain && dmWifi && dmStatusAndDebug)
-        CreateForm(frmAPSearchDlg, this, *dmMain, *dmWifi, *dmStatusAndDebug, this)->ShowModal(this);
+    ChangePassword(&m_Window, plSuperAdmin);
 }

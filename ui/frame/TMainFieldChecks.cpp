@@ -1,6 +1,4 @@
-// The main window's field checks, its time-server lists, the arm-mode question, the list of its
-// bound editors and the locks of the protected settings.
-
+#include "ui/frame/TMainFieldChecks.h"
 #include "ui/frame/TfrmMain.h"
 #include "ui/pages/TChannelsPage.h"
 #include "ui/pages/TGeneralSettingsPage.h"
@@ -38,8 +36,8 @@ void OfferNtpServers(QComboBox* box, const QStringList& servers)
 }
 } // namespace
 
-// The two time-server lists and the names they offer. A child of the window of its own: its
-// lists may report an entry while the window is being destroyed (the focus leaves them).
+// The two time-server lists and the names they offer. A child of the checks of its own: its lists
+// may report an entry while the window is being destroyed (the focus leaves them).
 class TNtpServerLists : public QObject
 {
 public:
@@ -73,7 +71,11 @@ private:
     QList<QPointer<QComboBox>> m_Boxes;
 };
 
-void TfrmMain::ValidateField(FieldValidators::TKind kind, TEditValidation& validation)
+TMainFieldChecks::TMainFieldChecks(TfrmMain& window) : QObject(&window), m_Window(window)
+{
+}
+
+void TMainFieldChecks::ValidateField(FieldValidators::TKind kind, TEditValidation& validation)
 {
     using namespace FieldValidators;
     const TResult result = Validate(kind, validation.DisplayValue, validation.Settings.Tag);
@@ -90,12 +92,12 @@ void TfrmMain::ValidateField(FieldValidators::TKind kind, TEditValidation& valid
         // The entry is not stored, but the actions go on.
         validation.Error = true;
         MarkRefused(validation.Editor, false);
-        Messages::Show(this, mtWarning, LangText(result.Constant));
+        Messages::Show(&m_Window, mtWarning, LangText(result.Constant));
         break;
     }
 }
 
-TEditValidator TfrmMain::CheckingEditor(TEditValidator validator)
+TEditValidator TMainFieldChecks::CheckingEditor(TEditValidator validator)
 {
     return [this, validator = std::move(validator)](TEditValidation& validation) {
         const QScopedValueRollback<QLineEdit*> checking(m_CheckedEditor, validation.Editor);
@@ -103,16 +105,16 @@ TEditValidator TfrmMain::CheckingEditor(TEditValidator validator)
     };
 }
 
-void TfrmMain::RefuseEntry(TEditValidation& validation, const QString& text)
+void TMainFieldChecks::RefuseEntry(TEditValidation& validation, const QString& text)
 {
     validation.Error = true;
     validation.ErrorText = LangText(text);
     m_HasValidationError = true;
     MarkRefused(validation.Editor, true);
-    Messages::Show(this, mtError, validation.ErrorText);
+    Messages::Show(&m_Window, mtError, validation.ErrorText);
 }
 
-void TfrmMain::MarkRefused(QLineEdit* editor, bool refused)
+void TMainFieldChecks::MarkRefused(QLineEdit* editor, bool refused)
 {
     m_RefusedEntries.removeAll(nullptr);
     const bool marked = m_RefusedEntries.contains(editor);
@@ -122,19 +124,19 @@ void TfrmMain::MarkRefused(QLineEdit* editor, bool refused)
         m_RefusedEntries.removeAll(editor);
 }
 
-void TfrmMain::ReleaseRefusedEntries(TMemData* table)
+void TMainFieldChecks::ReleaseRefusedEntries(TMemData* table)
 {
-    for (QLineEdit* editor : RejectedEdits())
-        if (m_Binder && m_Binder->BoundTable(editor) == table)
+    for (QLineEdit* editor : m_Window.RejectedEdits())
+        if (m_Window.Binder().BoundTable(editor) == table)
         {
-            ReleaseEdit(editor);
+            m_Window.ReleaseEdit(editor);
             MarkRefused(editor, false);
         }
 }
 
-void TfrmMain::CreateValidationFields()
+void TMainFieldChecks::AttachFields()
 {
-    TGeneralSettingsPage& page = *m_Pages.GeneralSettings;
+    TGeneralSettingsPage& page = *m_Window.MainPages().GeneralSettings;
     m_NtpLists = new TNtpServerLists(page.dbccbNtpServer1, page.dbccbNtpServer2, this);
     // The user's pick only: a mode shown from a read or a loaded file asks nothing.
     TLookupCombo* armMode = page.dblcArmMode;
@@ -144,7 +146,7 @@ void TfrmMain::CreateValidationFields()
     });
 }
 
-void TfrmMain::ReadNtpServerSetting(const QString& settingsFile)
+void TMainFieldChecks::ReadNtpServerSetting(const QString& settingsFile)
 {
     QString text;
     if (!settingsFile.isEmpty() && QFile::exists(settingsFile))
@@ -152,22 +154,22 @@ void TfrmMain::ReadNtpServerSetting(const QString& settingsFile)
     m_NtpLists->Offer(FieldValidators::NtpServersFromSetting(text));
 }
 
-QStringList TfrmMain::NtpServers() const
+QStringList TMainFieldChecks::NtpServers() const
 {
     return m_NtpLists->Servers();
 }
 
-void TfrmMain::dblcArmModePropertiesEditValueChanged(const QVariant& previous)
+void TMainFieldChecks::dblcArmModePropertiesEditValueChanged(const QVariant& previous)
 {
-    TLookupCombo* armMode = m_Pages.GeneralSettings->dblcArmMode;
-    if (m_InitPhase)
+    TLookupCombo* armMode = m_Window.MainPages().GeneralSettings->dblcArmMode;
+    if (m_Window.InitPhase())
         return;
     const int inputs = dmMain ? dmMain->ConnectedModuleInputs() : 4;
     const FieldValidators::TArmModeQuestion question = FieldValidators::ArmModeQuestion(
         inputs, armMode->EditValue().toInt(), [](int input) { return dmInEvents && dmInEvents->HasInEvent(input); });
     if (question.Constant.isEmpty())
         return;
-    if (Messages::Confirmed(this, LangText(question.Constant)))
+    if (Messages::Confirmed(&m_Window, LangText(question.Constant)))
     {
         for (int input : question.Inputs)
             dmInEvents->DeleteInEvents(input);
@@ -175,21 +177,21 @@ void TfrmMain::dblcArmModePropertiesEditValueChanged(const QVariant& previous)
     }
     // No (or no one to ask): the previous mode comes back and the events stay.
     armMode->SetKeyValue(previous);
-    m_Binder->Commit(armMode);
+    m_Window.Binder().Commit(armMode);
 }
 
-void TfrmMain::BuildEditControls()
+void TMainFieldChecks::BuildEditControls()
 {
     // The items in the order of the field table.
     QHash<const MainFields::TFieldDef*, TPageField> fields;
-    for (const TMainPage* page : m_Pages.All)
+    for (const TMainPage* page : m_Window.MainPages().All)
         for (const TPageField& field : page->Fields())
             fields.insert(field.Def, field);
     m_EditControls.clear();
     for (const MainFields::TFieldDef& def : MainFields::Fields())
     {
         const TPageField field = fields.value(&def);
-        if (!field.Editor || !m_Binder->BoundTable(field.Editor))
+        if (!field.Editor || !m_Window.Binder().BoundTable(field.Editor))
             continue;
         if (qobject_cast<QLineEdit*>(field.Editor) || qobject_cast<TLookupCombo*>(field.Editor))
             m_EditControls.append(field.Item);
@@ -197,25 +199,25 @@ void TfrmMain::BuildEditControls()
     WatchProtectionFlags();
 }
 
-void TfrmMain::ApplyProtectionLocks()
+void TMainFieldChecks::ApplyProtectionLocks()
 {
-    if (ActivePage() == TPageId::GeneralSettings)
-        m_Pages.GeneralSettings->ApplyProtectionLocks(m_HasSuperAdminPrivileges);
-    else if (ActivePage() == TPageId::Channels)
-        m_Pages.Channels->ApplyProtectionLocks(m_HasSuperAdminPrivileges);
+    if (m_Window.ActivePage() == TPageId::GeneralSettings)
+        m_Window.MainPages().GeneralSettings->ApplyProtectionLocks(m_Window.HasSuperAdminPrivileges());
+    else if (m_Window.ActivePage() == TPageId::Channels)
+        m_Window.MainPages().Channels->ApplyProtectionLocks(m_Window.HasSuperAdminPrivileges());
 }
 
-TEditValidator TfrmMain::MakeValidator(const MainFields::TValidatorDef& def)
+TEditValidator TMainFieldChecks::MakeValidator(const MainFields::TValidatorDef& def)
 {
     using MainFields::TValidatorKind;
     TEditValidator validator;
     switch (def.Validator)
     {
     case TValidatorKind::CurrencyRange:
-        validator = [this](TEditValidation& v) { ValidateCurrencyRange(v); };
+        validator = [this](TEditValidation& v) { m_Window.ValidateCurrencyRange(v); };
         break;
     case TValidatorKind::YuxLfq:
-        validator = [this](TEditValidation& v) { ValidateYuxLfq(v); };
+        validator = [this](TEditValidation& v) { m_Window.ValidateYuxLfq(v); };
         break;
     case TValidatorKind::Field:
         validator = [this, check = def.Check](TEditValidation& v) { ValidateField(check, v); };
@@ -226,7 +228,7 @@ TEditValidator TfrmMain::MakeValidator(const MainFields::TValidatorDef& def)
     return CheckingEditor(validator);
 }
 
-void TfrmMain::WatchProtectionFlags()
+void TMainFieldChecks::WatchProtectionFlags()
 {
     TMemData* flags = MainFields::LookupTable("dmAdminPermissions.mdAdminPermissionsInterface");
     if (!flags || m_ProtectionWatch)
@@ -236,11 +238,52 @@ void TfrmMain::WatchProtectionFlags()
     watch->setObjectName("ProtectionFlagsWatch");
     m_ProtectionWatch = watch;
     const auto apply = [this] {
-        if (!m_InitPhase)
+        if (!m_Window.InitPhase())
             ApplyProtectionLocks();
     };
     connect(watch, &QAbstractItemModel::dataChanged, this, apply);
     connect(watch, &QAbstractItemModel::modelReset, this, apply);
     connect(watch, &QAbstractItemModel::rowsInserted, this, apply);
     connect(watch, &QAbstractItemModel::rowsRemoved, this, apply);
+}
+
+bool TMainFieldChecks::HasValidationError()
+{
+    m_HasValidationError = false;
+    const auto validate = [this](QLineEdit* editor) {
+        // A refusal sets m_HasValidationError; a warning only keeps the entry from being stored.
+        m_Window.ValidateEdit(editor);
+        if (!m_Window.EditRejected(editor))
+            m_Window.Binder().Commit(editor);
+    };
+    // The entry of the window's focused editor is validated and, when accepted, stored (also while
+    // another window, a message box for one, is active).
+    if (auto* editor = qobject_cast<QLineEdit*>(m_Window.focusWidget()); editor && editor->window() == &m_Window)
+        validate(editor);
+    // An entry refused earlier and left since stops the action as well: its check runs again (its
+    // box says why) and the focus goes back to it.
+    const QList<QPointer<QLineEdit>> refused = m_RefusedEntries;
+    for (const QPointer<QLineEdit>& editor : refused)
+    {
+        if (m_HasValidationError)
+            break;
+        if (!editor || !m_Window.EditRejected(editor))
+            continue;
+        validate(editor);
+        if (m_HasValidationError)
+            FocusEditor(editor);
+    }
+    return m_HasValidationError;
+}
+
+void TMainFieldChecks::FocusEditor(QLineEdit* editor)
+{
+    for (TMainPage* page : m_Window.MainPages().All)
+        if (page->isAncestorOf(editor))
+        {
+            if (page != m_Window.Pages()->currentWidget())
+                m_Window.ShowPage(page->Id());
+            break;
+        }
+    editor->setFocus();
 }

@@ -5,9 +5,12 @@
 #include "Common/TLogger.h"
 #include "platform/Folders.h"
 #include "platform/PrivateFile.h"
+#include "platform/TIniFile.h"
 
 #include <QFile>
+#include <QMainWindow>
 #include <QStringList>
+#include <QTreeWidget>
 
 #include <optional>
 #include <vector>
@@ -96,5 +99,57 @@ bool WriteFile(const QString& fileName, const QByteArray& content)
         return true;
     LogLine(ltError, "SaveFormLayout (frmMain)", error);
     return false;
+}
+
+bool Load(QTreeWidget& navigation, QMainWindow& docks)
+{
+    QString navbar, docking, grid;
+    if (QFile::exists(VersionsFile()))
+    {
+        const TIniFile versions(VersionsFile(), false);
+        navbar = versions.ReadString("Navbar", "Version");
+        docking = versions.ReadString("Docking", "Version");
+        grid = versions.ReadString("Grid", "Version");
+    }
+    if (IsReadable(navbar) && QFile::exists(NavbarFile()))
+    {
+        const TIniFile file(NavbarFile(), false);
+        for (int i = 0; i < navigation.topLevelItemCount(); ++i)
+        {
+            QTreeWidgetItem* group = navigation.topLevelItem(i);
+            group->setExpanded(file.ReadBool("Groups", group->data(0, Qt::UserRole).toString(), true));
+        }
+    }
+    if (IsReadable(docking) && QFile::exists(DockingFile()))
+    {
+        const TIniFile file(DockingFile(), false);
+        docks.restoreState(QByteArray::fromBase64(file.ReadString("Docking", "State").toLatin1()));
+    }
+    return IsReadable(grid);
+}
+
+void Save(const QTreeWidget& navigation, const QMainWindow& docks)
+{
+    if (!EnsureFolder())
+        return;
+    const QString version = g_ApplicationManager ? g_ApplicationManager->Full() : ProgramVersionText();
+    QByteArray versions;
+    for (const char* section : {"Navbar", "Docking", "Grid"})
+        versions += QString("[%1]\nVersion=%2\n").arg(section, version).toUtf8();
+    WriteFile(VersionsFile(), versions);
+    QByteArray navbar = "[Groups]\n";
+    for (int i = 0; i < navigation.topLevelItemCount(); ++i)
+    {
+        const QTreeWidgetItem* group = navigation.topLevelItem(i);
+        navbar += group->data(0, Qt::UserRole).toString().toUtf8() + "=" + (group->isExpanded() ? "1" : "0") + "\n";
+    }
+    WriteFile(NavbarFile(), navbar);
+    WriteFile(DockingFile(), "[Docking]\nState=" + docks.saveState().toBase64() + "\n");
+}
+
+void DeleteFiles()
+{
+    QFile::remove(NavbarFile());
+    QFile::remove(DockingFile());
 }
 } // namespace MainLayout

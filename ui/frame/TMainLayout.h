@@ -2,6 +2,9 @@
 
 #include <QString>
 
+class QMainWindow;
+class QTreeWidget;
+
 // The saved layout of the main window: its files under the user's Layouts folder and the version
 // check that decides whether what is stored there is still read.
 namespace MainLayout
@@ -26,4 +29,12 @@ QString VersionsFile();
 bool EnsureFolder();
 // Writes a layout file readable by the owner only; false on failure (logged).
 bool WriteFile(const QString& fileName, const QByteArray& content);
+
+// Opens or closes the navigation's groups and restores the docking as the files say, each only when
+// its version is readable; false when the grid views' files are not (the caller deletes them).
+bool Load(QTreeWidget& navigation, QMainWindow& docks);
+// Writes the versions, the navigation's open groups and the docking state.
+void Save(const QTreeWidget& navigation, const QMainWindow& docks);
+// Deletes the navigation and docking files.
+void DeleteFiles();
 } // namespace MainLayout

@@ -1,6 +1,4 @@
-// The main window's read/write step machine and its polling timers: the read, write, follow and
-// status actions, the read/write timer's tick, and the two refresh timers that bring the connection
-// manager's and the data slot's state into the window.
+#include "ui/frame/TMainSteps.h"
 #include "ui/frame/TfrmMain.h"
 #include "ui/pages/TGeneralSettingsPage.h"
 
@@ -77,18 +75,32 @@ bool BoolSetting(const QString& name)
 }
 } // namespace
 
-void TfrmMain::CreateStepMachine()
+TMainSteps::TMainSteps(TfrmMain& window, MainCaptions::TCaptionBindings& captions)
+    : QObject(&window), m_Window(window)
 {
     TLanguageManager::Instance().RegisterConstants({
         {"ReadPropertiesQuestion", "A művelet elvégzése előtt ki kell olvasni a beállításokat. Bitosan folytatja?"},
         {"ScanGsmOperatorsReady", "Az a GSM operátorok keresését befejezte a modul, frissíti a listát?"},
     });
-    connect(jvtReadWriteTimer, &QTimer::timeout, this, &TfrmMain::jvtReadWriteTimerTimer);
-    connect(jvtRefreshUI, &QTimer::timeout, this, &TfrmMain::jvtRefreshUITimer);
-    connect(jvtRefreshUI2, &QTimer::timeout, this, &TfrmMain::jvtRefreshUI2Timer);
+    bppmFollow = new QMenu(&window);
+    bppmFollow->setObjectName("bppmFollow");
+    FillFollowMenu(captions);
+
+    jvtReadWriteTimer = new QTimer(&window);
+    jvtRefreshUI = new QTimer(&window);
+    jvtRefreshUI2 = new QTimer(&window);
+    for (QTimer* timer : {jvtReadWriteTimer, jvtRefreshUI, jvtRefreshUI2})
+        timer->setInterval(100);
+    jvtReadWriteTimer->setObjectName("jvtReadWriteTimer");
+    jvtRefreshUI->setObjectName("jvtRefreshUI");
+    jvtRefreshUI2->setObjectName("jvtRefreshUI2");
+    connect(jvtReadWriteTimer, &QTimer::timeout, this, &TMainSteps::jvtReadWriteTimerTimer);
+    connect(jvtRefreshUI, &QTimer::timeout, this, &TMainSteps::jvtRefreshUITimer);
+    connect(jvtRefreshUI2, &QTimer::timeout, this, &TMainSteps::jvtRefreshUI2Timer);
+    jvtReadWriteTimer->start();
 }
 
-void TfrmMain::FillFollowMenu()
+void TMainSteps::FillFollowMenu(MainCaptions::TCaptionBindings& captions)
 {
     // One group of checked buttons: the number of events asked for.
     auto* group = new QActionGroup(bppmFollow);
@@ -100,7 +112,7 @@ void TfrmMain::FillFollowMenu()
     };
     for (const auto& [member, name] : items)
     {
-        QAction* item = bppmFollow->addAction(MainCaptions::Caption(name));
+        QAction* item = captions.Bind(bppmFollow->addAction(MainCaptions::Caption(name)), name);
         item->setObjectName(name);
         item->setCheckable(true);
         group->addAction(item);
@@ -109,14 +121,16 @@ void TfrmMain::FillFollowMenu()
     bbSetFollowCountTo10->setChecked(true);
 }
 
-void TfrmMain::AttachStepLinks()
+void TMainSteps::Start()
 {
     static TStatusFollowLink followLink;
     if (dmMain)
         dmMain->SetEventFollowLink(&followLink);
+    jvtRefreshUI->start();
+    jvtRefreshUI2->start();
 }
 
-QString TfrmMain::FollowCount(bool capitalAll) const
+QString TMainSteps::FollowCount(bool capitalAll) const
 {
     if (bbSetFollowCountTo10->isChecked())
         return QStringLiteral("10");
@@ -127,11 +141,11 @@ QString TfrmMain::FollowCount(bool capitalAll) const
 
 // ---- Actions ----
 
-void TfrmMain::actReadExecute()
+void TMainSteps::actReadExecute()
 {
     if (!dmMain)
         return;
-    DisableActions();
+    m_Window.DisableActions();
     SetSetting(TypeField, 0);
     SetSetting(StatusField, 1);
     // A read replaces whatever an archive loaded: the next write is an ordinary one.
@@ -139,7 +153,7 @@ void TfrmMain::actReadExecute()
     jvtReadWriteTimer->start();
 }
 
-void TfrmMain::actWriteExecute()
+void TMainSteps::actWriteExecute()
 {
     if (!dmMain)
         return;
@@ -152,15 +166,15 @@ void TfrmMain::actWriteExecute()
     if (!anyTarget)
     {
         LogLine(ltDebug, "actWrite(frmMain)", "IPC:CFG.UC is empty");
-        Messages::Show(this, mtWarning, LangText("UserCodeForCidRequired"));
-        ShowPage(TPageId::GeneralSettings);
-        if (QLineEdit* userCode = m_Pages.GeneralSettings->dbmeIpcUC; userCode->isVisible())
+        Messages::Show(&m_Window, mtWarning, LangText("UserCodeForCidRequired"));
+        m_Window.ShowPage(TPageId::GeneralSettings);
+        if (QLineEdit* userCode = m_Window.MainPages().GeneralSettings->dbmeIpcUC; userCode->isVisible())
             userCode->setFocus();
         return;
     }
-    DisableActions();
+    m_Window.DisableActions();
     // The entry being typed is stored before the write reads the tables.
-    if (QWidget* focused = focusWidget())
+    if (QWidget* focused = m_Window.focusWidget())
     {
         focused->clearFocus();
         focused->setFocus();
@@ -170,12 +184,12 @@ void TfrmMain::actWriteExecute()
     jvtReadWriteTimer->start();
 }
 
-void TfrmMain::actFollowEventsExecute()
+void TMainSteps::actFollowEventsExecute()
 {
     if (!dmMain)
         return;
     const bool readDone = BoolSetting("ENABLE_WRITE");
-    if (!readDone && !Messages::Confirmed(this, LangText("ReadPropertiesQuestion")))
+    if (!readDone && !Messages::Confirmed(&m_Window, LangText("ReadPropertiesQuestion")))
         return;
     const QString count = FollowCount(false);
     if (readDone)
@@ -185,7 +199,7 @@ void TfrmMain::actFollowEventsExecute()
             dmStatusAndDebug->SetFollowEventsCount(count);
             dmStatusAndDebug->FollowEvents();
         }
-        SetActionsEnableds();
+        m_Window.SetActionsEnableds();
         return;
     }
     // The whole configuration is read first; its end starts the following.
@@ -195,23 +209,23 @@ void TfrmMain::actFollowEventsExecute()
     jvtReadWriteTimer->start();
 }
 
-void TfrmMain::actStopFollowEventsExecute()
+void TMainSteps::actStopFollowEventsExecute()
 {
     if (dmStatusAndDebug)
         dmStatusAndDebug->StopFollowEvents();
     if (!dmMain)
         return;
     const bool following = BoolSetting("EVENTS_FOLLOW");
-    m_Actions.actFollowEvents->setEnabled(!following);
-    m_Actions.actStopFollowEvents->setEnabled(following);
+    m_Window.ActionTable().actFollowEvents->setEnabled(!following);
+    m_Window.ActionTable().actStopFollowEvents->setEnabled(following);
 }
 
-void TfrmMain::actEventStatusExecute()
+void TMainSteps::actEventStatusExecute()
 {
     if (!dmStatusAndDebug)
         return;
     const QString count = FollowCount(true);
-    if (ActivePage() == TPageId::DebugLog)
+    if (m_Window.ActivePage() == TPageId::DebugLog)
         dmStatusAndDebug->GetDebugLog(count);
     else
     {
@@ -220,7 +234,7 @@ void TfrmMain::actEventStatusExecute()
     }
 }
 
-void TfrmMain::actGetStatusExecute()
+void TMainSteps::actGetStatusExecute()
 {
     if (dmStatusAndDebug)
         dmStatusAndDebug->GetStatus();
@@ -228,7 +242,7 @@ void TfrmMain::actGetStatusExecute()
 
 // ---- The read/write timer ----
 
-void TfrmMain::jvtReadWriteTimerTimer()
+void TMainSteps::jvtReadWriteTimerTimer()
 {
     if (m_InReadWriteTick)
         return;
@@ -258,14 +272,14 @@ void TfrmMain::jvtReadWriteTimerTimer()
             // IMPORT stays as the operation's end left it: a failed write keeps it for the next one.
             if (dmMain->Setting(TypeField).AsInteger() != -1)
                 SetSetting(TypeField, -1);
-            EnableActions();
+            m_Window.EnableActions();
         }
     }
     catch (...)
     {
         LogLine(ltError, TickSender, ExceptionText());
         status = 0;
-        EnableActions();
+        m_Window.EnableActions();
     }
     dmMain->SetOnReadWriteData(status != 0);
     if (status != 0)
@@ -275,8 +289,8 @@ void TfrmMain::jvtReadWriteTimerTimer()
     }
     try
     {
-        SetActionsVisibilities();
-        SetCustomProperties();
+        m_Window.SetActionsVisibilities();
+        m_Window.SetCustomProperties();
         if (dmShemas)
             dmShemas->InitChannels();
     }
@@ -286,7 +300,7 @@ void TfrmMain::jvtReadWriteTimerTimer()
     }
 }
 
-void TfrmMain::EndReadWriteOnError(const QString& what)
+void TMainSteps::EndReadWriteOnError(const QString& what)
 {
     LogLine(ltError, TickSender, what);
     try
@@ -305,11 +319,13 @@ void TfrmMain::EndReadWriteOnError(const QString& what)
             LogLine(ltError, TickSender, "The read/write counter could not be reset.");
         }
     }
-    Messages::Show(this, mtError, FormatText(LangText("ReadWriteStageFailed"), {what}));
+    Messages::Show(&m_Window, mtError, FormatText(LangText("ReadWriteStageFailed"), {what}));
 }
 
-void TfrmMain::StopReadWriteOnClose()
+void TMainSteps::StopOnClose()
 {
+    jvtRefreshUI->stop();
+    jvtRefreshUI2->stop();
     jvtReadWriteTimer->stop();
     if (dmMain && dmMain->Setting(StatusField).AsInteger() != 0)
     {
@@ -328,16 +344,16 @@ void TfrmMain::StopReadWriteOnClose()
 
 // ---- The refresh timers ----
 
-void TfrmMain::jvtRefreshUITimer()
+void TMainSteps::jvtRefreshUITimer()
 {
     if (m_InRefreshUITick)
         return;
     const TGuard guard(m_InRefreshUITick);
-    const QString sender = "jvtRefreshUITimer (" + objectName() + ")";
+    const QString sender = "jvtRefreshUITimer (" + m_Window.objectName() + ")";
     try
     {
         if (g_ConnectionManager)
-            SetConnected(g_ConnectionManager->Connected());
+            m_Window.SetConnected(g_ConnectionManager->Connected());
         TDataSlot* slot = g_DataSlot.load();
         // Taken off the slot before it is shown: a message posted while the box is open waits for
         // the next tick.
@@ -349,7 +365,7 @@ void TfrmMain::jvtRefreshUITimer()
                 frmProgressbarDlg->hide();
             // A question left by the slot has no one to answer it: it is not shown.
             if (type == mtError || type == mtWarning || type == mtInformation)
-                Messages::Show(this, type, text);
+                Messages::Show(&m_Window, type, text);
         }
         if (frmProgressbarDlg && !Messages::BoxShown())
         {
@@ -366,12 +382,12 @@ void TfrmMain::jvtRefreshUITimer()
             else if (frmProgressbarDlg->isVisible() && !(dmMain && dmMain->OnReadWriteData()) && !TBusyWait::Running())
                 frmProgressbarDlg->hide();
         }
-        ActualizePrivileges();
+        m_Window.ActualizePrivileges();
         if (Messages::BoxShown() || (frmProgressbarDlg && frmProgressbarDlg->isVisible()))
             return;
         if (dmMain && BoolSetting("ON_GSM_OP_SEARCH_READY"))
         {
-            Messages::Show(this, mtInformation, LangText("ScanGsmOperatorsReady"));
+            Messages::Show(&m_Window, mtInformation, LangText("ScanGsmOperatorsReady"));
             SetSetting("ON_GSM_OP_SEARCH", false);
             SetSetting("ON_GSM_OP_SEARCH_READY", false);
             LogLine(ltDebug, sender, "Read GSM operators..");
@@ -385,7 +401,7 @@ void TfrmMain::jvtRefreshUITimer()
     }
 }
 
-void TfrmMain::jvtRefreshUI2Timer()
+void TMainSteps::jvtRefreshUI2Timer()
 {
     if (m_InRefreshUI2Tick)
         return;
@@ -394,10 +410,10 @@ void TfrmMain::jvtRefreshUI2Timer()
     {
         // A change of the connection closes the open box.
         if (Messages::BoxShown() && g_ConnectionManager)
-            SetConnected(g_ConnectionManager->Connected());
+            m_Window.SetConnected(g_ConnectionManager->Connected());
     }
     catch (...)
     {
-        LogLine(ltError, "jvtRefreshUI2Timer (" + objectName() + ")", ExceptionText());
+        LogLine(ltError, "jvtRefreshUI2Timer (" + m_Window.objectName() + ")", ExceptionText());
     }
 }

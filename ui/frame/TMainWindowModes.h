@@ -29,3 +29,16 @@ public:
     // The window itself: the default parent of the dialogs.
     virtual QWidget* MainWidget() = 0;
 };
+
+// Switches the managed actions of a window off for its life and on again on every path out.
+class TActionsOff
+{
+public:
+    explicit TActionsOff(TMainWindowModes& window) : m_Window(window) { m_Window.DisableActions(); }
+    ~TActionsOff() { m_Window.EnableActions(); }
+    TActionsOff(const TActionsOff&) = delete;
+    TActionsOff& operator=(const TActionsOff&) = delete;
+
+private:
+    TMainWindowModes& m_Window;
+};

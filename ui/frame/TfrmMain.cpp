@@ -21,8 +21,12 @@
 #include "ui/widgets/TListPopup.h"
 #include "ui/frame/TConfiguratorMenu.h"
 #include "ui/frame/TMainCaptions.h"
+#include "ui/frame/TMainCommands.h"
+#include "ui/frame/TMainEditorDialogs.h"
+#include "ui/frame/TMainFieldChecks.h"
 #include "ui/frame/TMainFields.h"
 #include "ui/frame/TMainLayout.h"
+#include "ui/frame/TMainSteps.h"
 #include "ui/frame/TPageId.h"
 #include "ui/widgets/TQRCodeGenerator.h"
 #include "ui/pages/TAboutPage.h"
@@ -79,50 +83,6 @@ constexpr std::uint8_t LocalizeLockToken = 1;
 
 const char* const GroupDefs[] = {"nbgConnection", "nbgDevice", "nbgMonitoring", "nbgKandros"};
 
-// The buttons of barMain in order.
-const TMainActions::TMember MainBarOrder[] = {
-    &TMainActions::actConnect,
-    &TMainActions::actDisconnect,
-    &TMainActions::actRead,
-    &TMainActions::actWrite,
-    &TMainActions::actRefresh,
-    &TMainActions::actDirectConnect,
-    &TMainActions::actCreateModuleShortcut,
-    &TMainActions::actGetQorNextModules,
-    &TMainActions::actExport,
-    &TMainActions::actImport,
-    &TMainActions::actFollowEvents,
-    &TMainActions::actStopFollowEvents,
-    &TMainActions::actEventStatus,
-    &TMainActions::actGetStatus,
-    &TMainActions::actAppend,
-    &TMainActions::actClone,
-    &TMainActions::actModify,
-    &TMainActions::actDelete,
-    &TMainActions::actResetLayout,
-    &TMainActions::actChangeAdminPassword,
-    &TMainActions::actChangeSuperAdminPassword,
-    &TMainActions::actFirmwareUpload,
-    &TMainActions::actGenerateQrCode,
-    &TMainActions::actArm,
-    &TMainActions::actTestMessage,
-    &TMainActions::actManualCancelAlarms,
-    &TMainActions::actOutputManualControl1,
-    &TMainActions::actOutputManualControl2,
-    &TMainActions::actSaveToFile,
-    &TMainActions::actLoadFromFile,
-    &TMainActions::actRestartModule,
-    &TMainActions::actTimeSync,
-    &TMainActions::actConfigurator,
-    &TMainActions::actVoiceUpload,
-    &TMainActions::actDeleteVoice,
-    &TMainActions::actFactoryReset,
-    &TMainActions::actDataTrafficCalculator,
-    &TMainActions::actScanGsmOperators,
-    &TMainActions::actATLog,
-    &TMainActions::actAbout,
-};
-
 } // namespace
 
 TfrmMain::TfrmMain() : TfrmBase(this)
@@ -149,28 +109,20 @@ TfrmMain::TfrmMain() : TfrmBase(this)
     // A refused entry is not stored: the old value stays.
     m_Binder->SetGate([this](QWidget* editor) {
         auto* edit = qobject_cast<QLineEdit*>(editor);
-        return !edit || (!EditRejected(edit) && edit != m_CheckedEditor);
+        return !edit || (!EditRejected(edit) && edit != m_FieldChecks->CheckedEditor());
     });
     // A read or a load replaces what the user typed and the window refused.
-    connect(m_Binder, &TFieldBinder::TableReplaced, this, &TfrmMain::ReleaseRefusedEntries);
+    m_FieldChecks = new TMainFieldChecks(*this);
+    connect(m_Binder, &TFieldBinder::TableReplaced, m_FieldChecks, &TMainFieldChecks::ReleaseRefusedEntries);
     CreateActions();
-    CreateCommandHandlers();
+    m_Steps = new TMainSteps(*this, m_Captions);
+    m_Commands = std::make_unique<TMainCommands>(*this);
+    m_EditorDialogs = std::make_unique<TMainEditorDialogs>(*this);
     CreateFrame();
     CreatePages();
     CreateToolbars();
     CreateConnectionHandlers();
     BindActions();
-
-    jvtReadWriteTimer = new QTimer(this);
-    jvtRefreshUI = new QTimer(this);
-    jvtRefreshUI2 = new QTimer(this);
-    for (QTimer* timer : {jvtReadWriteTimer, jvtRefreshUI, jvtRefreshUI2})
-        timer->setInterval(100);
-    jvtReadWriteTimer->setObjectName("jvtReadWriteTimer");
-    jvtRefreshUI->setObjectName("jvtRefreshUI");
-    jvtRefreshUI2->setObjectName("jvtRefreshUI2");
-    CreateStepMachine();
-    jvtReadWriteTimer->start();
 
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), this);
     shortcut->setContext(Qt::ApplicationShortcut);
@@ -212,6 +164,7 @@ void TfrmMain::CreateFrame()
     nbMain->setFixedWidth(200);
     nbMain->setHeaderHidden(true);
     nbMain->setRootIsDecorated(false);
+    m_Captions.BindNavigation(nbMain);
     QHash<QString, QTreeWidgetItem*> groups;
     for (const char* name : GroupDefs)
     {
@@ -261,7 +214,8 @@ void TfrmMain::CreateFrame()
 void TfrmMain::CreatePages()
 {
     m_PageContext = new TPageContext{*this, *this, *m_Binder, m_Actions,
-                                     [this](const MainFields::TValidatorDef& def) { return MakeValidator(def); }};
+                                     [this](const MainFields::TValidatorDef& def) { return m_FieldChecks->MakeValidator(def); },
+                                     &m_Captions};
     TPageContext& context = *m_PageContext;
     TMainPageSet& p = m_Pages;
     p.Connection = new TConnectionPage(context, pcMain);
@@ -294,7 +248,7 @@ void TfrmMain::CreatePages()
         if (!m_InitPhase && !m_Binding)
             m_Pages.Channels->UpdateChannelFields();
     });
-    CreateValidationFields();
+    m_FieldChecks->AttachFields();
     for (TMainPage* page : p.All)
         page->FitToPage();
 }
@@ -315,19 +269,18 @@ void TfrmMain::BindFields()
 
 void TfrmMain::CreateToolbars()
 {
-    barMain = addToolBar("barMain");
+    barMain = m_Captions.Bind(addToolBar("barMain"), "barMain");
     barMain->setObjectName("barMain");
     barMain->setMovable(false);
     barMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    bppmFollow = new QMenu(this);
-    bppmFollow->setObjectName("bppmFollow");
-    FillFollowMenu();
-    for (const TMainActions::TMember member : MainBarOrder)
-        barMain->addAction(m_Actions.*member);
-    m_Actions.actFollowEvents->setMenu(bppmFollow);
-    m_Actions.actEventStatus->setMenu(bppmFollow);
+    barMain->addActions(m_Actions.MainBarButtons());
+    m_Actions.actFollowEvents->setMenu(m_Steps->FollowMenu());
+    m_Actions.actEventStatus->setMenu(m_Steps->FollowMenu());
     m_Configurator = new TConfiguratorMenu(*this, m_Actions, barMain, this);
     alActions.append(m_Configurator->Entries());
+    // The configurator's entries, made by the menu under their models' names.
+    for (QAction* entry : m_Configurator->Entries())
+        m_Captions.Bind(entry, entry->objectName());
 }
 
 QWidget* TfrmMain::Page(TPageId page) const
@@ -371,12 +324,12 @@ void TfrmMain::DoAfterCreated()
         DeleteGridSettings();
     TfrmBase::DoAfterCreated();
     ReadCloseWaitSetting(UserSettingsFileName());
-    ReadNtpServerSetting(UserSettingsFileName());
-    ReadRestartWaitSetting(UserSettingsFileName());
+    m_FieldChecks->ReadNtpServerSetting(UserSettingsFileName());
+    TMainCommands::ReadRestartWaitSetting(UserSettingsFileName());
     BindFields();
     // The grids show their tables only now: their saved columns (order, widths) apply again.
     RestoreGridSettings();
-    BuildEditControls();
+    m_FieldChecks->BuildEditControls();
     m_Pages.Settings->FillSkinNames();
     m_Pages.Settings->ApplySkin();
     ApplyConnected(false, true);
@@ -385,9 +338,7 @@ void TfrmMain::DoAfterCreated()
     m_Pages.Connection->meAdminPassword->setFocus();
     SetActionsVisibilities();
     SetCustomProperties();
-    AttachStepLinks();
-    jvtRefreshUI->start();
-    jvtRefreshUI2->start();
+    m_Steps->Start();
     LoadFormPlacement("Main");
     const bool powerUser = dmMain && dmMain->Setting("POWER_USER").AsBoolean();
     m_Pages.Settings->ShowServerFields(powerUser);
@@ -427,43 +378,7 @@ void TfrmMain::Localize()
 
 bool TfrmMain::HasValidationError()
 {
-    m_HasValidationError = false;
-    const auto validate = [this](QLineEdit* editor) {
-        // A refusal sets m_HasValidationError; a warning only keeps the entry from being stored.
-        ValidateEdit(editor);
-        if (!EditRejected(editor) && m_Binder)
-            m_Binder->Commit(editor);
-    };
-    // The entry of the window's focused editor is validated and, when accepted, stored (also while
-    // another window, a message box for one, is active).
-    if (auto* editor = qobject_cast<QLineEdit*>(focusWidget()); editor && editor->window() == this)
-        validate(editor);
-    // An entry refused earlier and left since stops the action as well: its check runs again (its
-    // box says why) and the focus goes back to it.
-    const QList<QPointer<QLineEdit>> refused = m_RefusedEntries;
-    for (const QPointer<QLineEdit>& editor : refused)
-    {
-        if (m_HasValidationError)
-            break;
-        if (!editor || !EditRejected(editor))
-            continue;
-        validate(editor);
-        if (m_HasValidationError)
-            FocusEditor(editor);
-    }
-    return m_HasValidationError;
-}
-
-void TfrmMain::FocusEditor(QLineEdit* editor)
-{
-    for (TMainPage* page : m_Pages.All)
-        if (page->isAncestorOf(editor))
-        {
-            if (page != pcMain->currentWidget())
-                ShowPage(page->Id());
-            break;
-        }
-    editor->setFocus();
+    return m_FieldChecks->HasValidationError();
 }
 
 void TfrmMain::FormShortCut()
@@ -675,7 +590,7 @@ void TfrmMain::RedrawIdentifierQrCode()
 
 void TfrmMain::LanguageChanged()
 {
-    MainCaptions::Apply(*this);
+    m_Captions.Apply();
     for (TMainPage* page : m_Pages.All)
     {
         InitLayoutGroups(page->LayoutControl());
@@ -775,69 +690,27 @@ void TfrmMain::DeleteGridSettings()
 void TfrmMain::LoadFormLayout()
 {
     LogLine(ltDebug, "LoadFormLayout (frmMain)", "Load..");
-    QString navbar, docking, grid;
-    if (QFile::exists(MainLayout::VersionsFile()))
-    {
-        const TIniFile versions(MainLayout::VersionsFile(), false);
-        navbar = versions.ReadString("Navbar", "Version");
-        docking = versions.ReadString("Docking", "Version");
-        grid = versions.ReadString("Grid", "Version");
-    }
-    if (MainLayout::IsReadable(navbar) && QFile::exists(MainLayout::NavbarFile()))
-    {
-        const TIniFile file(MainLayout::NavbarFile(), false);
-        for (int i = 0; i < nbMain->topLevelItemCount(); ++i)
-        {
-            QTreeWidgetItem* group = nbMain->topLevelItem(i);
-            group->setExpanded(file.ReadBool("Groups", group->data(0, Qt::UserRole).toString(), true));
-        }
-    }
-    if (!MainLayout::IsReadable(grid))
+    if (!MainLayout::Load(*nbMain, *docksMain))
         DeleteGridSettings();
-    if (MainLayout::IsReadable(docking) && QFile::exists(MainLayout::DockingFile()))
-    {
-        const TIniFile file(MainLayout::DockingFile(), false);
-        docksMain->restoreState(QByteArray::fromBase64(file.ReadString("Docking", "State").toLatin1()));
-    }
 }
 
 void TfrmMain::SaveFormLayout()
 {
     LogLine(ltDebug, "SaveFormLayout (frmMain)", "Save..");
-    if (!MainLayout::EnsureFolder())
-        return;
-    const QString version = g_ApplicationManager ? g_ApplicationManager->Full() : ProgramVersionText();
-    QByteArray versions;
-    for (const char* section : {"Navbar", "Docking", "Grid"})
-        versions += QString("[%1]\nVersion=%2\n").arg(section, version).toUtf8();
-    MainLayout::WriteFile(MainLayout::VersionsFile(), versions);
-    QByteArray navbar = "[Groups]\n";
-    for (int i = 0; i < nbMain->topLevelItemCount(); ++i)
-    {
-        QTreeWidgetItem* group = nbMain->topLevelItem(i);
-        navbar += group->data(0, Qt::UserRole).toString().toUtf8() + "=" + (group->isExpanded() ? "1" : "0") + "\n";
-    }
-    MainLayout::WriteFile(MainLayout::NavbarFile(), navbar);
-    MainLayout::WriteFile(MainLayout::DockingFile(), "[Docking]\nState=" + docksMain->saveState().toBase64() + "\n");
+    MainLayout::Save(*nbMain, *docksMain);
 }
 
 void TfrmMain::DeleteFormLayout()
 {
     LogLine(ltDebug, "DeleteFormLayout (frmMain)", "Delete..");
-    QFile::remove(MainLayout::NavbarFile());
-    QFile::remove(MainLayout::DockingFile());
+    MainLayout::DeleteFiles();
 }
 
 int TfrmMain::s_CloseWaitMs = TfrmMain::DefaultCloseWaitMs;
 
 void TfrmMain::ReadCloseWaitSetting(const QString& file)
 {
-    if (file.isEmpty() || !QFile::exists(file))
-        return;
-    bool ok = false;
-    const int value = TIniFile(file, false).ReadString("UI", "CloseWaitMs").toInt(&ok);
-    if (ok && value >= 0)
-        SetCloseWaitMs(value);
+    TBusyWait::ReadBound(file, "CloseWaitMs", s_CloseWaitMs);
 }
 
 void TfrmMain::WaitForDisconnect()
@@ -852,9 +725,7 @@ void TfrmMain::WaitForDisconnect()
 void TfrmMain::FormCloseSteps()
 {
     LogLine(ltDebug, "FormClose (frmMain)", "Close..");
-    jvtRefreshUI->stop();
-    jvtRefreshUI2->stop();
-    StopReadWriteOnClose();
+    m_Steps->StopOnClose();
     const bool saveLayout = !dmMain || dmMain->Setting("SAVE_LAYOUT").AsBoolean();
     if (saveLayout)
         SaveFormPlacement("Main");

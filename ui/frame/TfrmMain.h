@@ -2,6 +2,7 @@
 
 #include "ui/widgets/TFieldValidators.h"
 #include "ui/frame/TMainActions.h"
+#include "ui/frame/TMainCaptions.h"
 #include "ui/frame/TMainRules.h"
 #include "ui/frame/TMainWindowModes.h"
 #include "ui/dialogs/TfrmBase.h"
@@ -16,11 +17,16 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class QAbstractItemView;
 class QActionGroup;
 class TConfiguratorMenu;
 class TFieldBinder;
+class TMainCommands;
+class TMainEditorDialogs;
+class TMainFieldChecks;
+class TMainSteps;
 class TMemData;
 class QDockWidget;
 class QLineEdit;
@@ -38,8 +44,10 @@ struct TValidatorDef;
 }
 
 // The program's main window: the navigation panel nbMain on the left, the pages of pcMain in the
-// dock panel dpMain, the toolbars barMain and barConnectionParameters, the window's actions, its
-// three refresh timers and its saved layout.
+// dock panel dpMain, the toolbars barMain and barConnectionParameters, the window's actions bound to
+// their handlers, and its saved layout. It owns the parts that do the work behind the actions: the
+// read/write step machine with the refresh timers (TMainSteps), the module commands and file moves
+// (TMainCommands), the editor dialogs (TMainEditorDialogs) and the field checks (TMainFieldChecks).
 //
 // Modes: fmConnected and fmDisconnected follow the connection; fmDisabled is set while a modal
 // dialog is open, and Disabled while the progress window runs. Either switches off the navigation,
@@ -100,10 +108,21 @@ public:
     QMainWindow* DockSite() const { return docksMain; }
     // The pages, each by its class.
     const TMainPageSet& MainPages() const { return m_Pages; }
+    // The read/write step machine and the polling timers.
+    TMainSteps& Steps() const { return *m_Steps; }
+    // The module commands, uploads and configuration files.
+    TMainCommands& Commands() const { return *m_Commands; }
+    // The field checks, the refused entries, the time-server lists and the protection locks.
+    TMainFieldChecks& FieldChecks() const { return *m_FieldChecks; }
     // Every grid and tree of the pages.
     QList<QAbstractItemView*> AllGridViews() const;
     // The offline configurator's menu and its button.
     TConfiguratorMenu& Configurator() const { return *m_Configurator; }
+
+    // Checks the focused editor's entry and every entry refused earlier: true (the focus on the
+    // refused editor) when one is refused; an accepted entry is stored.
+    bool HasValidationError();
+    bool HasSuperAdminPrivileges() const { return m_HasSuperAdminPrivileges; }
 
     // What the rules read now.
     TMainRuleInputs RuleInputs() const;
@@ -135,71 +154,6 @@ public:
     void SaveFormLayout();
     void DeleteFormLayout();
 
-    // ---- Field checks, time-server lists and the arm mode (TfrmMainValidation.cpp) ----
-    // Runs a check of FieldValidators on an editor's entry: a refusal shows its box, sets
-    // m_HasValidationError and keeps the entry from being stored; a warning shows its box and keeps
-    // the entry from being stored only.
-    void ValidateField(FieldValidators::TKind kind, TEditValidation& validation);
-    // The time servers both NTP lists offer: the setting's (key NtpServers of section UI of the
-    // user's settings file, comma separated) and every one typed since.
-    QStringList NtpServers() const;
-    void ReadNtpServerSetting(const QString& settingsFile);
-    // The user picked an arm mode: inputs the mode takes away from their input events are named
-    // in a question; Yes deletes those events, No puts the previous mode back.
-    void dblcArmModePropertiesEditValueChanged(const QVariant& previous);
-    // The layout items of the bound text editors and look-up lists (built in DoAfterCreated).
-    const QList<QWidget*>& EditControls() const { return m_EditControls; }
-
-    // ---- Module commands, uploads and configuration files ----
-    // Switches the managed actions off for its life and on again on every path out.
-    class TActionsOff
-    {
-    public:
-        explicit TActionsOff(TfrmMain& window) : m_Window(window) { m_Window.DisableActions(); }
-        ~TActionsOff() { m_Window.EnableActions(); }
-        TActionsOff(const TActionsOff&) = delete;
-        TActionsOff& operator=(const TActionsOff&) = delete;
-
-    private:
-        TfrmMain& m_Window;
-    };
-    // File choices: open (true) or save; folder gets the chosen folder with its trailing separator,
-    // fileName the name without folder. False (both empty) when cancelled.
-    bool SelectConfigFile(bool open, QString& folder, QString& fileName);
-    bool SelectCsvFile(bool open, QString& folder, QString& fileName);
-    bool GetLogFileName(bool open, QString& folder, QString& fileName);
-    void actArmExecute();
-    void actOutputManualControl1Execute();
-    void actOutputManualControl2Execute();
-    void actManualCancelAlarmsExecute();
-    void actTestMessageExecute();
-    void actRestartModuleExecute();
-    void actFactoryResetExecute();
-    void actScanGsmOperatorsExecute();
-    void actATLogExecute();
-    void actRefreshVisibleAPListExecute();
-    void actScanAPsExecute();
-    void actFirmwareUploadExecute();
-    void actExportExecute();
-    void actImportExecute();
-    void actLoadFromFileExecute();
-    void actSaveToFileExecute();
-    // The bound of the wait for a restart request to leave the data slot before the link is closed
-    // (milliseconds): the key RestartWaitMs of section UI of the user's settings file.
-    static int RestartWaitMs() { return s_RestartWaitMs; }
-    static void SetRestartWaitMs(int value) { s_RestartWaitMs = value; }
-    static constexpr int DefaultRestartWaitMs = 30000;
-    static void ReadRestartWaitSetting(const QString& settingsFile);
-    // ---- Editor dialogs of the toolbar (clock, voice upload, traffic, QR code, passwords) ----
-    void actTimeSyncExecute();
-    void actVoiceUploadExecute();
-    void actDataTrafficCalculatorExecute();
-    void actGenerateQrCodeExecute();
-    void actChangeAdminPasswordExecute();
-    void actChangeSuperAdminPasswordExecute();
-    // Frees the dialogs the window's actions and pages created (before the data modules they read go).
-    static void FreeCommandDialogs();
-
 signals:
     // The disconnect was asked for (by the user or after a refused password).
     void DisconnectRequested();
@@ -218,21 +172,11 @@ private:
     void CreateFrame();
     void CreatePages();
     void BindFields();
-    // The validator the window runs for an editor's definition.
-    TEditValidator MakeValidator(const MainFields::TValidatorDef& def);
-    void RefuseEntry(TEditValidation& validation, const QString& text);
-    // The editor's entry stops the actions (refused) or no longer does.
-    void MarkRefused(QLineEdit* editor, bool refused);
-    // The rows of table were made anew: the entries refused in its editors give way to them.
-    void ReleaseRefusedEntries(TMemData* table);
     void ApplyConnectionModeFields();
     TPageRules PageRules() const;
     void CreateToolbars();
     void Localize();
     void LocalizeGrids();
-    bool HasValidationError();
-    // Shows the page of the editor and gives it the focus.
-    void FocusEditor(QLineEdit* editor);
     void UpdateActions();
     void UpdateNavigationMarks();
     void FormCloseSteps();
@@ -274,20 +218,6 @@ private:
     int m_Connects = 0;
     // ---- end of the connection page ----
 
-    // ---- Module commands, uploads and configuration files ----
-    void CreateCommandHandlers();
-    static void RegisterCommandTexts();
-    // Waits (running synchronised calls) until the restart request has left the data slot, then
-    // closes the link.
-    void ForceDisconnectAfterRestart();
-    void OutputManualControl(int output);
-    // ---- Editor dialogs of the toolbar ----
-    // The access-point search wizard, modal.
-    void ShowAPSearch();
-    static int s_RestartWaitMs;
-    // Set while the Wi-Fi search runs; a second start returns at once.
-    bool m_OnDataChange = false;
-
     static int s_CloseWaitMs;
 
     QTreeWidget* nbMain = nullptr;
@@ -296,36 +226,17 @@ private:
     QStackedWidget* pcMain = nullptr;
     QToolBar* barMain = nullptr;
     QActionGroup* agConnectionModes = nullptr;
-    QMenu* bppmFollow = nullptr;
-    QAction* bbSetFollowCountTo10 = nullptr;
-    QAction* bbSetFollowCountTo20 = nullptr;
-    QAction* bbSetFollowCountToAll = nullptr;
     TConfiguratorMenu* m_Configurator = nullptr;
-    QTimer* jvtReadWriteTimer = nullptr;
-    QTimer* jvtRefreshUI = nullptr;
-    QTimer* jvtRefreshUI2 = nullptr;
     TFieldBinder* m_Binder = nullptr;
     TPageContext* m_PageContext = nullptr;
     TMainPageSet m_Pages;
     TMainActions m_Actions;
+    MainCaptions::TCaptionBindings m_Captions;
+    TMainSteps* m_Steps = nullptr;
+    std::unique_ptr<TMainCommands> m_Commands;
+    std::unique_ptr<TMainEditorDialogs> m_EditorDialogs;
+    TMainFieldChecks* m_FieldChecks = nullptr;
     QHash<TPageId, QTreeWidgetItem*> m_NavItems;
-
-    // Field checks, time-server lists and the arm mode.
-    void CreateValidationFields();
-    void BuildEditControls();
-    // Protected settings are locked unless the user is the super administrator or the flag is off;
-    // applied when a page is shown and whenever a flag changes.
-    void ApplyProtectionLocks();
-    void WatchProtectionFlags();
-    // The validator marks its editor while it runs: its box disables the pages, which takes the
-    // focus off the editor, and the entry must not be stored before the check has decided.
-    TEditValidator CheckingEditor(TEditValidator validator);
-    QLineEdit* m_CheckedEditor = nullptr;
-    // The editors whose entry was refused and not corrected since: each one stops the actions.
-    QList<QPointer<QLineEdit>> m_RefusedEntries;
-    QObject* m_ProtectionWatch = nullptr;
-    class TNtpServerLists* m_NtpLists = nullptr;
-    QList<QWidget*> m_EditControls;
 
     bool m_Connected = false;
     TFormMode m_FormMode = fmDisabled;
@@ -333,49 +244,11 @@ private:
     bool m_CanEnable = true;
     bool m_HasAdminPrivileges = true;
     bool m_HasSuperAdminPrivileges = true;
-    bool m_HasValidationError = false;
     bool m_AuthenticationFailureHandled = false;
     bool m_Closed = false;
     bool m_CloseHeld = false; // a close asked during a busy wait
     bool m_Binding = false;
 
-    // ---- Read/write steps and polling timers (TfrmMainSteps.cpp) ----
-public:
-    // The read and write actions set the step machine's type and status in dmMain's settings row and
-    // start jvtReadWriteTimer; each tick starts the stage the status names (dmMain.RunReadWriteStage).
-    void actReadExecute();
-    void actWriteExecute();
-    void actFollowEventsExecute();
-    void actStopFollowEventsExecute();
-    void actEventStatusExecute();
-    void actGetStatusExecute();
-    void jvtReadWriteTimerTimer();
-    // Connected state, the data slot's messages, the progress window, privileges, the end of an
-    // operator search.
-    void jvtRefreshUITimer();
-    // Keeps the connected state current while a box shown by jvtRefreshUITimer holds that handler.
-    void jvtRefreshUI2Timer();
-    QTimer* ReadWriteTimer() const { return jvtReadWriteTimer; }
-    QTimer* RefreshUITimer() const { return jvtRefreshUI; }
-    QTimer* RefreshUI2Timer() const { return jvtRefreshUI2; }
-    QMenu* FollowMenu() const { return bppmFollow; }
-
-private:
-    void CreateStepMachine();
-    void FillFollowMenu();
-    void AttachStepLinks();
-    // The follow menu's count: "10", "20", or "all" ("ALL" when capitalAll).
-    QString FollowCount(bool capitalAll) const;
-    // A failure outside a stage's own start: the operation ends as a failed stage ends it.
-    void EndReadWriteOnError(const QString& what);
-    // The window closes: the step machine stops where it is (its timer off, no sequence running, so
-    // the callbacks still on their way change nothing) and the progress window goes.
-    void StopReadWriteOnClose();
-    // A timer handler still inside a box it opened is not run again by its own timer meanwhile.
-    bool m_InReadWriteTick = false;
-    bool m_InRefreshUITick = false;
-    bool m_InRefreshUI2Tick = false;
-    // ---- end of read/write steps ----
     // ==== Grids of the pages (TfrmMainGrids.cpp) ====
     // The grid action on the page in front.
     void RunGridAction(TGridAction action);

@@ -7,6 +7,9 @@
 #include "platform/TLanguageManager.h"
 #include "ui/dialogs/Messages.h"
 #include "ui/frame/TConfiguratorMenu.h"
+#include "ui/frame/TMainCommands.h"
+#include "ui/frame/TMainEditorDialogs.h"
+#include "ui/frame/TMainSteps.h"
 #include "ui/frame/TPageId.h"
 #include "ui/pages/TModuleListPage.h"
 #include "ui/pages/TVoiceCaptionsPage.h"
@@ -29,7 +32,11 @@ enum class TPrologue
 
 void TfrmMain::CreateActions()
 {
-    m_Actions.Create(this);
+    m_Actions.Create(this, &m_Captions);
+    // The grid menu's entries, which every form has.
+    m_Captions.Bind(ColumnAutoWidthAction(), "actColumnAutoWidth");
+    m_Captions.Bind(ApplyBestFitAction(), "actApplyBestFit");
+    m_Captions.Bind(ColumnChooserAction(), "actColumnChooser");
     for (QAction* action : m_Actions.All())
         alActions.append(action);
     agConnectionModes = new QActionGroup(this);
@@ -94,12 +101,12 @@ void TfrmMain::BindActions()
         {&A::actDisconnect, [](TfrmMain& w) { w.actDisconnectExecute(); }, P::Checked},
         {&A::actDirectConnect, [](TfrmMain& w) { w.actDirectConnectExecute(); }, P::Checked},
         {&A::actCreateModuleShortcut, [](TfrmMain& w) { w.actCreateModuleShortcutExecute(); }, P::Checked},
-        {&A::actRead, [](TfrmMain& w) { w.actReadExecute(); }, P::Checked},
-        {&A::actWrite, [](TfrmMain& w) { w.actWriteExecute(); }, P::Checked},
-        {&A::actFollowEvents, [](TfrmMain& w) { w.actFollowEventsExecute(); }, P::Checked},
-        {&A::actStopFollowEvents, [](TfrmMain& w) { w.actStopFollowEventsExecute(); }, P::Checked},
-        {&A::actEventStatus, [](TfrmMain& w) { w.actEventStatusExecute(); }, P::Checked},
-        {&A::actGetStatus, [](TfrmMain& w) { w.actGetStatusExecute(); }, P::Checked},
+        {&A::actRead, [](TfrmMain& w) { w.m_Steps->actReadExecute(); }, P::Checked},
+        {&A::actWrite, [](TfrmMain& w) { w.m_Steps->actWriteExecute(); }, P::Checked},
+        {&A::actFollowEvents, [](TfrmMain& w) { w.m_Steps->actFollowEventsExecute(); }, P::Checked},
+        {&A::actStopFollowEvents, [](TfrmMain& w) { w.m_Steps->actStopFollowEventsExecute(); }, P::Checked},
+        {&A::actEventStatus, [](TfrmMain& w) { w.m_Steps->actEventStatusExecute(); }, P::Checked},
+        {&A::actGetStatus, [](TfrmMain& w) { w.m_Steps->actGetStatusExecute(); }, P::Checked},
         {&A::actAppend, [](TfrmMain& w) { w.RunGridAction(TGridAction::Append); }, P::Checked},
         {&A::actModify, [](TfrmMain& w) { w.RunGridAction(TGridAction::Modify); }, P::Checked},
         {&A::actClone, [](TfrmMain& w) { w.RunGridAction(TGridAction::Clone); }, P::Checked},
@@ -115,29 +122,29 @@ void TfrmMain::BindActions()
                  w.MainPages().VoiceCaptions->DeleteVoice();
          },
          P::Checked},
-        {&A::actArm, [](TfrmMain& w) { w.actArmExecute(); }, P::Checked},
-        {&A::actOutputManualControl1, [](TfrmMain& w) { w.actOutputManualControl1Execute(); }, P::Checked},
-        {&A::actOutputManualControl2, [](TfrmMain& w) { w.actOutputManualControl2Execute(); }, P::Checked},
-        {&A::actManualCancelAlarms, [](TfrmMain& w) { w.actManualCancelAlarmsExecute(); }, P::Checked},
-        {&A::actTestMessage, [](TfrmMain& w) { w.actTestMessageExecute(); }, P::Checked},
-        {&A::actRestartModule, [](TfrmMain& w) { w.actRestartModuleExecute(); }, P::Checked},
-        {&A::actFactoryReset, [](TfrmMain& w) { w.actFactoryResetExecute(); }, P::Checked},
-        {&A::actScanGsmOperators, [](TfrmMain& w) { w.actScanGsmOperatorsExecute(); }, P::Checked},
-        {&A::actATLog, [](TfrmMain& w) { w.actATLogExecute(); }, P::Checked},
-        {&A::actRefreshVisibleAPList, [](TfrmMain& w) { w.actRefreshVisibleAPListExecute(); }, P::Checked},
-        {&A::actFirmwareUpload, [](TfrmMain& w) { w.actFirmwareUploadExecute(); }, P::Checked},
-        {&A::actExport, [](TfrmMain& w) { w.actExportExecute(); }, P::Checked},
-        {&A::actLoadFromFile, [](TfrmMain& w) { w.actLoadFromFileExecute(); }, P::Checked},
-        {&A::actImport, [](TfrmMain& w) { w.actImportExecute(); }, P::Logged},
-        {&A::actSaveToFile, [](TfrmMain& w) { w.actSaveToFileExecute(); }, P::Logged},
-        {&A::actVoiceUpload, [](TfrmMain& w) { w.actVoiceUploadExecute(); }, P::Checked},
-        {&A::actDataTrafficCalculator, [](TfrmMain& w) { w.actDataTrafficCalculatorExecute(); }, P::Checked},
-        {&A::actGenerateQrCode, [](TfrmMain& w) { w.actGenerateQrCodeExecute(); }, P::Checked},
-        {&A::actChangeAdminPassword, [](TfrmMain& w) { w.actChangeAdminPasswordExecute(); }, P::Checked},
-        {&A::actChangeSuperAdminPassword, [](TfrmMain& w) { w.actChangeSuperAdminPasswordExecute(); }, P::Checked},
-        {&A::actTimeSync, [](TfrmMain& w) { w.actTimeSyncExecute(); }, P::Logged},
+        {&A::actArm, [](TfrmMain& w) { w.m_Commands->actArmExecute(); }, P::Checked},
+        {&A::actOutputManualControl1, [](TfrmMain& w) { w.m_Commands->actOutputManualControl1Execute(); }, P::Checked},
+        {&A::actOutputManualControl2, [](TfrmMain& w) { w.m_Commands->actOutputManualControl2Execute(); }, P::Checked},
+        {&A::actManualCancelAlarms, [](TfrmMain& w) { w.m_Commands->actManualCancelAlarmsExecute(); }, P::Checked},
+        {&A::actTestMessage, [](TfrmMain& w) { w.m_Commands->actTestMessageExecute(); }, P::Checked},
+        {&A::actRestartModule, [](TfrmMain& w) { w.m_Commands->actRestartModuleExecute(); }, P::Checked},
+        {&A::actFactoryReset, [](TfrmMain& w) { w.m_Commands->actFactoryResetExecute(); }, P::Checked},
+        {&A::actScanGsmOperators, [](TfrmMain& w) { w.m_Commands->actScanGsmOperatorsExecute(); }, P::Checked},
+        {&A::actATLog, [](TfrmMain& w) { w.m_Commands->actATLogExecute(); }, P::Checked},
+        {&A::actRefreshVisibleAPList, [](TfrmMain& w) { w.m_Commands->actRefreshVisibleAPListExecute(); }, P::Checked},
+        {&A::actFirmwareUpload, [](TfrmMain& w) { w.m_Commands->actFirmwareUploadExecute(); }, P::Checked},
+        {&A::actExport, [](TfrmMain& w) { w.m_Commands->actExportExecute(); }, P::Checked},
+        {&A::actLoadFromFile, [](TfrmMain& w) { w.m_Commands->actLoadFromFileExecute(); }, P::Checked},
+        {&A::actImport, [](TfrmMain& w) { w.m_Commands->actImportExecute(); }, P::Logged},
+        {&A::actSaveToFile, [](TfrmMain& w) { w.m_Commands->actSaveToFileExecute(); }, P::Logged},
+        {&A::actVoiceUpload, [](TfrmMain& w) { w.m_EditorDialogs->actVoiceUploadExecute(); }, P::Checked},
+        {&A::actDataTrafficCalculator, [](TfrmMain& w) { w.m_EditorDialogs->actDataTrafficCalculatorExecute(); }, P::Checked},
+        {&A::actGenerateQrCode, [](TfrmMain& w) { w.m_EditorDialogs->actGenerateQrCodeExecute(); }, P::Checked},
+        {&A::actChangeAdminPassword, [](TfrmMain& w) { w.m_EditorDialogs->actChangeAdminPasswordExecute(); }, P::Checked},
+        {&A::actChangeSuperAdminPassword, [](TfrmMain& w) { w.m_EditorDialogs->actChangeSuperAdminPasswordExecute(); }, P::Checked},
+        {&A::actTimeSync, [](TfrmMain& w) { w.m_EditorDialogs->actTimeSyncExecute(); }, P::Logged},
         // The search keeps its own order: the running guard before the validation check.
-        {&A::actScanAPs, [](TfrmMain& w) { w.actScanAPsExecute(); }, P::Own},
+        {&A::actScanAPs, [](TfrmMain& w) { w.m_Commands->actScanAPsExecute(); }, P::Own},
     };
     for (const TPageDef& page : PageIds::Pages())
     {

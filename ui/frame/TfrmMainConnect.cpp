@@ -25,6 +25,7 @@
 #include "ui/frame/TMainCaptions.h"
 #include "ui/frame/TMainFields.h"
 #include "ui/frame/TfrmMain.h"
+#include "ui/frame/TMainFieldChecks.h"
 #include "ui/pages/TConnectionPage.h"
 
 #include <QAction>
@@ -356,7 +357,7 @@ void TfrmMain::ValidateConnectionField(TEditValidation& validation, bool ipAddre
     if (rejected)
         Messages::Show(this, mtWarning, LangText(ipAddress ? "WrongModuleIpWarning" : "WrongModuleIdentifierWarning"));
     validation.Error = rejected;
-    m_HasValidationError = rejected;
+    m_FieldChecks->SetValidationError(rejected);
     m_CheckConnectionParametersFailed = rejected;
 }
 

@@ -52,7 +52,7 @@ TAboutPage::TAboutPage(TPageContext& context, QWidget* parent) : TMainPage(TPage
     jllVornworks = AddLink("lgCompanyInformation", "jllVornworks");
     connect(jllVornworks, &QLabel::linkActivated, this, [] { jllVornworksClick(); });
 
-    lgProduct = new QGroupBox(MainCaptions::Caption("lgProduct"), LayoutControl());
+    lgProduct = Captioned(new QGroupBox(MainCaptions::Caption("lgProduct"), LayoutControl()), "lgProduct");
     lgProduct->setObjectName("lgProduct");
     lblAboutProgramVersion = new QLabel(lgProduct);
     lblAboutProgramVersion->setObjectName("lblAboutProgramVersion");
@@ -72,7 +72,7 @@ TAboutPage::TAboutPage(TPageContext& context, QWidget* parent) : TMainPage(TPage
 
 QLabel* TAboutPage::AddLink(const char* groupName, const char* linkName)
 {
-    auto* group = new QGroupBox(MainCaptions::Caption(groupName), LayoutControl());
+    auto* group = Captioned(new QGroupBox(MainCaptions::Caption(groupName), LayoutControl()), groupName);
     group->setObjectName(groupName);
     auto* layout = new QVBoxLayout(group);
     auto* label = new QLabel(group);

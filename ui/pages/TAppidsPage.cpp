@@ -22,7 +22,7 @@ TAppidsPage::TAppidsPage(TPageContext& context, QWidget* parent) : TMainPage(TPa
         dbmeAppidPwd[slot - 1] = AddField<QLineEdit>(lc, QStringLiteral("dbmeAppid%1Pwd").arg(slot));
         // A delete button under each slot's fields.
         const QString name = QStringLiteral("btnDeleteAppid%1").arg(slot);
-        auto* button = new QPushButton(MainCaptions::Caption(name), lc);
+        auto* button = Captioned(new QPushButton(MainCaptions::Caption(name), lc), name);
         button->setObjectName(name);
         Layout()->addWidget(button, 0, Qt::AlignRight);
         connect(button, &QPushButton::clicked, this, [this, slot] { btnDeleteAppidClick(slot); });

@@ -24,7 +24,7 @@ TConnectionPage::TConnectionPage(TPageContext& context, QWidget* parent)
     barConnectionParameters->addActions(actions.ConnectionModes());
     Layout()->addWidget(barConnectionParameters);
     // The connection page's tip on the connection modes.
-    cxButton1 = new QPushButton(QStringLiteral("?"), lc);
+    cxButton1 = Captioned(new QPushButton(QStringLiteral("?"), lc), "cxButton1");
     cxButton1->setObjectName("cxButton1");
     cxButton1->setToolTip(LangText("actConnectionModesTip.Hint"));
     Layout()->addWidget(cxButton1, 0, Qt::AlignLeft);
@@ -63,7 +63,7 @@ TConnectionPage::TConnectionPage(TPageContext& context, QWidget* parent)
     }
 
     // The program's events fill the rest of the page, under their caption.
-    ligtvKandrosEvents = new QGroupBox(MainCaptions::Caption("ligtvKandrosEvents"), lc);
+    ligtvKandrosEvents = Captioned(new QGroupBox(MainCaptions::Caption("ligtvKandrosEvents"), lc), "ligtvKandrosEvents");
     ligtvKandrosEvents->setObjectName("ligtvKandrosEvents");
     gtvKandrosEvents = AddGrid("gtvKandrosEvents");
     Layout()->removeWidget(gtvKandrosEvents);

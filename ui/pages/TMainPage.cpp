@@ -87,6 +87,8 @@ TMainPage::TMainPage(TPageId id, TPageContext& context, QWidget* parent) : QWidg
     setProperty("Tag", def.Tag);
     // The page's caption is its navigation action's.
     setProperty("NavigationAction", TMainActions::NameOf(def.Action));
+    if (context.Captions)
+        context.Captions->BindPageTitle(this, TMainActions::NameOf(def.Action));
     auto* pageLayout = new QVBoxLayout(this);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     m_Layout = new QWidget(this);
@@ -169,7 +171,7 @@ QGroupBox* TMainPage::AddGroup(QWidget* parent, const char* name)
     const MainFields::TGroupDef* def = MainFields::FindGroup(name);
     if (!def)
         throw std::logic_error(std::string("no group definition ") + name);
-    auto* group = new QGroupBox(def->Caption, parent);
+    auto* group = Captioned(new QGroupBox(def->Caption, parent), def->Name);
     group->setObjectName(def->Name);
     new QVBoxLayout(group);
     if (qobject_cast<QGroupBox*>(parent))
@@ -199,7 +201,8 @@ QWidget* TMainPage::MakeField(QWidget* container, const QString& control)
     if (edit)
         m_Context.Binder.Watch(editor);
     const QString caption = def->Kind == TFieldKind::Check ? QString() : def->Caption;
-    auto* item = new TLayoutItem(def->Item(), caption, editor, container);
+    auto* item = Captioned(new TLayoutItem(def->Item(), caption, editor, container), def->Item());
+    BindCaption(editor, def->Control);
     container->layout()->addWidget(item);
     // Assistive tools name the editor by its caption.
     item->Label()->setBuddy(editor);
@@ -237,9 +240,15 @@ QWidget* TMainPage::Checked(QWidget* editor, const char* className)
 
 QWidget* TMainPage::AddItem(QWidget* container, const QString& name, QWidget* control)
 {
-    auto* item = new TLayoutItem(name, MainCaptions::Caption(name), control, container);
+    auto* item = Captioned(new TLayoutItem(name, MainCaptions::Caption(name), control, container), name);
     container->layout()->addWidget(item);
     return item;
+}
+
+void TMainPage::BindCaption(QObject* control, const QString& name)
+{
+    if (m_Context.Captions)
+        m_Context.Captions->Bind(control, name);
 }
 
 QTableView* TMainPage::AddGrid(const char* name)

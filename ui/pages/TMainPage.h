@@ -20,6 +20,10 @@ namespace MainFields
 struct TFieldDef;
 struct TValidatorDef;
 } // namespace MainFields
+namespace MainCaptions
+{
+class TCaptionBindings;
+}
 
 // What a page needs of the window it is shown in: the window's validators and key filters, its
 // modes (actions recomputed, the parent of dialogs), the editors' bindings and the actions.
@@ -31,6 +35,8 @@ struct TPageContext
     const TMainActions& Actions;
     // The validator the window runs for a definition (an empty one: the editor has none).
     std::function<TEditValidator(const MainFields::TValidatorDef&)> Validator;
+    // Where the pages bind the captioned controls they make (none: their captions stay as made).
+    MainCaptions::TCaptionBindings* Captions = nullptr;
 };
 
 // What the pages' field rules read: the module's edition, the user's privileges and the link.
@@ -120,6 +126,12 @@ protected:
     }
     // A layout item of the page's own (not of the definitions): the caption of its name and a control.
     QWidget* AddItem(QWidget* container, const QString& name, QWidget* control);
+    // Binds a control the page makes to the caption definitions of name (see MainCaptions).
+    template <class T> T* Captioned(T* control, const QString& name)
+    {
+        BindCaption(control, name);
+        return control;
+    }
     // A grid of the page (bound to the table the definitions name for it).
     QTableView* AddGrid(const char* name);
     // Runs once the grids show their tables, before their look-up columns are set: a page whose grid
@@ -132,6 +144,7 @@ private:
     // unless the page is narrower than its fields).
     void ScrollFields();
     QWidget* MakeField(QWidget* container, const QString& control);
+    void BindCaption(QObject* control, const QString& name);
     static QWidget* Checked(QWidget* editor, const char* className);
 
     const TPageId m_Id;

@@ -26,7 +26,7 @@ TSettingsPage::TSettingsPage(TPageContext& context, QWidget* parent) : TMainPage
     lgUiSettingsExpandButton->setObjectName("lgUiSettingsExpandButton");
     lgUiSettingsExpandButton->setAutoRaise(true);
     lgUiSettingsExpandButton->setArrowType(Qt::DownArrow);
-    lgUiSettingsCaption = new QToolButton(lgUiSettings);
+    lgUiSettingsCaption = Captioned(new QToolButton(lgUiSettings), "lgUiSettingsCaption");
     lgUiSettingsCaption->setObjectName("lgUiSettingsCaption");
     lgUiSettingsCaption->setAutoRaise(true);
     lgUiSettingsCaption->setText(MainCaptions::Caption("lgUiSettingsCaption"));

@@ -1,10 +1,12 @@
 #include "ui/widgets/TBusyWait.h"
 
+#include "platform/TIniFile.h"
 #include "ui/dialogs/TfrmProgressbarDlg.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
+#include <QFileInfo>
 #include <QThread>
 #include <QWidget>
 
@@ -86,4 +88,14 @@ bool TBusyWait::eventFilter(QObject* watched, QEvent* event)
     const bool open = (frmProgressbarDlg && window == frmProgressbarDlg) ||
                       (QApplication::activeModalWidget() && window == QApplication::activeModalWidget());
     return !open;
+}
+
+void TBusyWait::ReadBound(const QString& settingsFile, const char* key, int& bound)
+{
+    if (settingsFile.isEmpty() || !QFileInfo::exists(settingsFile))
+        return;
+    bool ok = false;
+    const int value = TIniFile(settingsFile, false).ReadString("UI", key).toInt(&ok);
+    if (ok && value >= 0)
+        bound = value;
 }

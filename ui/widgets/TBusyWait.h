@@ -27,6 +27,10 @@ public:
     // A busy wait runs now (one may run inside another).
     static bool Running();
 
+    // A wait's bound in milliseconds from the key of section UI of a settings file; bound is kept
+    // when the file or the key is missing or the value is not a number of zero or more.
+    static void ReadBound(const QString& settingsFile, const char* key, int& bound);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -66,7 +66,8 @@ TEST(TMainRules, InputsGiveActionStates)
              in.FormMode = fmDisabled;
              in.EnableWrite = true;
          },
-         {{"actDisconnect", false}, {"actRead", true}, {"actWrite", false}}},
+         {{"actDisconnect", false}, {"actRead", true}, {"actWrite", false}},
+         {}},
         {"write after a full read",
          [](TMainRuleInputs& in) {
              in = ConnectedOverUsb(TPageId::Shemas);
@@ -82,13 +83,15 @@ TEST(TMainRules, InputsGiveActionStates)
              in.ListRows = true;
              in.RowPicked = false;
          },
-         {{"actAppend", true}, {"actModify", false}, {"actClone", false}, {"actDelete", false}}},
+         {{"actAppend", true}, {"actModify", false}, {"actClone", false}, {"actDelete", false}},
+         {}},
         {"lists locked before a full read",
          [](TMainRuleInputs& in) {
              in = ConnectedOverUsb(TPageId::Shemas);
              in.ListRows = true;
          },
-         {{"actWrite", false}, {"actAppend", false}, {"actClone", false}}},
+         {{"actWrite", false}, {"actAppend", false}, {"actClone", false}},
+         {}},
         {"the registry is always editable",
          [](TMainRuleInputs& in) {
              in = ConnectedOverUsb(TPageId::ModuleManager);

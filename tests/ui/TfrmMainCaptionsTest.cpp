@@ -343,7 +343,9 @@ TEST_F(TMainCaptionsTest, EveryActionShowsItsCaptionInTheBuiltInLanguage)
         EXPECT_EQ(action->text(), caption->second);
         EXPECT_FALSE(LooksLikeIdentifier(action->text())) << action->text().toStdString();
         if (name.startsWith("act") && !Names.contains(caption->second))
+        {
             EXPECT_NE(action->text().remove(' ').toLower(), name.mid(3).toLower()) << "the name shown";
+        }
     }
     EXPECT_EQ(seen.size(), static_cast<qsizetype>(expected.size())) << seen.join(',').toStdString();
 
@@ -395,7 +397,9 @@ TEST_F(TMainCaptionsTest, EnglishChosenAtStartUpShowsEveryCaptionInEnglish)
         const QString text = action->text();
         EXPECT_FALSE(text.trimmed().isEmpty());
         if (!Names.contains(hungarian.at(name)))
+        {
             EXPECT_NE(text, hungarian.at(name)) << "not translated";
+        }
     }
     for (const TShownText& shown : ShownTexts(Window()))
     {

@@ -404,7 +404,9 @@ TEST_F(TMainWindowModuleCommandsTest, ArmOutputsAndOperatorSearchFollowTheStatus
         // The end of the arming job is told in a box, once the module has answered.
         const auto shown = Trigger(c.Action, c.Answer, c.Done ? 1 : 0);
         if (c.Done && !shown.empty())
+        {
             EXPECT_EQ(shown.back().text.simplified(), LangText(c.Done).simplified()) << Texts(shown).toStdString();
+        }
         const auto sent = [&](const QString& request) {
             for (const QString& r : m_Module->Requests())
                 if (r.contains(request))

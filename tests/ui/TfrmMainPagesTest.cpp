@@ -217,7 +217,9 @@ TEST_F(TMainPagesTest, AnInnerGroupFollowsItsParentsFields)
         ASSERT_GE(at, 0);
         for (int item = at + 1; item < layout->count(); ++item)
             if (QWidget* after = layout->itemAt(item)->widget())
+            {
                 EXPECT_FALSE(after->objectName().startsWith("li")) << after->objectName().toStdString() << " below";
+            }
     }
     EXPECT_GE(inner, 5) << "the four channels' details and the static address";
 

@@ -32,7 +32,9 @@
 #include "ui/frame/Startup.h"
 #include "ui/widgets/TFieldBinding.h"
 #include "ui/dialogs/TfrmProgressbarDlg.h"
+#include "ui/frame/TModuleConnector.h"
 #include "ui/frame/TfrmMain.h"
+#include "ui/pages/TConnectionPage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -68,7 +70,7 @@ protected:
     void TearDown() override
     {
         TfrmBaseDlg::ClearModalScripts();
-        TfrmMain::SetOwnIdentifierDigits(nullptr);
+        TModuleConnector::SetOwnIdentifierDigits(nullptr);
         g_ConnectionManager->DoBeforeDestroy();
         m_Forms.Free();
         delete std::exchange(g_ConnectionManager, nullptr);
@@ -336,7 +338,7 @@ const TConnectCase ConnectCases[] = {
 TEST_P(TMainConnectCases, ChecksAndConfiguresTheConnect)
 {
     const TConnectCase& c = GetParam();
-    TfrmMain::SetOwnIdentifierDigits([] { return 0x2AB; });
+    TModuleConnector::SetOwnIdentifierDigits([] { return 0x2AB; });
     Action(c.modeAction)->trigger();
     for (const auto& [field, value] : c.settings)
         dmMain->SetSetting(field, value);
@@ -347,9 +349,9 @@ TEST_P(TMainConnectCases, ChecksAndConfiguresTheConnect)
     for (const QString& box : c.boxes)
         expected << Text(box.toLatin1().constData());
     EXPECT_EQ(Texts(shown), expected);
-    EXPECT_EQ(Window().Connects(), c.connects ? 1 : 0);
+    EXPECT_EQ(Window().Connector().Connects(), c.connects ? 1 : 0);
     if (c.connects && c.check)
-        c.check(Window().LastConnectorConfig());
+        c.check(Window().Connector().LastConnectorConfig());
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TMainConnectCases, testing::ValuesIn(ConnectCases),
@@ -370,13 +372,13 @@ TEST_F(TMainConnectFixture, RejectedFieldOfAnotherModeDoesNotBlockTheConnect)
     Action("actSetConnectionModeUSB")->trigger();
     Child("meAdminPassword")->setText("1234");
     EXPECT_EQ(Texts(Run(Action("actConnect"))), QStringList());
-    EXPECT_EQ(Window().Connects(), 1);
+    EXPECT_EQ(Window().Connector().Connects(), 1);
 
     // The connect was handed over; the page is offline again for the next try.
     Window().ApplyConnected(false, true);
     Action("actSetConnectionModeYux")->trigger();
     EXPECT_EQ(Texts(Run(Action("actConnect"))), QStringList{Text("WrongModuleIdentifierWarning")});
-    EXPECT_EQ(Window().Connects(), 1);
+    EXPECT_EQ(Window().Connector().Connects(), 1);
 }
 
 // A registry locked by the other program: the module is not stored, DatabaseIsLocked is shown, and
@@ -391,7 +393,7 @@ TEST_F(TMainConnectFixture, LockedRegistryIsShownAndTheConnectGoesOn)
     Child("dbmeUdpPassword")->setText("1234");
 
     EXPECT_EQ(Texts(Run(Action("actConnect"), {mrOk})), QStringList{Text("DatabaseIsLocked")});
-    EXPECT_EQ(Window().Connects(), 1);
+    EXPECT_EQ(Window().Connector().Connects(), 1);
     other.RollbackTransaction();
     EXPECT_FALSE(dmModuleManager->cdsModule.Locate(QStringList{"IDENTIFIER"}, {QString("10.9.9.9")}));
 }
@@ -445,7 +447,7 @@ TEST_F(TMainConnectFixture, OtherFailureBeforeTheConnectIsShownAndConnectIsEnabl
         failed.OnChange = keep;
         ASSERT_EQ(shown.size(), 1) << shown.join(" | ").toStdString();
         EXPECT_TRUE(shown[0].contains(c.message)) << shown[0].toStdString();
-        EXPECT_EQ(Window().Connects(), 0);
+        EXPECT_EQ(Window().Connector().Connects(), 0);
         EXPECT_TRUE(Action("actConnect")->isEnabled());
         EXPECT_TRUE(Window().findChild<QWidget*>("lgConnectionParameters")->isEnabled());
         EXPECT_FALSE(dmModuleManager->cdsModule.Locate(QStringList{"IDENTIFIER"}, {QString("10.8.8.8")}));
@@ -467,7 +469,7 @@ TEST_F(TMainConnectFixture, StoredPasswordIsKeptOnNo)
 
     EXPECT_EQ(Texts(Run(Action("actConnect"), {mrNo})), QStringList{Text("QuestionDeleteStoredPassword")});
     EXPECT_TRUE(store->isChecked());
-    EXPECT_EQ(Window().Connects(), 1);
+    EXPECT_EQ(Window().Connector().Connects(), 1);
     EXPECT_TRUE(dmModuleManager->HasStoredPassword(ModuleUid));
 
     // An empty pick clears the mode's fields and frees the address editor.
@@ -480,7 +482,7 @@ TEST_F(TMainConnectFixture, StoredPasswordIsKeptOnNo)
 // The mode bar: four fifths of the width in equal parts, the last button takes the rest.
 TEST_F(TMainConnectFixture, ModeBarSharesItsWidth)
 {
-    EXPECT_EQ(TfrmMain::ConnectionModeButtonWidths(503), (QList<int>{100, 100, 100, 100, 103}));
+    EXPECT_EQ(TConnectionPage::ModeButtonWidths(503), (QList<int>{100, 100, 100, 100, 103}));
     auto* bar = Child<QToolBar>("barConnectionParameters");
     bar->resize(503, bar->height());
     QResizeEvent resize(bar->size(), QSize());
@@ -506,10 +508,10 @@ TEST_F(TMainConnectFixture, CommandLines)
 
     std::vector<TShownMessage> shown;
     TMessageDialogFixture::QueueRecordAndAnswer(shown, mrCancel);
-    Window().DoAfterShow({usb.ToString()});
+    Window().Connector().DoAfterShow({usb.ToString()});
     EXPECT_EQ(Child("meAdminPassword")->text(), "5678");
     EXPECT_EQ(Child("meAdminPassword")->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(Window().Connects(), 1);
+    EXPECT_EQ(Window().Connector().Connects(), 1);
     EXPECT_TRUE(shown.empty());
     const QString logged = log.Text();
     EXPECT_TRUE(logged.contains("Param = ")) << logged.toStdString();
@@ -523,25 +525,25 @@ TEST_F(TMainConnectFixture, CommandLines)
     bare.AddOrSet("CM", "USB");
     shown.clear();
     TMessageDialogFixture::QueueRecordAndAnswer(shown, mrNo);
-    Window().DoAfterShow({bare.ToString()});
+    Window().Connector().DoAfterShow({bare.ToString()});
     EXPECT_EQ(Texts(shown), QStringList{Text("ReadOnlyConnectionQuestion")});
-    EXPECT_EQ(Window().Connects(), 1);
+    EXPECT_EQ(Window().Connector().Connects(), 1);
 
     TArgumentManager unknown;
     unknown.AddOrSet("CM", "YUX");
     unknown.AddOrSet("UID", "FFFFFFFFFF");
     shown.clear();
     TMessageDialogFixture::QueueRecordAndAnswer(shown, mrOk);
-    Window().DoAfterShow({unknown.ToString()});
+    Window().Connector().DoAfterShow({unknown.ToString()});
     EXPECT_EQ(Texts(shown), QStringList{Text("MissingServerAddress")});
     EXPECT_TRUE(dmMain->Setting("YUX_MODULE").AsString().isEmpty());
 
     shown.clear();
     TMessageDialogFixture::QueueRecordAndAnswer(shown, mrOk);
-    Window().DoAfterShow({"garbage|||;;\x01"});
-    Window().DoAfterShow({});
+    Window().Connector().DoAfterShow({"garbage|||;;\x01"});
+    Window().Connector().DoAfterShow({});
     EXPECT_TRUE(shown.empty());
-    EXPECT_EQ(Window().Connects(), 1);
+    EXPECT_EQ(Window().Connector().Connects(), 1);
 }
 
 // A relay behind the cloud service: the relay's address and the program's identifier come from the
@@ -562,7 +564,7 @@ TEST_F(TMainConnectFixture, CloudServiceGivesTheRelayParameters)
     EXPECT_EQ(Texts(Run(Action("actConnect"))), QStringList());
     ASSERT_EQ(link.opened.size(), 1u);
     EXPECT_EQ(link.opened[0].job.Todo, "02001A2B3C4D5E");
-    const TVORNMonConfig* vornMon = Window().LastConnectorConfig().Get<TVORNMonConfig>();
+    const TVORNMonConfig* vornMon = Window().Connector().LastConnectorConfig().Get<TVORNMonConfig>();
     ASSERT_NE(vornMon, nullptr);
     EXPECT_EQ(vornMon->ServerAddress, "relay.example");
     EXPECT_EQ(vornMon->ServerPort, 4444u);
@@ -578,11 +580,11 @@ TEST_F(TMainConnectFixture, CloudServiceGivesTheRelayParameters)
     EXPECT_EQ(Texts(Run(Action("actConnect"))), QStringList());
     ASSERT_EQ(link.opened.size(), 2u);
     EXPECT_EQ(link.opened[1].job.Todo, "01000000A1F003");
-    const TYuxConfig* yux = Window().LastConnectorConfig().Get<TYuxConfig>();
+    const TYuxConfig* yux = Window().Connector().LastConnectorConfig().Get<TYuxConfig>();
     ASSERT_NE(yux, nullptr);
     EXPECT_EQ(yux->OwnIdentifier, 0x11ABCu);
     EXPECT_EQ(yux->ModuleIdentifier, 0xA1F003u);
-    EXPECT_EQ(Window().Connects(), 2);
+    EXPECT_EQ(Window().Connector().Connects(), 2);
     dmModuleManager->SetCloudLink(nullptr);
 }
 
@@ -617,7 +619,7 @@ TEST_F(TMainConnectFixture, CloudWaitShowsABusyBarAndTakesNoClicks)
     EXPECT_TRUE(shown);
     EXPECT_TRUE(busyBar);
     EXPECT_EQ(counter.Presses, 0);
-    const TVORNMonConfig* vornMon = Window().LastConnectorConfig().Get<TVORNMonConfig>();
+    const TVORNMonConfig* vornMon = Window().Connector().LastConnectorConfig().Get<TVORNMonConfig>();
     ASSERT_NE(vornMon, nullptr);
     EXPECT_EQ(vornMon->ServerAddress, "relay.example");
     Window().removeEventFilter(&counter);
@@ -668,8 +670,8 @@ TEST_F(TMainConnectFixture, DirectConnectFromTheRegistryPage)
     EXPECT_EQ(Texts(Run(Action("actDirectConnect"), {mrNo})), QStringList{Text("QuestionDeleteStoredPassword")});
     EXPECT_EQ(g_ConnectionManager->ConnectionMode(), cmUDP);
     EXPECT_EQ(PageIds::Name(Window().ActivePage()), "tsConnectionParameters");
-    EXPECT_EQ(Window().Connects(), 1);
-    const TUDPConfig* udp = Window().LastConnectorConfig().Get<TUDPConfig>();
+    EXPECT_EQ(Window().Connector().Connects(), 1);
+    const TUDPConfig* udp = Window().Connector().LastConnectorConfig().Get<TUDPConfig>();
     ASSERT_NE(udp, nullptr);
     EXPECT_EQ(udp->ModuleIpAddress, "10.1.2.3");
 }
@@ -680,10 +682,10 @@ TEST_F(TMainConnectFixture, EnterConnectsAndTheForcedDisconnectRunsQueuedCallsFi
 {
     auto* password = Child("meAdminPassword");
     QTest::keyClick(password, Qt::Key_Return);
-    EXPECT_EQ(Window().Connects(), 0) << "an empty password does not connect on Enter";
+    EXPECT_EQ(Window().Connector().Connects(), 0) << "an empty password does not connect on Enter";
     password->setText("1234");
     QTest::keyClick(password, Qt::Key_Return);
-    EXPECT_EQ(Window().Connects(), 1);
+    EXPECT_EQ(Window().Connector().Connects(), 1);
 
     dmMain->SetSetting("UID_NEW", "0123456789");
     dmMain->SetSetting("ADMIN_PASSWORD_LEVEL", 0);

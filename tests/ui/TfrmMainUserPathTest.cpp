@@ -20,6 +20,7 @@
 #include "transports/THIDConnector.h"
 #include "ui/frame/Startup.h"
 #include "ui/frame/TMainSteps.h"
+#include "ui/frame/TModuleConnector.h"
 #include "ui/frame/TfrmMain.h"
 #include "ui/dialogs/TfrmProgressbarDlg.h"
 
@@ -105,7 +106,7 @@ protected:
         frmMain->DoAfterCreated();
         dmMain->DoAfterCreated();
         frmMain->show();
-        frmMain->DoAfterShow(QStringList());
+        frmMain->Connector().DoAfterShow(QStringList());
 
         connect(Window().Steps().RefreshUITimer(), [this] {
             if (frmProgressbarDlg->isVisible())

@@ -27,6 +27,7 @@
 #include "ui/frame/TMainFields.h"
 #include "ui/frame/TMainLayout.h"
 #include "ui/frame/TMainSteps.h"
+#include "ui/frame/TModuleConnector.h"
 #include "ui/frame/TPageId.h"
 #include "ui/widgets/TQRCodeGenerator.h"
 #include "ui/pages/TAboutPage.h"
@@ -121,7 +122,7 @@ TfrmMain::TfrmMain() : TfrmBase(this)
     CreateFrame();
     CreatePages();
     CreateToolbars();
-    CreateConnectionHandlers();
+    m_Connector = new TModuleConnector(*this, *m_Pages.Connection);
     BindActions();
 
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), this);

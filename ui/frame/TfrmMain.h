@@ -27,6 +27,7 @@ class TMainCommands;
 class TMainEditorDialogs;
 class TMainFieldChecks;
 class TMainSteps;
+class TModuleConnector;
 class TMemData;
 class QDockWidget;
 class QLineEdit;
@@ -114,6 +115,8 @@ public:
     TMainCommands& Commands() const { return *m_Commands; }
     // The field checks, the refused entries, the time-server lists and the protection locks.
     TMainFieldChecks& FieldChecks() const { return *m_FieldChecks; }
+    // The connect and disconnect paths, the direct connect, the desktop launcher and the command line.
+    TModuleConnector& Connector() const { return *m_Connector; }
     // Every grid and tree of the pages.
     QList<QAbstractItemView*> AllGridViews() const;
     // The offline configurator's menu and its button.
@@ -182,42 +185,6 @@ private:
     void FormCloseSteps();
     void WaitForDisconnect();
 
-    // ---- Connection page: connect, disconnect and the command line (TfrmMainConnect.cpp) ----
-public:
-    void actConnectExecute();
-    void actDirectConnectExecute();
-    void actCreateModuleShortcutExecute();
-    // Acts on a command line: the first parameter is argument text (key CM picks the mode).
-    void DoAfterShow(const QStringList& parameters);
-    // The connector configuration of the last connect handed to the connection manager.
-    const TConnectorConfig& LastConnectorConfig() const { return m_LastConnectorConfig; }
-    // How many connects were handed to the connection manager.
-    int Connects() const { return m_Connects; }
-    // Where a multi-program YUX identifier takes its three random hexadecimal digits (1..0xFFF);
-    // null: the system's random generator.
-    static void SetOwnIdentifierDigits(std::function<int()> source);
-    // The mode buttons' widths for a bar this wide: each of the first four a fifth (integer
-    // division), the fifth what is left.
-    static QList<int> ConnectionModeButtonWidths(int barWidth);
-    void dcConnectionModeResize();
-
-private:
-    void CreateConnectionHandlers();
-    void ApplyConnectionMode(TConnectionMode mode);
-    void ModuleNameChanged(TConnectionMode mode);
-    void EnableModuleFields(TConnectionMode mode, bool enable);
-    void ValidateConnectionField(TEditValidation& validation, bool ipAddress);
-    // The current mode's identifier or address field whose entry its pattern rejects, else null.
-    QLineEdit* RejectedConnectionField(TConnectionMode mode) const;
-    bool BuildConnectorConfig(TConnectionMode mode, TConnectorConfig& config);
-    void DisconnectModule();
-
-    bool m_ModuleNameChange = false;
-    bool m_CheckConnectionParametersFailed = false;
-    TConnectorConfig m_LastConnectorConfig;
-    int m_Connects = 0;
-    // ---- end of the connection page ----
-
     static int s_CloseWaitMs;
 
     QTreeWidget* nbMain = nullptr;
@@ -236,6 +203,7 @@ private:
     std::unique_ptr<TMainCommands> m_Commands;
     std::unique_ptr<TMainEditorDialogs> m_EditorDialogs;
     TMainFieldChecks* m_FieldChecks = nullptr;
+    TModuleConnector* m_Connector = nullptr;
     QHash<TPageId, QTreeWidgetItem*> m_NavItems;
 
     bool m_Connected = false;

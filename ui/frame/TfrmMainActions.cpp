@@ -10,6 +10,7 @@
 #include "ui/frame/TMainCommands.h"
 #include "ui/frame/TMainEditorDialogs.h"
 #include "ui/frame/TMainSteps.h"
+#include "ui/frame/TModuleConnector.h"
 #include "ui/frame/TPageId.h"
 #include "ui/pages/TModuleListPage.h"
 #include "ui/pages/TVoiceCaptionsPage.h"
@@ -91,16 +92,16 @@ void TfrmMain::BindActions()
     // Every action's handler. The navigation is bound below from the page table; actConfiguratorHelp
     // has no handler.
     static const TBinding bindings[] = {
-        {&A::actSetConnectionModeUSB, [](TfrmMain& w) { w.ApplyConnectionMode(cmUSB); }, P::Checked},
-        {&A::actSetConnectionModeYux, [](TfrmMain& w) { w.ApplyConnectionMode(cmYUX); }, P::Checked},
-        {&A::actSetConnectionModeVornmon, [](TfrmMain& w) { w.ApplyConnectionMode(cmVORNMon); }, P::Checked},
-        {&A::actSetConnectionModeVornApi, [](TfrmMain& w) { w.ApplyConnectionMode(cmVornApi); }, P::Checked},
-        {&A::actSetConnectionModeUDP, [](TfrmMain& w) { w.ApplyConnectionMode(cmUDP); }, P::Checked},
+        {&A::actSetConnectionModeUSB, [](TfrmMain& w) { w.Connector().ApplyConnectionMode(cmUSB); }, P::Checked},
+        {&A::actSetConnectionModeYux, [](TfrmMain& w) { w.Connector().ApplyConnectionMode(cmYUX); }, P::Checked},
+        {&A::actSetConnectionModeVornmon, [](TfrmMain& w) { w.Connector().ApplyConnectionMode(cmVORNMon); }, P::Checked},
+        {&A::actSetConnectionModeVornApi, [](TfrmMain& w) { w.Connector().ApplyConnectionMode(cmVornApi); }, P::Checked},
+        {&A::actSetConnectionModeUDP, [](TfrmMain& w) { w.Connector().ApplyConnectionMode(cmUDP); }, P::Checked},
         {&A::actConnectionModesTip, [](TfrmMain& w) { w.actConnectionModesTipExecute(); }, P::Checked},
-        {&A::actConnect, [](TfrmMain& w) { w.actConnectExecute(); }, P::Checked},
+        {&A::actConnect, [](TfrmMain& w) { w.Connector().actConnectExecute(); }, P::Checked},
         {&A::actDisconnect, [](TfrmMain& w) { w.actDisconnectExecute(); }, P::Checked},
-        {&A::actDirectConnect, [](TfrmMain& w) { w.actDirectConnectExecute(); }, P::Checked},
-        {&A::actCreateModuleShortcut, [](TfrmMain& w) { w.actCreateModuleShortcutExecute(); }, P::Checked},
+        {&A::actDirectConnect, [](TfrmMain& w) { w.Connector().actDirectConnectExecute(); }, P::Checked},
+        {&A::actCreateModuleShortcut, [](TfrmMain& w) { w.Connector().actCreateModuleShortcutExecute(); }, P::Checked},
         {&A::actRead, [](TfrmMain& w) { w.m_Steps->actReadExecute(); }, P::Checked},
         {&A::actWrite, [](TfrmMain& w) { w.m_Steps->actWriteExecute(); }, P::Checked},
         {&A::actFollowEvents, [](TfrmMain& w) { w.m_Steps->actFollowEventsExecute(); }, P::Checked},

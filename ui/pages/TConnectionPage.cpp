@@ -1,18 +1,91 @@
 #include "ui/pages/TConnectionPage.h"
 
 #include "platform/TLanguageManager.h"
-#include "ui/widgets/TFieldBinding.h"
+#include "ui/dialogs/Messages.h"
 #include "ui/frame/TMainCaptions.h"
 #include "ui/frame/TMainFields.h"
+#include "ui/frame/TMainWindowModes.h"
+#include "ui/widgets/TFieldBinding.h"
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QEvent>
 #include <QGroupBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QTableView>
 #include <QToolBar>
+#include <QToolButton>
+
+namespace
+{
+// Calls back when the watched widget has been resized.
+class TResizeWatcher final : public QObject
+{
+public:
+    TResizeWatcher(QObject* parent, std::function<void()> resized) : QObject(parent), m_Resized(std::move(resized)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && m_Resized)
+            m_Resized();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_Resized;
+};
+
+using TPage = TConnectionPage;
+
+// The identifier and address fields with their patterns.
+enum class TPattern
+{
+    Hex3,
+    Mac,
+    Ip
+};
+
+struct TPatternField
+{
+    TConnectionMode Mode;
+    QLineEdit* TPage::*Editor;
+    TPattern Pattern;
+};
+
+const TPatternField PatternFields[] = {
+    {cmYUX, &TPage::dbmeYuxGroupIdentifier, TPattern::Hex3},
+    {cmYUX, &TPage::dbmeYUXIdentifier, TPattern::Hex3},
+    {cmVORNMon, &TPage::dbmeVORNMonIdentifier, TPattern::Mac},
+    {cmVornApi, &TPage::dbmeVornApiIdentifier, TPattern::Mac},
+    {cmUDP, &TPage::dbmeUdpModuleIp, TPattern::Ip},
+};
+
+// An empty value passes here: a missing one is the connect's own check.
+bool MatchesPattern(TPattern pattern, const QString& value)
+{
+    static const QRegularExpression hex3("^[0-9A-F]{3}$");
+    static const QRegularExpression mac("^([0-9A-F]{2}:){5}[0-9A-F]{2}$");
+    static const QRegularExpression ip(
+        "^((25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])\\.){3}(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])$");
+    if (value.isEmpty())
+        return true;
+    switch (pattern)
+    {
+    case TPattern::Hex3:
+        return hex3.match(value).hasMatch();
+    case TPattern::Mac:
+        return mac.match(value).hasMatch();
+    case TPattern::Ip:
+        return ip.match(value).hasMatch();
+    }
+    return false;
+}
+} // namespace
 
 TConnectionPage::TConnectionPage(TPageContext& context, QWidget* parent)
     : TMainPage(TPageId::ConnectionParameters, context, parent)
@@ -69,6 +142,151 @@ TConnectionPage::TConnectionPage(TPageContext& context, QWidget* parent)
     Layout()->removeWidget(gtvKandrosEvents);
     (new QVBoxLayout(ligtvKandrosEvents))->addWidget(gtvKandrosEvents);
     Layout()->addWidget(ligtvKandrosEvents, 1);
+
+    PrepareModeBar();
+    // Enter in the admin password connects.
+    connect(meAdminPassword, &QLineEdit::returnPressed, this, [this] {
+        if (!meAdminPassword->text().isEmpty())
+            Context().Actions.actConnect->trigger();
+    });
+}
+
+void TConnectionPage::PrepareModeBar()
+{
+    QToolBar* bar = barConnectionParameters;
+    bar->layout()->setSpacing(0);
+    bar->layout()->setContentsMargins(0, 0, 0, 0);
+    for (QAction* mode : Context().Actions.ConnectionModes())
+        if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(mode)))
+            button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->installEventFilter(new TResizeWatcher(bar, [this] { dcConnectionModeResize(); }));
+}
+
+QList<int> TConnectionPage::ModeButtonWidths(int barWidth)
+{
+    const int fifth = barWidth / 5;
+    return {fifth, fifth, fifth, fifth, barWidth - 4 * fifth};
+}
+
+void TConnectionPage::dcConnectionModeResize()
+{
+    const QList<QAction*> modes = Context().Actions.ConnectionModes();
+    QToolBar* bar = barConnectionParameters;
+    const QList<int> widths = ModeButtonWidths(bar->width());
+    for (int i = 0; i < modes.size() && i < widths.size(); ++i)
+        if (QWidget* button = bar->widgetForAction(modes[i]))
+            button->setFixedWidth(widths[i]);
+}
+
+const QList<TConnectionPage::TModePicker>& TConnectionPage::ModePickers()
+{
+    static const QList<TModePicker> pickers = {
+        {cmYUX,
+         &TMainActions::actSetConnectionModeYux,
+         &TPage::dblcYuxModuleName,
+         "YUX_MODULE",
+         "YUX_MODULE_BACKUP",
+         {"YUX_SERVER", "YUX_GROUP_IDENTIFIER", "YUX_IDENTIFIER", "YUX_PASSWORD"},
+         [](const TPage& p) -> QList<QWidget*> {
+             return {p.dblcYuxServer, p.dbmeYuxGroupIdentifier, p.dbmeYUXIdentifier};
+         }},
+        {cmVORNMon,
+         &TMainActions::actSetConnectionModeVornmon,
+         &TPage::dblcVORNMonModuleName,
+         "VORNMON_MODULE",
+         "VORNMON_MODULE_BACKUP",
+         {"VORNMON_SERVER", "VORNMON_IDENTIFIER", "VORNMON_PASSWORD"},
+         [](const TPage& p) -> QList<QWidget*> {
+             return {p.dblcVornmonServer, p.dbmeVORNMonIdentifier};
+         }},
+        {cmVornApi,
+         &TMainActions::actSetConnectionModeVornApi,
+         &TPage::dblcVornApiModuleName,
+         "VORNAPI_MODULE",
+         "VORNAPI_MODULE_BACKUP",
+         {"VORNAPI_SERVER", "VORNAPI_IDENTIFIER", "VORNAPI_PASSWORD"},
+         [](const TPage& p) -> QList<QWidget*> {
+             return {p.dblcVornApiService, p.dbmeVornApiIdentifier};
+         }},
+        {cmUDP,
+         &TMainActions::actSetConnectionModeUDP,
+         &TPage::dblcUdpModuleName,
+         "UDP_MODULE",
+         "UDP_MODULE_BACKUP",
+         {"UDP_MODULE_IP", "UDP_PASSWORD"},
+         [](const TPage& p) -> QList<QWidget*> { return {p.dbmeUdpModuleIp}; }},
+    };
+    return pickers;
+}
+
+const TConnectionPage::TModePicker* TConnectionPage::PickerOf(TConnectionMode mode)
+{
+    for (const TModePicker& picker : ModePickers())
+        if (picker.Mode == mode)
+            return &picker;
+    return nullptr;
+}
+
+void TConnectionPage::EnableModuleFields(TConnectionMode mode, bool enable)
+{
+    if (const TModePicker* picker = PickerOf(mode))
+        for (QWidget* editor : picker->FixedEditors(*this))
+            Item(editor)->setEnabled(enable);
+}
+
+QList<QLineEdit*> TConnectionPage::PatternEditors() const
+{
+    QList<QLineEdit*> editors;
+    for (const TPatternField& field : PatternFields)
+        editors << this->*field.Editor;
+    return editors;
+}
+
+bool TConnectionPage::RejectEntry(TEditValidation& validation)
+{
+    TPattern pattern = TPattern::Ip;
+    for (const TPatternField& field : PatternFields)
+        if (validation.Editor && validation.Editor == this->*field.Editor)
+            pattern = field.Pattern;
+    const bool ipAddress = pattern == TPattern::Ip;
+    if (!ipAddress)
+        validation.DisplayValue = validation.DisplayValue.toUpper();
+    const bool rejected = !MatchesPattern(pattern, validation.DisplayValue);
+    if (rejected)
+        Messages::Show(Context().Modes.MainWidget(), mtWarning,
+                       LangText(ipAddress ? "WrongModuleIpWarning" : "WrongModuleIdentifierWarning"));
+    validation.Error = rejected;
+    return rejected;
+}
+
+QLineEdit* TConnectionPage::RejectedField(TConnectionMode mode) const
+{
+    for (const TPatternField& field : PatternFields)
+        if (field.Mode == mode)
+        {
+            QLineEdit* editor = this->*field.Editor;
+            const QString value = field.Pattern == TPattern::Ip ? editor->text() : editor->text().toUpper();
+            if (!MatchesPattern(field.Pattern, value))
+                return editor;
+        }
+    return nullptr;
+}
+
+QLineEdit* TConnectionPage::PasswordEditor(TConnectionMode mode) const
+{
+    switch (mode)
+    {
+    case cmYUX:
+        return dbmeYuxPassword;
+    case cmVORNMon:
+        return dbmeVornmonPassword;
+    case cmVornApi:
+        return dbmeVornapiPassword;
+    case cmUDP:
+        return dbmeUdpPassword;
+    default:
+        return meAdminPassword;
+    }
 }
 
 void TConnectionPage::ShowModeFields(TConnectionMode mode)

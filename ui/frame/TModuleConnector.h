@@ -1,0 +1,53 @@
+#pragma once
+
+#include "connection/JobTypes.h"
+#include "connection/Types.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+
+class TConnectionPage;
+class TMainActions;
+class TfrmMain;
+
+// The main window's way to a module: the connection mode chosen on the connection page, the checks
+// of the page's fields before a connect, the connector configuration handed to the connection
+// manager, the registry's module picked on the page, the direct connect and the desktop launcher of
+// the registry page, the disconnect, and the command line acted on once the window is shown.
+class TModuleConnector : public QObject
+{
+public:
+    TModuleConnector(TfrmMain& window, TConnectionPage& page);
+
+    void ApplyConnectionMode(TConnectionMode mode);
+    void actConnectExecute();
+    void actDirectConnectExecute();
+    void actCreateModuleShortcutExecute();
+    // Nothing while an entry is refused; otherwise the link ends, the tables start anew and the
+    // connection page comes to the front.
+    void DisconnectModule();
+    // Acts on a command line: the first parameter is argument text (key CM picks the mode).
+    void DoAfterShow(const QStringList& parameters);
+
+    // The connector configuration of the last connect handed to the connection manager.
+    const TConnectorConfig& LastConnectorConfig() const { return m_LastConnectorConfig; }
+    // How many connects were handed to the connection manager.
+    int Connects() const { return m_Connects; }
+    // Where a multi-program YUX identifier takes its three random hexadecimal digits (1..0xFFF);
+    // null: the system's random generator.
+    static void SetOwnIdentifierDigits(std::function<int()> source);
+
+private:
+    void ModuleNameChanged(TConnectionMode mode);
+    bool BuildConnectorConfig(TConnectionMode mode, TConnectorConfig& config);
+
+    TfrmMain& m_Window;
+    TConnectionPage& m_Page;
+    const TMainActions& m_Actions;
+    // Set while the connector itself picks a module: the picker's change is not the user's.
+    bool m_ModuleNameChange = false;
+    TConnectorConfig m_LastConnectorConfig;
+    int m_Connects = 0;
+};

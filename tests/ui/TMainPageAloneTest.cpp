@@ -10,6 +10,7 @@
 #include "ui/frame/TMainFields.h"
 #include "ui/frame/TMainWindowModes.h"
 #include "ui/pages/TChannelsPage.h"
+#include "ui/pages/TConnectionPage.h"
 #include "ui/pages/TEventListPage.h"
 #include "ui/pages/TGridPage.h"
 #include "ui/pages/TShemasPage.h"
@@ -276,5 +277,42 @@ TEST_F(TMainPageAlone, EventListPageDeletesThePickedRowAfterItsQuestion)
         dmInEvents = nullptr;
         dmServiceEvents = nullptr;
         dmUevCfg = nullptr;
+    }
+}
+
+// The connection page alone: before a connect only the chosen mode's identifier or address field
+// counts; an identifier is compared in upper case, an address by its four octets, and an empty
+// entry is left to the connect's own check of missing values.
+TEST_F(TMainPageAlone, ConnectionPageFindsTheModesRejectedField)
+{
+    using TPage = TConnectionPage;
+    struct TEntryCase
+    {
+        TConnectionMode Mode;
+        QLineEdit* TPage::*Editor;
+        const char* Entry;
+        bool Rejected;
+    };
+    const TEntryCase cases[] = {
+        {cmYUX, &TPage::dbmeYUXIdentifier, "a1f", false},
+        {cmYUX, &TPage::dbmeYUXIdentifier, "A1", true},
+        {cmYUX, &TPage::dbmeYuxGroupIdentifier, "G00", true},
+        {cmVORNMon, &TPage::dbmeVORNMonIdentifier, "00:1a:2b:3c:4d:5e", false},
+        {cmVORNMon, &TPage::dbmeVORNMonIdentifier, "00:1A:2B:3C:4D", true},
+        {cmVornApi, &TPage::dbmeVornApiIdentifier, "00-1A-2B-3C-4D-5E", true},
+        {cmUDP, &TPage::dbmeUdpModuleIp, "192.168.1.255", false},
+        {cmUDP, &TPage::dbmeUdpModuleIp, "192.168.1.256", true},
+        {cmUDP, &TPage::dbmeUdpModuleIp, "", false},
+    };
+    const TConnectionMode modes[] = {cmUSB, cmYUX, cmVORNMon, cmVornApi, cmUDP};
+    auto& page = Make<TConnectionPage>();
+    for (const TEntryCase& t : cases)
+    {
+        QLineEdit* editor = page.*t.Editor;
+        editor->setText(t.Entry);
+        for (TConnectionMode mode : modes)
+            EXPECT_EQ(page.RejectedField(mode), t.Rejected && mode == t.Mode ? editor : nullptr)
+                << t.Entry << " in mode " << mode;
+        editor->clear();
     }
 }

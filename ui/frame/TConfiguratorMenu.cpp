@@ -43,7 +43,7 @@ const TConfiguratorModel ConfiguratorModels[] = {
 } // namespace
 
 TConfiguratorMenu::TConfiguratorMenu(TMainWindowModes& window, const TMainActions& actions, QToolBar* bar,
-                                     QWidget* parent)
+                                     MainCaptions::TCaptionBindings& captions, QWidget* parent)
     : QObject(parent), m_Window(window), m_Actions(actions), m_Bar(bar), m_Menu(new QMenu(parent)),
       agConfigurator(new QActionGroup(parent))
 {
@@ -59,7 +59,7 @@ TConfiguratorMenu::TConfiguratorMenu(TMainWindowModes& window, const TMainAction
     {
         // Each entry's tip is its caption.
         const QString caption = MainCaptions::Caption(model.Name);
-        auto* entry = new QAction(caption, parent);
+        auto* entry = captions.Bind(new QAction(caption, parent), model.Name);
         entry->setObjectName(model.Name);
         entry->setCheckable(true);
         entry->setToolTip(caption);

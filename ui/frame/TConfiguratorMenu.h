@@ -11,6 +11,10 @@ class QToolButton;
 class QWidget;
 class TMainActions;
 class TMainWindowModes;
+namespace MainCaptions
+{
+class TCaptionBindings;
+}
 
 // The offline configurator, which prepares a model's tables without a module on the line: the model
 // chosen in its menu bppmConfigurator (one of the eight checkable entries bbQuarl4_*) becomes the
@@ -20,10 +24,11 @@ class TMainWindowModes;
 class TConfiguratorMenu : public QObject
 {
 public:
-    // The menu is the window's child; bar holds the configurator's button.
-    TConfiguratorMenu(TMainWindowModes& window, const TMainActions& actions, QToolBar* bar, QWidget* parent);
+    // The menu is the window's child; bar holds the configurator's button. Each entry is bound to
+    // its caption in captions as it is made.
+    TConfiguratorMenu(TMainWindowModes& window, const TMainActions& actions, QToolBar* bar,
+                      MainCaptions::TCaptionBindings& captions, QWidget* parent);
 
-    QMenu* Menu() const { return m_Menu; }
     QToolButton* Button() const;
     // The model entries, in the menu's order.
     const QList<QAction*>& Entries() const { return m_Entries; }

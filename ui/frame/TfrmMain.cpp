@@ -277,11 +277,8 @@ void TfrmMain::CreateToolbars()
     barMain->addActions(m_Actions.MainBarButtons());
     m_Actions.actFollowEvents->setMenu(m_Steps->FollowMenu());
     m_Actions.actEventStatus->setMenu(m_Steps->FollowMenu());
-    m_Configurator = new TConfiguratorMenu(*this, m_Actions, barMain, this);
+    m_Configurator = new TConfiguratorMenu(*this, m_Actions, barMain, m_Captions, this);
     alActions.append(m_Configurator->Entries());
-    // The configurator's entries, made by the menu under their models' names.
-    for (QAction* entry : m_Configurator->Entries())
-        m_Captions.Bind(entry, entry->objectName());
 }
 
 QWidget* TfrmMain::Page(TPageId page) const

@@ -192,7 +192,6 @@ private:
     QDockWidget* dpMain = nullptr;
     QStackedWidget* pcMain = nullptr;
     QToolBar* barMain = nullptr;
-    QActionGroup* agConnectionModes = nullptr;
     TConfiguratorMenu* m_Configurator = nullptr;
     TFieldBinder* m_Binder = nullptr;
     TPageContext* m_PageContext = nullptr;

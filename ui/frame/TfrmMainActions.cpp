@@ -40,10 +40,11 @@ void TfrmMain::CreateActions()
     m_Captions.Bind(ColumnChooserAction(), "actColumnChooser");
     for (QAction* action : m_Actions.All())
         alActions.append(action);
-    agConnectionModes = new QActionGroup(this);
-    agConnectionModes->setExclusive(true);
+    // The mode buttons are exclusive: the group is the window's and lives as long.
+    auto* connectionModes = new QActionGroup(this);
+    connectionModes->setExclusive(true);
     for (QAction* mode : m_Actions.ConnectionModes())
-        agConnectionModes->addAction(mode);
+        connectionModes->addAction(mode);
 
     const auto icon = [this](QAction* action, QStyle::StandardPixmap pixmap) {
         action->setIcon(style()->standardIcon(pixmap));

@@ -86,7 +86,6 @@ TMainPage::TMainPage(TPageId id, TPageContext& context, QWidget* parent) : QWidg
     setObjectName(def.Page);
     setProperty("Tag", def.Tag);
     // The page's caption is its navigation action's.
-    setProperty("NavigationAction", TMainActions::NameOf(def.Action));
     if (context.Captions)
         context.Captions->BindPageTitle(this, TMainActions::NameOf(def.Action));
     auto* pageLayout = new QVBoxLayout(this);

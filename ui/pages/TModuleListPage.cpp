@@ -117,14 +117,7 @@ void TModuleListPage::DeleteModule()
     ActionsChanged();
 }
 
-// The dialog is made once, on first use, as a child of the window.
 int TModuleListPage::Edit(TEditState state)
 {
-    if (EditDialog())
-        return EditDialog()(state);
-    if (!dmModuleManager)
-        return mrCancel;
-    CreateForm(frmModuleDlg, &Context().Modes, *dmModuleManager, Window());
-    frmModuleDlg->SetEditState(state);
-    return frmModuleDlg->ShowModal(Window());
+    return RunEditDialog(frmModuleDlg, state);
 }

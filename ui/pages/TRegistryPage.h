@@ -1,6 +1,8 @@
 #pragma once
 
+#include "data/TdmModuleManager.h"
 #include "ui/Types.h"
+#include "ui/dialogs/CreateForm.h"
 #include "ui/pages/TMainPage.h"
 
 #include <functional>
@@ -40,7 +42,18 @@ protected:
                   std::function<QString(const QString&)> groupText);
     // No registry, or its list is closed or empty.
     bool NothingToDelete() const;
-    const TEditDialog& EditDialog() const { return m_EditDialog; }
+    // The stand-in's answer, or the page's dialog (made once, on first use, as a child of the
+    // window) run modal over the registry's current row in state.
+    template <class TDialog> int RunEditDialog(TDialog*& dialog, TEditState state)
+    {
+        if (m_EditDialog)
+            return m_EditDialog(state);
+        if (!dmModuleManager)
+            return mrCancel;
+        CreateForm(dialog, &Context().Modes, *dmModuleManager, Window());
+        dialog->SetEditState(state);
+        return dialog->ShowModal(Window());
+    }
     // The window: the parent of the page's boxes and dialogs.
     QWidget* Window() const;
     void ActionsChanged() const;

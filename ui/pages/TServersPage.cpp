@@ -132,14 +132,7 @@ void TServersPage::DeleteServer()
         ActionsChanged();
 }
 
-// The dialog is made once, on first use, as a child of the window.
 int TServersPage::Edit(TEditState state)
 {
-    if (EditDialog())
-        return EditDialog()(state);
-    if (!dmModuleManager)
-        return mrCancel;
-    CreateForm(frmServerDlg, &Context().Modes, *dmModuleManager, Window());
-    frmServerDlg->SetEditState(state);
-    return frmServerDlg->ShowModal(Window());
+    return RunEditDialog(frmServerDlg, state);
 }

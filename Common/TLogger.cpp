@@ -394,23 +394,36 @@ void TLogger::Flush()
         m_LinesOnTheirWay = m_Writing.size();
         generation = m_BufferGeneration;
     }
-    if (OpenFile())
+    try
     {
-        QByteArray block("\xEF\xBB\xBF");
-        for (const TPendingLine& line : std::as_const(m_Writing))
-            AppendFinishedLine(block, line);
-        if (m_FileStream->write(block) == block.size() && m_FileStream->flush())
+        if (OpenFile())
         {
-            m_Writing.clear(); // keeps its capacity for the next pass
-            std::lock_guard lock(m_CriticalSection);
-            // An overflow meanwhile has already stopped counting these lines.
-            if (m_BufferGeneration == generation)
-                m_LinesOnTheirWay = 0;
-            return;
+            QByteArray block("\xEF\xBB\xBF");
+            for (const TPendingLine& line : std::as_const(m_Writing))
+                AppendFinishedLine(block, line);
+            if (m_FileStream->write(block) == block.size() && m_FileStream->flush())
+            {
+                m_Writing.clear(); // keeps its capacity for the next pass
+                std::lock_guard lock(m_CriticalSection);
+                // An overflow meanwhile has already stopped counting these lines.
+                if (m_BufferGeneration == generation)
+                    m_LinesOnTheirWay = 0;
+                return;
+            }
+            // The file could not be written: the lines wait for the next pass, within the buffer limit.
+            CloseFile();
         }
-        // The file could not be written: the lines wait for the next pass, within the buffer limit.
-        CloseFile();
     }
+    catch (...)
+    {
+        PutBackWriting(generation);
+        throw;
+    }
+    PutBackWriting(generation);
+}
+
+void TLogger::PutBackWriting(uint64_t generation)
+{
     std::lock_guard lock(m_CriticalSection);
     if (m_BufferGeneration == generation)
     {

@@ -85,6 +85,9 @@ private:
     bool OpenFile();
     void CloseFile();
     void AddLine(TPendingLine line);
+    // The lines of m_Writing that did not reach the file go back in front of the buffer (unless an
+    // overflow of that generation dropped them meanwhile).
+    void PutBackWriting(uint64_t generation);
     // Appends the line as the file holds it (debug text enciphered), with its CR LF.
     static void AppendFinishedLine(QByteArray& block, const TPendingLine& line);
     void WriteBanner();

@@ -146,8 +146,20 @@ bool TMemData::LoadBinary(const QByteArray& data, const TInputLimits* limits, QS
 
 void TMemData::TakeRows(TMemRowStore&& rows)
 {
+    // A pending edit is posted (with its notices) before the views are told of the reset, and a
+    // refusal ends the reset it began: the views never stay inside one.
+    if (Active())
+        CheckBrowseMode();
     m_Notifier.BeginReset();
-    m_Cursor.TakeRows(std::move(rows));
+    try
+    {
+        m_Cursor.TakeRows(std::move(rows));
+    }
+    catch (...)
+    {
+        m_Notifier.EndReset();
+        throw;
+    }
     m_Notifier.EndReset();
     m_Cursor.NotifyCurrent();
 }

@@ -167,8 +167,10 @@ public:
     // Value gives it, and its text form.
     QVariant ViewValue(int viewRow, int fieldIndex) const { return m_Cursor.ViewValue(viewRow, fieldIndex); }
     QString ViewText(int viewRow, int fieldIndex) const { return m_Cursor.ViewText(viewRow, fieldIndex); }
-    // A text field's value in a shown row without a copy (a writer that walks every cell): valid until
-    // the table next changes; a null view for null, for a field of another type and out of range.
+    // A text field's value in a shown row without a copy (a writer that walks every cell, in browse
+    // mode): valid until the table next changes, and while a row is edited a read of it can work its
+    // calculated fields out again, so a view is used at once; a null view for null, for a field of
+    // another type and out of range.
     QStringView ViewString(int viewRow, int fieldIndex) const { return m_Cursor.ViewString(viewRow, fieldIndex); }
     TBookmark ViewBookmark(int viewRow) const { return m_Cursor.ViewBookmark(viewRow); }
     // The shown row a bookmark stands for; -1 when it is not valid (its row gone or not shown).

@@ -212,6 +212,23 @@ TEST_F(TMemDataModelTest, ABulkChangeWithControlsDisabledIsOneReset)
     EXPECT_EQ(resets.count(), 2);
 }
 
+// Rows the table refuses to take whole (columns of other types) leave the model out of the reset
+// it was told of, following the table as before.
+TEST_F(TMemDataModelTest, RowsRefusedWholeLeaveNoResetOpen)
+{
+    AddRow(*m_Table, 1, "kept");
+    QSignalSpy begun(m_Model.get(), &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy ended(m_Model.get(), &QAbstractItemModel::modelReset);
+    TMemRowStore other;
+    other.Reset({TFieldType::String});
+    other.Add();
+    EXPECT_THROW(m_Table->TakeRows(std::move(other)), EMemDataError);
+    EXPECT_EQ(begun.count(), ended.count());
+    EXPECT_EQ(m_Model->rowCount(), 1);
+    AddRow(*m_Table, 2, "after");
+    EXPECT_EQ(m_Model->rowCount(), 2);
+}
+
 TEST_F(TMemDataModelTest, CurrentRowBothWays)
 {
     for (int i = 1; i <= 3; ++i)

@@ -525,18 +525,19 @@ void TPropertyRules::OnTimeZoneChange(TMemField& field)
     {
         if (mdTimeZones.ViewValue(row, idColumn).toInt() != id)
             continue;
-        const auto value = [&](const char* name) {
+        // Wide enough that no value of the list file makes the sums below overflow.
+        const auto value = [&](const char* name) -> qint64 {
             return mdTimeZones.ViewValue(row, mdTimeZones.FieldByName(name).Index()).toInt();
         };
-        const auto join = [](std::initializer_list<int> numbers) {
+        const auto join = [](std::initializer_list<qint64> numbers) {
             QStringList parts;
-            for (int number : numbers)
+            for (qint64 number : numbers)
                 parts.append(QString::number(number));
             return parts.join(';');
         };
         TMemData& table = field.DataSet();
-        const int daylightBias = value("DLT_BIAS");
-        table.FieldByName("SYS:DATE.TZ").SetAsInteger(-value("STD_BIAS"));
+        const qint64 daylightBias = value("DLT_BIAS");
+        table.FieldByName("SYS:DATE.TZ").SetAsInteger(static_cast<int>(-value("STD_BIAS")));
         table.FieldByName("SYS:DATE.DLEN").SetAsInteger(daylightBias != 0 && value("DLT_MONTH") != 0 ? 1 : 0);
         table.FieldByName("SYS:DATE.DLSUM")
             .SetAsString(join({value("DLT_MONTH"), value("DLT_DAY"), value("DLT_DAY_OF_WEEK") + 1,

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 namespace
@@ -18,13 +19,18 @@ namespace
 class TFuzzDevice : public THIDDevice
 {
 public:
-    TFuzzDevice(const uint8_t* data, size_t size) : m_Data(data), m_Size(size) {}
+    // drained is set once the input is used up; the flag outlives the device (the connector may
+    // free a device and open another while the input is read).
+    TFuzzDevice(const uint8_t* data, size_t size, std::shared_ptr<std::atomic<bool>> drained)
+        : m_Drained(std::move(drained)), m_Data(data), m_Size(size)
+    {
+    }
     int Write(const uint8_t*, size_t length) override { return static_cast<int>(length); }
     int Read(uint8_t* buffer, size_t length, int) override
     {
         if (m_Position >= m_Size)
         {
-            m_Drained = true;
+            *m_Drained = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return 0;
         }
@@ -38,9 +44,8 @@ public:
     void Close() override {}
     bool IsOpen() const override { return true; }
     QString LastError() const override { return {}; }
-    std::atomic<bool> m_Drained{false};
-
 private:
+    std::shared_ptr<std::atomic<bool>> m_Drained;
     const uint8_t* m_Data;
     size_t m_Size;
     size_t m_Position = 0;
@@ -63,17 +68,17 @@ public:
         // The first handle is the read handle; the write handle gets an empty input.
         const bool first = m_Opened == 0;
         ++m_Opened;
-        auto device = std::make_unique<TFuzzDevice>(first ? m_Data : nullptr, first ? m_Size : 0);
-        if (first)
-            m_Reader = device.get();
-        return device;
+        return std::make_unique<TFuzzDevice>(first ? m_Data : nullptr, first ? m_Size : 0,
+                                             first ? m_Drained : std::make_shared<std::atomic<bool>>(false));
     }
-    TFuzzDevice* m_Reader = nullptr;
+    // The read handle has served the whole input.
+    bool Drained() const { return m_Drained->load(); }
 
 private:
     const uint8_t* m_Data;
     size_t m_Size;
     int m_Opened = 0;
+    const std::shared_ptr<std::atomic<bool>> m_Drained = std::make_shared<std::atomic<bool>>(false);
 };
 } // namespace
 
@@ -89,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     connector->Open(TConnectorConfig{});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     QString item;
-    while (std::chrono::steady_clock::now() < deadline && !(factory->m_Reader && factory->m_Reader->m_Drained.load()))
+    while (std::chrono::steady_clock::now() < deadline && !factory->Drained())
     {
         while (channel->Read(item))
         {

@@ -3,6 +3,7 @@
 #include "platform/TAtomicFile.h"
 
 #include <QFile>
+#include <QSet>
 
 namespace
 {
@@ -204,6 +205,29 @@ QStringList TIniFile::ReadSection(const QString& section) const
     for (int i = header + 1; i < end; ++i)
         if (SplitKeyLine(m_Lines[i], &name, nullptr))
             result.append(name);
+    return result;
+}
+
+QList<std::pair<QString, QString>> TIniFile::ReadSectionValues(const QString& section) const
+{
+    std::lock_guard lock(m_Mutex);
+    QList<std::pair<QString, QString>> result;
+    const int header = FindSection(section);
+    if (header < 0)
+        return result;
+    const int end = SectionEnd(header);
+    QSet<QString> seen; // case-folded: keys match without regard to case
+    QString name;
+    QString value;
+    for (int i = header + 1; i < end; ++i)
+        if (SplitKeyLine(m_Lines[i], &name, &value))
+        {
+            const QString folded = name.toCaseFolded();
+            if (seen.contains(folded))
+                continue;
+            seen.insert(folded);
+            result.append({name, value});
+        }
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <mutex>
+#include <utility>
 
 // Settings file with the rules of the Windows profile functions: sections and keys match without
 // regard to case, values are taken as they stand (trimmed; no escapes, no list splitting), and
@@ -31,6 +32,9 @@ public:
     bool ValueExists(const QString& section, const QString& key) const;
     QStringList ReadSections() const;
     QStringList ReadSection(const QString& section) const; // key names in file order
+    // Every key of a section with the value a read of it gives (the first line of a key that is
+    // written twice), in file order, in one pass over the section.
+    QList<std::pair<QString, QString>> ReadSectionValues(const QString& section) const;
     [[nodiscard]] bool EraseSection(const QString& section);
     [[nodiscard]] bool DeleteKey(const QString& section, const QString& key);
 

@@ -147,8 +147,8 @@ bool TLanguageManager::LoadLanguageFile(const QString& fileName, QString* errorT
     TLanguage language;
     language.id = id;
     language.name = ini.ReadString("Language", "Name", QString::number(id));
-    for (const QString& key : ini.ReadSection("Constants"))
-        language.texts.insert(key.toLower(), Unescape(ini.ReadString("Constants", key)));
+    for (const auto& [key, text] : ini.ReadSectionValues("Constants"))
+        language.texts.insert(key.toLower(), Unescape(text));
 
     std::lock_guard lock(m_Mutex);
     for (TLanguage& existing : m_Languages)

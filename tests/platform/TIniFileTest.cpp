@@ -149,6 +149,20 @@ TEST_F(TIniFileTest, WriteFailureIsReportedAndNothingIsLost)
     EXPECT_EQ(ini.ReadString("A", "k"), "v");
 }
 
+// A section's keys and values in one pass give what a read of each key gives: a key written twice
+// (in any case) keeps its first value, comments, blank lines and lines without a key are skipped.
+TEST_F(TIniFileTest, SectionValuesAreWhatEachReadGives)
+{
+    const TIniFile ini(Write("[Other]\nA=x\n[Texts]\n; note\nA = one \n\nnot a key\nB=b=c\na=two\nC=\n"
+                             "[Last]\nA=y\n"));
+    const QList<std::pair<QString, QString>> values = ini.ReadSectionValues("TEXTS");
+    const QList<std::pair<QString, QString>> expected{{"A", "one"}, {"B", "b=c"}, {"C", ""}};
+    EXPECT_EQ(values, expected);
+    for (const auto& [key, value] : values)
+        EXPECT_EQ(ini.ReadString("Texts", key), value) << key.toStdString();
+    EXPECT_TRUE(ini.ReadSectionValues("Missing").isEmpty());
+}
+
 TEST_F(TIniFileTest, EraseSectionAndDeleteKey)
 {
     const QString fileName = Write("[A]\r\nk=1\r\nj=2\r\n[B]\r\nx=1\r\n[C]\r\ny=1\r\n");

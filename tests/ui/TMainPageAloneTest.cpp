@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QSet>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -77,10 +78,15 @@ protected:
 
     template <class TPage, class... TArgs> TPage& Make(TArgs&&... args)
     {
+        TPage& made = MakeUnbound<TPage>(std::forward<TArgs>(args)...);
+        made.Bind();
+        return made;
+    }
+    template <class TPage, class... TArgs> TPage& MakeUnbound(TArgs&&... args)
+    {
         auto page = std::make_unique<TPage>(std::forward<TArgs>(args)..., m_Host.Context, &m_Host);
         TPage& made = *page;
         m_Pages.push_back(std::move(page));
-        made.Bind();
         return made;
     }
 
@@ -98,6 +104,33 @@ protected:
     std::vector<std::unique_ptr<QWidget>> m_Pages;
 };
 } // namespace
+
+// Pages bound in one batch (as the window binds its pages) show the stored values once the batch
+// ends, and the editors of a table are shown once, not once for every editor bound to it.
+TEST_F(TMainPageAlone, PagesBoundInABatchShowTheStoredValuesOnce)
+{
+    SetProperty("IPC2:CFG.NAME", "Receiver");
+    auto& channels = MakeUnbound<TChannelsPage>();
+    auto& connection = MakeUnbound<TConnectionPage>();
+    int shown = 0;
+    QObject::connect(&m_Host.Binder, &TFieldBinder::Shown, [&shown] { ++shown; });
+    {
+        TFieldBinder::TBatch outer(m_Host.Binder);
+        TFieldBinder::TBatch inner(m_Host.Binder);
+        channels.Bind();
+        connection.Bind();
+    }
+    EXPECT_EQ(channels.Ipc[1].dbmeIpcName->text(), "Receiver");
+    QSet<TMemData*> tables;
+    for (QWidget* editor : m_Host.Binder.BoundEditors())
+        tables.insert(m_Host.Binder.BoundTable(editor));
+    EXPECT_GT(m_Host.Binder.BoundEditors().size(), 2 * tables.size());
+    EXPECT_EQ(shown, tables.size());
+    // Bound alone, an editor shows its value at once.
+    SetProperty("IPC2:CFG.NAME", "Other");
+    auto& alone = Make<TChannelsPage>();
+    EXPECT_EQ(alone.Ipc[1].dbmeIpcName->text(), "Other");
+}
 
 // The channels page alone: its fields show the module's properties, each IP channel shows the fields
 // of its protocol, a changed protocol corrects and stores the life-signal period, and the edition

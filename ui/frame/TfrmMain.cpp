@@ -259,8 +259,11 @@ void TfrmMain::BindFields()
     if (!dmMain)
         return;
     m_Binding = true;
-    for (TMainPage* page : m_Pages.All)
-        page->Bind();
+    {
+        TFieldBinder::TBatch batch(*m_Binder);
+        for (TMainPage* page : m_Pages.All)
+            page->Bind();
+    }
     PrepareGridColumns();
     m_Binding = false;
     // The stored channel values are the first seen: they were validated when entered.

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 // ---- TLookupCombo ----
 
@@ -355,8 +356,28 @@ bool TFieldBinder::Bind(QWidget* editor, TMemData& table, const QString& fieldNa
         m_Fields.remove(editor);
         m_BoundOrder.removeOne(editor);
     });
-    Show(mapping.Mapper, mapping.Mapper->currentIndex() < 0);
+    if (m_Batches > 0)
+    {
+        if (!m_Unshown.contains(mapping.Mapper))
+            m_Unshown.append(mapping.Mapper);
+    }
+    else
+        Show(mapping.Mapper, mapping.Mapper->currentIndex() < 0);
     return true;
+}
+
+TFieldBinder::TBatch::TBatch(TFieldBinder& binder) : m_Binder(binder)
+{
+    ++m_Binder.m_Batches;
+}
+
+TFieldBinder::TBatch::~TBatch()
+{
+    if (--m_Binder.m_Batches > 0)
+        return;
+    const QList<QDataWidgetMapper*> unshown = std::exchange(m_Binder.m_Unshown, {});
+    for (QDataWidgetMapper* mapper : unshown)
+        m_Binder.Show(mapper, mapper->currentIndex() < 0);
 }
 
 void TFieldBinder::FollowCurrentRow(TMemData& table)

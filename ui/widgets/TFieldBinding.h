@@ -113,7 +113,22 @@ public:
     // attached to the editor: the validator then runs first and decides what is stored.
     void Watch(QWidget* editor);
     // Binds the editor to the field; false (and nothing bound) when the table has no such field.
+    // The editor shows the field's value at once, or, inside a TBatch, when the batch ends.
     bool Bind(QWidget* editor, TMemData& table, const QString& fieldName);
+    // Editors bound while a batch lives show their tables' values once, when the last batch ends:
+    // each editor bound to a table shows every editor of that table, so binding a window's editors
+    // one by one would show the first of them as often as there are editors.
+    class TBatch
+    {
+    public:
+        explicit TBatch(TFieldBinder& binder);
+        ~TBatch();
+        TBatch(const TBatch&) = delete;
+        TBatch& operator=(const TBatch&) = delete;
+
+    private:
+        TFieldBinder& m_Binder;
+    };
     // The editors of table show its current row, and follow it, in place of its first row (a dialog
     // editing the row its opener appended or chose).
     void FollowCurrentRow(TMemData& table);
@@ -148,6 +163,8 @@ private:
 
     TGate m_Gate;
     int m_Showing = 0;
+    int m_Batches = 0;
+    QList<QDataWidgetMapper*> m_Unshown; // bound inside a batch, in the order first bound
     std::vector<std::unique_ptr<TMapping>> m_Mappings;
     QHash<QWidget*, TMapping*> m_Editors;
     QHash<QWidget*, QString> m_Fields;

@@ -84,6 +84,7 @@ public:
         dmMain->DoAfterCreated();
         frmMain->show();
         frmMain->DoAfterShow();
+        VisitEveryPage(*frmMain);
 
         m_Watchdog.setInterval(20);
         QObject::connect(&m_Watchdog, &QTimer::timeout, [this] {

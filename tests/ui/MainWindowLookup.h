@@ -2,6 +2,7 @@
 
 #include "platform/TSourceTable.h"
 #include "ui/frame/TPageId.h"
+#include "ui/frame/TfrmMain.h"
 #include "widgets/TGroupedTreeView.h"
 
 #include <QAction>
@@ -53,4 +54,15 @@ inline TPageId PageIdOf(const QString& name)
             return def.Id;
     ADD_FAILURE() << "no page " << name.toStdString();
     return TPageId::ConnectionParameters;
+}
+
+// The window binds a page to its tables when the page is first shown. A test that reads the editors
+// or grids of any page shows each page once, as a user who visits them all, and goes back to the
+// page it was on.
+inline void VisitEveryPage(TfrmMain& window)
+{
+    const TPageId current = window.ActivePage();
+    for (const TPageDef& def : PageIds::Pages())
+        window.ShowPage(def.Id);
+    window.ShowPage(current);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MainWindowLookup.h"
 #include "ProgramFormsTestSupport.h"
 #include "UiTestSupport.h"
 #include "connection/TConnectionManager.h"
@@ -33,7 +34,11 @@ public:
     TMainWindowParts(const TMainWindowParts&) = delete;
     TMainWindowParts& operator=(const TMainWindowParts&) = delete;
 
-    void MakeWindow() { frmMain->DoAfterCreated(); }
+    void MakeWindow()
+    {
+        frmMain->DoAfterCreated();
+        VisitEveryPage(*frmMain);
+    }
 
     TfrmMain& Window() { return *frmMain; }
     TdmMain& Main() { return *dmMain; }

@@ -78,6 +78,7 @@ protected:
         m_Messages = std::make_unique<TMessageDialogFixture>(m_Window.get());
         SetUiLink(&m_Link);
         m_Window->DoAfterCreated();
+        VisitEveryPage(*m_Window);
     }
     void TearDown() override
     {
@@ -492,7 +493,9 @@ TEST_F(TMainWindowModuleCommandsTest, QrCodeActionOpensItsDialog)
     m_Dm->SetSetting("IS_PRO_VERSION", true);
     auto* cloud = m_Window->findChild<TLookupCombo*>("dblcEnableCloud");
     ASSERT_NE(cloud, nullptr);
+    // Picked as the user picks it: stored at once.
     cloud->SetKeyValue("NET");
+    m_Window->Binder().Commit(cloud);
     m_Window->SetActionsEnableds();
     QString name;
     TfrmBaseDlg::QueueModalScript([&](TfrmBaseDlg& shown) {

@@ -10,6 +10,7 @@
 #include "platform/TSourceTable.h"
 #include "support/FastTimings.h"
 #include "support/FileMode.h"
+#include "support/TempFolders.h"
 #include "ui/widgets/TFieldBinding.h"
 #include "ui/frame/TMainFields.h"
 #include "ui/frame/TMainLayout.h"
@@ -17,6 +18,7 @@
 #include "ui/frame/TMessageUiLink.h"
 #include "ui/dialogs/TfrmMessageDlg.h"
 #include "ui/pages/TChannelsPage.h"
+#include "ui/pages/TGeneralSettingsPage.h"
 #include "ui/pages/TMainPage.h"
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -74,6 +76,7 @@ protected:
             m_Window = std::make_unique<TfrmMain>();
             frmMain = m_Window.get();
             m_Window->DoAfterCreated();
+            VisitEveryPage(*m_Window);
         }
         return *m_Window;
     }
@@ -81,6 +84,15 @@ protected:
     {
         m_Window.reset();
         Window();
+    }
+    // A window as the program starts it: no page shown but the first.
+    TfrmMain& StartedWindow()
+    {
+        m_Window.reset();
+        m_Window = std::make_unique<TfrmMain>();
+        frmMain = m_Window.get();
+        m_Window->DoAfterCreated();
+        return *m_Window;
     }
 
     // Sets a field of a one-row table as an editor would (a row kept in edit stays in edit).
@@ -632,6 +644,46 @@ TEST_F(TMainWindowFixture, SavedLayoutIsRestored)
     EXPECT_FALSE(Window().Navigation()->topLevelItem(1)->isExpanded());
     EXPECT_TRUE(Window().Navigation()->topLevelItem(0)->isExpanded());
     EXPECT_TRUE(QFile::exists(MainLayout::Folder() + "/gtvEvents.local")) << "this program's grid files stay";
+}
+
+// A page is bound to its tables when it is first shown: at start only the page in front is; a page
+// shown later shows what its tables hold then; the rules read the stored values of a page not shown;
+// a grid of a page not shown in a run keeps the layout saved before, and gets it when shown.
+TEST_F(TMainWindowFixture, PagesAreBoundWhenFirstShown)
+{
+    TfrmMain& w = Window();
+    w.ShowPage(TPageId::VoiceCaptions);
+    QTableView* events = GridNamed(w, "gtvVoiceCaptions");
+    ASSERT_NE(events->model(), nullptr);
+    ASSERT_GE(events->model()->columnCount(), 2);
+    TfrmBase::SetColumnAutoWidth(events, false);
+    events->horizontalHeader()->moveSection(0, 1);
+    const int logicalAtZero = events->horizontalHeader()->logicalIndex(0);
+    w.close();
+    const QString saved = MainLayout::Folder() + "/gtvVoiceCaptions.local";
+    const QByteArray layout = ReadWholeFile(saved);
+    ASSERT_FALSE(layout.isEmpty());
+
+    TfrmMain& started = StartedWindow();
+    EXPECT_NE(GridNamed(started, "gtvKandrosEvents")->model(), nullptr) << "the page in front is bound";
+    QLineEdit* apn = started.MainPages().GeneralSettings->dbmeAPN;
+    EXPECT_EQ(started.Binder().BoundTable(apn), nullptr);
+    EXPECT_EQ(GridNamed(started, "gtvVoiceCaptions")->model(), nullptr);
+    SetProperty("GPRS:APN1.APN", "internet.example");
+    SetProperty("REM:IPR1.IP.DISPLAY", "NET");
+    EXPECT_EQ(started.RuleInputs().EnableCloud, "NET");
+    started.ShowPage(TPageId::GeneralSettings);
+    EXPECT_EQ(started.Binder().BoundTable(apn), &dmMain->mdModuleProperties);
+    EXPECT_EQ(apn->text(), "internet.example");
+    started.close();
+    EXPECT_EQ(ReadWholeFile(saved), layout) << "the layout of a grid not shown stays";
+
+    TfrmMain& again = StartedWindow();
+    again.ShowPage(TPageId::VoiceCaptions);
+    QTableView* restored = GridNamed(again, "gtvVoiceCaptions");
+    ASSERT_NE(restored->model(), nullptr);
+    EXPECT_EQ(restored->horizontalHeader()->logicalIndex(0), logicalAtZero);
+    EXPECT_FALSE(TfrmBase::ColumnAutoWidth(restored));
 }
 
 // Column order and widths of a grid and the dock panel's place come back in a new window.

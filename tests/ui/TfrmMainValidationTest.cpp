@@ -54,6 +54,7 @@ protected:
         m_Box = std::make_unique<TfrmMessageDlg>(m_Window.get(), m_Window.get());
         frmMessageDlg = m_Box.get();
         m_Window->DoAfterCreated();
+        VisitEveryPage(*m_Window);
         m_Window->show();
         m_Window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_Window.get()));

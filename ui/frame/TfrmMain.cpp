@@ -245,6 +245,10 @@ void TfrmMain::CreatePages()
              p.ModuleStatus, p.Events,        p.DebugLog,      p.Settings,         p.About};
     for (TMainPage* page : p.All)
         pcMain->addWidget(page);
+    connect(pcMain, &QStackedWidget::currentChanged, this, [this](int index) {
+        if (index >= 0 && index < static_cast<int>(m_Pages.All.size()))
+            BindPage(m_Pages.All[static_cast<std::size_t>(index)]);
+    });
     connect(m_Binder, &TFieldBinder::Shown, this, [this] {
         if (!m_InitPhase && !m_Binding)
             m_Pages.Channels->UpdateChannelFields();
@@ -258,17 +262,34 @@ void TfrmMain::BindFields()
 {
     if (!dmMain)
         return;
+    // The other pages are bound when first shown: a start binds the page in front only.
+    m_PagesBindable = true;
+    BindPage(m_Pages.Of(ActivePage()));
+}
+
+void TfrmMain::BindPage(TMainPage* page)
+{
+    if (!m_PagesBindable || !page || m_BoundPages.contains(page))
+        return;
+    m_BoundPages.insert(page);
     m_Binding = true;
     {
         TFieldBinder::TBatch batch(*m_Binder);
-        for (TMainPage* page : m_Pages.All)
-            page->Bind();
+        page->Bind();
     }
-    PrepareGridColumns();
+    PrepareGridColumns(*page);
     m_Binding = false;
-    // The stored channel values are the first seen: they were validated when entered.
-    m_Pages.Channels->ForgetChannelValues();
-    m_Pages.Channels->UpdateChannelFields();
+    // The grids show their tables only now: their saved columns (order, widths) apply.
+    const QList<QAbstractItemView*> views = page->Views();
+    RestoreGridSettings(views);
+    LocalizeGrids(views);
+    if (page == m_Pages.Channels)
+    {
+        // The stored channel values are the first seen: they were validated when entered.
+        m_Pages.Channels->ForgetChannelValues();
+        m_Pages.Channels->UpdateChannelFields();
+    }
+    m_FieldChecks->BuildEditControls();
 }
 
 void TfrmMain::CreateToolbars()
@@ -328,9 +349,6 @@ void TfrmMain::DoAfterCreated()
     m_FieldChecks->ReadNtpServerSetting(UserSettingsFileName());
     TMainCommands::ReadRestartWaitSetting(UserSettingsFileName());
     BindFields();
-    // The grids show their tables only now: their saved columns (order, widths) apply again.
-    RestoreGridSettings();
-    m_FieldChecks->BuildEditControls();
     m_Pages.Settings->FillSkinNames();
     m_Pages.Settings->ApplySkin();
     ApplyConnected(false, true);
@@ -415,7 +433,9 @@ TMainRuleInputs TfrmMain::RuleInputs() const
         in.EnableWrite = dmMain->Setting("ENABLE_WRITE").AsBoolean();
         in.EventsFollow = dmMain->Setting("EVENTS_FOLLOW").AsBoolean();
         in.CanUpdateFirmware = dmMain->Setting("CAN_UPDATE_FIRMWARE").AsBoolean();
-        in.EnableCloud = m_Pages.GeneralSettings->dblcEnableCloud->EditValue();
+        // The cloud switch's stored value (its editor is bound once its page is first shown).
+        if (const TMemField* cloud = dmMain->mdModuleProperties.FindField("REM:IPR1.IP.DISPLAY"))
+            in.EnableCloud = cloud->AsString();
     }
     in.ListRows = m_Pages.Of(in.Page)->ListRows();
     in.RowPicked = m_Pages.Of(in.Page)->RowPicked();
@@ -665,7 +685,12 @@ void TfrmMain::InitGridSettings()
 
 void TfrmMain::RestoreGridSettings()
 {
-    for (QAbstractItemView* view : AllGridViews())
+    RestoreGridSettings(BoundGridViews());
+}
+
+void TfrmMain::RestoreGridSettings(const QList<QAbstractItemView*>& views)
+{
+    for (QAbstractItemView* view : views)
     {
         GridColumns::SetSavedWidths(view, RestoreGridSettingsFromFile(view, MainLayout::Folder()));
         // A layout saved before a column became internal would show it again.
@@ -677,7 +702,8 @@ void TfrmMain::StoreGridSettings()
 {
     if (!MainLayout::EnsureFolder())
         return;
-    for (QAbstractItemView* view : AllGridViews())
+    // A grid of a page not shown in this run keeps the layout saved before.
+    for (QAbstractItemView* view : BoundGridViews())
         StoreGridSettingsToFile(view, MainLayout::Folder());
 }
 

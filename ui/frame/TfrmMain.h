@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -165,6 +166,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void InitGridSettings() override;
     void RestoreGridSettings() override;
+    void RestoreGridSettings(const QList<QAbstractItemView*>& views);
     void StoreGridSettings() override;
     void DeleteGridSettings() override;
 
@@ -175,11 +177,17 @@ private:
     void CreateFrame();
     void CreatePages();
     void BindFields();
+    // Binds a page's editors and grids to the data modules' tables, prepares its grids' columns and
+    // gives them their saved layout; once, when the page is first shown.
+    void BindPage(TMainPage* page);
+    // The grids of the pages bound so far.
+    QList<QAbstractItemView*> BoundGridViews() const;
     void ApplyConnectionModeFields();
     TPageRules PageRules() const;
     void CreateToolbars();
     void Localize();
     void LocalizeGrids();
+    void LocalizeGrids(const QList<QAbstractItemView*>& views);
     void UpdateActions();
     void UpdateNavigationMarks();
     void FormCloseSteps();
@@ -215,13 +223,15 @@ private:
     bool m_Closed = false;
     bool m_CloseHeld = false; // a close asked during a busy wait
     bool m_Binding = false;
+    bool m_PagesBindable = false; // set once the data modules' tables exist
+    QSet<const TMainPage*> m_BoundPages;
 
     // ==== Grids of the pages (TfrmMainGrids.cpp) ====
     // The grid action on the page in front.
     void RunGridAction(TGridAction action);
-    // Once the grids show their tables, each page prepares its grids' columns; the registry's grouped
-    // grids fit theirs to what they show.
-    void PrepareGridColumns();
+    // Once the page's grids show their tables, the page prepares their columns; the registry's
+    // grouped grids fit theirs to what they show.
+    void PrepareGridColumns(TMainPage& page);
     // ==== Screen tips (TfrmMainScreentips.cpp) ====
 public:
     // The tip of the action (header, an empty line, its lines; CR LF between lines) in a warning or

@@ -28,12 +28,22 @@ QList<QAbstractItemView*> TfrmMain::AllGridViews() const
     return views;
 }
 
-void TfrmMain::PrepareGridColumns()
+QList<QAbstractItemView*> TfrmMain::BoundGridViews() const
 {
-    for (TMainPage* page : m_Pages.All)
-        page->PrepareGridColumns();
+    QList<QAbstractItemView*> views;
+    for (const TMainPage* page : m_Pages.All)
+        if (m_BoundPages.contains(page))
+            views << page->Views();
+    return views;
+}
+
+void TfrmMain::PrepareGridColumns(TMainPage& page)
+{
+    page.PrepareGridColumns();
     for (TGroupedTreeView* view : {m_Pages.ModuleManager->Grid(), m_Pages.Servers->Grid()})
     {
+        if (!page.isAncestorOf(view))
+            continue;
         GridColumns::FitContents(view);
         if (QAbstractItemModel* model = view->model())
             connect(model, &QAbstractItemModel::modelReset, view, [view] { GridColumns::FitContents(view); });
@@ -42,11 +52,16 @@ void TfrmMain::PrepareGridColumns()
 
 void TfrmMain::LocalizeGrids()
 {
+    LocalizeGrids(AllGridViews());
+}
+
+void TfrmMain::LocalizeGrids(const QList<QAbstractItemView*>& views)
+{
     RegisterGridTexts();
     // The empty-grid text shows inside an empty grid only. The filter-row text belongs to a grid's
     // filter row, which no grid of the window has.
     const QString empty = LangText("NoDataToDisplayInfoText");
-    for (QAbstractItemView* view : AllGridViews())
+    for (QAbstractItemView* view : views)
     {
         TGridEmptyText::Of(view)->SetText(empty);
         GridColumns::FitCaptions(view);

@@ -129,7 +129,7 @@ public:
         Manager().Connect(THasherMD5::HashMD5(SuperPassword), {}, dmMain->ConnectSettings());
         ASSERT_TRUE(WaitFor([&] {
             return Manager().Connected() && !Manager().Connecting() && !Manager().DataSlot()->WaitingRequest() &&
-                   Window().Connected() && !frmProgressbarDlg->isVisible();
+                   Window().Modes().Connected() && !frmProgressbarDlg->isVisible();
         }));
         ASSERT_EQ(dmMain->Setting("IS_WIFI_VERSION").AsBoolean(), wifi);
         Window().ShowPage(TPageId::Channels);

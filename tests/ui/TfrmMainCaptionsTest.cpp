@@ -280,7 +280,7 @@ protected:
     {
         ASSERT_TRUE(m_Parts->Main().mdLanguages.Locate("LOCALE_ID", language));
         m_Parts->MakeWindow();
-        m_Parts->Window().SetActionsVisibilities();
+        m_Parts->Window().Modes().SetActionsVisibilities();
     }
 
     // Ctrl+0 with language switching on: the next language of the list, until it is this one.

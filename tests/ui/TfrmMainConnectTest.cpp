@@ -375,7 +375,7 @@ TEST_F(TMainConnectFixture, RejectedFieldOfAnotherModeDoesNotBlockTheConnect)
     EXPECT_EQ(Window().Connector().Connects(), 1);
 
     // The connect was handed over; the page is offline again for the next try.
-    Window().ApplyConnected(false, true);
+    Window().Modes().ApplyConnected(false, true);
     Action("actSetConnectionModeYux")->trigger();
     EXPECT_EQ(Texts(Run(Action("actConnect"))), QStringList{Text("WrongModuleIdentifierWarning")});
     EXPECT_EQ(Window().Connector().Connects(), 1);
@@ -473,7 +473,7 @@ TEST_F(TMainConnectFixture, StoredPasswordIsKeptOnNo)
     EXPECT_TRUE(dmModuleManager->HasStoredPassword(ModuleUid));
 
     // An empty pick clears the mode's fields and frees the address editor.
-    Window().ApplyConnected(false, true);
+    Window().Modes().ApplyConnected(false, true);
     Child<TLookupCombo>("dblcUdpModuleName")->SetKeyValue(QString());
     EXPECT_TRUE(dmMain->Setting("UDP_MODULE_IP").AsString().isEmpty());
     EXPECT_TRUE(Window().findChild<QWidget*>("lidbmeUdpModuleIp")->isEnabled());
@@ -519,7 +519,7 @@ TEST_F(TMainConnectFixture, CommandLines)
     EXPECT_FALSE(logged.contains(cipher)) << logged.toStdString();
     TfrmBaseDlg::ClearModalScripts();
 
-    Window().ApplyConnected(false, true);
+    Window().Modes().ApplyConnected(false, true);
     Child("meAdminPassword")->clear();
     TArgumentManager bare;
     bare.AddOrSet("CM", "USB");
@@ -571,7 +571,7 @@ TEST_F(TMainConnectFixture, CloudServiceGivesTheRelayParameters)
     EXPECT_EQ(vornMon->PartnerIdentifier, "0000");
     EXPECT_EQ(vornMon->ModuleMacAddress, "00:1A:2B:3C:4D:5E");
 
-    Window().ApplyConnected(false, true);
+    Window().Modes().ApplyConnected(false, true);
     Action("actSetConnectionModeYux")->trigger();
     dmMain->SetSetting("YUX_SERVER", "S000000003");
     dmMain->SetSetting("YUX_GROUP_IDENTIFIER", "A1F");

@@ -117,8 +117,8 @@ protected:
         }
         m_Dm->SetSetting("ADMIN_PASSWORD_LEVEL", 2);
         m_Dm->SetSetting("CAN_UPDATE_FIRMWARE", true);
-        m_Window->SetConnected(true);
-        m_Window->ActualizePrivileges();
+        m_Window->Modes().SetConnected(true);
+        m_Window->Modes().ActualizePrivileges();
         m_Window->ShowPage(PageIdOf(page));
     }
 

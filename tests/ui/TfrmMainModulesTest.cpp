@@ -302,9 +302,9 @@ TEST_F(TMainWindowModulesFixture, ProtectedFlagLocksItsFieldAtTheRightLevel)
         if (pin->isChecked() != c.Protected)
             pin->click();
         dmMain->SetSetting("ADMIN_PASSWORD_LEVEL", c.Level);
-        w.ActualizePrivileges();
+        w.Modes().ActualizePrivileges();
         ActionNamed(w, "actGeneralSettings")->trigger();
-        w.SetCustomProperties();
+        w.Modes().SetCustomProperties();
         EXPECT_EQ(w.findChild<QWidget*>("lidbmeSimPin")->isEnabled(), c.Enabled)
             << "level " << c.Level << " protected " << c.Protected;
         // Another flag's field stays free.

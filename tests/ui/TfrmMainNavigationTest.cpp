@@ -81,7 +81,7 @@ protected:
         dm.SetSetting("IS_WIFI_VERSION", false);
         dm.SetSetting("IS_PRO_VERSION", true);
         m_Parts->MakeWindow();
-        Window().SetActionsVisibilities();
+        Window().Modes().SetActionsVisibilities();
         Window().show();
         Activate();
     }
@@ -200,12 +200,12 @@ TEST_F(TMainNavigationTest, HiddenPagesFallBackToTheConnectionPage)
     {
         dmMain->SetSetting("IS_WIFI_VERSION", false);
         dmMain->SetSetting("IS_PRO_VERSION", true);
-        Window().SetActionsVisibilities();
+        Window().Modes().SetActionsVisibilities();
         ActionNamed(Window(), QString("act") + c.page)->trigger();
         ASSERT_EQ(PageIds::Name(Window().ActivePage()), QString("ts") + c.page);
         dmMain->SetSetting("IS_WIFI_VERSION", c.wifi);
         dmMain->SetSetting("IS_PRO_VERSION", c.pro);
-        Window().SetActionsVisibilities();
+        Window().Modes().SetActionsVisibilities();
         EXPECT_EQ(PageIds::Name(Window().ActivePage()), QString("ts") + c.shown) << c.page << c.wifi << c.pro;
         EXPECT_EQ(MarkedItems(Window()).join(','), QString("nbi") + c.shown) << c.page << c.wifi << c.pro;
         EXPECT_EQ(ActionNamed(Window(), QString("act") + c.page)->isVisible(), QString(c.shown) == c.page) << c.page;

@@ -168,7 +168,7 @@ protected:
         m_Manager->Connect(THasherMD5::HashMD5(SuperPassword), {}, dmMain->ConnectSettings());
         ASSERT_TRUE(WaitFor([&] {
             return m_Manager->Connected() && !m_Manager->Connecting() && !m_Manager->DataSlot()->WaitingRequest() &&
-                   Window().Connected() && !frmProgressbarDlg->isVisible();
+                   Window().Modes().Connected() && !frmProgressbarDlg->isVisible();
         }));
         ASSERT_EQ(dmMain->Setting("IS_WIFI_VERSION").AsBoolean(), wifi);
         ASSERT_EQ(dmMain->Setting("ADMIN_PASSWORD_LEVEL").AsInteger(), 2);
@@ -396,7 +396,7 @@ TEST_F(TMainStepsTest, LinkLostUnderAnErrorBoxClosesItAndShowsDisconnected)
     g_DataSlot.load()->SetMessage(mtError, QStringLiteral("Hiba a modulban"));
     ASSERT_TRUE(WaitFor([&] { return closed; }));
     m_HoldBoxes = false;
-    EXPECT_FALSE(Window().Connected());
+    EXPECT_FALSE(Window().Modes().Connected());
     EXPECT_EQ(Window().FormMode(), fmDisconnected);
     EXPECT_FALSE(frmMessageDlg->isVisible());
 }

@@ -213,10 +213,10 @@ TEST_F(TMainWindowFixture, RefusedPasswordDisconnectsOnce)
     QObject::connect(&w, &TfrmMain::DisconnectRequested, [&] { ++disconnects; });
     dmMain->SetSetting("AUTHENTICATION_FAILED", true);
     for (int tick = 0; tick < 5; ++tick)
-        w.SetConnected(true);
+        w.Modes().SetConnected(true);
     EXPECT_EQ(disconnects, 1);
-    w.SetConnected(false);
-    w.SetConnected(true);
+    w.Modes().SetConnected(false);
+    w.Modes().SetConnected(true);
     EXPECT_EQ(disconnects, 2);
 }
 
@@ -234,9 +234,9 @@ TEST_F(TMainWindowFixture, RefusedPasswordMessageStaysOverTheConnectAndTheDiscon
     bool openAfterConnect = false;
     bool openAfterDisconnect = false;
     TMessageDialogFixture::QueueRecord(shown, [&](TfrmMessageDlg& box) {
-        w.SetConnected(true);
+        w.Modes().SetConnected(true);
         openAfterConnect = box.isVisible();
-        w.SetConnected(false);
+        w.Modes().SetConnected(false);
         openAfterDisconnect = box.isVisible();
         box.done(mrOk);
     });
@@ -249,7 +249,7 @@ TEST_F(TMainWindowFixture, RefusedPasswordMessageStaysOverTheConnectAndTheDiscon
     dmMain->SetSetting("AUTHENTICATION_FAILED", false);
     bool openAfterOtherConnect = true;
     TMessageDialogFixture::QueueRecord(shown, [&](TfrmMessageDlg& box) {
-        w.SetConnected(true);
+        w.Modes().SetConnected(true);
         openAfterOtherConnect = box.isVisible();
         if (box.isVisible())
             box.done(mrOk);
@@ -272,7 +272,7 @@ TEST_F(TMainWindowFixture, ChannelPeriodIsValidatedOnlyWhenTheProtocolChanges)
     const int before = w.MainPages().Channels->ForcedValidations();
     w.SetFormMode(fmDisabled);
     w.SetFormMode(fmDisconnected);
-    w.SetConnected(true);
+    w.Modes().SetConnected(true);
     EXPECT_EQ(w.MainPages().Channels->ForcedValidations(), before);
     EXPECT_EQ(period->text().toStdString(), "90");
     SetProperty("IPC2:CFG.PROTO", "YUX");
@@ -425,7 +425,7 @@ TEST_F(TMainWindowFixture, ModeFieldsAndPrivileges)
     for (const TCase& c : {TCase{1, true, false}, TCase{0, false, false}, TCase{2, true, true}})
     {
         dmMain->SetSetting("ADMIN_PASSWORD_LEVEL", c.Level);
-        w.ActualizePrivileges();
+        w.Modes().ActualizePrivileges();
         for (const char* name : {"dbmeIpcName2", "dbceIpcLfq4", "dbmeSimPin", "dbmeAPN", "dbmeSms3", "dbmeSmsForward"})
             EXPECT_EQ(!w.findChild<QLineEdit*>(name)->isReadOnly(), c.ChannelsEditable) << name << " " << c.Level;
         EXPECT_EQ(w.findChild<QWidget*>("dblcIpcProto1")->isEnabled(), c.ChannelsEditable) << c.Level;
@@ -467,7 +467,7 @@ TEST_F(TMainWindowFixture, StatusValuesAndEventColumns)
     dmStatusAndDebug = &status;
     TfrmMain& w = Window();
     ActionNamed(w, "actModuleStatus")->trigger();
-    w.SetConnected(true);
+    w.Modes().SetConnected(true);
     const auto setStatus = [&status](const char* name, const QVariant& value) {
         SetField(status.mdModuleStatus, name, value);
     };
@@ -522,7 +522,7 @@ TEST_F(TMainWindowFixture, FieldHandlers)
     w.findChild<QLineEdit*>("dbmeIpcUC")->setText("12");
     EXPECT_TRUE(w.findChild<QWidget*>("lilblUserCodeForCidRequired")->isHidden());
 
-    w.SetConnected(true);
+    w.Modes().SetConnected(true);
     ActionNamed(w, "actAppids")->trigger();
     for (const char* cloud : {"NET", "OFF", "NET"})
     {
@@ -569,7 +569,7 @@ TEST_F(TMainWindowFixture, DisabledWindowAndTheActionPair)
     dmMain->SetSetting("ENABLE_WRITE", false);
     // A hidden action reads as disabled: the rules are watched on a page that shows reading.
     ActionNamed(w, "actChannels")->trigger();
-    w.SetConnected(true);
+    w.Modes().SetConnected(true);
     EXPECT_TRUE(ActionNamed(w, "actDisconnect")->isEnabled());
     w.SetFormMode(fmDisabled);
     w.DisableActions();
@@ -597,13 +597,13 @@ TEST_F(TMainWindowFixture, EditionHidesPagesAndFallsBack)
     ActionNamed(w, "actVoiceCaptions")->trigger();
     ASSERT_EQ(PageIds::Name(w.ActivePage()), "tsVoiceCaptions");
     dmMain->SetSetting("IS_WIFI_VERSION", true);
-    w.SetActionsVisibilities();
+    w.Modes().SetActionsVisibilities();
     EXPECT_EQ(PageIds::Name(w.ActivePage()), "tsConnectionParameters");
     EXPECT_FALSE(ActionNamed(w, "actVoiceCaptions")->isVisible());
     EXPECT_FALSE(ActionNamed(w, "actUevCfg")->isVisible());
     EXPECT_TRUE(ActionNamed(w, "actIpCam")->isVisible());
     dmMain->SetSetting("IS_PRO_VERSION", false);
-    w.SetActionsVisibilities();
+    w.Modes().SetActionsVisibilities();
     EXPECT_FALSE(ActionNamed(w, "actIpCam")->isVisible());
     EXPECT_FALSE(ActionNamed(w, "actAppids")->isVisible());
 }
@@ -671,7 +671,7 @@ TEST_F(TMainWindowFixture, PagesAreBoundWhenFirstShown)
     EXPECT_EQ(GridNamed(started, "gtvVoiceCaptions")->model(), nullptr);
     SetProperty("GPRS:APN1.APN", "internet.example");
     SetProperty("REM:IPR1.IP.DISPLAY", "NET");
-    EXPECT_EQ(started.RuleInputs().EnableCloud, "NET");
+    EXPECT_EQ(started.Modes().RuleInputs().EnableCloud, "NET");
     started.ShowPage(TPageId::GeneralSettings);
     EXPECT_EQ(started.Binder().BoundTable(apn), &dmMain->mdModuleProperties);
     EXPECT_EQ(apn->text(), "internet.example");
@@ -774,11 +774,11 @@ TEST_F(TMainWindowFixture, WindowStateGivesTheActionStates)
         w.SetDisabled(false);
         dmMain->SetSetting("ADMIN_PASSWORD_LEVEL", c.Level);
         dmMain->SetSetting("ENABLE_WRITE", c.EnableWrite);
-        w.ActualizePrivileges();
-        w.SetConnected(c.Connected);
+        w.Modes().ActualizePrivileges();
+        w.Modes().SetConnected(c.Connected);
         w.ShowPage(PageIdOf(c.Page));
         w.SetDisabled(c.Disabled);
-        w.SetActionsVisibilities();
+        w.Modes().SetActionsVisibilities();
         const auto usable = [&w](const char* name) { return ActionNamed(w, name)->isEnabled(); };
         EXPECT_EQ(usable("actConnect"), c.Connect);
         EXPECT_EQ(usable("actDisconnect"), c.Disconnect);

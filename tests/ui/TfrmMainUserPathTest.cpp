@@ -159,7 +159,7 @@ protected:
         QTest::keyClicks(password, typed);
         QTest::keyClick(password, Qt::Key_Return);
         ASSERT_TRUE(WaitFor([&w] {
-            return g_ConnectionManager->Connected() && !g_ConnectionManager->Connecting() && w.Connected() &&
+            return g_ConnectionManager->Connected() && !g_ConnectionManager->Connecting() && w.Modes().Connected() &&
                    !frmProgressbarDlg->isVisible() && ActionNamed(w, "actDisconnect")->isEnabled();
         }));
     }

@@ -172,7 +172,7 @@ TEST_F(TMainWindowValidationFixture, RefusedEntryStopsTheActionAndKeepsTheStored
     QObject::disconnect(write, &QAction::triggered, nullptr, nullptr);
     Window().SetHandler(write, [&] { ++writes; });
     dmMain->SetSetting("ENABLE_WRITE", true);
-    Window().SetConnected(true);
+    Window().Modes().SetConnected(true);
     ASSERT_TRUE(write->isEnabled());
     auto* button = qobject_cast<QToolButton*>(Child<QToolBar>("barMain")->widgetForAction(write));
     ASSERT_NE(button, nullptr);
@@ -237,7 +237,7 @@ TEST_F(TMainWindowValidationFixture, ARefusedEntryStopsTheActionsUntilAReadOrALo
         Window().SetHandler(action, [&runs, name] { ++runs[name]; });
     }
     dmMain->SetSetting("ENABLE_WRITE", true);
-    Window().SetConnected(true);
+    Window().Modes().SetConnected(true);
     const auto click = [this](const char* name) {
         QAction* action = ActionNamed(Window(), name);
         ASSERT_TRUE(action->isEnabled()) << name;
@@ -332,7 +332,7 @@ TEST_F(TMainWindowValidationFixture, WrongIpAddressIsWarnedAboutAndNotStored)
     QObject::disconnect(refresh, &QAction::triggered, nullptr, nullptr);
     Window().SetHandler(refresh, [&] { ++runs; });
     dmMain->SetSetting("ENABLE_WRITE", true);
-    Window().SetConnected(true);
+    Window().Modes().SetConnected(true);
     ASSERT_TRUE(refresh->isEnabled());
     Type(ip, "10.0.0.");
     AnswerNextBox();
@@ -443,7 +443,7 @@ TEST_F(TMainWindowValidationFixture, NtpListsOfferWhatWasTyped)
 TEST_F(TMainWindowValidationFixture, ProtectionFlagChangeAppliesToThePageInFront)
 {
     dmMain->SetSetting("ADMIN_PASSWORD_LEVEL", 1);
-    Window().ActualizePrivileges();
+    Window().Modes().ActualizePrivileges();
     ActionNamed(Window(), "actGeneralSettings")->trigger();
     ASSERT_EQ(PageIds::Name(Window().ActivePage()), "tsGeneralSettings");
     EXPECT_TRUE(Child("lidbmeSimPin")->isEnabled());

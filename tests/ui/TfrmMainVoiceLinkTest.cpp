@@ -55,8 +55,8 @@ protected:
         m_Manager->Connect(QString(), {}, {});
         ASSERT_TRUE(PumpUntil([&] { return m_Manager->Connected() && !m_Manager->Connecting(); }));
         m_Dm->SetSetting("ADMIN_PASSWORD_LEVEL", 2);
-        m_Window->SetConnected(true);
-        m_Window->ActualizePrivileges();
+        m_Window->Modes().SetConnected(true);
+        m_Window->Modes().ActualizePrivileges();
         // The module's list as read after the connect: slot 2 holds a recording named "tone".
         TMemData& t = m_Dm->mdVoiceCaptions;
         for (t.First(); !t.Eof(); t.Next())

@@ -375,7 +375,7 @@ TEST(TBaseDlgModal, TheMainWindowComesBackInTheModeOfItsConnection)
 {
     TfrmMain main;
     main.DoAfterCreated();
-    main.SetConnected(true);
+    main.Modes().SetConnected(true);
     ASSERT_EQ(main.FormMode(), fmConnected);
     TMessageDialogFixture fixture(&main);
     TNestingDialog dialog(&main);
@@ -389,7 +389,7 @@ TEST(TBaseDlgModal, TheMainWindowComesBackInTheModeOfItsConnection)
         open.done(1);
     });
     // The box stays open until the connection changes.
-    TfrmBaseDlg::QueueModalScript([&](TfrmBaseDlg&) { main.SetConnected(false); });
+    TfrmBaseDlg::QueueModalScript([&](TfrmBaseDlg&) { main.Modes().SetConnected(false); });
 
     EXPECT_EQ(dialog.ShowModal(), 1);
     EXPECT_EQ(modeInside, fmDisabled);

@@ -202,9 +202,9 @@ void TMainFieldChecks::BuildEditControls()
 void TMainFieldChecks::ApplyProtectionLocks()
 {
     if (m_Window.ActivePage() == TPageId::GeneralSettings)
-        m_Window.MainPages().GeneralSettings->ApplyProtectionLocks(m_Window.HasSuperAdminPrivileges());
+        m_Window.MainPages().GeneralSettings->ApplyProtectionLocks(m_Window.Modes().HasSuperAdminPrivileges());
     else if (m_Window.ActivePage() == TPageId::Channels)
-        m_Window.MainPages().Channels->ApplyProtectionLocks(m_Window.HasSuperAdminPrivileges());
+        m_Window.MainPages().Channels->ApplyProtectionLocks(m_Window.Modes().HasSuperAdminPrivileges());
 }
 
 TEditValidator TMainFieldChecks::MakeValidator(const MainFields::TValidatorDef& def)

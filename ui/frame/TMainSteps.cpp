@@ -289,8 +289,8 @@ void TMainSteps::jvtReadWriteTimerTimer()
     }
     try
     {
-        m_Window.SetActionsVisibilities();
-        m_Window.SetCustomProperties();
+        m_Window.Modes().SetActionsVisibilities();
+        m_Window.Modes().SetCustomProperties();
         if (dmShemas)
             dmShemas->InitChannels();
     }
@@ -353,7 +353,7 @@ void TMainSteps::jvtRefreshUITimer()
     try
     {
         if (g_ConnectionManager)
-            m_Window.SetConnected(g_ConnectionManager->Connected());
+            m_Window.Modes().SetConnected(g_ConnectionManager->Connected());
         TDataSlot* slot = g_DataSlot.load();
         // Taken off the slot before it is shown: a message posted while the box is open waits for
         // the next tick.
@@ -382,7 +382,7 @@ void TMainSteps::jvtRefreshUITimer()
             else if (frmProgressbarDlg->isVisible() && !(dmMain && dmMain->OnReadWriteData()) && !TBusyWait::Running())
                 frmProgressbarDlg->hide();
         }
-        m_Window.ActualizePrivileges();
+        m_Window.Modes().ActualizePrivileges();
         if (Messages::BoxShown() || (frmProgressbarDlg && frmProgressbarDlg->isVisible()))
             return;
         if (dmMain && BoolSetting("ON_GSM_OP_SEARCH_READY"))
@@ -410,7 +410,7 @@ void TMainSteps::jvtRefreshUI2Timer()
     {
         // A change of the connection closes the open box.
         if (Messages::BoxShown() && g_ConnectionManager)
-            m_Window.SetConnected(g_ConnectionManager->Connected());
+            m_Window.Modes().SetConnected(g_ConnectionManager->Connected());
     }
     catch (...)
     {

@@ -20,17 +20,17 @@ public:
     void SetActionsVisibilities() override
     {
         if (frmMain)
-            frmMain->SetActionsVisibilities();
+            frmMain->Modes().SetActionsVisibilities();
     }
     void SetCustomProperties() override
     {
         if (frmMain)
-            frmMain->SetCustomProperties();
+            frmMain->Modes().SetCustomProperties();
     }
     void SetArmAndOutputCaptions() override
     {
         if (frmMain)
-            frmMain->SetCutomCaptions();
+            frmMain->Modes().UpdateActions();
     }
     void RedrawIdentifierQrCode() override
     {

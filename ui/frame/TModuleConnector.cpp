@@ -317,7 +317,7 @@ void TModuleConnector::actConnectExecute()
     try
     {
         dmMain->DoBeforeConnect();
-        m_Window.ActualizePrivileges();
+        m_Window.Modes().ActualizePrivileges();
         // The registry keeps the module; one that cannot be written (a locked file shows its
         // warning there) leaves the connect going without storing.
         if (picker && dmModuleManager)
@@ -360,7 +360,7 @@ void TModuleConnector::DisconnectModule()
         dmMain->Init(true);
     }
     m_Window.ShowPage(TPageId::ConnectionParameters);
-    m_Window.ActualizePrivileges();
+    m_Window.Modes().ActualizePrivileges();
 }
 
 void TModuleConnector::actDirectConnectExecute()

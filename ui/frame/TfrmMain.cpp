@@ -78,8 +78,6 @@ TfrmMain* frmMain = nullptr;
 
 namespace
 {
-// The repaint lock the window takes while it is switched off.
-constexpr std::uint8_t DisabledLockToken = 121;
 constexpr std::uint8_t LocalizeLockToken = 1;
 
 const char* const GroupDefs[] = {"nbgConnection", "nbgDevice", "nbgMonitoring", "nbgKandros"};
@@ -90,14 +88,6 @@ TfrmMain::TfrmMain() : TfrmBase(this)
 {
     setObjectName("frmMain");
     TLanguageManager::Instance().RegisterConstants({
-        {"Arm", "Élesítés"},
-        {"Disarm", "Hatástalanítás"},
-        {"Output1Reset", "Kimenet 1 alaphelyzetbe állítás"},
-        {"Output1Activation", "Kimenet 1 aktiválás"},
-        {"Output2Reset", "Kimenet 2 alaphelyzetbe állítás"},
-        {"Output2Activation", "Kimenet 2 aktiválás"},
-        {"OutputReset", "Kimenet alaphelyzetbe állítás"},
-        {"OutputActivation", "Kiemnet aktiválás"},
         {"ResetLayoutQuestion", "Biztosan visszaállítja az alapértelmezett nézetet?"},
         {"NeedRestartKandros", "Kérem índítsa újra a programot!"},
     });
@@ -220,7 +210,7 @@ void TfrmMain::CreatePages()
     TPageContext& context = *m_PageContext;
     TMainPageSet& p = m_Pages;
     p.Connection = new TConnectionPage(context, pcMain);
-    p.ModuleManager = new TModuleListPage(context, [this] { SetActionsVisibilities(); }, pcMain);
+    p.ModuleManager = new TModuleListPage(context, [this] { m_Modes.SetActionsVisibilities(); }, pcMain);
     p.Servers = new TServersPage(context, *p.ModuleManager, pcMain);
     p.GeneralSettings = new TGeneralSettingsPage(context, pcMain);
     p.Appids = new TAppidsPage(context, pcMain);
@@ -323,8 +313,8 @@ void TfrmMain::ShowPage(TPageId id)
         return;
     pcMain->setCurrentWidget(page);
     UpdateNavigationMarks();
-    SetCustomProperties(page);
-    UpdateActions();
+    m_Modes.SetCustomProperties(page);
+    m_Modes.UpdateActions();
 }
 
 void TfrmMain::UpdateNavigationMarks()
@@ -351,12 +341,12 @@ void TfrmMain::DoAfterCreated()
     BindFields();
     m_Pages.Settings->FillSkinNames();
     m_Pages.Settings->ApplySkin();
-    ApplyConnected(false, true);
+    m_Modes.ApplyConnected(false, true);
     Localize();
     ShowPage(TPageId::ConnectionParameters);
     m_Pages.Connection->meAdminPassword->setFocus();
-    SetActionsVisibilities();
-    SetCustomProperties();
+    m_Modes.SetActionsVisibilities();
+    m_Modes.SetCustomProperties();
     m_Steps->Start();
     LoadFormPlacement("Main");
     const bool powerUser = dmMain && dmMain->Setting("POWER_USER").AsBoolean();
@@ -413,197 +403,6 @@ void TfrmMain::FormShortCut()
     Localize();
 }
 
-// ---- Modes and rules ----
-
-TMainRuleInputs TfrmMain::RuleInputs() const
-{
-    TMainRuleInputs in;
-    in.FormMode = m_FormMode;
-    in.Disabled = m_Disabled;
-    in.Admin = m_HasAdminPrivileges;
-    in.SuperAdmin = m_HasSuperAdminPrivileges;
-    in.Connected = m_Connected;
-    in.Usb = !g_ConnectionManager || g_ConnectionManager->ConnectionMode() == cmUSB;
-    in.Inputs = g_ConnectionManager ? g_ConnectionManager->ConnectedModuleInputs() : 4;
-    in.Page = ActivePage();
-    if (dmMain)
-    {
-        in.Pro = dmMain->Setting("IS_PRO_VERSION").AsBoolean();
-        in.Wifi = dmMain->Setting("IS_WIFI_VERSION").AsBoolean();
-        in.EnableWrite = dmMain->Setting("ENABLE_WRITE").AsBoolean();
-        in.EventsFollow = dmMain->Setting("EVENTS_FOLLOW").AsBoolean();
-        in.CanUpdateFirmware = dmMain->Setting("CAN_UPDATE_FIRMWARE").AsBoolean();
-        // The cloud switch's stored value (its editor is bound once its page is first shown).
-        if (const TMemField* cloud = dmMain->mdModuleProperties.FindField("REM:IPR1.IP.DISPLAY"))
-            in.EnableCloud = cloud->AsString();
-    }
-    in.ListRows = m_Pages.Of(in.Page)->ListRows();
-    in.RowPicked = m_Pages.Of(in.Page)->RowPicked();
-    // The module's status values; null while the status is not known.
-    if (dmStatusAndDebug && !dmStatusAndDebug->mdModuleStatus.IsEmpty())
-    {
-        const TMemData& status = dmStatusAndDebug->mdModuleStatus;
-        const auto value = [&status](const char* name) -> std::optional<int> {
-            const TMemField* field = status.FindField(name);
-            if (!field || field->IsNull())
-                return std::nullopt;
-            return field->AsInteger();
-        };
-        in.Arm = value("ARM");
-        in.Ade = value("ADE");
-        in.Rel1 = value("REL1");
-        in.Rel2 = value("REL2");
-        in.Wscp = value("WSCP");
-    }
-    if (dmModuleManager && in.Page == TPageId::Servers && !dmModuleManager->cdsServer.IsEmpty())
-        if (const TMemField* type = dmModuleManager->cdsServer.FindField("UID_SERVER_TYPE"))
-            in.CloudServerRow = type->AsString() == QLatin1String("5CEBAF651F");
-    return in;
-}
-
-void TfrmMain::UpdateActions()
-{
-    if (m_InitPhase)
-        return;
-    const TMainRuleInputs inputs = RuleInputs();
-    const auto captions = MainRules::CustomCaptions(inputs);
-    m_Actions.actArm->setText(LangText(captions.Arm));
-    m_Actions.actOutputManualControl1->setText(LangText(captions.Output1));
-    m_Actions.actOutputManualControl2->setText(LangText(captions.Output2));
-    for (const TActionRule& rule : MainRules::VisibleRules())
-        (m_Actions.*rule.Action)->setVisible(rule.Condition(inputs));
-    for (const TActionRule& rule : MainRules::EnabledRules())
-    {
-        QAction* action = m_Actions.*rule.Action;
-        // Switched off by DisableActions: EnableActions gives it the rules' state.
-        if (ActionTag(action) == 2)
-            continue;
-        action->setEnabled(rule.Condition(inputs));
-    }
-    const bool offline = inputs.EffectiveMode() == fmDisconnected;
-    m_Pages.Connection->lgConnectionParameters->setEnabled(offline);
-}
-
-void TfrmMain::ApplyConnectionModeFields()
-{
-    // The connection page shows the fields of the chosen mode.
-    const TConnectionMode mode = g_ConnectionManager ? g_ConnectionManager->ConnectionMode() : cmUSB;
-    m_Pages.Connection->ShowModeFields(mode);
-    // Connect and disconnect show the mode's icons.
-    const bool usb = mode == cmUSB || mode == cmNone;
-    m_Actions.actConnect->setIcon(style()->standardIcon(usb ? QStyle::SP_DriveHDIcon : QStyle::SP_DriveNetIcon));
-    m_Actions.actDisconnect->setIcon(
-        style()->standardIcon(usb ? QStyle::SP_DialogCancelButton : QStyle::SP_DialogCloseButton));
-}
-
-void TfrmMain::SetFormMode(TFormMode value)
-{
-    if (m_InitPhase)
-        return;
-    m_FormMode = value;
-    const TFormMode effective = m_Disabled ? fmDisabled : value;
-    UpdateActions();
-    ApplyConnectionModeFields();
-    const bool enable = effective != fmDisabled;
-    QWidget* area = centralWidget();
-    if (area->isEnabled() != enable)
-    {
-        if (!enable)
-            LockWindow(DisabledLockToken);
-        area->setEnabled(enable);
-        if (enable)
-            UnlockWindow(DisabledLockToken);
-    }
-    m_Pages.Channels->UpdateChannelFields();
-}
-
-TFormMode TfrmMain::ConnectionFormMode() const
-{
-    return m_Connected ? fmConnected : fmDisconnected;
-}
-
-void TfrmMain::SetDisabled(bool value)
-{
-    // While an EnableActions is still owed the window stays off.
-    m_Disabled = (m_CanEnable || value) ? value : true;
-    SetFormMode(m_FormMode);
-}
-
-void TfrmMain::DisableActions()
-{
-    m_CanEnable = false;
-    for (QAction* action : alActions)
-        if (ActionTag(action) == 1 && action->isEnabled())
-        {
-            SetActionTag(action, 2);
-            action->setEnabled(false);
-        }
-}
-
-void TfrmMain::EnableActions()
-{
-    for (QAction* action : alActions)
-        if (ActionTag(action) == 2)
-        {
-            SetActionTag(action, 1);
-            action->setEnabled(true);
-        }
-    m_CanEnable = true;
-    SetDisabled(false);
-}
-
-void TfrmMain::SetActionsEnableds()
-{
-    UpdateActions();
-}
-
-void TfrmMain::SetActionsVisibilities()
-{
-    if (dmMain && !m_InitPhase)
-    {
-        const TPageId page = ActivePage();
-        const TPageId shown = MainRules::FallbackPage(page, dmMain->Setting("IS_WIFI_VERSION").AsBoolean(),
-                                                      dmMain->Setting("IS_PRO_VERSION").AsBoolean());
-        if (shown != page)
-        {
-            pcMain->setCurrentWidget(m_Pages.Of(shown));
-            UpdateNavigationMarks();
-        }
-    }
-    UpdateActions();
-}
-
-TPageRules TfrmMain::PageRules() const
-{
-    TPageRules rules;
-    if (dmMain)
-    {
-        rules.Wifi = dmMain->Setting("IS_WIFI_VERSION").AsBoolean();
-        rules.Pro = dmMain->Setting("IS_PRO_VERSION").AsBoolean();
-        rules.PowerUser = dmMain->Setting("POWER_USER").AsBoolean();
-        rules.StatusTidQrCode = dmMain->Setting("STATUS_TID_QRCODE").AsBoolean();
-    }
-    rules.Admin = m_HasAdminPrivileges;
-    rules.SuperAdmin = m_HasSuperAdminPrivileges;
-    rules.Connected = m_Connected;
-    rules.Usb = !g_ConnectionManager || g_ConnectionManager->ConnectionMode() == cmUSB;
-    rules.Inputs = g_ConnectionManager ? g_ConnectionManager->ConnectedModuleInputs() : 4;
-    return rules;
-}
-
-void TfrmMain::SetCustomProperties(QWidget* widget)
-{
-    TMainPage* page = widget ? m_Pages.Of(static_cast<TPageId>(pcMain->indexOf(widget))) : m_Pages.Of(ActivePage());
-    if (!page || !dmMain)
-        return;
-    page->setUpdatesEnabled(false);
-    page->ApplyRules(PageRules());
-    page->setUpdatesEnabled(true);
-    // The arm and output actions show the captions of the module's status.
-    if (page->Id() == TPageId::Channels || page->Id() == TPageId::ModuleStatus)
-        UpdateActions();
-}
-
 void TfrmMain::RedrawIdentifierQrCode()
 {
     m_Pages.ModuleStatus->RedrawIdentifierQrCode();
@@ -618,57 +417,7 @@ void TfrmMain::LanguageChanged()
         page->LanguageChanged();
     }
     // The arm and output actions show the captions of the module's status.
-    UpdateActions();
-}
-
-void TfrmMain::ApplyConnected(bool value, bool force)
-{
-    // A refused password ends the connection once; the flag is cleared when it has ended.
-    const bool refused = value && dmMain && dmMain->Setting("AUTHENTICATION_FAILED").AsBoolean();
-    // The box that says why stays open over the connect and the disconnect it ends in.
-    const bool keepBox = refused || (!value && m_AuthenticationFailureHandled);
-    if (refused)
-    {
-        if (!m_AuthenticationFailureHandled)
-        {
-            m_AuthenticationFailureHandled = true;
-            DoAftreAuthenticationFailed();
-        }
-    }
-    if (!value)
-        m_AuthenticationFailureHandled = false;
-    if (!force && value == m_Connected)
-        return;
-    m_Connected = value;
-    SetFormMode(value ? fmConnected : fmDisconnected);
-    if (!keepBox)
-        Messages::CancelShownBox();
-    UpdateActions();
-    SetCustomProperties();
-}
-
-void TfrmMain::DoAftreAuthenticationFailed()
-{
-    // The action may still be disabled (the connected state is shown right after): run its handler.
-    LogLine(ltDebug, "actDisconnect(frmMain)", "Execute..");
-    actDisconnectExecute();
-}
-
-void TfrmMain::ActualizePrivileges()
-{
-    if (!dmMain)
-        return;
-    const int level = dmMain->Setting("ADMIN_PASSWORD_LEVEL").AsInteger();
-    const bool super = level == 2;
-    const bool admin = level == 2 || level == 1;
-    if (super == m_HasSuperAdminPrivileges && admin == m_HasAdminPrivileges)
-        return;
-    m_HasSuperAdminPrivileges = super;
-    m_HasAdminPrivileges = admin;
-    m_Pages.Channels->UpdateChannelFields();
-    for (TMainPage* page : m_Pages.All)
-        page->ApplyPrivileges(admin, super);
-    SetActionsVisibilities();
+    m_Modes.UpdateActions();
 }
 
 // ---- Layout ----

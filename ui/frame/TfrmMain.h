@@ -3,7 +3,7 @@
 #include "ui/widgets/TFieldValidators.h"
 #include "ui/frame/TMainActions.h"
 #include "ui/frame/TMainCaptions.h"
-#include "ui/frame/TMainRules.h"
+#include "ui/frame/TMainModes.h"
 #include "ui/frame/TMainWindowModes.h"
 #include "ui/dialogs/TfrmBase.h"
 #include "ui/pages/TMainPage.h"
@@ -49,13 +49,8 @@ struct TValidatorDef;
 // dock panel dpMain, the toolbars barMain and barConnectionParameters, the window's actions bound to
 // their handlers, and its saved layout. It owns the parts that do the work behind the actions: the
 // read/write step machine with the refresh timers (TMainSteps), the module commands and file moves
-// (TMainCommands), the editor dialogs (TMainEditorDialogs) and the field checks (TMainFieldChecks).
-//
-// Modes: fmConnected and fmDisconnected follow the connection; fmDisabled is set while a modal
-// dialog is open, and Disabled while the progress window runs. Either switches off the navigation,
-// the pages and the managed actions, never the window itself: a disabled window would disable its
-// dialogs too. Which actions are enabled and visible is decided by the rule tables of MainRules,
-// evaluated in UpdateActions.
+// (TMainCommands), the editor dialogs (TMainEditorDialogs), the field checks (TMainFieldChecks), and
+// its modes with the rules of its actions (TMainModes).
 class TfrmMain : public QMainWindow, public TfrmBase, public TMainWindowModes
 {
     Q_OBJECT
@@ -66,32 +61,21 @@ public:
     void DoAfterCreated() override;
     virtual void DoAfterShow();
 
-    TFormMode FormMode() const override { return m_FormMode; }
-    void SetFormMode(TFormMode value) override;
-    TFormMode ConnectionFormMode() const override;
-    bool Disabled() const override { return m_Disabled; }
-    void SetDisabled(bool value) override;
-    void DisableActions() override;
-    void EnableActions() override;
-    void SetActionsEnableds() override;
+    // The window's modes and its actions' rules (TMainModes).
+    TFormMode FormMode() const override { return m_Modes.FormMode(); }
+    void SetFormMode(TFormMode value) override { m_Modes.SetFormMode(value); }
+    TFormMode ConnectionFormMode() const override { return m_Modes.ConnectionFormMode(); }
+    bool Disabled() const override { return m_Modes.Disabled(); }
+    void SetDisabled(bool value) override { m_Modes.SetDisabled(value); }
+    void DisableActions() override { m_Modes.DisableActions(); }
+    void EnableActions() override { m_Modes.EnableActions(); }
+    void SetActionsEnableds() override { m_Modes.UpdateActions(); }
     QWidget* MainWidget() override { return this; }
+    TMainModes& Modes() { return m_Modes; }
 
-    bool Connected() const { return m_Connected; }
-    void SetConnected(bool value) { ApplyConnected(value, false); }
-    // Shows the connected state: the mode follows it, and an open message box closes (cancel). A
-    // module that refused the password is disconnected once per connection.
-    void ApplyConnected(bool value, bool force);
-
-    // The data modules' calls (through the user interface link).
-    void SetActionsVisibilities();
-    void SetCustomProperties(QWidget* page = nullptr);
-    // The arm and output actions take the captions of the module's status (then the enabled rules).
-    void SetCutomCaptions() { UpdateActions(); }
     void ForceDisconnect();
     // The status page's image of the module's identifier (TID) as a QR code.
     void RedrawIdentifierQrCode();
-    void ActualizePrivileges();
-    void DoAftreAuthenticationFailed();
     void actDisconnectExecute();
 
     // The window's actions, each by its member.
@@ -105,6 +89,8 @@ public:
     QWidget* Page(TPageId page) const;
     TPageId ActivePage() const;
     void ShowPage(TPageId page);
+    // The navigation marks the page in front.
+    void UpdateNavigationMarks();
     QTreeWidget* Navigation() const { return nbMain; }
     QDockWidget* DockPanel() const { return dpMain; }
     QMainWindow* DockSite() const { return docksMain; }
@@ -126,10 +112,6 @@ public:
     // Checks the focused editor's entry and every entry refused earlier: true (the focus on the
     // refused editor) when one is refused; an accepted entry is stored.
     bool HasValidationError();
-    bool HasSuperAdminPrivileges() const { return m_HasSuperAdminPrivileges; }
-
-    // What the rules read now.
-    TMainRuleInputs RuleInputs() const;
 
     // Ctrl+0: the next language when MULTILANGUAGE is on; always swallowed.
     void FormShortCut();
@@ -182,14 +164,10 @@ private:
     void BindPage(TMainPage* page);
     // The grids of the pages bound so far.
     QList<QAbstractItemView*> BoundGridViews() const;
-    void ApplyConnectionModeFields();
-    TPageRules PageRules() const;
     void CreateToolbars();
     void Localize();
     void LocalizeGrids();
     void LocalizeGrids(const QList<QAbstractItemView*>& views);
-    void UpdateActions();
-    void UpdateNavigationMarks();
     void FormCloseSteps();
     void WaitForDisconnect();
 
@@ -205,6 +183,7 @@ private:
     TPageContext* m_PageContext = nullptr;
     TMainPageSet m_Pages;
     TMainActions m_Actions;
+    TMainModes m_Modes{*this};
     MainCaptions::TCaptionBindings m_Captions;
     TMainSteps* m_Steps = nullptr;
     std::unique_ptr<TMainCommands> m_Commands;
@@ -213,13 +192,6 @@ private:
     TModuleConnector* m_Connector = nullptr;
     QHash<TPageId, QTreeWidgetItem*> m_NavItems;
 
-    bool m_Connected = false;
-    TFormMode m_FormMode = fmDisabled;
-    bool m_Disabled = false;
-    bool m_CanEnable = true;
-    bool m_HasAdminPrivileges = true;
-    bool m_HasSuperAdminPrivileges = true;
-    bool m_AuthenticationFailureHandled = false;
     bool m_Closed = false;
     bool m_CloseHeld = false; // a close asked during a busy wait
     bool m_Binding = false;

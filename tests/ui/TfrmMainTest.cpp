@@ -12,6 +12,7 @@
 #include "support/FileMode.h"
 #include "support/TempFolders.h"
 #include "ui/widgets/TFieldBinding.h"
+#include "ui/frame/TMainClosing.h"
 #include "ui/frame/TMainFields.h"
 #include "ui/frame/TMainLayout.h"
 #include "ui/frame/TMainRules.h"
@@ -554,11 +555,11 @@ TEST(TMainWindowCloseWait, BoundIsASetting)
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ini.write(c.Content);
         ini.close();
-        TfrmMain::ReadCloseWaitSetting(file);
-        EXPECT_EQ(TfrmMain::CloseWaitMs(), c.Expected) << c.Content;
+        TMainClosing::ReadCloseWaitSetting(file);
+        EXPECT_EQ(TMainClosing::CloseWaitMs(), c.Expected) << c.Content;
     }
     QFile::remove(file);
-    TfrmMain::SetCloseWaitMs(TfrmMain::DefaultCloseWaitMs);
+    TMainClosing::SetCloseWaitMs(TMainClosing::DefaultCloseWaitMs);
 }
 
 // Switched off by a dialog: the window itself stays enabled, navigation and pages do not; the

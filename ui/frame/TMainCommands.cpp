@@ -1,4 +1,5 @@
 #include "ui/frame/TMainCommands.h"
+#include "ui/frame/TMainClosing.h"
 #include "ui/frame/TfrmMain.h"
 #include "ui/pages/TGeneralSettingsPage.h"
 #include "ui/pages/TGridPage.h"
@@ -212,7 +213,7 @@ void TMainCommands::ForceDisconnectAfterRestart()
     // Closing the link cancels what the data slot runs: over a slow relay the restart request may
     // still be on its way, so the link is closed once it has left the slot.
     TDataSlot* slot = g_DataSlot.load();
-    if (slot && !m_Window.BusyWait(
+    if (slot && !m_Window.Closing().BusyWait(
                     tmDisconnecting, [slot] { return !slot->HasJob(); }, RestartWaitMs()))
         LogLine(ltWarning, "actRestartModuleExecute (frmMain)",
                 QString("The restart request did not leave within %1 ms; disconnecting").arg(RestartWaitMs()));

@@ -18,6 +18,7 @@
 #include "transports/TVORNMonClient.h"
 #include "transports/TYuxClient.h"
 #include "ui/dialogs/Messages.h"
+#include "ui/frame/TMainClosing.h"
 #include "ui/frame/TMainFieldChecks.h"
 #include "ui/frame/TfrmMain.h"
 #include "ui/pages/TConnectionPage.h"
@@ -180,7 +181,7 @@ bool TModuleConnector::BuildConnectorConfig(TConnectionMode mode, TConnectorConf
         // The service's answer may take seconds: the wait shows as a busy one and takes no clicks.
         // A failure shows its own warning.
         bool given = false;
-        m_Window.RunBusy(tmConnecting, [&] {
+        m_Window.Closing().RunBusy(tmConnecting, [&] {
             given = dmModuleManager && dmModuleManager->GetQorNextConnectionParameters(identifier, serverUid, cloud);
         });
         if (!given)

@@ -1,5 +1,4 @@
 #include "ui/frame/TfrmMain.h"
-#include "ui/widgets/TBusyWait.h"
 
 #include "Common/CommonHelpers.h"
 #include "Common/ProgramVersion.h"
@@ -21,6 +20,7 @@
 #include "ui/widgets/TListPopup.h"
 #include "ui/frame/TConfiguratorMenu.h"
 #include "ui/frame/TMainCaptions.h"
+#include "ui/frame/TMainClosing.h"
 #include "ui/frame/TMainCommands.h"
 #include "ui/frame/TMainEditorDialogs.h"
 #include "ui/frame/TMainFieldChecks.h"
@@ -109,6 +109,7 @@ TfrmMain::TfrmMain() : TfrmBase(this)
     m_Steps = new TMainSteps(*this, m_Captions);
     m_Commands = std::make_unique<TMainCommands>(*this);
     m_EditorDialogs = std::make_unique<TMainEditorDialogs>(*this);
+    m_Closing = std::make_unique<TMainClosing>(*this);
     CreateFrame();
     CreatePages();
     CreateToolbars();
@@ -335,7 +336,7 @@ void TfrmMain::DoAfterCreated()
     if (dmMain && !dmMain->Setting("SAVE_LAYOUT").AsBoolean())
         DeleteGridSettings();
     TfrmBase::DoAfterCreated();
-    ReadCloseWaitSetting(UserSettingsFileName());
+    TMainClosing::ReadCloseWaitSetting(UserSettingsFileName());
     m_FieldChecks->ReadNtpServerSetting(UserSettingsFileName());
     TMainCommands::ReadRestartWaitSetting(UserSettingsFileName());
     BindFields();
@@ -470,77 +471,7 @@ void TfrmMain::LoadFormLayout()
         DeleteGridSettings();
 }
 
-void TfrmMain::SaveFormLayout()
-{
-    LogLine(ltDebug, "SaveFormLayout (frmMain)", "Save..");
-    MainLayout::Save(*nbMain, *docksMain);
-}
-
-void TfrmMain::DeleteFormLayout()
-{
-    LogLine(ltDebug, "DeleteFormLayout (frmMain)", "Delete..");
-    MainLayout::DeleteFiles();
-}
-
-int TfrmMain::s_CloseWaitMs = TfrmMain::DefaultCloseWaitMs;
-
-void TfrmMain::ReadCloseWaitSetting(const QString& file)
-{
-    TBusyWait::ReadBound(file, "CloseWaitMs", s_CloseWaitMs);
-}
-
-void TfrmMain::WaitForDisconnect()
-{
-    // The manager's last requests may need the main thread (synchronised calls): they run here.
-    if (!BusyWait(
-            tmDisconnecting, [] { return !g_ConnectionManager->Connected(); }, CloseWaitMs()))
-        LogLine(ltWarning, "FormClose (frmMain)",
-                QString("The connection did not end within %1 ms; closing").arg(CloseWaitMs()));
-}
-
-void TfrmMain::FormCloseSteps()
-{
-    LogLine(ltDebug, "FormClose (frmMain)", "Close..");
-    m_Steps->StopOnClose();
-    const bool saveLayout = !dmMain || dmMain->Setting("SAVE_LAYOUT").AsBoolean();
-    if (saveLayout)
-        SaveFormPlacement("Main");
-    else
-        DeleteFormPlacement("Main");
-    hide();
-    FormClose();
-    if (g_ConnectionManager)
-    {
-        g_ConnectionManager->SetKandrosEventLogEnabeld(false);
-        g_ConnectionManager->Disconnect();
-        WaitForDisconnect();
-    }
-    if (!saveLayout)
-    {
-        if (dmMain)
-            dmMain->ClearIniFile();
-        DeleteGridSettings();
-        if (QFile::exists(MainLayout::NavbarFile()))
-            DeleteFormLayout();
-    }
-    else
-        SaveFormLayout();
-    LogLine(ltDebug, "FormClose (frmMain)", "Closed.");
-}
-
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    // A handler waits: the window closes once it has ended (see BusyWait).
-    if (!m_Closed && TBusyWait::Running())
-    {
-        m_CloseHeld = true;
-        event->ignore();
-        return;
-    }
-    if (!m_Closed && !HasValidationError())
-    {
-        m_Closed = true;
-        FormCloseSteps();
-    }
-    event->accept();
+    event->setAccepted(m_Closing->Close());
 }

@@ -24,6 +24,7 @@ class QAbstractItemView;
 class QActionGroup;
 class TConfiguratorMenu;
 class TFieldBinder;
+class TMainClosing;
 class TMainCommands;
 class TMainEditorDialogs;
 class TMainFieldChecks;
@@ -54,6 +55,9 @@ struct TValidatorDef;
 class TfrmMain : public QMainWindow, public TfrmBase, public TMainWindowModes
 {
     Q_OBJECT
+    // The close steps end the base's part and the grid settings.
+    friend class TMainClosing;
+
 public:
     TfrmMain();
     ~TfrmMain() override;
@@ -116,19 +120,8 @@ public:
     // Ctrl+0: the next language when MULTILANGUAGE is on; always swallowed.
     void FormShortCut();
 
-    // The bound of the close's wait for the connection manager (milliseconds): the key
-    // CloseWaitMs of section UI of the user's settings file, read at start-up.
-    static int CloseWaitMs() { return s_CloseWaitMs; }
-    static void SetCloseWaitMs(int value) { s_CloseWaitMs = value; }
-    static constexpr int DefaultCloseWaitMs = 10000;
-    // Reads the bound from a settings file (kept when the file or the key is missing or wrong).
-    static void ReadCloseWaitSetting(const QString& settingsFile);
-    // Work of a handler that waits (a wait of its own, or a call that waits inside), run as a
-    // TBusyWait: the progress window shows it (mode), the user's input does not reach the window,
-    // and a close asked meanwhile is done once the handler has ended.
-    void RunBusy(TTransferMode mode, const std::function<void()>& work);
-    // Such a wait until done is true or boundMs have passed; false when the bound ended it.
-    bool BusyWait(TTransferMode mode, const std::function<bool()>& done, int boundMs);
+    // The window's close and the busy waits of its handlers.
+    TMainClosing& Closing() const { return *m_Closing; }
 
     // The editors' bindings to the main data module's tables (made in DoAfterCreated).
     TFieldBinder& Binder() const { return *m_Binder; }
@@ -137,8 +130,6 @@ public:
 
     // Layout files (see MainLayout).
     void LoadFormLayout();
-    void SaveFormLayout();
-    void DeleteFormLayout();
 
 signals:
     // The disconnect was asked for (by the user or after a refused password).
@@ -168,10 +159,6 @@ private:
     void Localize();
     void LocalizeGrids();
     void LocalizeGrids(const QList<QAbstractItemView*>& views);
-    void FormCloseSteps();
-    void WaitForDisconnect();
-
-    static int s_CloseWaitMs;
 
     QTreeWidget* nbMain = nullptr;
     QMainWindow* docksMain = nullptr;
@@ -188,12 +175,11 @@ private:
     TMainSteps* m_Steps = nullptr;
     std::unique_ptr<TMainCommands> m_Commands;
     std::unique_ptr<TMainEditorDialogs> m_EditorDialogs;
+    std::unique_ptr<TMainClosing> m_Closing;
     TMainFieldChecks* m_FieldChecks = nullptr;
     TModuleConnector* m_Connector = nullptr;
     QHash<TPageId, QTreeWidgetItem*> m_NavItems;
 
-    bool m_Closed = false;
-    bool m_CloseHeld = false; // a close asked during a busy wait
     bool m_Binding = false;
     bool m_PagesBindable = false; // set once the data modules' tables exist
     QSet<const TMainPage*> m_BoundPages;

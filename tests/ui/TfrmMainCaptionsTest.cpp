@@ -7,6 +7,7 @@
 #include "MainWindowTestSupport.h"
 #include "platform/TLanguageManager.h"
 #include "ui/frame/TMainCaptions.h"
+#include "ui/frame/TMainLanguage.h"
 #include "support/TestPaths.h"
 
 #include <QAbstractButton>
@@ -293,7 +294,7 @@ protected:
             if (languages.FieldByName("LOCALE_ID").AsInteger() == language &&
                 TLanguageManager::Instance().ActiveLanguage() == language)
                 return;
-            Window().FormShortCut();
+            Window().Language().FormShortCut();
         }
         FAIL() << "language " << language << " not reached";
     }

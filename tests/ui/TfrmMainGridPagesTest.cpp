@@ -12,6 +12,7 @@
 #include "platform/TSourceTable.h"
 #include "support/TempFolders.h"
 #include "support/TestPaths.h"
+#include "ui/frame/TMainLanguage.h"
 #include "ui/frame/TMainLayout.h"
 #include "widgets/TGroupedTreeView.h"
 
@@ -217,7 +218,7 @@ TEST(TMainGridPages, EveryGridShowsCaptionsHidesInternalColumnsAndFillsItsPage)
         list.Prior();
     else
         list.Last();
-    window.FormShortCut();
+    window.Language().FormShortCut();
     ASSERT_EQ(languages.ActiveLanguage(), English);
     for (const TGridCase& c : GridCases)
         CheckGrid(window, c, true);

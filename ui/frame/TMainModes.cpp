@@ -12,6 +12,7 @@
 #include "ui/pages/TConnectionPage.h"
 
 #include <QAction>
+#include <QGroupBox>
 #include <QStackedWidget>
 #include <QStyle>
 

@@ -25,6 +25,7 @@
 #include "ui/frame/TMainEditorDialogs.h"
 #include "ui/frame/TMainFieldChecks.h"
 #include "ui/frame/TMainFields.h"
+#include "ui/frame/TMainLanguage.h"
 #include "ui/frame/TMainLayout.h"
 #include "ui/frame/TMainSteps.h"
 #include "ui/frame/TModuleConnector.h"
@@ -78,8 +79,6 @@ TfrmMain* frmMain = nullptr;
 
 namespace
 {
-constexpr std::uint8_t LocalizeLockToken = 1;
-
 const char* const GroupDefs[] = {"nbgConnection", "nbgDevice", "nbgMonitoring", "nbgKandros"};
 
 } // namespace
@@ -87,14 +86,7 @@ const char* const GroupDefs[] = {"nbgConnection", "nbgDevice", "nbgMonitoring", 
 TfrmMain::TfrmMain() : TfrmBase(this)
 {
     setObjectName("frmMain");
-    TLanguageManager::Instance().RegisterConstants({
-        {"ResetLayoutQuestion", "Biztosan visszaállítja az alapértelmezett nézetet?"},
-        {"NeedRestartKandros", "Kérem índítsa újra a programot!"},
-    });
-    FieldValidators::RegisterTexts();
-    MainCaptions::RegisterTexts();
-    TdmVoiceCaptions::RegisterTexts();
-    setWindowTitle(TLanguageManager::Instance().TextOr("ApplicationTitle", "Quarl4 Kandros"));
+    m_Language = new TMainLanguage(*this);
     resize(1184, 761);
     m_Binder = new TFieldBinder(this);
     // A refused entry is not stored: the old value stays.
@@ -115,10 +107,6 @@ TfrmMain::TfrmMain() : TfrmBase(this)
     CreateToolbars();
     m_Connector = new TModuleConnector(*this, *m_Pages.Connection);
     BindActions();
-
-    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), this);
-    shortcut->setContext(Qt::ApplicationShortcut);
-    connect(shortcut, &QShortcut::activated, this, &TfrmMain::FormShortCut);
 
     FormCreate();
     std::srand(static_cast<unsigned>(QDateTime::currentMSecsSinceEpoch()));
@@ -343,7 +331,7 @@ void TfrmMain::DoAfterCreated()
     m_Pages.Settings->FillSkinNames();
     m_Pages.Settings->ApplySkin();
     m_Modes.ApplyConnected(false, true);
-    Localize();
+    m_Language->Localize();
     ShowPage(TPageId::ConnectionParameters);
     m_Pages.Connection->meAdminPassword->setFocus();
     m_Modes.SetActionsVisibilities();
@@ -358,50 +346,9 @@ void TfrmMain::DoAfterCreated()
     LogLine(ltDebug, "DoAfterCreated (frmMain)", "Done.");
 }
 
-void TfrmMain::Localize()
-{
-    LogLine(ltDebug, "Localize (Main)", "Lock..");
-    LockWindow(LocalizeLockToken);
-    if (dmMain)
-    {
-        TMemData& languages = dmMain->mdLanguages;
-        if (!languages.IsEmpty())
-        {
-            const int id = languages.FieldByName("LOCALE_ID").AsInteger();
-            LogLine(ltDebug, "Localize (Main)", "Set LanguageID.. (" + QString::number(id) + ")");
-            TLanguageManager::Instance().SetActiveLanguage(id);
-        }
-        LogLine(ltDebug, "Localize (Main)", "Localize datamodules..");
-        dmMain->Localize();
-    }
-    LogLine(ltDebug, "Localize (Main)", "Localize grids..");
-    LocalizeGrids();
-    LanguageChanged();
-    LogLine(ltDebug, "Localize (Main)", "Unlock..");
-    UnlockWindow(LocalizeLockToken);
-    const QString version = ProgramVersionText();
-    const QString title = TLanguageManager::Instance().TextOr("ApplicationTitle", "Quarl4 Kandros");
-    m_Pages.Settings->lblProgramVersion->setText(title + " v" + version);
-    setWindowTitle(title + " v" + version.section('.', 0, 0));
-    LogLine(ltDebug, "Localize (Main)", "Success.");
-}
-
 bool TfrmMain::HasValidationError()
 {
     return m_FieldChecks->HasValidationError();
-}
-
-void TfrmMain::FormShortCut()
-{
-    if (m_InitPhase || !dmMain || !dmMain->Setting("MULTILANGUAGE").AsBoolean())
-        return;
-    TMemData& languages = dmMain->mdLanguages;
-    if (languages.IsEmpty())
-        return;
-    languages.Next();
-    if (languages.Eof())
-        languages.First();
-    Localize();
 }
 
 void TfrmMain::RedrawIdentifierQrCode()

@@ -28,6 +28,7 @@ class TMainClosing;
 class TMainCommands;
 class TMainEditorDialogs;
 class TMainFieldChecks;
+class TMainLanguage;
 class TMainSteps;
 class TModuleConnector;
 class TMemData;
@@ -117,9 +118,6 @@ public:
     // refused editor) when one is refused; an accepted entry is stored.
     bool HasValidationError();
 
-    // Ctrl+0: the next language when MULTILANGUAGE is on; always swallowed.
-    void FormShortCut();
-
     // The window's close and the busy waits of its handlers.
     TMainClosing& Closing() const { return *m_Closing; }
 
@@ -127,6 +125,9 @@ public:
     TFieldBinder& Binder() const { return *m_Binder; }
     // The language changed: the layout groups and the SMS rows are laid out again.
     void LanguageChanged();
+    void LocalizeGrids();
+    // The window's language: Localize, Ctrl+0, the title.
+    TMainLanguage& Language() const { return *m_Language; }
 
     // Layout files (see MainLayout).
     void LoadFormLayout();
@@ -156,8 +157,6 @@ private:
     // The grids of the pages bound so far.
     QList<QAbstractItemView*> BoundGridViews() const;
     void CreateToolbars();
-    void Localize();
-    void LocalizeGrids();
     void LocalizeGrids(const QList<QAbstractItemView*>& views);
 
     QTreeWidget* nbMain = nullptr;
@@ -178,6 +177,7 @@ private:
     std::unique_ptr<TMainClosing> m_Closing;
     TMainFieldChecks* m_FieldChecks = nullptr;
     TModuleConnector* m_Connector = nullptr;
+    TMainLanguage* m_Language = nullptr;
     QHash<TPageId, QTreeWidgetItem*> m_NavItems;
 
     bool m_Binding = false;

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QObject>
+
+class TfrmMain;
+
+// The main window's language: the texts it registers at start-up, the active language of the
+// languages list applied to the data modules, the grids, the captions and the pages (Localize), the
+// next language on Ctrl+0, and the title with the program's version. The window owns it; it is a
+// child of the window, as is its shortcut.
+class TMainLanguage : public QObject
+{
+public:
+    explicit TMainLanguage(TfrmMain& window);
+
+    void Localize();
+    // Ctrl+0: the next language when MULTILANGUAGE is on; always swallowed.
+    void FormShortCut();
+
+private:
+    TfrmMain& m_Window;
+};

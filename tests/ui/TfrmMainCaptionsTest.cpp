@@ -8,6 +8,7 @@
 #include "platform/TLanguageManager.h"
 #include "ui/frame/TMainCaptions.h"
 #include "ui/frame/TMainLanguage.h"
+#include "ui/frame/TMainScreentips.h"
 #include "support/TestPaths.h"
 
 #include <QAbstractButton>
@@ -408,7 +409,7 @@ TEST_F(TMainCaptionsTest, EnglishChosenAtStartUpShowsEveryCaptionInEnglish)
             << shown.Where.toStdString() << ": " << shown.Text.toStdString();
         EXPECT_FALSE(LooksLikeIdentifier(shown.Text)) << shown.Where.toStdString() << ": " << shown.Text.toStdString();
     }
-    EXPECT_FALSE(TfrmMain::ScreentipText("actConnectionModesTip").contains(HungarianLetters));
+    EXPECT_FALSE(MainScreentips::Text("actConnectionModesTip").contains(HungarianLetters));
     EXPECT_EQ(CaptionOf(Window(), "lidbcbProtectICCL"), "ICCID lock and unlock");
     EXPECT_EQ(ActionNamed(Window(), "actConnect")->text(), "Connect");
 }

@@ -1,6 +1,6 @@
 // The voices page of the main window (renaming a slot through its dialog, the recording state as an
-// image), the mobile devices' delete buttons, the screen tip and the settings page's interface
-// group, on the real window and data modules without a link; dialogs and boxes answered by the test.
+// image), the mobile devices' delete buttons, the screen tip, the layout reset and the settings
+// page's interface group, on the real window and data modules without a link; dialogs and boxes answered by the test.
 #include "MainWindowLookup.h"
 #include "MainWindowTestSupport.h"
 #include "UiTestSupport.h"
@@ -8,6 +8,7 @@
 #include "data/TdmVoiceCaptions.h"
 #include "platform/TMemDataModel.h"
 #include "ui/widgets/TVoiceStateDelegate.h"
+#include "ui/frame/TMainScreentips.h"
 #include "ui/frame/TfrmMain.h"
 #include "ui/dialogs/TfrmVoiceCaptionDlg.h"
 #include "ui/dialogs/TfrmVoiceParametersDlg.h"
@@ -324,7 +325,7 @@ TEST_F(TMainWindowVoiceFixture, ScreenTipShowsTheTipOfTheAction)
         "Válassza a \"Felhő\" gombot, ha a modul a felhőre csatlakozik.\r\n"
         "Amennyiben a modul több csatornán is csatlakoztatva van, úgy a fentiek közül választhatja bármelyik "
         "lehetőséget, amelyiken a modul elérhető. ";
-    EXPECT_EQ(TfrmMain::ScreentipText("actConnectionModesTip"), expected);
+    EXPECT_EQ(MainScreentips::Text("actConnectionModesTip"), expected);
 
     Window().ShowPage(TPageId::ConnectionParameters);
     TMessageDialogFixture::QueueRecordAndAnswer(shown, mrOk);
@@ -335,17 +336,46 @@ TEST_F(TMainWindowVoiceFixture, ScreenTipShowsTheTipOfTheAction)
     EXPECT_EQ(shown[0].type, mtInformation);
 
     TMessageDialogFixture::QueueRecordAndAnswer(shown, mrOk);
-    Window().ShowScreentip(ActionNamed(Window(), "actConnectionModesTip"), true);
+    MainScreentips::Show(&Window(), ActionNamed(Window(), "actConnectionModesTip"), true);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1].type, mtWarning);
 
     // Neither an action without a tip nor another object shows anything (the queued answer stays).
     TMessageDialogFixture::QueueRecordAndAnswer(shown, mrOk);
-    Window().ShowScreentip(ActionNamed(Window(), "actRead"), false);
-    Window().ShowScreentip(button, false);
-    Window().ShowScreentip(nullptr, true);
+    MainScreentips::Show(&Window(), ActionNamed(Window(), "actRead"), false);
+    MainScreentips::Show(&Window(), button, false);
+    MainScreentips::Show(&Window(), nullptr, true);
     TfrmBaseDlg::ClearModalScripts();
     EXPECT_EQ(shown.size(), 2u);
+}
+
+// Reset layout asks first: No keeps the settings; Yes keeps no layout at the close, puts the default
+// skin back and says to start the program again.
+TEST_F(TMainWindowVoiceFixture, ResetLayoutAsksThenDropsTheLayout)
+{
+    TdmMain& dm = m_Parts->Main();
+    dm.SetSetting("SAVE_LAYOUT", true);
+    dm.SetSetting("SKIN_NAME", QStringLiteral("Fusion"));
+    Window().ShowPage(TPageId::Settings);
+    QAction* reset = ActionNamed(Window(), "actResetLayout");
+    ASSERT_TRUE(reset->isEnabled());
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, mrNo);
+    reset->trigger();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].type, mtQuestion);
+    EXPECT_EQ(shown[0].text, "Biztosan visszaállítja az alapértelmezett nézetet?");
+    EXPECT_TRUE(dm.Setting("SAVE_LAYOUT").AsBoolean());
+    EXPECT_EQ(dm.Setting("SKIN_NAME").AsString(), "Fusion");
+
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, mrYes);
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, mrOk);
+    reset->trigger();
+    TfrmBaseDlg::ClearModalScripts();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[2].type, mtInformation);
+    EXPECT_EQ(shown[2].text, "Kérem índítsa újra a programot!");
+    EXPECT_FALSE(dm.Setting("SAVE_LAYOUT").AsBoolean());
+    EXPECT_EQ(dm.Setting("SKIN_NAME").AsString(), "DevExpressStyle");
 }
 
 // The settings page's interface group: its caption folds and unfolds it while its expand button

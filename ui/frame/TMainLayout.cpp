@@ -3,9 +3,12 @@
 #include "Common/ProgramVersion.h"
 #include "Common/TApplicationManager.h"
 #include "Common/TLogger.h"
+#include "data/TdmMain.h"
 #include "platform/Folders.h"
 #include "platform/PrivateFile.h"
 #include "platform/TIniFile.h"
+#include "platform/TLanguageManager.h"
+#include "ui/dialogs/Messages.h"
 
 #include <QFile>
 #include <QMainWindow>
@@ -152,4 +155,14 @@ void DeleteFiles()
     QFile::remove(NavbarFile());
     QFile::remove(DockingFile());
 }
+
+void Reset(QWidget* parent)
+{
+    if (!dmMain || !Messages::Confirmed(parent, LangText("ResetLayoutQuestion")))
+        return;
+    dmMain->SetSetting("SAVE_LAYOUT", false);
+    dmMain->SetSetting("SKIN_NAME", QStringLiteral("DevExpressStyle"));
+    Messages::Show(parent, mtInformation, LangText("NeedRestartKandros"));
+}
+
 } // namespace MainLayout

@@ -4,6 +4,7 @@
 
 class QMainWindow;
 class QTreeWidget;
+class QWidget;
 
 // The saved layout of the main window: its files under the user's Layouts folder and the version
 // check that decides whether what is stored there is still read.
@@ -37,4 +38,8 @@ bool Load(QTreeWidget& navigation, QMainWindow& docks);
 void Save(const QTreeWidget& navigation, const QMainWindow& docks);
 // Deletes the navigation and docking files.
 void DeleteFiles();
+
+// The user asks for the default layout (a question over parent): once confirmed, the layout is not
+// kept at the close and the skin goes back to the default; the program says to start it again.
+void Reset(QWidget* parent);
 } // namespace MainLayout

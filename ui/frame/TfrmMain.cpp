@@ -110,7 +110,9 @@ TfrmMain::TfrmMain() : TfrmBase(this)
 
     FormCreate();
     std::srand(static_cast<unsigned>(QDateTime::currentMSecsSinceEpoch()));
-    LoadFormLayout();
+    LogLine(ltDebug, "LoadFormLayout (frmMain)", "Load..");
+    if (!MainLayout::Load(*nbMain, *docksMain))
+        DeleteGridSettings();
     LogLine(ltDebug, "FormCreate (frmMain)", "Success.");
 }
 
@@ -409,13 +411,6 @@ void TfrmMain::DeleteGridSettings()
     LogLine(ltDebug, "DeleteGridSettings (frmMain)", "Delete..");
     for (QAbstractItemView* view : AllGridViews())
         DeleteGridSettingsFromFile(view, MainLayout::Folder());
-}
-
-void TfrmMain::LoadFormLayout()
-{
-    LogLine(ltDebug, "LoadFormLayout (frmMain)", "Load..");
-    if (!MainLayout::Load(*nbMain, *docksMain))
-        DeleteGridSettings();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)

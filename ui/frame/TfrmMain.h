@@ -129,9 +129,6 @@ public:
     // The window's language: Localize, Ctrl+0, the title.
     TMainLanguage& Language() const { return *m_Language; }
 
-    // Layout files (see MainLayout).
-    void LoadFormLayout();
-
 signals:
     // The disconnect was asked for (by the user or after a refused password).
     void DisconnectRequested();
@@ -190,14 +187,6 @@ private:
     // Once the page's grids show their tables, the page prepares their columns; the registry's
     // grouped grids fit theirs to what they show.
     void PrepareGridColumns(TMainPage& page);
-    // ==== Screen tips (TfrmMainScreentips.cpp) ====
-public:
-    // The tip of the action (header, an empty line, its lines; CR LF between lines) in a warning or
-    // an information box; nothing when the sender is not an action or has no tip.
-    void ShowScreentip(QObject* action, bool warning);
-    static QString ScreentipText(const QString& action);
-    void actConnectionModesTipExecute();
-    void actResetLayoutExecute();
 };
 
 extern TfrmMain* frmMain;

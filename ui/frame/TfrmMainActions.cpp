@@ -3,12 +3,11 @@
 #include "ui/frame/TfrmMain.h"
 
 #include "Common/TLogger.h"
-#include "data/TdmMain.h"
-#include "platform/TLanguageManager.h"
-#include "ui/dialogs/Messages.h"
 #include "ui/frame/TConfiguratorMenu.h"
 #include "ui/frame/TMainCommands.h"
 #include "ui/frame/TMainEditorDialogs.h"
+#include "ui/frame/TMainLayout.h"
+#include "ui/frame/TMainScreentips.h"
 #include "ui/frame/TMainSteps.h"
 #include "ui/frame/TModuleConnector.h"
 #include "ui/frame/TPageId.h"
@@ -98,7 +97,8 @@ void TfrmMain::BindActions()
         {&A::actSetConnectionModeVornmon, [](TfrmMain& w) { w.Connector().ApplyConnectionMode(cmVORNMon); }, P::Checked},
         {&A::actSetConnectionModeVornApi, [](TfrmMain& w) { w.Connector().ApplyConnectionMode(cmVornApi); }, P::Checked},
         {&A::actSetConnectionModeUDP, [](TfrmMain& w) { w.Connector().ApplyConnectionMode(cmUDP); }, P::Checked},
-        {&A::actConnectionModesTip, [](TfrmMain& w) { w.actConnectionModesTipExecute(); }, P::Checked},
+        {&A::actConnectionModesTip,
+         [](TfrmMain& w) { MainScreentips::Show(&w, w.m_Actions.actConnectionModesTip, false); }, P::Checked},
         {&A::actConnect, [](TfrmMain& w) { w.Connector().actConnectExecute(); }, P::Checked},
         {&A::actDisconnect, [](TfrmMain& w) { w.actDisconnectExecute(); }, P::Checked},
         {&A::actDirectConnect, [](TfrmMain& w) { w.Connector().actDirectConnectExecute(); }, P::Checked},
@@ -113,7 +113,7 @@ void TfrmMain::BindActions()
         {&A::actModify, [](TfrmMain& w) { w.RunGridAction(TGridAction::Modify); }, P::Checked},
         {&A::actClone, [](TfrmMain& w) { w.RunGridAction(TGridAction::Clone); }, P::Checked},
         {&A::actDelete, [](TfrmMain& w) { w.RunGridAction(TGridAction::Delete); }, P::Checked},
-        {&A::actResetLayout, [](TfrmMain& w) { w.actResetLayoutExecute(); }, P::Checked},
+        {&A::actResetLayout, [](TfrmMain& w) { MainLayout::Reset(&w); }, P::Checked},
         {&A::actConfigurator, [](TfrmMain& w) { w.m_Configurator->actConfiguratorExecute(); }, P::Checked},
         {&A::actRefresh, [](TfrmMain& w) { w.m_Pages.ModuleManager->actRefreshExecute(); }, P::Checked},
         {&A::actGetQorNextModules, [](TfrmMain& w) { w.m_Pages.ModuleManager->actGetQorNextModulesExecute(); },
@@ -175,13 +175,4 @@ void TfrmMain::BindActions()
             }
         });
     }
-}
-
-void TfrmMain::actResetLayoutExecute()
-{
-    if (!dmMain || !Messages::Confirmed(this, LangText("ResetLayoutQuestion")))
-        return;
-    dmMain->SetSetting("SAVE_LAYOUT", false);
-    dmMain->SetSetting("SKIN_NAME", QStringLiteral("DevExpressStyle"));
-    Messages::Show(this, mtInformation, LangText("NeedRestartKandros"));
 }

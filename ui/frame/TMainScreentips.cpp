@@ -1,11 +1,11 @@
-// The window's screen tips.
-#include "ui/frame/TfrmMain.h"
+#include "ui/frame/TMainScreentips.h"
 
 #include "Common/TLogger.h"
 #include "platform/TLanguageManager.h"
 #include "ui/dialogs/Messages.h"
 
 #include <QAction>
+#include <QWidget>
 
 namespace
 {
@@ -24,7 +24,7 @@ const TScreenTip ScreenTips[] = {
 
 } // namespace
 
-QString TfrmMain::ScreentipText(const QString& action)
+QString MainScreentips::Text(const QString& action)
 {
     for (const TScreenTip& tip : ScreenTips)
         if (action == QLatin1String(tip.Action))
@@ -32,22 +32,17 @@ QString TfrmMain::ScreentipText(const QString& action)
     return {};
 }
 
-void TfrmMain::ShowScreentip(QObject* action, bool warning)
+void MainScreentips::Show(QWidget* window, QObject* action, bool warning)
 {
     auto* tipAction = qobject_cast<QAction*>(action);
     if (!tipAction)
         return;
-    LogLine(ltDebug, "ShowScreentip (" + objectName() + ")", "Action = " + tipAction->objectName());
-    const QString text = ScreentipText(tipAction->objectName());
+    LogLine(ltDebug, "ShowScreentip (" + window->objectName() + ")", "Action = " + tipAction->objectName());
+    const QString text = Text(tipAction->objectName());
     if (text.isEmpty())
         return;
     if (warning)
-        Messages::Show(this, mtWarning, text);
+        Messages::Show(window, mtWarning, text);
     else
-        Messages::Show(this, mtInformation, text);
-}
-
-void TfrmMain::actConnectionModesTipExecute()
-{
-    ShowScreentip(m_Actions.actConnectionModesTip, false);
+        Messages::Show(window, mtInformation, text);
 }

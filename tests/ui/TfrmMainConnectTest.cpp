@@ -693,7 +693,7 @@ TEST_F(TMainConnectFixture, EnterConnectsAndTheForcedDisconnectRunsQueuedCallsFi
     bool queuedRan = false;
     QMetaObject::invokeMethod(
         &Window(), [&queuedRan] { queuedRan = true; }, Qt::QueuedConnection);
-    Window().ForceDisconnect();
+    Window().Connector().ForceDisconnect();
     EXPECT_TRUE(queuedRan);
     EXPECT_TRUE(dmMain->Setting("UID_NEW").AsString().isEmpty());
     EXPECT_EQ(dmMain->Setting("ADMIN_PASSWORD_LEVEL").AsInteger(), 2);

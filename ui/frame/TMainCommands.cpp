@@ -1,5 +1,6 @@
 #include "ui/frame/TMainCommands.h"
 #include "ui/frame/TMainClosing.h"
+#include "ui/frame/TModuleConnector.h"
 #include "ui/frame/TfrmMain.h"
 #include "ui/pages/TGeneralSettingsPage.h"
 #include "ui/pages/TGridPage.h"
@@ -217,7 +218,7 @@ void TMainCommands::ForceDisconnectAfterRestart()
                     tmDisconnecting, [slot] { return !slot->HasJob(); }, RestartWaitMs()))
         LogLine(ltWarning, "actRestartModuleExecute (frmMain)",
                 QString("The restart request did not leave within %1 ms; disconnecting").arg(RestartWaitMs()));
-    m_Window.ForceDisconnect();
+    m_Window.Connector().ForceDisconnect();
 }
 
 void TMainCommands::actFactoryResetExecute()

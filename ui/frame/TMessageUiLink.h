@@ -2,6 +2,7 @@
 
 #include "data/TUiLink.h"
 #include "ui/dialogs/Messages.h"
+#include "ui/frame/TModuleConnector.h"
 #include "ui/frame/TfrmMain.h"
 
 // The data modules' message calls, shown by the message box over the main window. Installed by
@@ -40,6 +41,6 @@ public:
     void ForceDisconnect() override
     {
         if (frmMain)
-            frmMain->ForceDisconnect();
+            frmMain->Connector().ForceDisconnect();
     }
 };

@@ -364,6 +364,15 @@ void TModuleConnector::DisconnectModule()
     m_Window.Modes().ActualizePrivileges();
 }
 
+void TModuleConnector::ForceDisconnect()
+{
+    LogLine(ltDebug, "ForceDisconnect (frmMain)", "Execute..");
+    // The pause lets the synchronised calls already queued run first.
+    m_Window.Closing().BusyWait(
+        tmDisconnecting, [] { return false; }, 500);
+    DisconnectModule();
+}
+
 void TModuleConnector::actDirectConnectExecute()
 {
     if (!dmModuleManager || dmModuleManager->cdsModule.IsEmpty())

@@ -28,6 +28,9 @@ public:
     // Nothing while an entry is refused; otherwise the link ends, the tables start anew and the
     // connection page comes to the front.
     void DisconnectModule();
+    // The data modules ask for the disconnect: after a short pause, in which the synchronised calls
+    // already queued run, the module is disconnected.
+    void ForceDisconnect();
     // Acts on a command line: the first parameter is argument text (key CM picks the mode).
     void DoAfterShow(const QStringList& parameters);
 

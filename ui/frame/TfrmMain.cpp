@@ -1,36 +1,19 @@
 #include "ui/frame/TfrmMain.h"
 
 #include "Common/CommonHelpers.h"
-#include "Common/ProgramVersion.h"
-#include "Common/TApplicationManager.h"
 #include "Common/TLogger.h"
-#include "connection/TConnectionManager.h"
-#include "data/TdmInputs.h"
 #include "data/TdmMain.h"
-#include "data/TdmModuleManager.h"
-#include "data/TdmStatus.h"
-#include "data/TdmVoiceCaptions.h"
-#include "platform/TIniFile.h"
-#include "platform/TLanguageManager.h"
-#include "platform/TMemDataModel.h"
-#include "platform/TSourceTable.h"
-#include "ui/dialogs/Messages.h"
 #include "ui/widgets/TFieldBinding.h"
 #include "ui/widgets/TGridColumns.h"
-#include "ui/widgets/TListPopup.h"
 #include "ui/frame/TConfiguratorMenu.h"
-#include "ui/frame/TMainCaptions.h"
 #include "ui/frame/TMainClosing.h"
 #include "ui/frame/TMainCommands.h"
 #include "ui/frame/TMainEditorDialogs.h"
 #include "ui/frame/TMainFieldChecks.h"
-#include "ui/frame/TMainFields.h"
 #include "ui/frame/TMainLanguage.h"
 #include "ui/frame/TMainLayout.h"
 #include "ui/frame/TMainSteps.h"
 #include "ui/frame/TModuleConnector.h"
-#include "ui/frame/TPageId.h"
-#include "ui/widgets/TQRCodeGenerator.h"
 #include "ui/pages/TAboutPage.h"
 #include "ui/pages/TAdminPermissionsPage.h"
 #include "ui/pages/TAdvancedOptionsPage.h"
@@ -48,32 +31,18 @@
 #include "ui/pages/TSettingsPage.h"
 #include "ui/pages/TShemasPage.h"
 #include "ui/pages/TVoiceCaptionsPage.h"
-#include "widgets/TGridColumnChooser.h"
 #include "widgets/TGroupedTreeView.h"
 
 #include <QAction>
-#include <QActionGroup>
-#include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
+#include <QCoreApplication>
 #include <QDockWidget>
-#include <QFile>
-#include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QRegularExpressionValidator>
-#include <QShortcut>
 #include <QStackedWidget>
-#include <QStyle>
-#include <QStyleFactory>
-#include <QTableView>
-#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 TfrmMain* frmMain = nullptr;
 
@@ -346,6 +315,22 @@ void TfrmMain::DoAfterCreated()
     const bool showKeys = powerUser || (dmMain && dmMain->Setting("PRODUCTION").AsBoolean());
     m_Pages.ModuleStatus->ShowStatusKeyColumns(showKeys);
     LogLine(ltDebug, "DoAfterCreated (frmMain)", "Done.");
+}
+
+// The disconnect the user asks for, or the refused password makes.
+void TfrmMain::actDisconnectExecute()
+{
+    emit DisconnectRequested();
+    m_Connector->DisconnectModule();
+}
+
+// The window is shown: the command line is acted on.
+void TfrmMain::DoAfterShow()
+{
+    QStringList parameters = QCoreApplication::arguments();
+    if (!parameters.isEmpty())
+        parameters.removeFirst();
+    m_Connector->DoAfterShow(parameters);
 }
 
 bool TfrmMain::HasValidationError()

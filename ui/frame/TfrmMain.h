@@ -1,27 +1,26 @@
 #pragma once
 
-#include "ui/widgets/TFieldValidators.h"
+#include "ui/dialogs/TfrmBase.h"
 #include "ui/frame/TMainActions.h"
 #include "ui/frame/TMainCaptions.h"
 #include "ui/frame/TMainModes.h"
 #include "ui/frame/TMainWindowModes.h"
-#include "ui/dialogs/TfrmBase.h"
 #include "ui/pages/TMainPage.h"
 #include "ui/pages/TMainPageSet.h"
 
-#include "connection/JobTypes.h"
-#include "connection/Types.h"
-
 #include <QHash>
 #include <QMainWindow>
-#include <QPointer>
 #include <QSet>
 
 #include <functional>
 #include <memory>
 
 class QAbstractItemView;
-class QActionGroup;
+class QDockWidget;
+class QStackedWidget;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
 class TConfiguratorMenu;
 class TFieldBinder;
 class TMainClosing;
@@ -31,28 +30,14 @@ class TMainFieldChecks;
 class TMainLanguage;
 class TMainSteps;
 class TModuleConnector;
-class TMemData;
-class QDockWidget;
-class QLineEdit;
-class QMenu;
-class QStackedWidget;
-class QTableView;
-class QTimer;
-class QToolBar;
-class QTreeWidget;
-class QTreeWidgetItem;
-struct TPageContext;
-namespace MainFields
-{
-struct TValidatorDef;
-}
 
 // The program's main window: the navigation panel nbMain on the left, the pages of pcMain in the
 // dock panel dpMain, the toolbars barMain and barConnectionParameters, the window's actions bound to
 // their handlers, and its saved layout. It owns the parts that do the work behind the actions: the
 // read/write step machine with the refresh timers (TMainSteps), the module commands and file moves
-// (TMainCommands), the editor dialogs (TMainEditorDialogs), the field checks (TMainFieldChecks), and
-// its modes with the rules of its actions (TMainModes).
+// (TMainCommands), the editor dialogs (TMainEditorDialogs), the field checks (TMainFieldChecks),
+// the connect and disconnect (TModuleConnector), its modes with the rules of its actions
+// (TMainModes), its language (TMainLanguage) and its close (TMainClosing).
 class TfrmMain : public QMainWindow, public TfrmBase, public TMainWindowModes
 {
     Q_OBJECT
@@ -78,7 +63,6 @@ public:
     QWidget* MainWidget() override { return this; }
     TMainModes& Modes() { return m_Modes; }
 
-    void ForceDisconnect();
     // The status page's image of the module's identifier (TID) as a QR code.
     void RedrawIdentifierQrCode();
     void actDisconnectExecute();
@@ -113,21 +97,19 @@ public:
     QList<QAbstractItemView*> AllGridViews() const;
     // The offline configurator's menu and its button.
     TConfiguratorMenu& Configurator() const { return *m_Configurator; }
+    // The window's close and the busy waits of its handlers.
+    TMainClosing& Closing() const { return *m_Closing; }
+    // The window's language: Localize, Ctrl+0, the title.
+    TMainLanguage& Language() const { return *m_Language; }
+    // The editors' bindings to the main data module's tables (made in DoAfterCreated).
+    TFieldBinder& Binder() const { return *m_Binder; }
 
     // Checks the focused editor's entry and every entry refused earlier: true (the focus on the
     // refused editor) when one is refused; an accepted entry is stored.
     bool HasValidationError();
-
-    // The window's close and the busy waits of its handlers.
-    TMainClosing& Closing() const { return *m_Closing; }
-
-    // The editors' bindings to the main data module's tables (made in DoAfterCreated).
-    TFieldBinder& Binder() const { return *m_Binder; }
     // The language changed: the layout groups and the SMS rows are laid out again.
     void LanguageChanged();
     void LocalizeGrids();
-    // The window's language: Localize, Ctrl+0, the title.
-    TMainLanguage& Language() const { return *m_Language; }
 
 signals:
     // The disconnect was asked for (by the user or after a refused password).
@@ -155,6 +137,11 @@ private:
     QList<QAbstractItemView*> BoundGridViews() const;
     void CreateToolbars();
     void LocalizeGrids(const QList<QAbstractItemView*>& views);
+    // The grid action on the page in front.
+    void RunGridAction(TGridAction action);
+    // Once the page's grids show their tables, the page prepares their columns; the registry's
+    // grouped grids fit theirs to what they show.
+    void PrepareGridColumns(TMainPage& page);
 
     QTreeWidget* nbMain = nullptr;
     QMainWindow* docksMain = nullptr;
@@ -176,17 +163,9 @@ private:
     TModuleConnector* m_Connector = nullptr;
     TMainLanguage* m_Language = nullptr;
     QHash<TPageId, QTreeWidgetItem*> m_NavItems;
-
     bool m_Binding = false;
     bool m_PagesBindable = false; // set once the data modules' tables exist
     QSet<const TMainPage*> m_BoundPages;
-
-    // ==== Grids of the pages (TfrmMainGrids.cpp) ====
-    // The grid action on the page in front.
-    void RunGridAction(TGridAction action);
-    // Once the page's grids show their tables, the page prepares their columns; the registry's
-    // grouped grids fit theirs to what they show.
-    void PrepareGridColumns(TMainPage& page);
 };
 
 extern TfrmMain* frmMain;

@@ -4,6 +4,7 @@
 #include "ui/dialogs/Messages.h"
 #include "ui/frame/TModuleConnector.h"
 #include "ui/frame/TfrmMain.h"
+#include "ui/pages/TModuleStatusPage.h"
 
 // The data modules' message calls, shown by the message box over the main window. Installed by
 // start-up once the message box exists; a call before that (or after it is gone) is answered by
@@ -36,7 +37,7 @@ public:
     void RedrawIdentifierQrCode() override
     {
         if (frmMain)
-            frmMain->RedrawIdentifierQrCode();
+            frmMain->MainPages().ModuleStatus->RedrawIdentifierQrCode();
     }
     void ForceDisconnect() override
     {

@@ -338,11 +338,6 @@ bool TfrmMain::HasValidationError()
     return m_FieldChecks->HasValidationError();
 }
 
-void TfrmMain::RedrawIdentifierQrCode()
-{
-    m_Pages.ModuleStatus->RedrawIdentifierQrCode();
-}
-
 void TfrmMain::LanguageChanged()
 {
     m_Captions.Apply();

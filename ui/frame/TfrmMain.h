@@ -61,10 +61,7 @@ public:
     void EnableActions() override { m_Modes.EnableActions(); }
     void SetActionsEnableds() override { m_Modes.UpdateActions(); }
     QWidget* MainWidget() override { return this; }
-    TMainModes& Modes() { return m_Modes; }
 
-    // The status page's image of the module's identifier (TID) as a QR code.
-    void RedrawIdentifierQrCode();
     void actDisconnectExecute();
 
     // The window's actions, each by its member.
@@ -85,21 +82,17 @@ public:
     QMainWindow* DockSite() const { return docksMain; }
     // The pages, each by its class.
     const TMainPageSet& MainPages() const { return m_Pages; }
-    // The read/write step machine and the polling timers.
-    TMainSteps& Steps() const { return *m_Steps; }
-    // The module commands, uploads and configuration files.
-    TMainCommands& Commands() const { return *m_Commands; }
-    // The field checks, the refused entries, the time-server lists and the protection locks.
-    TMainFieldChecks& FieldChecks() const { return *m_FieldChecks; }
-    // The connect and disconnect paths, the direct connect, the desktop launcher and the command line.
-    TModuleConnector& Connector() const { return *m_Connector; }
     // Every grid and tree of the pages.
     QList<QAbstractItemView*> AllGridViews() const;
-    // The offline configurator's menu and its button.
+
+    // The parts the window owns, each described with its class.
+    TMainModes& Modes() { return m_Modes; }
+    TMainSteps& Steps() const { return *m_Steps; }
+    TMainCommands& Commands() const { return *m_Commands; }
+    TMainFieldChecks& FieldChecks() const { return *m_FieldChecks; }
+    TModuleConnector& Connector() const { return *m_Connector; }
     TConfiguratorMenu& Configurator() const { return *m_Configurator; }
-    // The window's close and the busy waits of its handlers.
     TMainClosing& Closing() const { return *m_Closing; }
-    // The window's language: Localize, Ctrl+0, the title.
     TMainLanguage& Language() const { return *m_Language; }
     // The editors' bindings to the main data module's tables (made in DoAfterCreated).
     TFieldBinder& Binder() const { return *m_Binder; }

@@ -12,6 +12,7 @@
 #include "ui/frame/TMainFieldChecks.h"
 #include "ui/frame/TMainLanguage.h"
 #include "ui/frame/TMainLayout.h"
+#include "ui/frame/TMainPageBinding.h"
 #include "ui/frame/TMainSteps.h"
 #include "ui/frame/TModuleConnector.h"
 #include "ui/pages/TAboutPage.h"
@@ -71,6 +72,7 @@ TfrmMain::TfrmMain() : TfrmBase(this)
     m_Commands = std::make_unique<TMainCommands>(*this);
     m_EditorDialogs = std::make_unique<TMainEditorDialogs>(*this);
     m_Closing = std::make_unique<TMainClosing>(*this);
+    m_PageBinding = std::make_unique<TMainPageBinding>(*this);
     CreateFrame();
     CreatePages();
     CreateToolbars();
@@ -197,49 +199,15 @@ void TfrmMain::CreatePages()
         pcMain->addWidget(page);
     connect(pcMain, &QStackedWidget::currentChanged, this, [this](int index) {
         if (index >= 0 && index < static_cast<int>(m_Pages.All.size()))
-            BindPage(m_Pages.All[static_cast<std::size_t>(index)]);
+            m_PageBinding->Bind(m_Pages.All[static_cast<std::size_t>(index)]);
     });
     connect(m_Binder, &TFieldBinder::Shown, this, [this] {
-        if (!m_InitPhase && !m_Binding)
+        if (!m_InitPhase && !m_PageBinding->Binding())
             m_Pages.Channels->UpdateChannelFields();
     });
     m_FieldChecks->AttachFields();
     for (TMainPage* page : p.All)
         page->FitToPage();
-}
-
-void TfrmMain::BindFields()
-{
-    if (!dmMain)
-        return;
-    // The other pages are bound when first shown: a start binds the page in front only.
-    m_PagesBindable = true;
-    BindPage(m_Pages.Of(ActivePage()));
-}
-
-void TfrmMain::BindPage(TMainPage* page)
-{
-    if (!m_PagesBindable || !page || m_BoundPages.contains(page))
-        return;
-    m_BoundPages.insert(page);
-    m_Binding = true;
-    {
-        TFieldBinder::TBatch batch(*m_Binder);
-        page->Bind();
-    }
-    PrepareGridColumns(*page);
-    m_Binding = false;
-    // The grids show their tables only now: their saved columns (order, widths) apply.
-    const QList<QAbstractItemView*> views = page->Views();
-    RestoreGridSettings(views);
-    LocalizeGrids(views);
-    if (page == m_Pages.Channels)
-    {
-        // The stored channel values are the first seen: they were validated when entered.
-        m_Pages.Channels->ForgetChannelValues();
-        m_Pages.Channels->UpdateChannelFields();
-    }
-    m_FieldChecks->BuildEditControls();
 }
 
 void TfrmMain::CreateToolbars()
@@ -298,7 +266,8 @@ void TfrmMain::DoAfterCreated()
     TMainClosing::ReadCloseWaitSetting(UserSettingsFileName());
     m_FieldChecks->ReadNtpServerSetting(UserSettingsFileName());
     TMainCommands::ReadRestartWaitSetting(UserSettingsFileName());
-    BindFields();
+    // The tables exist: the page in front is bound now, the others when first shown.
+    m_PageBinding->Start();
     m_Pages.Settings->FillSkinNames();
     m_Pages.Settings->ApplySkin();
     m_Modes.ApplyConnected(false, true);
@@ -352,6 +321,26 @@ void TfrmMain::LanguageChanged()
 
 // ---- Layout ----
 
+// Every grid and tree of the pages.
+QList<QAbstractItemView*> TfrmMain::AllGridViews() const
+{
+    QList<QAbstractItemView*> views;
+    for (const TMainPage* page : m_Pages.All)
+        views << page->Views();
+    return views;
+}
+
+void TfrmMain::LocalizeGrids()
+{
+    TMainPageBinding::LocalizeGrids(AllGridViews());
+}
+
+// New, Modify, Clone and Delete run on the page in front.
+void TfrmMain::RunGridAction(TGridAction action)
+{
+    m_Pages.Of(ActivePage())->RunGridAction(action);
+}
+
 void TfrmMain::InitGridSettings()
 {
     // Every grid offers the grid menu; the servers grid keeps no "ColumnAutoWidth" setting.
@@ -364,7 +353,7 @@ void TfrmMain::InitGridSettings()
 
 void TfrmMain::RestoreGridSettings()
 {
-    RestoreGridSettings(BoundGridViews());
+    RestoreGridSettings(m_PageBinding->BoundViews());
 }
 
 void TfrmMain::RestoreGridSettings(const QList<QAbstractItemView*>& views)
@@ -382,7 +371,7 @@ void TfrmMain::StoreGridSettings()
     if (!MainLayout::EnsureFolder())
         return;
     // A grid of a page not shown in this run keeps the layout saved before.
-    for (QAbstractItemView* view : BoundGridViews())
+    for (QAbstractItemView* view : m_PageBinding->BoundViews())
         StoreGridSettingsToFile(view, MainLayout::Folder());
 }
 

@@ -10,7 +10,6 @@
 
 #include <QHash>
 #include <QMainWindow>
-#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -28,6 +27,7 @@ class TMainCommands;
 class TMainEditorDialogs;
 class TMainFieldChecks;
 class TMainLanguage;
+class TMainPageBinding;
 class TMainSteps;
 class TModuleConnector;
 
@@ -103,6 +103,8 @@ public:
     // The language changed: the layout groups and the SMS rows are laid out again.
     void LanguageChanged();
     void LocalizeGrids();
+    // The saved layout of the views, once they show their tables.
+    void RestoreGridSettings(const QList<QAbstractItemView*>& views);
 
 signals:
     // The disconnect was asked for (by the user or after a refused password).
@@ -112,7 +114,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void InitGridSettings() override;
     void RestoreGridSettings() override;
-    void RestoreGridSettings(const QList<QAbstractItemView*>& views);
     void StoreGridSettings() override;
     void DeleteGridSettings() override;
 
@@ -122,19 +123,9 @@ private:
     void BindActions();
     void CreateFrame();
     void CreatePages();
-    void BindFields();
-    // Binds a page's editors and grids to the data modules' tables, prepares its grids' columns and
-    // gives them their saved layout; once, when the page is first shown.
-    void BindPage(TMainPage* page);
-    // The grids of the pages bound so far.
-    QList<QAbstractItemView*> BoundGridViews() const;
     void CreateToolbars();
-    void LocalizeGrids(const QList<QAbstractItemView*>& views);
     // The grid action on the page in front.
     void RunGridAction(TGridAction action);
-    // Once the page's grids show their tables, the page prepares their columns; the registry's
-    // grouped grids fit theirs to what they show.
-    void PrepareGridColumns(TMainPage& page);
 
     QTreeWidget* nbMain = nullptr;
     QMainWindow* docksMain = nullptr;
@@ -152,13 +143,11 @@ private:
     std::unique_ptr<TMainCommands> m_Commands;
     std::unique_ptr<TMainEditorDialogs> m_EditorDialogs;
     std::unique_ptr<TMainClosing> m_Closing;
+    std::unique_ptr<TMainPageBinding> m_PageBinding;
     TMainFieldChecks* m_FieldChecks = nullptr;
     TModuleConnector* m_Connector = nullptr;
     TMainLanguage* m_Language = nullptr;
     QHash<TPageId, QTreeWidgetItem*> m_NavItems;
-    bool m_Binding = false;
-    bool m_PagesBindable = false; // set once the data modules' tables exist
-    QSet<const TMainPage*> m_BoundPages;
 };
 
 extern TfrmMain* frmMain;

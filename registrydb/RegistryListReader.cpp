@@ -37,28 +37,33 @@ private:
 TRegistryResult ReadRegistryList(TRegistryDatabase& database, TMemData& list, const QString& table,
                                  const TSqlStatement& query, const QString& sender)
 {
-    TRegistryRows rows;
-    const TRegistryResult result = database.Select(query, rows, sender);
-    if (!result)
-        return result;
-
     TControlsDisabled quiet(list);
-    list.Close();
-    if (list.FieldCount() == 0)
-        for (const QString& column : rows.columns)
-            list.AddField(column, TFieldType::String);
-    list.Open();
-    list.ReserveRows(static_cast<int>(rows.rows.size()));
+    // The rows are taken as they are read, one at a time; the list's rows so far come back when the
+    // read fails part way.
+    const bool wasActive = list.Active();
+    const QByteArray before = wasActive && !list.IsEmpty() ? list.SaveToBinary() : QByteArray();
+    bool started = false;
     std::vector<std::pair<int, TMemField*>> columns;
-    for (int column = 0; column < rows.columns.size(); ++column)
-        if (TMemField* field = list.FindField(rows.columns[column]); field && !field->Calculated())
-            columns.emplace_back(column, field);
-    const int keyColumn = rows.Column("UID");
+    QStringList names;
+    int keyColumn = -1;
+    int row = 0;
+    TRegistryResult result;
     {
         THandlersPaused paused(list);
-        for (int row = 0; row < rows.rows.size(); ++row)
-        {
-            const QVariantList& values = rows.rows[row];
+        const auto start = [&](const QStringList& read) {
+            started = true;
+            names = read;
+            list.Close();
+            if (list.FieldCount() == 0)
+                for (const QString& column : read)
+                    list.AddField(column, TFieldType::String);
+            list.Open();
+            for (int column = 0; column < read.size(); ++column)
+                if (TMemField* field = list.FindField(read[column]); field && !field->Calculated())
+                    columns.emplace_back(column, field);
+            keyColumn = static_cast<int>(read.indexOf("UID"));
+        };
+        const auto take = [&](const QVariantList& values) {
             list.Append();
             for (const auto& [column, field] : columns)
                 try
@@ -72,10 +77,26 @@ TRegistryResult ReadRegistryList(TRegistryDatabase& database, TMemData& list, co
                     LogLine(ltError, sender,
                             QString("%1, row %2, column %3: the value cannot be held by the list (%4); the row is "
                                     "kept with the value empty, the file keeps the value")
-                                .arg(table, key, rows.columns[column], QString::fromUtf8(e.what())));
+                                .arg(table, key, names[column], QString::fromUtf8(e.what())));
                 }
             list.Post();
+            ++row;
+        };
+        result = database.SelectEach(query, start, take, sender);
+    }
+    if (!result)
+    {
+        if (started)
+        {
+            list.Close();
+            if (wasActive)
+            {
+                list.Open();
+                if (!before.isEmpty() && !list.LoadFromBinary(before))
+                    LogLine(ltError, sender, table + ": the rows read before could not be put back");
+            }
         }
+        return result;
     }
     list.RefreshCalcFields();
     list.First();

@@ -260,11 +260,32 @@ TRegistryResult TRegistryDatabase::Write(TOperation operation, const QString& ta
     return Execute(statement, sender);
 }
 
+TRegistryResult TRegistryDatabase::SelectEach(const TSqlStatement& statement,
+                                              const std::function<void(const QStringList&)>& columns,
+                                              const std::function<void(const QVariantList&)>& each,
+                                              const QString& sender)
+{
+    const TRegistryResult result = RunEach(statement.sql, statement.values, columns, each, nullptr);
+    if (!result)
+        LogFailure(sender.isEmpty() ? Sender("Run") : sender, result, statement.sql);
+    return result;
+}
+
 TRegistryResult TRegistryDatabase::Run(const QString& sql, const QVariantList& values, TRegistryRows* rows,
                                        qint64* changes)
 {
-    if (rows)
-        *rows = {};
+    if (!rows)
+        return RunEach(sql, values, {}, {}, changes);
+    *rows = {};
+    return RunEach(
+        sql, values, [rows](const QStringList& names) { rows->columns = names; },
+        [rows](const QVariantList& row) { rows->rows.append(row); }, changes);
+}
+
+TRegistryResult TRegistryDatabase::RunEach(const QString& sql, const QVariantList& values,
+                                           const std::function<void(const QStringList&)>& columns,
+                                           const std::function<void(const QVariantList&)>& each, qint64* changes)
+{
     if (changes)
         *changes = 0;
     if (!m_Db)
@@ -289,9 +310,15 @@ TRegistryResult TRegistryDatabase::Run(const QString& sql, const QVariantList& v
         if (Bind(statement.get(), i + 1, values[i]) != SQLITE_OK)
             return Failure(m_Db);
 
-    if (rows)
-        for (int column = 0; column < sqlite3_column_count(statement.get()); ++column)
-            rows->columns.append(QString::fromUtf8(sqlite3_column_name(statement.get(), column)));
+    const int count = sqlite3_column_count(statement.get());
+    if (columns)
+    {
+        QStringList names;
+        for (int column = 0; column < count; ++column)
+            names.append(QString::fromUtf8(sqlite3_column_name(statement.get(), column)));
+        columns(names);
+    }
+    QVariantList row;
     for (;;)
     {
         const int step = sqlite3_step(statement.get());
@@ -299,12 +326,12 @@ TRegistryResult TRegistryDatabase::Run(const QString& sql, const QVariantList& v
             break;
         if (step != SQLITE_ROW)
             return Failure(m_Db);
-        if (!rows)
+        if (!each)
             continue;
-        QVariantList row;
-        for (int column = 0; column < rows->columns.size(); ++column)
+        row.clear();
+        for (int column = 0; column < count; ++column)
             row.append(ColumnValue(statement.get(), column));
-        rows->rows.append(row);
+        each(row);
     }
     if (changes)
         *changes = sqlite3_changes64(m_Db);

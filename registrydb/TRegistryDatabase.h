@@ -65,6 +65,13 @@ public:
     // Runs one query and returns every row.
     [[nodiscard]] TRegistryResult Select(const TSqlStatement& statement, TRegistryRows& rows,
                                          const QString& sender = {});
+    // Runs one query and hands its rows on one at a time as they are read: the columns' names to
+    // columns first, then each row to each. A failure part way ends it (the rows handed on stay
+    // handed on) and is logged as Select's.
+    [[nodiscard]] TRegistryResult SelectEach(const TSqlStatement& statement,
+                                             const std::function<void(const QStringList&)>& columns,
+                                             const std::function<void(const QVariantList&)>& each,
+                                             const QString& sender = {});
     // BuildSql, then Execute; opNone writes nothing.
     [[nodiscard]] TRegistryResult Write(TOperation operation, const QString& table, const TRegistryFields& fields,
                                         TAppendForm appendForm = TAppendForm::Insert, const QString& sender = {});
@@ -104,6 +111,10 @@ private:
 
     TRegistryResult Run(const QString& sql, const QVariantList& values = {}, TRegistryRows* rows = nullptr,
                         qint64* changes = nullptr);
+    // Run with each row handed on as it is read (neither callback: the rows are stepped over).
+    TRegistryResult RunEach(const QString& sql, const QVariantList& values,
+                            const std::function<void(const QStringList&)>& columns,
+                            const std::function<void(const QVariantList&)>& each, qint64* changes);
     void LogFailure(const QString& sender, const TRegistryResult& result, const QString& sql) const;
     TRegistryResult HasRow(const QString& sql, const QVariantList& values, bool& found);
     TRegistryResult RunStep(const TStep& step);

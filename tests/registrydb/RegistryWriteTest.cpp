@@ -1,4 +1,6 @@
 #include "Common/TEncryptionAES.h"
+#include "platform/TMemData.h"
+#include "registrydb/RegistryListReader.h"
 #include "registrydb/RegistrySql.h"
 #include "registrydb/RegistryTestSupport.h"
 #include "registrydb/TRegistryDatabase.h"
@@ -194,6 +196,39 @@ TEST_F(TRegistryWrite, AppendOfAnExistingKeyFollowsItsForm)
 
     ASSERT_TRUE(m_Registry.Write(opAppend, "MODULE_TYPE", second, TAppendForm::InsertOrReplace));
     EXPECT_EQ(Column(File(), "SELECT NAME FROM MODULE_TYPE WHERE UID = 'T000000001'"), QStringList{"secret-second"});
+}
+
+// A list takes a query's rows as they are read. A read that fails part way (the query raises an
+// integer overflow at its second row) is logged and puts back the rows the list held; the next good
+// read takes its rows whole.
+TEST_F(TRegistryWrite, AListReadThatFailsPartWayKeepsTheRowsItHad)
+{
+    const auto rows = [](const QString& name) {
+        return QString("SELECT column1 AS UID, %1 AS NAME FROM (VALUES ('A', 'first'), ('B', 'second'), "
+                       "('C', 'third'))")
+            .arg(name);
+    };
+    const auto shown = [](TMemData& list) {
+        QStringList values;
+        for (list.First(); !list.Eof(); list.Next())
+            values << list.FieldByName("UID").AsString() + "=" + list.FieldByName("NAME").AsString();
+        return values;
+    };
+    TMemData list;
+    ASSERT_TRUE(ReadRegistryList(m_Registry, list, "LIST", {rows("column2"), {}}, "Connect (test)"));
+    const QStringList first{"A=first", "B=second", "C=third"};
+    EXPECT_EQ(shown(list), first);
+
+    TLogCapture log;
+    const QString failing = rows("CASE WHEN column1 = 'B' THEN abs(-9223372036854775807 - 1) ELSE 'new' END");
+    const TRegistryResult result = ReadRegistryList(m_Registry, list, "LIST", {failing, {}}, "Connect (test)");
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(result.Message().contains("integer overflow")) << result.Message().toStdString();
+    EXPECT_EQ(log.Count("Connect (test)", "integer overflow"), 1) << log.Text().toStdString();
+    EXPECT_EQ(shown(list), first);
+
+    ASSERT_TRUE(ReadRegistryList(m_Registry, list, "LIST", {rows("'new'"), {}}, "Connect (test)"));
+    EXPECT_EQ(shown(list), (QStringList{"A=new", "B=new", "C=new"}));
 }
 
 // The statements: placeholders for every value, the first field as the key, nothing for opNone, and

@@ -20,6 +20,18 @@ namespace
 {
 // The repaint lock the window takes while it is switched off.
 constexpr std::uint8_t DisabledLockToken = 121;
+
+// What the action rules and the pages' field rules read of the link: USB, and the inputs of the
+// connected module (4 without a connection manager).
+bool UsbLink()
+{
+    return !g_ConnectionManager || g_ConnectionManager->ConnectionMode() == cmUSB;
+}
+
+int ModuleInputs()
+{
+    return g_ConnectionManager ? g_ConnectionManager->ConnectedModuleInputs() : 4;
+}
 } // namespace
 
 TMainModes::TMainModes(TfrmMain& window) : m_Window(window)
@@ -45,8 +57,8 @@ TMainRuleInputs TMainModes::RuleInputs() const
     in.Admin = m_HasAdminPrivileges;
     in.SuperAdmin = m_HasSuperAdminPrivileges;
     in.Connected = m_Connected;
-    in.Usb = !g_ConnectionManager || g_ConnectionManager->ConnectionMode() == cmUSB;
-    in.Inputs = g_ConnectionManager ? g_ConnectionManager->ConnectedModuleInputs() : 4;
+    in.Usb = UsbLink();
+    in.Inputs = ModuleInputs();
     in.Page = m_Window.ActivePage();
     if (dmMain)
     {
@@ -206,8 +218,8 @@ TPageRules TMainModes::PageRules() const
     rules.Admin = m_HasAdminPrivileges;
     rules.SuperAdmin = m_HasSuperAdminPrivileges;
     rules.Connected = m_Connected;
-    rules.Usb = !g_ConnectionManager || g_ConnectionManager->ConnectionMode() == cmUSB;
-    rules.Inputs = g_ConnectionManager ? g_ConnectionManager->ConnectedModuleInputs() : 4;
+    rules.Usb = UsbLink();
+    rules.Inputs = ModuleInputs();
     return rules;
 }
 

@@ -92,7 +92,9 @@ TfrmMain::~TfrmMain()
     // The bindings go first: their gate asks this window, whose base parts end before the widgets.
     delete m_Binder;
     m_Binder = nullptr;
-    // The pages go before the context they were given.
+    // The pages go before the context they were given; the page in front changes as they go, which
+    // binds nothing now.
+    disconnect(pcMain, nullptr, this, nullptr);
     for (TMainPage*& page : m_Pages.All)
     {
         delete page;

@@ -44,6 +44,8 @@ protected:
         m_Window = std::make_unique<TfrmMain>();
         frmMain = m_Window.get();
         m_Window->DoAfterCreated();
+        // The page is made when first shown.
+        m_Window->ShowPage(TPageId::About);
     }
     void TearDown() override
     {

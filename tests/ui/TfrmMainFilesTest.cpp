@@ -491,7 +491,7 @@ TEST_F(TMainWindowFilesTest, TemplatesAreRefusedAtTenOrMore)
         ASSERT_EQ(Dm().GetMemdataRecordCount(shemas), c.Rows);
         std::vector<TShownMessage> shown;
         TMessageDialogFixture::QueueRecordAndAnswer(shown, mrOk);
-        EXPECT_EQ(Window().MainPages().Shemas->ShemaLimitReached(), c.Refused);
+        EXPECT_EQ(Window().MainPages().Shemas()->ShemaLimitReached(), c.Refused);
         TfrmBaseDlg::ClearModalScripts();
         ASSERT_EQ(shown.size(), c.Refused ? 1u : 0u);
         if (c.Refused)
@@ -509,5 +509,5 @@ TEST_F(TMainWindowFilesTest, TemplatesAreRefusedAtTenOrMore)
     shemas.Edit();
     shemas.FieldByName("STATUS").SetAsInteger(3);
     shemas.Post();
-    EXPECT_FALSE(Window().MainPages().Shemas->ShemaLimitReached());
+    EXPECT_FALSE(Window().MainPages().Shemas()->ShemaLimitReached());
 }

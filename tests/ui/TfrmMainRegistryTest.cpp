@@ -61,8 +61,8 @@ protected:
     // Runs before the forms are made; a registry made here is the one they use.
     virtual void BeforeForms() {}
     TfrmMain& Window() { return m_Parts->Window(); }
-    TModuleListPage& Modules() { return *Window().MainPages().ModuleManager; }
-    TServersPage& Servers() { return *Window().MainPages().Servers; }
+    TModuleListPage& Modules() { return *Window().MainPages().ModuleManager(); }
+    TServersPage& Servers() { return *Window().MainPages().Servers(); }
 
     static QStringList Column(TMemData& table, const QString& field)
     {

@@ -42,7 +42,7 @@ protected:
     TfrmMain& Window() { return m_Parts->Window(); }
     TGroupedTreeView& Tree()
     {
-        TGroupedTreeView* tree = Window().MainPages().ModuleStatus->gtvModuleStatus2;
+        TGroupedTreeView* tree = Window().MainPages().ModuleStatus()->gtvModuleStatus2;
         EXPECT_NE(tree, nullptr);
         return *tree;
     }

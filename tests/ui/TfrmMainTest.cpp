@@ -29,6 +29,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
@@ -270,23 +273,23 @@ TEST_F(TMainWindowFixture, ChannelPeriodIsValidatedOnlyWhenTheProtocolChanges)
     SetProperty("IPC2:CFG.PROTO", "SIA IP");
     SetProperty("IPC2:CFG.LFQ.DISPLAY", 90);
     EXPECT_EQ(period->text().toStdString(), "90");
-    const int before = w.MainPages().Channels->ForcedValidations();
+    const int before = w.MainPages().Channels()->ForcedValidations();
     w.SetFormMode(fmDisabled);
     w.SetFormMode(fmDisconnected);
     w.Modes().SetConnected(true);
-    EXPECT_EQ(w.MainPages().Channels->ForcedValidations(), before);
+    EXPECT_EQ(w.MainPages().Channels()->ForcedValidations(), before);
     EXPECT_EQ(period->text().toStdString(), "90");
     SetProperty("IPC2:CFG.PROTO", "YUX");
     EXPECT_EQ(proto->EditValue(), "YUX");
     EXPECT_EQ(proto->currentText(), "YUX");
-    EXPECT_EQ(w.MainPages().Channels->ForcedValidations(), before + 1);
+    EXPECT_EQ(w.MainPages().Channels()->ForcedValidations(), before + 1);
     EXPECT_EQ(period->text().toStdString(), "120");
     EXPECT_EQ(Property("IPC2:CFG.LFQ.DISPLAY").toStdString(), "120") << "the corrected period is stored";
     EXPECT_FALSE(w.findChild<QWidget*>("lidbcbbInternetProtokol2")->isHidden());
     EXPECT_TRUE(w.findChild<QWidget*>("lidbmeIpc2crk")->isHidden());
     w.SetFormMode(fmDisabled);
     w.SetFormMode(fmConnected);
-    EXPECT_EQ(w.MainPages().Channels->ForcedValidations(), before + 1);
+    EXPECT_EQ(w.MainPages().Channels()->ForcedValidations(), before + 1);
 }
 
 // Editors show the stored values and store what is entered: text when the editor is left, the
@@ -667,9 +670,10 @@ TEST_F(TMainWindowFixture, PagesAreBoundWhenFirstShown)
 
     TfrmMain& started = StartedWindow();
     EXPECT_NE(GridNamed(started, "gtvKandrosEvents")->model(), nullptr) << "the page in front is bound";
-    QLineEdit* apn = started.MainPages().GeneralSettings->dbmeAPN;
+    QLineEdit* apn = started.MainPages().GeneralSettings()->dbmeAPN;
     EXPECT_EQ(started.Binder().BoundTable(apn), nullptr);
-    EXPECT_EQ(GridNamed(started, "gtvVoiceCaptions")->model(), nullptr);
+    EXPECT_EQ(started.MainPages().Made(TPageId::VoiceCaptions), nullptr) << "a page not shown is not made";
+    EXPECT_EQ(GridNamed(started, "gtvVoiceCaptions"), nullptr);
     SetProperty("GPRS:APN1.APN", "internet.example");
     SetProperty("REM:IPR1.IP.DISPLAY", "NET");
     EXPECT_EQ(started.Modes().RuleInputs().EnableCloud, "NET");
@@ -685,6 +689,70 @@ TEST_F(TMainWindowFixture, PagesAreBoundWhenFirstShown)
     ASSERT_NE(restored->model(), nullptr);
     EXPECT_EQ(restored->horizontalHeader()->logicalIndex(0), logicalAtZero);
     EXPECT_FALSE(TfrmBase::ColumnAutoWidth(restored));
+}
+
+// Only the page in front is made at start. A page made later shows what it would have shown had it
+// been made with the window: the captions of the language chosen since, the program's version, the
+// privileges taken since and the grid menu.
+TEST_F(TMainWindowFixture, PagesAreMadeWhenFirstShown)
+{
+    TfrmMain& w = StartedWindow();
+    const QList<TMainPage*> atStart = w.MainPages().Made();
+    ASSERT_EQ(atStart.size(), 1);
+    EXPECT_EQ(atStart.first()->Id(), TPageId::ConnectionParameters);
+    EXPECT_EQ(w.findChild<QWidget*>("tsSettings"), nullptr);
+    EXPECT_EQ(w.Pages()->count(), PageIds::Count) << "every page has its place";
+
+    // A language whose every text is marked, chosen before the pages are made.
+    TLanguageManager& languages = TLanguageManager::Instance();
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath("Marked.lng");
+    QFile file(fileName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QByteArray texts = "[Language]\nId=9801\nName=Marked\n[Constants]\n";
+    for (const QString& name : languages.BuiltInNames())
+        texts += name.toUtf8() + "=<" + name.toUtf8() + ">\n";
+    file.write(texts);
+    file.close();
+    QString error;
+    ASSERT_TRUE(languages.LoadLanguageFile(fileName, &error)) << error.toStdString();
+    const int previous = languages.ActiveLanguage();
+    ASSERT_TRUE(languages.SetActiveLanguage(9801));
+    w.LanguageChanged();
+    dmMain->SetSetting("ADMIN_PASSWORD_LEVEL", 1);
+    w.Modes().ActualizePrivileges();
+
+    for (const TPageDef& def : PageIds::Pages())
+    {
+        w.ShowPage(def.Id);
+        QWidget* page = w.Page(def.Id);
+        EXPECT_TRUE(page->windowTitle().startsWith('<')) << def.Page;
+        // A language change now shows nothing other than the page shows.
+        const auto shown = [page] {
+            QStringList shown;
+            for (const QLabel* label : page->findChildren<QLabel*>())
+                shown << label->text();
+            for (const QAbstractButton* button : page->findChildren<QAbstractButton*>())
+                shown << button->text();
+            for (const QGroupBox* group : page->findChildren<QGroupBox*>())
+                shown << group->title();
+            for (const QWidget* widget : page->findChildren<QWidget*>())
+                shown << widget->toolTip();
+            return shown;
+        };
+        const QStringList made = shown();
+        w.LanguageChanged();
+        EXPECT_EQ(made, shown()) << def.Page;
+        for (const QString& view : PageIds::ViewNames(def.Id))
+            EXPECT_EQ(page->findChild<QAbstractItemView*>(view)->contextMenuPolicy(), Qt::CustomContextMenu) << view.toStdString();
+    }
+    for (const char* name : {"dbmeSimPin", "dbmeAPN", "dbmeIpcName2"})
+        EXPECT_FALSE(w.findChild<QLineEdit*>(name)->isReadOnly()) << name;
+    for (const char* name : {"dbmeIpcDid", "dbmeIpcUC"})
+        EXPECT_TRUE(w.findChild<QLineEdit*>(name)->isReadOnly()) << name;
+    EXPECT_TRUE(w.findChild<QLabel*>("lblProgramVersion")->text().contains(" v")) << "the version is shown";
+    languages.SetActiveLanguage(previous);
+    languages.UnloadLanguage(9801);
 }
 
 // Column order and widths of a grid and the dock panel's place come back in a new window.
@@ -798,16 +866,24 @@ TEST_F(TMainWindowFixture, WindowStateGivesTheActionStates)
 
 // Each page holds the fields of the definitions as its own, under the names saved layouts and
 // assistive tools know: every defined field exists once in the window, on one page, named as its
-// definition, inside its item; and no two objects of the pages share a name.
+// definition, inside its item; no two objects of the pages share a name; and the page's grids and
+// trees are the ones whose saved layouts the window knows by name before the page is made.
 TEST_F(TMainWindowFixture, EveryDefinedFieldIsMadeOnceOnItsPage)
 {
     TfrmMain& w = Window();
     QHash<QString, TPageId> pageOfField;
-    for (const TMainPage* page : w.MainPages().All)
+    for (const TPageDef& def : PageIds::Pages())
     {
+        const TMainPage* page = w.MainPages().Of(def.Id);
         ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->Id(), def.Id);
         EXPECT_EQ(page->objectName(), PageIds::Name(page->Id()));
         EXPECT_EQ(w.Page(page->Id()), page);
+        EXPECT_EQ(w.Pages()->widget(static_cast<int>(def.Id)), page);
+        QStringList views;
+        for (const QAbstractItemView* view : page->Views())
+            views << view->objectName();
+        EXPECT_EQ(views, PageIds::ViewNames(def.Id)) << def.Page;
         for (const TPageField& field : page->Fields())
         {
             EXPECT_FALSE(pageOfField.contains(field.Def->Control)) << field.Def->Control.toStdString();

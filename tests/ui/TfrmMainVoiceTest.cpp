@@ -401,6 +401,6 @@ TEST_F(TMainWindowVoiceFixture, InterfaceGroupCaptionTogglesTheGroup)
     expand->hide();
     caption->click();
     EXPECT_FALSE(content->isHidden());
-    Window().MainPages().Settings->lgUiSettingsCaptionClick();
+    Window().MainPages().Settings()->lgUiSettingsCaptionClick();
     EXPECT_FALSE(content->isHidden()) << "the caption folds nothing while the button is hidden";
 }

@@ -288,10 +288,15 @@ void TfrmBase::DeleteFormPlacement(const QString& section)
 
 QString TfrmBase::GridSettingsFileName(const QAbstractItemView* view, const QString& folder)
 {
+    return GridSettingsFileName(view->objectName(), folder);
+}
+
+QString TfrmBase::GridSettingsFileName(const QString& viewName, const QString& folder)
+{
     QString path = folder;
     if (!path.endsWith('/'))
         path += '/';
-    return path + view->objectName() + ".local";
+    return path + viewName + ".local";
 }
 
 bool TfrmBase::ColumnAutoWidth(const QAbstractItemView* view)
@@ -384,9 +389,13 @@ void TfrmBase::StoreGridSettingsToFile(QAbstractItemView* view, const QString& f
 
 void TfrmBase::DeleteGridSettingsFromFile(QAbstractItemView* view, const QString& folder)
 {
-    if (!view)
-        return;
-    const QString fileName = GridSettingsFileName(view, folder);
+    if (view)
+        DeleteGridSettingsFromFile(view->objectName(), folder);
+}
+
+void TfrmBase::DeleteGridSettingsFromFile(const QString& viewName, const QString& folder)
+{
+    const QString fileName = GridSettingsFileName(viewName, folder);
     if (QFileInfo::exists(fileName) && !QFile::remove(fileName))
         LogLine(ltError, "DeleteGridSettingsFromFile (" + FormName() + ")", "Cannot delete " + fileName);
 }

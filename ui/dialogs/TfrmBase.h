@@ -101,7 +101,10 @@ public:
     bool RestoreGridSettingsFromFile(QAbstractItemView* view, const QString& folder);
     void StoreGridSettingsToFile(QAbstractItemView* view, const QString& folder);
     void DeleteGridSettingsFromFile(QAbstractItemView* view, const QString& folder);
+    // By the view's object name (a view not made yet).
+    void DeleteGridSettingsFromFile(const QString& viewName, const QString& folder);
     static QString GridSettingsFileName(const QAbstractItemView* view, const QString& folder);
+    static QString GridSettingsFileName(const QString& viewName, const QString& folder);
     // Columns fill the view's width (on) or keep their own widths (off).
     static bool ColumnAutoWidth(const QAbstractItemView* view);
     static void SetColumnAutoWidth(QAbstractItemView* view, bool value);

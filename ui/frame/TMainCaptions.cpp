@@ -311,9 +311,34 @@ void TCaptionBindings::BindNavigation(QTreeWidget* navigation)
 
 void TCaptionBindings::Apply() const
 {
+    ApplyWithin(nullptr);
+    if (m_Navigation)
+        for (int i = 0; i < m_Navigation->topLevelItemCount(); ++i)
+        {
+            QTreeWidgetItem* group = m_Navigation->topLevelItem(i);
+            group->setText(0, Caption(group->data(0, Qt::UserRole).toString()));
+        }
+}
+
+void TCaptionBindings::Apply(const QObject* root) const
+{
+    if (root)
+        ApplyWithin(root);
+}
+
+void TCaptionBindings::ApplyWithin(const QObject* root) const
+{
+    const auto within = [root](const QObject* object) {
+        if (!root)
+            return true;
+        for (; object; object = object->parent())
+            if (object == root)
+                return true;
+        return false;
+    };
     for (const TBinding& binding : m_Bindings)
     {
-        if (!binding.Object)
+        if (!binding.Object || !within(binding.Object))
             continue;
         const QString text = LangText(binding.Def->Constant);
         if (binding.Def->Target == TTarget::Tip)
@@ -321,14 +346,8 @@ void TCaptionBindings::Apply() const
         else
             ShowCaption(binding.Object, text);
     }
-    if (m_Navigation)
-        for (int i = 0; i < m_Navigation->topLevelItemCount(); ++i)
-        {
-            QTreeWidgetItem* group = m_Navigation->topLevelItem(i);
-            group->setText(0, Caption(group->data(0, Qt::UserRole).toString()));
-        }
     for (const TPageTitle& title : m_PageTitles)
-        if (title.Page)
+        if (title.Page && within(title.Page))
         {
             title.Page->setWindowTitle(Caption(title.Action));
             title.Page->setAccessibleName(Caption(title.Action));

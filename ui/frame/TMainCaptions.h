@@ -61,9 +61,13 @@ public:
 
     // Shows every bound caption and tip in the active language.
     void Apply() const;
+    // Shows those of root and its children only (a page made after the window).
+    void Apply(const QObject* root) const;
 
 private:
     void BindObject(QObject* object, const QString& name);
+    // Every binding and page title, or those within root when it is set.
+    void ApplyWithin(const QObject* root) const;
 
     struct TBinding
     {

@@ -262,7 +262,7 @@ void TMainCommands::actScanAPsExecute()
         scan->setEnabled(true);
         m_Window.SetActionsEnableds();
     });
-    QComboBox* ssid = m_Window.MainPages().GeneralSettings->dblcSSID;
+    QComboBox* ssid = m_Window.MainPages().GeneralSettings()->dblcSSID;
     if (ssid->currentText() != LangText("SearchAPs"))
         return;
     if (m_Window.ActionTable().actWrite->isEnabled())
@@ -372,8 +372,8 @@ void TMainCommands::actSaveToFileExecute()
 {
     TActionsOff off(m_Window);
     const TPageId page = m_Window.ActivePage();
-    QTableView* grid = page == TPageId::Events     ? m_Window.MainPages().Events->Grid()
-                       : page == TPageId::DebugLog ? m_Window.MainPages().DebugLog->Grid()
+    QTableView* grid = page == TPageId::Events     ? m_Window.MainPages().Events()->Grid()
+                       : page == TPageId::DebugLog ? m_Window.MainPages().DebugLog()->Grid()
                                                    : nullptr;
     if (!grid || !grid->model())
         return;

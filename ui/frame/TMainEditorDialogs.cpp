@@ -72,7 +72,7 @@ void TMainEditorDialogs::actVoiceUploadExecute()
     if (!dmMain)
         return;
     // The dialog offers the slot picked on the voices page.
-    TakeGridCursor(m_Window.MainPages().VoiceCaptions->Grid());
+    TakeGridCursor(m_Window.MainPages().VoiceCaptions()->Grid());
     TfrmVoiceParametersDlg* dialog = CreateForm(frmVoiceParametersDlg, &m_Window, *dmMain, &m_Window);
     if (dialog->ShowModal(&m_Window) != mrOk)
         return;

@@ -41,9 +41,12 @@ void OfferNtpServers(QComboBox* box, const QStringList& servers)
 class TNtpServerLists : public QObject
 {
 public:
-    TNtpServerLists(QComboBox* first, QComboBox* second, QObject* parent)
-        : QObject(parent), m_Servers(FieldValidators::DefaultNtpServers()), m_Boxes{first, second}
+    explicit TNtpServerLists(QObject* parent) : QObject(parent), m_Servers(FieldValidators::DefaultNtpServers()) {}
+
+    // The lists of the general page, once it is made.
+    void Attach(QComboBox* first, QComboBox* second)
     {
+        m_Boxes = {first, second};
         for (QComboBox* box : {first, second})
         {
             // The lists grow by what the user enters, and by nothing else.
@@ -71,7 +74,8 @@ private:
     QList<QPointer<QComboBox>> m_Boxes;
 };
 
-TMainFieldChecks::TMainFieldChecks(TfrmMain& window) : QObject(&window), m_Window(window)
+TMainFieldChecks::TMainFieldChecks(TfrmMain& window)
+    : QObject(&window), m_Window(window), m_NtpLists(new TNtpServerLists(this))
 {
 }
 
@@ -134,10 +138,12 @@ void TMainFieldChecks::ReleaseRefusedEntries(TMemData* table)
         }
 }
 
-void TMainFieldChecks::AttachFields()
+void TMainFieldChecks::AttachFields(TMainPage& made)
 {
-    TGeneralSettingsPage& page = *m_Window.MainPages().GeneralSettings;
-    m_NtpLists = new TNtpServerLists(page.dbccbNtpServer1, page.dbccbNtpServer2, this);
+    if (made.Id() != TPageId::GeneralSettings)
+        return;
+    auto& page = static_cast<TGeneralSettingsPage&>(made);
+    m_NtpLists->Attach(page.dbccbNtpServer1, page.dbccbNtpServer2);
     // The user's pick only: a mode shown from a read or a loaded file asks nothing.
     TLookupCombo* armMode = page.dblcArmMode;
     connect(armMode, &TLookupCombo::KeyPicked, this, [this, armMode] {
@@ -161,7 +167,7 @@ QStringList TMainFieldChecks::NtpServers() const
 
 void TMainFieldChecks::dblcArmModePropertiesEditValueChanged(const QVariant& previous)
 {
-    TLookupCombo* armMode = m_Window.MainPages().GeneralSettings->dblcArmMode;
+    TLookupCombo* armMode = m_Window.MainPages().GeneralSettings()->dblcArmMode;
     if (m_Window.InitPhase())
         return;
     const int inputs = dmMain ? dmMain->ConnectedModuleInputs() : 4;
@@ -184,7 +190,7 @@ void TMainFieldChecks::BuildEditControls()
 {
     // The items in the order of the field table.
     QHash<const MainFields::TFieldDef*, TPageField> fields;
-    for (const TMainPage* page : m_Window.MainPages().All)
+    for (const TMainPage* page : m_Window.MainPages().Made())
         for (const TPageField& field : page->Fields())
             fields.insert(field.Def, field);
     m_EditControls.clear();
@@ -202,9 +208,9 @@ void TMainFieldChecks::BuildEditControls()
 void TMainFieldChecks::ApplyProtectionLocks()
 {
     if (m_Window.ActivePage() == TPageId::GeneralSettings)
-        m_Window.MainPages().GeneralSettings->ApplyProtectionLocks(m_Window.Modes().HasSuperAdminPrivileges());
+        m_Window.MainPages().GeneralSettings()->ApplyProtectionLocks(m_Window.Modes().HasSuperAdminPrivileges());
     else if (m_Window.ActivePage() == TPageId::Channels)
-        m_Window.MainPages().Channels->ApplyProtectionLocks(m_Window.Modes().HasSuperAdminPrivileges());
+        m_Window.MainPages().Channels()->ApplyProtectionLocks(m_Window.Modes().HasSuperAdminPrivileges());
 }
 
 TEditValidator TMainFieldChecks::MakeValidator(const MainFields::TValidatorDef& def)
@@ -278,7 +284,7 @@ bool TMainFieldChecks::HasValidationError()
 
 void TMainFieldChecks::FocusEditor(QLineEdit* editor)
 {
-    for (TMainPage* page : m_Window.MainPages().All)
+    for (TMainPage* page : m_Window.MainPages().Made())
         if (page->isAncestorOf(editor))
         {
             if (page != m_Window.Pages()->currentWidget())

@@ -9,6 +9,7 @@
 
 class QLineEdit;
 class TMemData;
+class TMainPage;
 class TNtpServerLists;
 class TfrmMain;
 namespace MainFields
@@ -25,8 +26,8 @@ class TMainFieldChecks : public QObject
 public:
     explicit TMainFieldChecks(TfrmMain& window);
 
-    // The pages exist: the time-server lists and the arm-mode list are taken over.
-    void AttachFields();
+    // A page was made: the general page's time-server lists and arm-mode list are taken over.
+    void AttachFields(TMainPage& page);
     // The fields are bound: the layout items of the bound editors are listed, the protection flags
     // watched.
     void BuildEditControls();

@@ -60,11 +60,15 @@ void TMainLanguage::Localize()
     m_Window.LanguageChanged();
     LogLine(ltDebug, "Localize (Main)", "Unlock..");
     m_Window.UnlockWindow(LocalizeLockToken);
-    const QString version = ProgramVersionText();
-    const QString title = ApplicationTitle();
-    m_Window.MainPages().Settings->lblProgramVersion->setText(title + " v" + version);
-    m_Window.setWindowTitle(title + " v" + version.section('.', 0, 0));
+    if (TSettingsPage* settings = m_Window.MainPages().Made<TSettingsPage>(TPageId::Settings))
+        ShowProgramVersion(*settings);
+    m_Window.setWindowTitle(ApplicationTitle() + " v" + ProgramVersionText().section('.', 0, 0));
     LogLine(ltDebug, "Localize (Main)", "Success.");
+}
+
+void TMainLanguage::ShowProgramVersion(TSettingsPage& page)
+{
+    page.lblProgramVersion->setText(ApplicationTitle() + " v" + ProgramVersionText());
 }
 
 void TMainLanguage::FormShortCut()

@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+class TSettingsPage;
 class TfrmMain;
 
 // The main window's language: the texts it registers at start-up, the active language of the
@@ -14,6 +15,8 @@ public:
     explicit TMainLanguage(TfrmMain& window);
 
     void Localize();
+    // The settings page shows the program's name and version.
+    static void ShowProgramVersion(TSettingsPage& page);
     // Ctrl+0: the next language when MULTILANGUAGE is on; always swallowed.
     void FormShortCut();
 

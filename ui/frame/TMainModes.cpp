@@ -116,14 +116,14 @@ void TMainModes::UpdateActions()
         action->setEnabled(rule.Condition(inputs));
     }
     const bool offline = inputs.EffectiveMode() == fmDisconnected;
-    m_Window.MainPages().Connection->lgConnectionParameters->setEnabled(offline);
+    m_Window.MainPages().Connection()->lgConnectionParameters->setEnabled(offline);
 }
 
 void TMainModes::ApplyConnectionModeFields()
 {
     // The connection page shows the fields of the chosen mode.
     const TConnectionMode mode = g_ConnectionManager ? g_ConnectionManager->ConnectionMode() : cmUSB;
-    m_Window.MainPages().Connection->ShowModeFields(mode);
+    m_Window.MainPages().Connection()->ShowModeFields(mode);
     // Connect and disconnect show the mode's icons.
     const bool usb = mode == cmUSB || mode == cmNone;
     const TMainActions& actions = m_Window.ActionTable();
@@ -151,7 +151,7 @@ void TMainModes::SetFormMode(TFormMode value)
         if (enable)
             m_Window.UnlockWindow(DisabledLockToken);
     }
-    m_Window.MainPages().Channels->UpdateChannelFields();
+    UpdateChannelFields();
 }
 
 TFormMode TMainModes::ConnectionFormMode() const
@@ -282,8 +282,21 @@ void TMainModes::ActualizePrivileges()
         return;
     m_HasSuperAdminPrivileges = super;
     m_HasAdminPrivileges = admin;
-    m_Window.MainPages().Channels->UpdateChannelFields();
-    for (TMainPage* page : m_Window.MainPages().All)
+    m_PrivilegesApplied = true;
+    UpdateChannelFields();
+    for (TMainPage* page : m_Window.MainPages().Made())
         page->ApplyPrivileges(admin, super);
     SetActionsVisibilities();
+}
+
+void TMainModes::PageMade(TMainPage& page)
+{
+    if (m_PrivilegesApplied)
+        page.ApplyPrivileges(m_HasAdminPrivileges, m_HasSuperAdminPrivileges);
+}
+
+void TMainModes::UpdateChannelFields()
+{
+    if (TChannelsPage* channels = m_Window.MainPages().Made<TChannelsPage>(TPageId::Channels))
+        channels->UpdateChannelFields();
 }

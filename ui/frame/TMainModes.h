@@ -4,6 +4,7 @@
 #include "ui/frame/TMainRules.h"
 
 class QWidget;
+class TMainPage;
 class TfrmMain;
 struct TPageRules;
 
@@ -47,6 +48,8 @@ public:
     // Takes the user's privileges from the password level the module reported.
     void ActualizePrivileges();
     bool HasSuperAdminPrivileges() const { return m_HasSuperAdminPrivileges; }
+    // A page made after the privileges were first taken takes them too.
+    void PageMade(TMainPage& page);
 
     // What the rules read now.
     TMainRuleInputs RuleInputs() const;
@@ -55,6 +58,8 @@ private:
     void ApplyConnectionModeFields();
     TPageRules PageRules() const;
     void DoAftreAuthenticationFailed();
+    // The channels page's fields, once it is made.
+    void UpdateChannelFields();
 
     TfrmMain& m_Window;
     bool m_Connected = false;
@@ -63,5 +68,7 @@ private:
     bool m_CanEnable = true;
     bool m_HasAdminPrivileges = true;
     bool m_HasSuperAdminPrivileges = true;
+    // The pages were given the privileges at least once.
+    bool m_PrivilegesApplied = false;
     bool m_AuthenticationFailureHandled = false;
 };

@@ -5,8 +5,7 @@
 #include "ui/frame/TMainFieldChecks.h"
 #include "ui/frame/TfrmMain.h"
 #include "ui/pages/TChannelsPage.h"
-#include "ui/pages/TModuleListPage.h"
-#include "ui/pages/TServersPage.h"
+#include "ui/pages/TRegistryPage.h"
 #include "ui/widgets/TFieldBinding.h"
 #include "ui/widgets/TGridColumns.h"
 #include "widgets/TGridEmptyText.h"
@@ -47,8 +46,9 @@ void TMainPageBinding::Bind(TMainPage* page)
     const QList<QAbstractItemView*> views = page->Views();
     m_Window.RestoreGridSettings(views);
     LocalizeGrids(views);
-    if (TChannelsPage* channels = m_Window.MainPages().Channels; page == channels)
+    if (page->Id() == TPageId::Channels)
     {
+        auto* channels = static_cast<TChannelsPage*>(page);
         // The stored channel values are the first seen: they were validated when entered.
         channels->ForgetChannelValues();
         channels->UpdateChannelFields();
@@ -59,7 +59,7 @@ void TMainPageBinding::Bind(TMainPage* page)
 QList<QAbstractItemView*> TMainPageBinding::BoundViews() const
 {
     QList<QAbstractItemView*> views;
-    for (const TMainPage* page : m_Window.MainPages().All)
+    for (const TMainPage* page : m_Window.MainPages().Made())
         if (m_Bound.contains(page))
             views << page->Views();
     return views;
@@ -81,11 +81,9 @@ void TMainPageBinding::LocalizeGrids(const QList<QAbstractItemView*>& views)
 void TMainPageBinding::PrepareGridColumns(TMainPage& page)
 {
     page.PrepareGridColumns();
-    const TMainPageSet& pages = m_Window.MainPages();
-    for (TGroupedTreeView* view : {pages.ModuleManager->Grid(), pages.Servers->Grid()})
+    if (page.Id() == TPageId::ModuleManager || page.Id() == TPageId::Servers)
     {
-        if (!page.isAncestorOf(view))
-            continue;
+        TGroupedTreeView* view = static_cast<TRegistryPage&>(page).Grid();
         GridColumns::FitContents(view);
         if (QAbstractItemModel* model = view->model())
             QObject::connect(model, &QAbstractItemModel::modelReset, view, [view] { GridColumns::FitContents(view); });

@@ -168,7 +168,7 @@ void TMainSteps::actWriteExecute()
         LogLine(ltDebug, "actWrite(frmMain)", "IPC:CFG.UC is empty");
         Messages::Show(&m_Window, mtWarning, LangText("UserCodeForCidRequired"));
         m_Window.ShowPage(TPageId::GeneralSettings);
-        if (QLineEdit* userCode = m_Window.MainPages().GeneralSettings->dbmeIpcUC; userCode->isVisible())
+        if (QLineEdit* userCode = m_Window.MainPages().GeneralSettings()->dbmeIpcUC; userCode->isVisible())
             userCode->setFocus();
         return;
     }

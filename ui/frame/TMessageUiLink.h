@@ -37,7 +37,8 @@ public:
     void RedrawIdentifierQrCode() override
     {
         if (frmMain)
-            frmMain->MainPages().ModuleStatus->RedrawIdentifierQrCode();
+            if (auto* status = frmMain->MainPages().Made<TModuleStatusPage>(TPageId::ModuleStatus))
+                status->RedrawIdentifierQrCode();
     }
     void ForceDisconnect() override
     {

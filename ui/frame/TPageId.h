@@ -3,6 +3,7 @@
 #include "ui/frame/TMainActions.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -33,7 +34,8 @@ enum class TPageId
 
 // What the navigation shows of a page: its group and item, the action that shows it, its object
 // name (saved layouts and assistive tools know the page by it), the object name of its layout
-// control and its tag.
+// control, its tag and the object names of its grids and trees, comma-separated (their saved layouts
+// are known by them before the page is made).
 struct TPageDef
 {
     TPageId Id;
@@ -43,6 +45,7 @@ struct TPageDef
     const char* Page;
     const char* Layout;
     int Tag;
+    const char* Views = "";
 };
 
 namespace PageIds
@@ -53,4 +56,6 @@ const std::array<TPageDef, Count>& Pages();
 const TPageDef& Def(TPageId id);
 // The page's object name (for the log and the rules' tests).
 QString Name(TPageId id);
+// The object names of the page's grids and trees.
+QStringList ViewNames(TPageId id);
 } // namespace PageIds

@@ -76,7 +76,7 @@ TfrmMain::TfrmMain() : TfrmBase(this)
     CreateFrame();
     CreatePages();
     CreateToolbars();
-    m_Connector = new TModuleConnector(*this, *m_Pages.Connection);
+    m_Connector = new TModuleConnector(*this, *m_Pages.Connection());
     BindActions();
 
     FormCreate();
@@ -95,12 +95,7 @@ TfrmMain::~TfrmMain()
     // The pages go before the context they were given; the page in front changes as they go, which
     // binds nothing now.
     disconnect(pcMain, nullptr, this, nullptr);
-    for (TMainPage*& page : m_Pages.All)
-    {
-        delete page;
-        page = nullptr;
-    }
-    m_Pages = {};
+    qDeleteAll(m_Pages.TakeAll());
     delete m_PageContext;
     if (frmMain == this)
         frmMain = nullptr;
@@ -171,45 +166,121 @@ void TfrmMain::CreatePages()
     m_PageContext = new TPageContext{*this, *this, *m_Binder, m_Actions,
                                      [this](const MainFields::TValidatorDef& def) { return m_FieldChecks->MakeValidator(def); },
                                      &m_Captions};
-    TPageContext& context = *m_PageContext;
-    TMainPageSet& p = m_Pages;
-    p.Connection = new TConnectionPage(context, pcMain);
-    p.ModuleManager = new TModuleListPage(context, [this] { m_Modes.SetActionsVisibilities(); }, pcMain);
-    p.Servers = new TServersPage(context, *p.ModuleManager, pcMain);
-    p.GeneralSettings = new TGeneralSettingsPage(context, pcMain);
-    p.Appids = new TAppidsPage(context, pcMain);
-    p.Channels = new TChannelsPage(context, pcMain);
-    p.Shemas = new TShemasPage(context, pcMain);
-    p.Inputs = new TInputsPage(context, pcMain);
-    p.InEvents = new TEventListPage(TPageId::InEvents, context, pcMain);
-    p.ServiceEvents = new TEventListPage(TPageId::ServiceEvents, context, pcMain);
-    p.UevCfg = new TEventListPage(TPageId::UevCfg, context, pcMain);
-    p.IpCam = new TIpCamPage(context, pcMain);
-    p.VoiceCaptions = new TVoiceCaptionsPage(context, pcMain);
-    p.AdminPermissions = new TAdminPermissionsPage(context, pcMain);
-    p.AdvancedOptions = new TAdvancedOptionsPage(context, pcMain);
-    p.ModuleStatus = new TModuleStatusPage(context, pcMain);
-    p.Events = new TGridPage(TPageId::Events, "gtvEvents", context, pcMain);
-    p.DebugLog = new TGridPage(TPageId::DebugLog, "gtvDebugLog", context, pcMain);
-    p.Settings = new TSettingsPage(context, pcMain);
-    p.About = new TAboutPage(context, pcMain);
-    p.All = {p.Connection,   p.ModuleManager, p.Servers,       p.GeneralSettings,  p.Appids,
-             p.Channels,     p.Shemas,        p.Inputs,        p.InEvents,         p.ServiceEvents,
-             p.UevCfg,       p.IpCam,         p.VoiceCaptions, p.AdminPermissions, p.AdvancedOptions,
-             p.ModuleStatus, p.Events,        p.DebugLog,      p.Settings,         p.About};
-    for (TMainPage* page : p.All)
-        pcMain->addWidget(page);
+    // The pages' texts are known before the pages are made (a message may need one first).
+    TAppidsPage::RegisterTexts();
+    TEventListPage::RegisterTexts();
+    TShemasPage::RegisterTexts();
+    TAboutPage::RegisterTexts();
+    TGeneralSettingsPage::RegisterTexts();
+    TServersPage::RegisterTexts();
+    TModuleListPage::RegisterTexts();
+    // Each page holds its place in the stack from the start; it is made when first asked for.
+    for (int i = 0; i < PageIds::Count; ++i)
+        pcMain->addWidget(new QWidget(pcMain));
+    m_Pages.SetMaker([this](TPageId id) { return MakePage(id); }, [this](TMainPage& page) { PageMade(page); });
     connect(pcMain, &QStackedWidget::currentChanged, this, [this](int index) {
-        if (index >= 0 && index < static_cast<int>(m_Pages.All.size()))
-            m_PageBinding->Bind(m_Pages.All[static_cast<std::size_t>(index)]);
+        if (index >= 0 && index < PageIds::Count)
+            m_PageBinding->Bind(m_Pages.Made(static_cast<TPageId>(index)));
     });
     connect(m_Binder, &TFieldBinder::Shown, this, [this] {
-        if (!m_InitPhase && !m_PageBinding->Binding())
-            m_Pages.Channels->UpdateChannelFields();
+        if (TChannelsPage* channels = m_Pages.Made<TChannelsPage>(TPageId::Channels);
+            channels && !m_InitPhase && !m_PageBinding->Binding())
+            channels->UpdateChannelFields();
     });
-    m_FieldChecks->AttachFields();
-    for (TMainPage* page : p.All)
-        page->FitToPage();
+    // The page the window opens on.
+    m_Pages.Connection();
+}
+
+TMainPage* TfrmMain::MakePage(TPageId id)
+{
+    TPageContext& context = *m_PageContext;
+    using P = TPageId;
+    switch (id)
+    {
+    case P::ConnectionParameters:
+        return new TConnectionPage(context, pcMain);
+    case P::ModuleManager:
+        return new TModuleListPage(context, [this] { m_Modes.SetActionsVisibilities(); }, pcMain);
+    case P::Servers:
+        return new TServersPage(context, *m_Pages.ModuleManager(), pcMain);
+    case P::GeneralSettings:
+        return new TGeneralSettingsPage(context, pcMain);
+    case P::Appids:
+        return new TAppidsPage(context, pcMain);
+    case P::Channels:
+        return new TChannelsPage(context, pcMain);
+    case P::Shemas:
+        return new TShemasPage(context, pcMain);
+    case P::Inputs:
+        return new TInputsPage(context, pcMain);
+    case P::InEvents:
+    case P::ServiceEvents:
+    case P::UevCfg:
+        return new TEventListPage(id, context, pcMain);
+    case P::IpCam:
+        return new TIpCamPage(context, pcMain);
+    case P::VoiceCaptions:
+        return new TVoiceCaptionsPage(context, pcMain);
+    case P::AdminPermissions:
+        return new TAdminPermissionsPage(context, pcMain);
+    case P::AdvancedOptions:
+        return new TAdvancedOptionsPage(context, pcMain);
+    case P::ModuleStatus:
+        return new TModuleStatusPage(context, pcMain);
+    case P::Events:
+        return new TGridPage(P::Events, "gtvEvents", context, pcMain);
+    case P::DebugLog:
+        return new TGridPage(P::DebugLog, "gtvDebugLog", context, pcMain);
+    case P::Settings:
+        return new TSettingsPage(context, pcMain);
+    case P::About:
+        return new TAboutPage(context, pcMain);
+    }
+    return nullptr;
+}
+
+void TfrmMain::PageMade(TMainPage& page)
+{
+    // The page takes the place held for it in the stack.
+    const int index = static_cast<int>(page.Id());
+    QWidget* place = pcMain->widget(index);
+    const bool current = pcMain->currentWidget() == place;
+    pcMain->insertWidget(index, &page);
+    if (current)
+        pcMain->setCurrentWidget(&page);
+    pcMain->removeWidget(place);
+    delete place;
+    // What the window gave its pages so far.
+    m_Captions.Apply(&page);
+    InitLayoutGroups(page.LayoutControl());
+    page.LanguageChanged();
+    InitGridSettings(page.Views());
+    m_FieldChecks->AttachFields(page);
+    m_Modes.PageMade(page);
+    ShowPageSettings(page);
+    page.FitToPage();
+}
+
+// The settings read at start that some pages show.
+void TfrmMain::ShowPageSettings(TMainPage& page)
+{
+    if (!m_PageSettingsRead)
+        return;
+    if (page.Id() == TPageId::Settings)
+    {
+        auto& settings = static_cast<TSettingsPage&>(page);
+        settings.FillSkinNames();
+        settings.ShowSkin();
+        settings.ShowServerFields(m_PowerUser);
+        m_Language->ShowProgramVersion(settings);
+    }
+    else if (page.Id() == TPageId::ModuleStatus)
+    {
+        auto& status = static_cast<TModuleStatusPage&>(page);
+        // The key and raw-value columns of the status tree.
+        status.ShowStatusKeyColumns(m_ShowStatusKeys);
+        status.RedrawIdentifierQrCode();
+    }
 }
 
 void TfrmMain::CreateToolbars()
@@ -227,7 +298,7 @@ void TfrmMain::CreateToolbars()
 
 QWidget* TfrmMain::Page(TPageId page) const
 {
-    return pcMain->widget(static_cast<int>(page));
+    return m_Pages.Of(page);
 }
 
 TPageId TfrmMain::ActivePage() const
@@ -270,21 +341,20 @@ void TfrmMain::DoAfterCreated()
     TMainCommands::ReadRestartWaitSetting(UserSettingsFileName());
     // The tables exist: the page in front is bound now, the others when first shown.
     m_PageBinding->Start();
-    m_Pages.Settings->FillSkinNames();
-    m_Pages.Settings->ApplySkin();
+    TSettingsPage::ApplyStoredSkin();
+    m_PowerUser = dmMain && dmMain->Setting("POWER_USER").AsBoolean();
+    m_ShowStatusKeys = m_PowerUser || (dmMain && dmMain->Setting("PRODUCTION").AsBoolean());
+    m_PageSettingsRead = true;
+    for (TMainPage* page : m_Pages.Made())
+        ShowPageSettings(*page);
     m_Modes.ApplyConnected(false, true);
     m_Language->Localize();
     ShowPage(TPageId::ConnectionParameters);
-    m_Pages.Connection->meAdminPassword->setFocus();
+    m_Pages.Connection()->meAdminPassword->setFocus();
     m_Modes.SetActionsVisibilities();
     m_Modes.SetCustomProperties();
     m_Steps->Start();
     LoadFormPlacement("Main");
-    const bool powerUser = dmMain && dmMain->Setting("POWER_USER").AsBoolean();
-    m_Pages.Settings->ShowServerFields(powerUser);
-    // The key and raw-value columns of the status tree.
-    const bool showKeys = powerUser || (dmMain && dmMain->Setting("PRODUCTION").AsBoolean());
-    m_Pages.ModuleStatus->ShowStatusKeyColumns(showKeys);
     LogLine(ltDebug, "DoAfterCreated (frmMain)", "Done.");
 }
 
@@ -312,7 +382,7 @@ bool TfrmMain::HasValidationError()
 void TfrmMain::LanguageChanged()
 {
     m_Captions.Apply();
-    for (TMainPage* page : m_Pages.All)
+    for (TMainPage* page : m_Pages.Made())
     {
         InitLayoutGroups(page->LayoutControl());
         page->LanguageChanged();
@@ -327,7 +397,7 @@ void TfrmMain::LanguageChanged()
 QList<QAbstractItemView*> TfrmMain::AllGridViews() const
 {
     QList<QAbstractItemView*> views;
-    for (const TMainPage* page : m_Pages.All)
+    for (const TMainPage* page : m_Pages.Made())
         views << page->Views();
     return views;
 }
@@ -345,9 +415,15 @@ void TfrmMain::RunGridAction(TGridAction action)
 
 void TfrmMain::InitGridSettings()
 {
+    InitGridSettings(AllGridViews());
+}
+
+void TfrmMain::InitGridSettings(const QList<QAbstractItemView*>& views)
+{
     // Every grid offers the grid menu; the servers grid keeps no "ColumnAutoWidth" setting.
-    for (QAbstractItemView* view : AllGridViews())
-        if (view == m_Pages.Servers->Grid())
+    const QStringList servers = PageIds::ViewNames(TPageId::Servers);
+    for (QAbstractItemView* view : views)
+        if (servers.contains(view->objectName()))
             AttachGridPopup(view);
         else
             PrepareGridView(view);
@@ -380,8 +456,10 @@ void TfrmMain::StoreGridSettings()
 void TfrmMain::DeleteGridSettings()
 {
     LogLine(ltDebug, "DeleteGridSettings (frmMain)", "Delete..");
-    for (QAbstractItemView* view : AllGridViews())
-        DeleteGridSettingsFromFile(view, MainLayout::Folder());
+    // Those of the pages not made yet as well.
+    for (const TPageDef& def : PageIds::Pages())
+        for (const QString& view : PageIds::ViewNames(def.Id))
+            DeleteGridSettingsFromFile(view, MainLayout::Folder());
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)

@@ -70,7 +70,7 @@ public:
     // false skips that check), the debug line, and any exception caught and logged.
     void SetHandler(QAction* action, std::function<void()> handler, bool validate = true);
 
-    // Pages and navigation.
+    // Pages and navigation (a page is made when first asked for).
     QStackedWidget* Pages() const { return pcMain; }
     QWidget* Page(TPageId page) const;
     TPageId ActivePage() const;
@@ -123,6 +123,11 @@ private:
     void BindActions();
     void CreateFrame();
     void CreatePages();
+    // A page asked for the first time, and what the window gave its pages so far, given to it.
+    TMainPage* MakePage(TPageId id);
+    void PageMade(TMainPage& page);
+    void ShowPageSettings(TMainPage& page);
+    void InitGridSettings(const QList<QAbstractItemView*>& views);
     void CreateToolbars();
     // The grid action on the page in front.
     void RunGridAction(TGridAction action);
@@ -148,6 +153,10 @@ private:
     TModuleConnector* m_Connector = nullptr;
     TMainLanguage* m_Language = nullptr;
     QHash<TPageId, QTreeWidgetItem*> m_NavItems;
+    // The settings some pages show, read at start.
+    bool m_PageSettingsRead = false;
+    bool m_PowerUser = false;
+    bool m_ShowStatusKeys = false;
 };
 
 extern TfrmMain* frmMain;

@@ -115,13 +115,13 @@ void TfrmMain::BindActions()
         {&A::actDelete, [](TfrmMain& w) { w.RunGridAction(TGridAction::Delete); }, P::Checked},
         {&A::actResetLayout, [](TfrmMain& w) { MainLayout::Reset(&w); }, P::Checked},
         {&A::actConfigurator, [](TfrmMain& w) { w.m_Configurator->actConfiguratorExecute(); }, P::Checked},
-        {&A::actRefresh, [](TfrmMain& w) { w.m_Pages.ModuleManager->actRefreshExecute(); }, P::Checked},
-        {&A::actGetQorNextModules, [](TfrmMain& w) { w.m_Pages.ModuleManager->actGetQorNextModulesExecute(); },
+        {&A::actRefresh, [](TfrmMain& w) { w.m_Pages.ModuleManager()->actRefreshExecute(); }, P::Checked},
+        {&A::actGetQorNextModules, [](TfrmMain& w) { w.m_Pages.ModuleManager()->actGetQorNextModulesExecute(); },
          P::Checked},
         {&A::actDeleteVoice,
          [](TfrmMain& w) {
              if (w.ActivePage() == TPageId::VoiceCaptions)
-                 w.MainPages().VoiceCaptions->DeleteVoice();
+                 w.MainPages().VoiceCaptions()->DeleteVoice();
          },
          P::Checked},
         {&A::actArm, [](TfrmMain& w) { w.m_Commands->actArmExecute(); }, P::Checked},

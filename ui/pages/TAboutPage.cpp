@@ -42,13 +42,18 @@ QUrl WebAddress(const QString& address)
 }
 } // namespace
 
-TAboutPage::TAboutPage(TPageContext& context, QWidget* parent) : TMainPage(TPageId::About, context, parent)
+void TAboutPage::RegisterTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
         // The maker's web page; empty until a language file gives it.
         {"VornworksLink", ""},
         {"FFmpegLicenceLink", "https://ffmpeg.org/legal.html"},
     });
+}
+
+TAboutPage::TAboutPage(TPageContext& context, QWidget* parent) : TMainPage(TPageId::About, context, parent)
+{
+    RegisterTexts();
     jllVornworks = AddLink("lgCompanyInformation", "jllVornworks");
     connect(jllVornworks, &QLabel::linkActivated, this, [] { jllVornworksClick(); });
 

@@ -11,6 +11,8 @@ class TAboutPage : public TMainPage
 {
 public:
     TAboutPage(TPageContext& context, QWidget* parent = nullptr);
+    // The page's texts in the language manager (the window registers them before the page is made).
+    static void RegisterTexts();
 
     void LanguageChanged() override;
     // The links: the user's application folder in the file manager, the FFmpeg project's legal page

@@ -10,11 +10,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-TAppidsPage::TAppidsPage(TPageContext& context, QWidget* parent) : TMainPage(TPageId::Appids, context, parent)
+void TAppidsPage::RegisterTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
         {"DeleteAppidQuestion", "Biztosan törli az APPID-et?"},
     });
+}
+
+TAppidsPage::TAppidsPage(TPageContext& context, QWidget* parent) : TMainPage(TPageId::Appids, context, parent)
+{
+    RegisterTexts();
     QWidget* lc = LayoutControl();
     for (int slot = 1; slot <= 4; ++slot)
     {

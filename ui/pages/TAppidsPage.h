@@ -12,6 +12,8 @@ class TAppidsPage : public TMainPage
 {
 public:
     TAppidsPage(TPageContext& context, QWidget* parent = nullptr);
+    // The page's texts in the language manager (the window registers them before the page is made).
+    static void RegisterTexts();
 
     // The delete button of slot 1..4: a slot with a device name asks DeleteAppidQuestion, Yes clears
     // the slot's parameters; an empty slot does nothing.

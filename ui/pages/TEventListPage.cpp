@@ -46,14 +46,19 @@ const TEventListPage::TEventList& EventList(TPageId id)
 }
 } // namespace
 
-TEventListPage::TEventListPage(TPageId id, TPageContext& context, QWidget* parent)
-    : TGridPage(id, EventList(id).Grid, TPickedRows{}, context, parent), m_List(EventList(id))
+void TEventListPage::RegisterTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
         {"DeleteInEventQuestion", "Biztosan törli a bemeneti eseményt?"},
         {"DeleteServiceEventQuestion", "Biztosan törli a szervíz eseményt?"},
         {"DeleteUevCfgQuestion", "Biztosan törli az SMS parancsot?"},
     });
+}
+
+TEventListPage::TEventListPage(TPageId id, TPageContext& context, QWidget* parent)
+    : TGridPage(id, EventList(id).Grid, TPickedRows{}, context, parent), m_List(EventList(id))
+{
+    RegisterTexts();
 }
 
 bool TEventListPage::RunGridAction(TGridAction action)

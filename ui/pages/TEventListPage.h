@@ -28,6 +28,8 @@ public:
 
     // id: TPageId::InEvents, TPageId::ServiceEvents or TPageId::UevCfg.
     TEventListPage(TPageId id, TPageContext& context, QWidget* parent = nullptr);
+    // The page's texts in the language manager (the window registers them before the page is made).
+    static void RegisterTexts();
 
     bool RunGridAction(TGridAction action) override;
     // The recipient, camera and output columns follow the module's edition and its settings.

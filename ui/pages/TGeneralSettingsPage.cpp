@@ -12,13 +12,18 @@
 #include <QLabel>
 #include <QLineEdit>
 
-TGeneralSettingsPage::TGeneralSettingsPage(TPageContext& context, QWidget* parent)
-    : TMainPage(TPageId::GeneralSettings, context, parent)
+void TGeneralSettingsPage::RegisterTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
         {"UserCodeForCidRequired",
          "A Contact ID Végpont Azonosító megadása kötelező. Kérem pótolja, majd próbálja újra!"},
     });
+}
+
+TGeneralSettingsPage::TGeneralSettingsPage(TPageContext& context, QWidget* parent)
+    : TMainPage(TPageId::GeneralSettings, context, parent)
+{
+    RegisterTexts();
     QWidget* lc = LayoutControl();
     lgInternet = AddGroup(lc, "lgInternet");
     lgOtherSettings = AddGroup(lc, "lgOtherSettings");

@@ -16,6 +16,8 @@ class TGeneralSettingsPage : public TMainPage
 {
 public:
     TGeneralSettingsPage(TPageContext& context, QWidget* parent = nullptr);
+    // The page's texts in the language manager (the window registers them before the page is made).
+    static void RegisterTexts();
 
     void ApplyRules(const TPageRules& rules) override;
     void ApplyPrivileges(bool admin, bool super) override;

@@ -2,7 +2,10 @@
 
 #include "ui/frame/TPageId.h"
 
+#include <QList>
+
 #include <array>
+#include <functional>
 
 class TAboutPage;
 class TAdminPermissionsPage;
@@ -23,32 +26,52 @@ class TSettingsPage;
 class TShemasPage;
 class TVoiceCaptionsPage;
 
-// The main window's pages, each by its class, and all of them in navigation order.
-struct TMainPageSet
+// The main window's pages, each by its class, in navigation order. A page is made when it is first
+// asked for (the window asks for a page when it shows it, and for the connection page at once); what
+// only follows a page's state (its rules, its privileges, its texts) asks Made, which gives the pages
+// made so far, and a page made later takes that state when it is made.
+class TMainPageSet
 {
-    TConnectionPage* Connection = nullptr;
-    TModuleListPage* ModuleManager = nullptr;
-    TServersPage* Servers = nullptr;
-    TGeneralSettingsPage* GeneralSettings = nullptr;
-    TAppidsPage* Appids = nullptr;
-    TChannelsPage* Channels = nullptr;
-    TShemasPage* Shemas = nullptr;
-    TInputsPage* Inputs = nullptr;
-    TEventListPage* InEvents = nullptr;
-    TEventListPage* ServiceEvents = nullptr;
-    TEventListPage* UevCfg = nullptr;
-    TIpCamPage* IpCam = nullptr;
-    TVoiceCaptionsPage* VoiceCaptions = nullptr;
-    TAdminPermissionsPage* AdminPermissions = nullptr;
-    TAdvancedOptionsPage* AdvancedOptions = nullptr;
-    TModuleStatusPage* ModuleStatus = nullptr;
-    TGridPage* Events = nullptr;
-    TGridPage* DebugLog = nullptr;
-    TSettingsPage* Settings = nullptr;
-    TAboutPage* About = nullptr;
+public:
+    // Make builds a page; Made tells the window it is in the set (it may ask the set for it again).
+    using TMake = std::function<TMainPage*(TPageId)>;
+    using TMadeHandler = std::function<void(TMainPage&)>;
 
-    // Indexed by TPageId.
-    std::array<TMainPage*, PageIds::Count> All{};
+    void SetMaker(TMake make, TMadeHandler made)
+    {
+        m_Make = std::move(make);
+        m_MadeHandler = std::move(made);
+    }
 
-    TMainPage* Of(TPageId id) const { return All[static_cast<std::size_t>(id)]; }
+    // The page of id, made now when it has not been.
+    TMainPage* Of(TPageId id) const;
+    // The page of id when it has been made, else null.
+    template <class T = TMainPage> T* Made(TPageId id) const
+    {
+        // A page class is complete where it is asked for by its class.
+        return static_cast<T*>(m_Pages[static_cast<std::size_t>(id)]);
+    }
+    // The pages made so far, in navigation order.
+    QList<TMainPage*> Made() const;
+    // Takes every page made out of the set (the window deletes them).
+    QList<TMainPage*> TakeAll();
+
+    // The pages the window reaches by their class, each made now when it has not been.
+    TConnectionPage* Connection() const;
+    TModuleListPage* ModuleManager() const;
+    TServersPage* Servers() const;
+    TGeneralSettingsPage* GeneralSettings() const;
+    TChannelsPage* Channels() const;
+    TShemasPage* Shemas() const;
+    TVoiceCaptionsPage* VoiceCaptions() const;
+    TModuleStatusPage* ModuleStatus() const;
+    TGridPage* Events() const;
+    TGridPage* DebugLog() const;
+    TSettingsPage* Settings() const;
+
+private:
+    TMake m_Make;
+    TMadeHandler m_MadeHandler;
+    // Filled as the pages are asked for: a look-up that makes what it looks up.
+    mutable std::array<TMainPage*, PageIds::Count> m_Pages{};
 };

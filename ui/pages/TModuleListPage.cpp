@@ -11,10 +11,15 @@
 
 #include <QItemSelectionModel>
 
+void TModuleListPage::RegisterTexts()
+{
+    TLanguageManager::Instance().RegisterConstants({{"DeleteModuleQuestion", "Biztosan törli a modult?"}});
+}
+
 TModuleListPage::TModuleListPage(TPageContext& context, std::function<void()> focusMoved, QWidget* parent)
     : TRegistryPage(TPageId::ModuleManager, "btvModuleManager", context, parent), m_FocusMoved(std::move(focusMoved))
 {
-    TLanguageManager::Instance().RegisterConstants({{"DeleteModuleQuestion", "Biztosan törli a modult?"}});
+    RegisterTexts();
 }
 
 const TMemData* TModuleListPage::List() const

@@ -9,6 +9,8 @@ class TModuleListPage : public TRegistryPage
 public:
     // focusMoved: what the window does when the grid's current column changes.
     TModuleListPage(TPageContext& context, std::function<void()> focusMoved, QWidget* parent = nullptr);
+    // The page's texts in the language manager (the window registers them before the page is made).
+    static void RegisterTexts();
 
     void Bind() override;
     bool RunGridAction(TGridAction action) override;

@@ -22,14 +22,19 @@ bool CurrentServerIsBuiltIn()
 }
 } // namespace
 
-TServersPage::TServersPage(TPageContext& context, TRegistryPage& modules, QWidget* parent)
-    : TRegistryPage(TPageId::Servers, "gtvServers", context, parent), m_Modules(modules)
+void TServersPage::RegisterTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
         {"DeleteServerQuestion", "Biztosan törli a szervert/szolgáltatást?"},
         {"DefaultServerInfo", "Cloud szolgáltatás nem törölhető/klónozható."},
         {"UsedServerInfo", "Használatban lévő szerver/szolgáltatás nem törölhető!"},
     });
+}
+
+TServersPage::TServersPage(TPageContext& context, TRegistryPage& modules, QWidget* parent)
+    : TRegistryPage(TPageId::Servers, "gtvServers", context, parent), m_Modules(modules)
+{
+    RegisterTexts();
 }
 
 const TMemData* TServersPage::List() const

@@ -10,6 +10,8 @@ class TServersPage : public TRegistryPage
 public:
     // modules: the page whose groups bear the servers' names.
     TServersPage(TPageContext& context, TRegistryPage& modules, QWidget* parent = nullptr);
+    // The page's texts in the language manager (the window registers them before the page is made).
+    static void RegisterTexts();
 
     void Bind() override;
     bool RunGridAction(TGridAction action) override;

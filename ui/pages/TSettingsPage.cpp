@@ -72,19 +72,35 @@ void TSettingsPage::FillSkinNames()
     dbcbbSkinName->addItems(QStyleFactory::keys());
 }
 
+namespace
+{
+QString StoredSkin()
+{
+    return dmMain ? dmMain->Setting("SKIN_NAME").AsString() : QString();
+}
+} // namespace
+
 void TSettingsPage::ApplySkin()
 {
-    // A stored name Qt has no style for stays stored; the list shows the style the window is drawn in.
-    const QString name = dmMain ? dmMain->Setting("SKIN_NAME").AsString() : QString();
-    const int index = dbcbbSkinName->findText(name, Qt::MatchFixedString);
-    if (index >= 0)
-    {
-        dbcbbSkinName->setCurrentIndex(index);
-        if (QApplication::style()->name().compare(name, Qt::CaseInsensitive) != 0)
-            QApplication::setStyle(name);
-    }
-    else
-        dbcbbSkinName->setCurrentIndex(dbcbbSkinName->findText(QApplication::style()->name(), Qt::MatchFixedString));
+    ApplyStoredSkin();
+    ShowSkin();
+}
+
+void TSettingsPage::ApplyStoredSkin()
+{
+    // A stored name Qt has no style for stays stored; the window keeps the style it is drawn in.
+    const QString name = StoredSkin();
+    if (!QStyleFactory::keys().contains(name, Qt::CaseInsensitive))
+        return;
+    if (QApplication::style()->name().compare(name, Qt::CaseInsensitive) != 0)
+        QApplication::setStyle(name);
+}
+
+void TSettingsPage::ShowSkin()
+{
+    const int index = dbcbbSkinName->findText(StoredSkin(), Qt::MatchFixedString);
+    dbcbbSkinName->setCurrentIndex(
+        index >= 0 ? index : dbcbbSkinName->findText(QApplication::style()->name(), Qt::MatchFixedString));
 }
 
 void TSettingsPage::ShowServerFields(bool show)

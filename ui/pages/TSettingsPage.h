@@ -17,7 +17,12 @@ public:
 
     // Every style Qt knows is offered; the stored one is shown (and applied) when Qt has it.
     void FillSkinNames();
+    // The stored skin drawn and shown in the list.
     void ApplySkin();
+    // The window drawn in the stored skin (the settings page may not be made yet).
+    static void ApplyStoredSkin();
+    // The list shows the stored skin, or the one the window is drawn in when Qt has no such style.
+    void ShowSkin();
     // The caption of the group lgUiSettings: toggles the group while its expand button shows.
     void lgUiSettingsCaptionClick();
     // The server and port fields, shown to power users only.

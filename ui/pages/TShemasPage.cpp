@@ -11,8 +11,7 @@
 
 #include <QTableView>
 
-TShemasPage::TShemasPage(TPageContext& context, QWidget* parent)
-    : TGridPage(TPageId::Shemas, "gtvShemas", TPickedRows{}, context, parent)
+void TShemasPage::RegisterTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
         {"ShemaMaxCount", "A rendszerben legfeljebb 10 értesítési sablon  rögzíthető!"},
@@ -20,6 +19,12 @@ TShemasPage::TShemasPage(TPageContext& context, QWidget* parent)
         {"UsedShemaCanNotDelete", "Használatban lévő séma nem törölhető!"},
         {"DeleteShemaQuestion", "Biztosan törli a sémát?"},
     });
+}
+
+TShemasPage::TShemasPage(TPageContext& context, QWidget* parent)
+    : TGridPage(TPageId::Shemas, "gtvShemas", TPickedRows{}, context, parent)
+{
+    RegisterTexts();
 }
 
 bool TShemasPage::RunGridAction(TGridAction action)

@@ -9,6 +9,8 @@ class TShemasPage : public TGridPage
 {
 public:
     explicit TShemasPage(TPageContext& context, QWidget* parent = nullptr);
+    // The page's texts in the language manager (the window registers them before the page is made).
+    static void RegisterTexts();
 
     bool RunGridAction(TGridAction action) override;
     // The fifth and sixth channel's columns show on a module without Wi-Fi only.

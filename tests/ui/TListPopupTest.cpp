@@ -161,6 +161,24 @@ TEST_F(TListPopupTest, ARowPickedInAnyColumnPicksItsKey)
     EXPECT_EQ(combo.currentText(), longest);
 }
 
+// A look-up list's drop-down of several columns is made when the list first drops down, and kept.
+TEST_F(TListPopupTest, ALookupListMakesItsDropDownWhenFirstDroppedDown)
+{
+    TLookupCombo combo;
+    combo.SetLookup(&m_Table, "ID", "CAPTION");
+    combo.SetListColumns({"CODE", "CAPTION"});
+    EXPECT_EQ(combo.findChild<TListPopup*>(), nullptr);
+    combo.showPopup();
+    auto* popup = qobject_cast<TListPopup*>(combo.view());
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(ShownFields(popup), (QStringList{"CODE", "CAPTION"}));
+    combo.hidePopup();
+    combo.showPopup();
+    EXPECT_EQ(combo.view(), popup);
+    EXPECT_EQ(combo.findChildren<TListPopup*>().size(), 1);
+    combo.hidePopup();
+}
+
 // Every drop-down of the main window: one column without a header, or several under captions that
 // are not field names; the connection page's pickers show the module's identifier and server, a
 // relay server's kind.
@@ -172,6 +190,9 @@ TEST(TMainWindowLists, EveryDropDownShowsCaptionsNotFieldNames)
     int tables = 0;
     for (QComboBox* box : window.findChildren<QComboBox*>())
     {
+        // As the user drops the list down (a look-up list makes its drop-down then).
+        box->showPopup();
+        box->hidePopup();
         auto* view = qobject_cast<QTableView*>(box->view());
         if (!view || !view->model())
             continue;

@@ -7,7 +7,6 @@
 #include "platform/TSourceTable.h"
 #include "ui/widgets/TFieldBinding.h"
 #include "ui/widgets/TGridColumns.h"
-#include "ui/widgets/TListPopup.h"
 #include "ui/frame/TMainCaptions.h"
 #include "ui/frame/TMainFields.h"
 
@@ -272,7 +271,7 @@ void TMainPage::Bind()
         {
             combo->SetLookup(LookupTable(def.Lookup), def.LookupKey, def.LookupCaption);
             if (const QStringList columns = ListColumns(def.Control); !columns.isEmpty())
-                ShowListColumns(combo, columns);
+                combo->SetListColumns(columns);
         }
         else if (auto* box = qobject_cast<QComboBox*>(field.Editor); box && !def.Lookup.isEmpty())
             if (TMemData* list = LookupTable(def.Lookup))

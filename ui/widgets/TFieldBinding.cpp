@@ -36,6 +36,21 @@ TLookupCombo::TLookupCombo(QWidget* parent) : QComboBox(parent)
     });
 }
 
+void TLookupCombo::SetListColumns(const QStringList& fields)
+{
+    m_ListColumns = fields;
+}
+
+void TLookupCombo::showPopup()
+{
+    if (!m_ListColumns.isEmpty())
+    {
+        ShowListColumns(this, m_ListColumns);
+        m_ListColumns.clear();
+    }
+    QComboBox::showPopup();
+}
+
 void TLookupCombo::SetLookup(TMemData* table, const QString& keyField, const QString& captionField)
 {
     // The combo box deletes a model of its own when it is given another: the old one is deleted here

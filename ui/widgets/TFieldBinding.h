@@ -38,6 +38,10 @@ public:
     QString EditValue() const;
     // The key held before the user's last pick.
     QVariant PickedFrom() const { return m_PickedFrom; }
+    // The drop-down shows the columns of these fields (a TListPopup), made when the list first drops
+    // down.
+    void SetListColumns(const QStringList& fields);
+    void showPopup() override;
 
 signals:
     // The user picked another row (not emitted when the bound value is shown).
@@ -52,6 +56,7 @@ private:
     QString m_KeyField;
     QVariant m_Key;
     QVariant m_PickedFrom;
+    QStringList m_ListColumns;
 };
 
 // A check box storing 1 or 0 in an integer field (or true/false in a Boolean one) through the

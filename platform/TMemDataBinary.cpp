@@ -229,10 +229,13 @@ bool MemDataBinary::Read(const QByteArray& data, const TMemData& table, const TI
         for (size_t i = 0; i < fileFields.size(); ++i)
         {
             const TFieldDefinition& field = fileFields[i];
-            const QString where = QString("row %1, field %2 of the table file").arg(row + 1).arg(field.name);
+            // Spelled out for an error only (the read of a large table would spend its time on it).
+            const auto where = [row, &field] {
+                return QString("row %1, field %2 of the table file").arg(row + 1).arg(field.name);
+            };
             quint8 present = 0;
             if (!reader.Get(&present) || present > 1)
-                return Refuse(errorText, "Bad or missing null flag in " + where);
+                return Refuse(errorText, "Bad or missing null flag in " + where());
             if (!present)
                 continue;
             QVariant value;
@@ -241,14 +244,14 @@ bool MemDataBinary::Read(const QByteArray& data, const TMemData& table, const TI
             case TFieldType::Integer: {
                 qint32 number = 0;
                 if (!reader.Get(&number))
-                    return Refuse(errorText, "The data ends in " + where);
+                    return Refuse(errorText, "The data ends in " + where());
                 value = number;
                 break;
             }
             case TFieldType::String: {
                 QString text;
                 if (!reader.GetText(&text))
-                    return Refuse(errorText, "Text cut short or not UTF-8 in " + where);
+                    return Refuse(errorText, "Text cut short or not UTF-8 in " + where());
                 if (!text.isEmpty())
                     value = text;
                 break;
@@ -256,14 +259,14 @@ bool MemDataBinary::Read(const QByteArray& data, const TMemData& table, const TI
             case TFieldType::Boolean: {
                 quint8 flag = 0;
                 if (!reader.Get(&flag) || flag > 1)
-                    return Refuse(errorText, "Bad Boolean in " + where);
+                    return Refuse(errorText, "Bad Boolean in " + where());
                 value = flag == 1;
                 break;
             }
             case TFieldType::Float: {
                 quint64 bits = 0;
                 if (!reader.Get(&bits))
-                    return Refuse(errorText, "The data ends in " + where);
+                    return Refuse(errorText, "The data ends in " + where());
                 double number = 0;
                 std::memcpy(&number, &bits, sizeof(number));
                 value = number;
@@ -273,12 +276,12 @@ bool MemDataBinary::Read(const QByteArray& data, const TMemData& table, const TI
                 qint64 day = 0;
                 quint32 msecs = 0;
                 if (!reader.Get(&day) || !reader.Get(&msecs))
-                    return Refuse(errorText, "The data ends in " + where);
+                    return Refuse(errorText, "The data ends in " + where());
                 static const qint64 firstDay = QDate(1, 1, 1).toJulianDay();
                 static const qint64 lastDay = QDate(9999, 12, 31).toJulianDay();
                 const QDate date = QDate::fromJulianDay(day);
                 if (day < firstDay || day > lastDay || msecs >= TWallClock::MillisecondsPerDay)
-                    return Refuse(errorText, "Bad date-time in " + where);
+                    return Refuse(errorText, "Bad date-time in " + where());
                 value =
                     QVariant::fromValue(TWallClock::Of(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs))));
                 break;

@@ -661,6 +661,12 @@ TEST(TMemDataBinary, RefusesEveryPrefixAndDamagedCounts)
         ASSERT_FALSE(error.isEmpty());
     }
     EXPECT_FALSE(target->LoadFromBinary(good + '\0')) << "a byte after the last row";
+    // A value cut short is named by its row and field.
+    QString cut;
+    ASSERT_FALSE(target->LoadFromBinary(good.left(good.size() - 1), &cut));
+    const QString last = source->Field(source->FieldCount() - 1).FieldName();
+    EXPECT_TRUE(cut.endsWith(QString("row %1, field %2 of the table file").arg(source->RecordCount()).arg(last)))
+        << cut.toStdString();
 
     // Header: magic 4, version 2, field count 4; the row count follows the field definitions.
     qsizetype rowCountAt = 10;

@@ -2,6 +2,8 @@
 
 #include "platform/TCodePage.h"
 
+#include <array>
+
 uint16_t Crc16Reflected(const QString& text, uint16_t initial)
 {
     uint16_t crc = initial;
@@ -14,15 +16,30 @@ uint16_t Crc16Reflected(const QString& text, uint16_t initial)
     return crc;
 }
 
+namespace
+{
+// The CCITT polynomial's remainder of each byte value, a byte at a time (every frame of the link is
+// checked with it).
+constexpr std::array<uint16_t, 256> CcittTable()
+{
+    std::array<uint16_t, 256> table{};
+    for (int value = 0; value < 256; ++value)
+    {
+        auto crc = static_cast<uint16_t>(value << 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
+        table[static_cast<size_t>(value)] = crc;
+    }
+    return table;
+}
+constexpr std::array<uint16_t, 256> Ccitt = CcittTable();
+} // namespace
+
 uint16_t Crc16Ccitt(const uint8_t* buffer, size_t count, uint16_t initial)
 {
     uint16_t crc = initial;
     for (size_t i = 0; i < count; ++i)
-    {
-        crc ^= static_cast<uint16_t>(buffer[i] << 8);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
-    }
+        crc = static_cast<uint16_t>((crc << 8) ^ Ccitt[static_cast<uint8_t>((crc >> 8) ^ buffer[i])]);
     return crc;
 }
 

@@ -87,9 +87,15 @@ QString CfgValues(const QList<QPair<QString, QString>>& items)
 
 QString RowLine(int index, const QStringList& values)
 {
-    QString line = "<" + QString::number(index) + ">";
+    const QString number = QString::number(index);
+    qsizetype length = number.size() + 2;
     for (const QString& value : values)
-        line += "<" + value + ">";
+        length += value.size() + 2;
+    QString line;
+    line.reserve(length);
+    line.append(QLatin1Char('<')).append(number).append(QLatin1Char('>'));
+    for (const QString& value : values)
+        line.append(QLatin1Char('<')).append(value).append(QLatin1Char('>'));
     return line;
 }
 } // namespace

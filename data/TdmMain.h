@@ -124,6 +124,7 @@ public:
     void InitRemoteConnectionServers() { m_Lists.InitRemoteConnectionServers(); }
     void InitNetworkSelectionModes() { m_Lists.InitNetworkSelectionModes(); }
     void InitCidList() { m_Lists.InitCidList(); }
+    void NeedCidList() { m_Lists.NeedCidList(); }
     void InitTimeZones() { m_Lists.InitTimeZones(); }
     // The push application slots' list; a module identifier that is known also goes to DEV:UCFG.MAC.
     void InitAppids();

@@ -141,7 +141,8 @@ void TLookupLists::Localize()
     InitEcmTypes();
     InitUnknownIcomingCall();
     InitNetworkSelectionModes();
-    InitCidList();
+    if (m_CidListLoaded)
+        InitCidList();
     InitFactoryResetLockStates();
     InitDateFormat();
     InitRemoteConnectionServers();
@@ -446,7 +447,14 @@ void TLookupLists::LoadReferenceList(TMemData& table, const QString& fileName, c
 
 void TLookupLists::InitCidList()
 {
+    m_CidListLoaded = true;
     LoadReferenceList(mdCidList, CidListFileName, "Cid", "CAPTION");
+}
+
+void TLookupLists::NeedCidList()
+{
+    if (!m_CidListLoaded)
+        InitCidList();
 }
 
 void TLookupLists::InitTimeZones()

@@ -56,6 +56,9 @@ public:
     // The shipped lists: loaded once from the shared Common folder, captions by constant name.
     void InitCidList();
     void InitTimeZones();
+    // The event codes' list is loaded when it is first needed (by its picker); from then on it
+    // follows the language.
+    void NeedCidList();
 
     void SetCidListFilter(TCidListFilter filter);
     TCidListFilter CidListFilter() const { return m_CidListFilter; }
@@ -103,4 +106,5 @@ private:
     QString m_ModuleName;
     const TMemData& m_Properties;
     TCidListFilter m_CidListFilter = clfNone;
+    bool m_CidListLoaded = false;
 };

@@ -418,6 +418,9 @@ TEST_F(TdmMainTest, CidListCaptionsByConstantFallsBackToItsOwnTextAndFilters)
                                        {"1998", "998", "", "1"}}));
     TdmMain& module = Create();
     module.Localize();
+    EXPECT_EQ(module.mdCidList.RecordCount(), 0) << "loaded when first needed";
+    EXPECT_EQ(log.Count("InitCidList (dmMain)", "Cid1997, Cid1998"), 0);
+    module.NeedCidList();
     EXPECT_EQ(Column(module.mdCidList, "CAPTION"),
               (QStringList{"Segélykérés kezelőről (A)", "Own text", "Segélykérés kezelőről (A) visszaállás", "1998"}));
     EXPECT_FALSE(module.mdCidList.ControlsDisabled());

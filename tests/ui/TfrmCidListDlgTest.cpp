@@ -3,11 +3,14 @@
 
 #include "ui/dialogs/TfrmCidListDlg.h"
 #include "data/TdmMain.h"
+#include "Common/TApplicationManager.h"
 #include "ui/dialogs/CreateForm.h"
 #include "ui/UiTestSupport.h"
 #include "widgets/TGridFilterRow.h"
 
+#include <QDir>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -83,6 +86,8 @@ protected:
         m_Dm = std::make_unique<TdmMain>();
         dmMain = m_Dm.get();
         m_Dm->DoAfterCreated();
+        // The shipped list, loaded when first needed, gives way to the test's rows.
+        m_Dm->NeedCidList();
         TMemData& list = m_Dm->mdCidList;
         list.Close();
         list.Open();
@@ -141,6 +146,49 @@ protected:
     std::unique_ptr<TdmMain> m_Dm;
     std::unique_ptr<TMessageDialogFixture> m_Messages;
 };
+
+// The shipped list is read from its file when the picker first shows, not when the program starts.
+TEST_F(CidListDlgFixture, TheShippedListIsReadWhenThePickerFirstShows)
+{
+    TApplicationManager manager("VORN", "CidListDlgTest", "2.1.0.1");
+    g_ApplicationManager = &manager;
+    const auto leave = qScopeGuard([this] {
+        delete frmCidListDlg;
+        frmCidListDlg = nullptr;
+        dmMain = m_Dm.get();
+        g_ApplicationManager = nullptr;
+    });
+    TMemData shipped("list");
+    for (const char* field : {"ID", "CODE", "CAPTION", "TYPE"})
+        shipped.AddField(field, TFieldType::String, 100);
+    shipped.Open();
+    for (const char* code : {"901", "902"})
+    {
+        shipped.Append();
+        shipped.FieldByName("ID").SetValue(QString("1") + code);
+        shipped.FieldByName("CODE").SetValue(code);
+        shipped.FieldByName("CAPTION").SetValue(QString("Shipped ") + code);
+        shipped.FieldByName("TYPE").SetValue("1");
+        shipped.Post();
+    }
+    ASSERT_TRUE(QDir().mkpath(manager.CommonDataPath()));
+    QString error;
+    ASSERT_TRUE(shipped.SaveToBinaryFile(manager.CommonDataPath() + "/" + TdmMain::CidListFileName, &error))
+        << error.toStdString();
+
+    auto started = std::make_unique<TdmMain>();
+    dmMain = started.get();
+    started->Localize();
+    EXPECT_EQ(started->mdCidList.RecordCount(), 0) << "not read at start";
+    delete frmCidListDlg;
+    frmCidListDlg = nullptr;
+    CreateForm(frmCidListDlg, nullptr);
+    QStringList codes;
+    Run(clfNone, [&codes](TfrmCidListDlg& picker) { codes = picker.ShownCodes(); });
+    EXPECT_EQ(codes, (QStringList{"901", "902"}));
+    delete frmCidListDlg;
+    frmCidListDlg = nullptr;
+}
 
 // The qualifier narrows the list: recovery codes only, new-event codes only, or all.
 TEST_F(CidListDlgFixture, TheQualifierNarrowsTheList)

@@ -131,6 +131,8 @@ void TfrmCidListDlg::UpdateNoData()
 
 void TfrmCidListDlg::DoBeforeShow()
 {
+    if (dmMain)
+        dmMain->NeedCidList();
     TfrmBaseDlg::DoBeforeShow();
     m_InitPhase = false;
     m_SelectedCidCode.clear();

@@ -63,8 +63,6 @@ TQorNextClient::TQorNextClient(const TQorNextSettings& settings, const TQorNextT
 {
     LogLine(ltDebug, Sender("Create"), "Create..");
     RegisterTexts();
-    if (!QSslSocket::supportsSsl())
-        LogLine(ltError, Sender("Create"), "No TLS support: every request will fail");
     Start();
     LogLine(ltDebug, Sender("Create"), "Created.");
 }
@@ -197,6 +195,9 @@ void TQorNextClient::Execute()
     LogLine(ltDebug, Sender("Execute"), "Execute..");
     // Gives this thread its event dispatcher before the network objects are made.
     const QEventLoop threadLoop;
+    // Asked here, not at start: the question loads the TLS library.
+    if (!QSslSocket::supportsSsl())
+        LogLine(ltError, Sender("Execute"), "No TLS support: every request will fail");
     m_Http = std::make_unique<TQorNextHttp>(m_Settings, m_Timing.abortPoll);
     if (!m_Http->CaFileError().isEmpty())
         LogLine(ltError, Sender("Execute"), m_Http->CaFileError());

@@ -23,6 +23,7 @@ QList<QStringList> Split(QString text, QChar removed, QChar separator)
         if (line.isEmpty())
             continue; // a blank line of the answer is no row
         QStringList pieces;
+        pieces.reserve(line.count(separator));
         bool index = true; // the module's row index comes first
         for (const QStringView piece : line.mid(1).tokenize(separator))
             if (!std::exchange(index, false))

@@ -1,28 +1,46 @@
 #include "sim/SimLinkFrame.h"
 
+#include <array>
+
 namespace SimLink
 {
+namespace
+{
+// The check of one message bit at a time, as the polynomial division is written out.
+uint16_t BitSerialCrc(uint16_t crc, uint8_t byte)
+{
+    for (int bit = 7; bit >= 0; --bit)
+    {
+        const bool in = ((byte >> bit) & 1) != 0;
+        const bool top = (crc & 0x8000) != 0;
+        crc = static_cast<uint16_t>(crc << 1);
+        if (in != top)
+            crc ^= 0x1021;
+    }
+    return crc;
+}
+} // namespace
+
 uint16_t Crc(const QByteArray& bytes)
 {
+    // The division is linear: a byte's share of the remainder is that of the bit-serial division of
+    // the byte alone, so the remainders of the 256 byte values serve every frame.
+    static const std::array<uint16_t, 256> table = [] {
+        std::array<uint16_t, 256> remainders{};
+        for (int value = 0; value < 256; ++value)
+            remainders[static_cast<size_t>(value)] = BitSerialCrc(0, static_cast<uint8_t>(value));
+        return remainders;
+    }();
     uint16_t crc = 0;
     for (char c : bytes)
-    {
-        const auto byte = static_cast<uint8_t>(c);
-        for (int bit = 7; bit >= 0; --bit)
-        {
-            const bool in = ((byte >> bit) & 1) != 0;
-            const bool top = (crc & 0x8000) != 0;
-            crc = static_cast<uint16_t>(crc << 1);
-            if (in != top)
-                crc ^= 0x1021;
-        }
-    }
+        crc = static_cast<uint16_t>((crc << 8) ^ table[static_cast<uint8_t>((crc >> 8) ^ static_cast<uint8_t>(c))]);
     return crc;
 }
 
 QByteArray EncodeFrame(uint8_t counter, uint16_t index, const QByteArray& payload, bool corruptCrc)
 {
     QByteArray frame;
+    frame.reserve(FrameLength);
     frame.append(char(0x55)).append(char(0xAA)).append(char(counter)).append(char(payload.size()));
     frame.append(char(index % 256)).append(char(index / 256));
     frame.append(payload.left(MaxPayload));

@@ -1,4 +1,5 @@
 #include "ui/dialogs/TfrmBaseDlg.h"
+#include "ui/widgets/TStandardIcon.h"
 
 #include "Common/TLogger.h"
 #include "platform/TLanguageManager.h"
@@ -111,7 +112,7 @@ QLabel* TfrmBaseDlg::NewImage(QWidget* parent, const char* name, QStyle::Standar
     constexpr int iconSize = 32;
     auto* image = new QLabel(parent);
     image->setObjectName(name);
-    image->setPixmap(parent->style()->standardIcon(pixmap).pixmap(iconSize, iconSize));
+    image->setPixmap(StandardIcon(pixmap).pixmap(iconSize, iconSize));
     image->setFocusPolicy(Qt::NoFocus);
     image->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     return image;

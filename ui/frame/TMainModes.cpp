@@ -8,6 +8,7 @@
 #include "platform/TLanguageManager.h"
 #include "ui/dialogs/Messages.h"
 #include "ui/frame/TfrmMain.h"
+#include "ui/widgets/TStandardIcon.h"
 #include "ui/pages/TChannelsPage.h"
 #include "ui/pages/TConnectionPage.h"
 
@@ -127,10 +128,8 @@ void TMainModes::ApplyConnectionModeFields()
     // Connect and disconnect show the mode's icons.
     const bool usb = mode == cmUSB || mode == cmNone;
     const TMainActions& actions = m_Window.ActionTable();
-    QStyle* style = m_Window.style();
-    actions.actConnect->setIcon(style->standardIcon(usb ? QStyle::SP_DriveHDIcon : QStyle::SP_DriveNetIcon));
-    actions.actDisconnect->setIcon(
-        style->standardIcon(usb ? QStyle::SP_DialogCancelButton : QStyle::SP_DialogCloseButton));
+    actions.actConnect->setIcon(StandardIcon(usb ? QStyle::SP_DriveHDIcon : QStyle::SP_DriveNetIcon));
+    actions.actDisconnect->setIcon(StandardIcon(usb ? QStyle::SP_DialogCancelButton : QStyle::SP_DialogCloseButton));
 }
 
 void TMainModes::SetFormMode(TFormMode value)

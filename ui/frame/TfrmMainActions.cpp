@@ -1,6 +1,7 @@
 // The main window's actions: made from the action table, and bound to their handlers here, in one
 // table, each behind the one prologue.
 #include "ui/frame/TfrmMain.h"
+#include "ui/widgets/TStandardIcon.h"
 
 #include "Common/TLogger.h"
 #include "ui/frame/TConfiguratorMenu.h"
@@ -45,9 +46,7 @@ void TfrmMain::CreateActions()
     for (QAction* mode : m_Actions.ConnectionModes())
         connectionModes->addAction(mode);
 
-    const auto icon = [this](QAction* action, QStyle::StandardPixmap pixmap) {
-        action->setIcon(style()->standardIcon(pixmap));
-    };
+    const auto icon = [](QAction* action, QStyle::StandardPixmap pixmap) { action->setIcon(StandardIcon(pixmap)); };
     icon(m_Actions.actConnect, QStyle::SP_DialogOkButton);
     icon(m_Actions.actDisconnect, QStyle::SP_DialogCancelButton);
     icon(m_Actions.actRead, QStyle::SP_ArrowDown);

@@ -1,4 +1,5 @@
 #include "ui/widgets/TVoiceStateDelegate.h"
+#include "ui/widgets/TStandardIcon.h"
 
 #include "platform/TMemDataModel.h"
 
@@ -6,8 +7,8 @@
 #include <QStyle>
 
 TVoiceStateDelegate::TVoiceStateDelegate(QObject* parent)
-    : QStyledItemDelegate(parent), m_Recorded(QApplication::style()->standardIcon(QStyle::SP_MediaVolume)),
-      m_Empty(QApplication::style()->standardIcon(QStyle::SP_MediaVolumeMuted))
+    : QStyledItemDelegate(parent), m_Recorded(StandardIcon(QStyle::SP_MediaVolume)),
+      m_Empty(StandardIcon(QStyle::SP_MediaVolumeMuted))
 {
 }
 

@@ -68,8 +68,12 @@ TEST_P(TMessageDlgKinds, EachKindShowsItsImageButtonsAndCaption)
     QString title;
     TfrmBaseDlg::QueueModalScript([&](TfrmBaseDlg&) {
         for (const char* name : {"imgQuestion", "imgError", "imgWarning", "imgInformation"})
-            if (box.findChild<QLabel*>(name)->isVisible())
+            if (const QLabel* image = box.findChild<QLabel*>(name); image->isVisible())
+            {
                 visibleImages.append(name);
+                EXPECT_FALSE(image->pixmap().isNull()) << name << " shows no picture";
+                EXPECT_GE(image->width(), image->pixmap().width()) << name << " is given no room for its picture";
+            }
         yesShown = box.YesButton()->isVisible();
         noShown = box.NoButton()->isVisible();
         okShown = box.CloseButton()->isVisible();

@@ -21,6 +21,30 @@ namespace
 {
 int g_ModalDepth = 0;
 std::deque<TfrmBaseDlg::TModalScript> g_ModalScripts;
+// A dialog's picture: the style's icon, drawn into it when the dialog is first shown (a dialog made
+// at start and never shown never decodes it). Polished before the dialog's layout is first worked
+// out, so the layout takes its size.
+class TIconLabel final : public QLabel
+{
+public:
+    TIconLabel(QStyle::StandardPixmap icon, int size, QWidget* parent) : QLabel(parent), m_Icon(icon), m_Size(size) {}
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::Polish && !m_Drawn)
+        {
+            m_Drawn = true;
+            setPixmap(StandardIcon(m_Icon).pixmap(m_Size, m_Size));
+        }
+        return QLabel::event(event);
+    }
+
+private:
+    const QStyle::StandardPixmap m_Icon;
+    const int m_Size;
+    bool m_Drawn = false;
+};
 } // namespace
 
 TfrmBaseDlg::TfrmBaseDlg(TMainWindowModes* mainWindow, QWidget* parent)
@@ -110,9 +134,8 @@ void TfrmBaseDlg::BindButton(QPushButton* button, QAction* action)
 QLabel* TfrmBaseDlg::NewImage(QWidget* parent, const char* name, QStyle::StandardPixmap pixmap)
 {
     constexpr int iconSize = 32;
-    auto* image = new QLabel(parent);
+    auto* image = new TIconLabel(pixmap, iconSize, parent);
     image->setObjectName(name);
-    image->setPixmap(StandardIcon(pixmap).pixmap(iconSize, iconSize));
     image->setFocusPolicy(Qt::NoFocus);
     image->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     return image;

@@ -1,6 +1,8 @@
 #include "sim/SimLinkFrame.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace SimLink
 {
@@ -39,13 +41,16 @@ uint16_t Crc(const QByteArray& bytes)
 
 QByteArray EncodeFrame(uint8_t counter, uint16_t index, const QByteArray& payload, bool corruptCrc)
 {
-    QByteArray frame;
-    frame.reserve(FrameLength);
-    frame.append(char(0x55)).append(char(0xAA)).append(char(counter)).append(char(payload.size()));
-    frame.append(char(index % 256)).append(char(index / 256));
-    frame.append(payload.left(MaxPayload));
-    while (frame.size() < 22)
-        frame.append('\0');
+    // Filled in place: marker, counter, length, index, the payload padded to 16 bytes, the check.
+    QByteArray frame(FrameLength - 2, '\0');
+    char* bytes = frame.data();
+    bytes[0] = char(0x55);
+    bytes[1] = char(0xAA);
+    bytes[2] = char(counter);
+    bytes[3] = char(payload.size());
+    bytes[4] = char(index % 256);
+    bytes[5] = char(index / 256);
+    std::memcpy(bytes + 6, payload.constData(), static_cast<size_t>(std::min<qsizetype>(payload.size(), MaxPayload)));
     uint16_t crc = Crc(frame);
     if (corruptCrc)
         crc ^= 0x5A5A;
@@ -104,10 +109,11 @@ std::vector<TFrame> TFrameDecoder::TakeFrames()
 QByteArray MakeReport(const QByteArray& frameBytes, uint8_t marker, int countOverride)
 {
     QByteArray report(ReportBodyLength, '\0');
-    report[0] = char(marker);
-    report[1] = char(countOverride >= 0 ? countOverride : frameBytes.size());
-    for (qsizetype i = 0; i < frameBytes.size() && 4 + i < ReportBodyLength; ++i)
-        report[4 + i] = frameBytes[i];
+    char* bytes = report.data();
+    bytes[0] = char(marker);
+    bytes[1] = char(countOverride >= 0 ? countOverride : frameBytes.size());
+    std::memcpy(bytes + 4, frameBytes.constData(),
+                static_cast<size_t>(std::min<qsizetype>(frameBytes.size(), ReportBodyLength - 4)));
     return report;
 }
 } // namespace SimLink

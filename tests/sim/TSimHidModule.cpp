@@ -88,6 +88,7 @@ std::vector<QByteArray> TSimHidModule::Pack(uint16_t channel, const QByteArray& 
     }
 
     QByteArray stream;
+    stream.reserve((bytes.size() / 16 + 1) * (2 * SimLink::FrameLength + 8));
     int piece = 0;
     for (qsizetype offset = 0; offset < bytes.size();)
     {

@@ -21,23 +21,26 @@ namespace
 {
 int g_ModalDepth = 0;
 std::deque<TfrmBaseDlg::TModalScript> g_ModalScripts;
-// A dialog's picture: the style's icon, drawn into it when the dialog is first shown (a dialog made
-// at start and never shown never decodes it). Polished before the dialog's layout is first worked
-// out, so the layout takes its size.
+// A dialog's picture: the style's icon, drawn into it when it is first shown (a dialog made at start
+// and never shown never decodes it). It holds the icon's size from the start, so the dialog's layout
+// is the same before and after.
 class TIconLabel final : public QLabel
 {
 public:
-    TIconLabel(QStyle::StandardPixmap icon, int size, QWidget* parent) : QLabel(parent), m_Icon(icon), m_Size(size) {}
+    TIconLabel(QStyle::StandardPixmap icon, int size, QWidget* parent) : QLabel(parent), m_Icon(icon), m_Size(size)
+    {
+        setMinimumSize(size, size);
+    }
 
 protected:
-    bool event(QEvent* event) override
+    void showEvent(QShowEvent* event) override
     {
-        if (event->type() == QEvent::Polish && !m_Drawn)
+        if (!m_Drawn)
         {
             m_Drawn = true;
             setPixmap(StandardIcon(m_Icon).pixmap(m_Size, m_Size));
         }
-        return QLabel::event(event);
+        QLabel::showEvent(event);
     }
 
 private:

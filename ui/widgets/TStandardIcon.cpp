@@ -4,26 +4,34 @@
 #include <QHash>
 #include <QIconEngine>
 #include <QPainter>
-#include <QPointer>
 
 namespace
 {
-// The icons read so far, of the style they were read from (another style reads them anew).
+// The icons read from a style so far, kept as the style's child: they go with the style (another style
+// reads them anew), and none outlives the application, whose style goes when it ends.
+class TStyleIcons final : public QObject
+{
+public:
+    using QObject::QObject;
+    QHash<int, QIcon> Icons;
+};
+
 QIcon StyleIcon(QStyle::StandardPixmap pixmap)
 {
-    static QPointer<QStyle> s_Style;
-    static QHash<int, QIcon> s_Icons;
     QStyle* style = QApplication::style();
-    if (s_Style != style)
-    {
-        s_Style = style;
-        s_Icons.clear();
-    }
-    const auto it = s_Icons.constFind(pixmap);
-    if (it != s_Icons.constEnd())
+    if (!style)
+        return {};
+    TStyleIcons* read = nullptr;
+    for (QObject* child : style->children())
+        if ((read = dynamic_cast<TStyleIcons*>(child)))
+            break;
+    if (!read)
+        read = new TStyleIcons(style);
+    const auto it = read->Icons.constFind(pixmap);
+    if (it != read->Icons.constEnd())
         return it.value();
-    const QIcon icon = style ? style->standardIcon(pixmap) : QIcon();
-    s_Icons.insert(pixmap, icon);
+    const QIcon icon = style->standardIcon(pixmap);
+    read->Icons.insert(pixmap, icon);
     return icon;
 }
 

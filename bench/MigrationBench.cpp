@@ -11,9 +11,9 @@
 #include "platform/TLanguageManager.h"
 #include "platform/TZipArchive.h"
 #include "tools/registry/MaintenanceTexts.h"
-#include "tools/registry/TdmImportLog.h"
 #include "tools/registry/TdmMigration.h"
 #include "tools/registry/TdmRegistryAccess.h"
+#include "tools/registry/TdmWizardImportLog.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -70,7 +70,7 @@ TRun Migrate(const QString& folder, int rows)
         return run;
     const QString shipped = QCoreApplication::applicationDirPath() + "/../share/VORN/Common/ModuleManager.mm3";
     TdmRegistryAccess registry(folder + QStringLiteral("/registry%1.mm3").arg(rows), shipped);
-    TdmImportLog log;
+    TdmWizardImportLog log;
     TdmMigration migration(registry, log, Password, QString());
     QElapsedTimer timer;
     timer.start();

@@ -4,7 +4,7 @@
 #include "FuzzRegistrySupport.h"
 #include "platform/TZipArchive.h"
 #include "tools/registry/TdmExportImport.h"
-#include "tools/registry/TdmImportLog.h"
+#include "tools/registry/TdmWizardImportLog.h"
 
 #include <QFile>
 
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto before = FuzzRegistry::Counts(access);
     if (before.first == 0)
         __builtin_trap();
-    TdmImportLog log;
+    TdmWizardImportLog log;
     TdmExportImport import(access, log, Password);
     if (!import.ImportFromFile(folder.Path("fuzz.mm3ex")))
     {

@@ -4,8 +4,8 @@
 // written whole or not at all, and a second run of the same file adds nothing.
 #include "FuzzRegistrySupport.h"
 #include "platform/TZipArchive.h"
-#include "tools/registry/TdmImportLog.h"
 #include "tools/registry/TdmMigration.h"
+#include "tools/registry/TdmWizardImportLog.h"
 
 #include <QFile>
 
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     TdmRegistryAccess& access = folder.FreshRegistry();
-    TdmImportLog log;
+    TdmWizardImportLog log;
     TdmMigration migration(access, log, Password, QString());
     QString error;
     if (!migration.LoadFile(fileName, &error))

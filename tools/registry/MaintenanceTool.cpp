@@ -9,9 +9,9 @@
 #include "platform/TSignalWatcher.h"
 #include "tools/registry/MaintenanceTexts.h"
 #include "tools/registry/TdmExportImport.h"
-#include "tools/registry/TdmImportLog.h"
 #include "tools/registry/TdmMigration.h"
 #include "tools/registry/TdmRegistryAccess.h"
+#include "tools/registry/TdmWizardImportLog.h"
 #include "tools/registry/TfrmMaintenanceWizard.h"
 
 #include <QApplication>
@@ -80,10 +80,10 @@ int Run(int argc, char** argv, TLogger& log)
         MaintenanceTexts::Register();
         dmRegistryAccess = new TdmRegistryAccess(manager->UserCommonDataPath() + "/" + Registry::FileName,
                                                  manager->CommonDataPath() + "/" + Registry::FileName);
-        dmImportLog = new TdmImportLog;
+        dmWizardImportLog = new TdmWizardImportLog;
         dmMigration =
-            new TdmMigration(*dmRegistryAccess, *dmImportLog, TSecrets::ArchivePassword(), manager->BrandPath());
-        dmExportImport = new TdmExportImport(*dmRegistryAccess, *dmImportLog, TSecrets::ArchivePassword());
+            new TdmMigration(*dmRegistryAccess, *dmWizardImportLog, TSecrets::ArchivePassword(), manager->BrandPath());
+        dmExportImport = new TdmExportImport(*dmRegistryAccess, *dmWizardImportLog, TSecrets::ArchivePassword());
         // The window sets the language the registry's texts are read in.
         frmMaintenanceWizard = new TfrmMaintenanceWizard(*manager);
         dmRegistryAccess->Init();
@@ -104,7 +104,7 @@ int Run(int argc, char** argv, TLogger& log)
     delete std::exchange(frmMaintenanceWizard, nullptr);
     delete std::exchange(dmExportImport, nullptr);
     delete std::exchange(dmMigration, nullptr);
-    delete std::exchange(dmImportLog, nullptr);
+    delete std::exchange(dmWizardImportLog, nullptr);
     delete std::exchange(dmRegistryAccess, nullptr);
     freeManager();
     return exitCode;

@@ -5,9 +5,9 @@
 #include "registrydb/RegistryTypes.h"
 #include "tools/registry/TWizardGrid.h"
 #include "tools/registry/TWizardModulesGrid.h"
-#include "tools/registry/TdmImportLog.h"
 #include "tools/registry/TdmMigration.h"
 #include "tools/registry/TdmRegistryAccess.h"
+#include "tools/registry/TdmWizardImportLog.h"
 #include "widgets/TGridColumnChooser.h"
 #include "widgets/TGridColumnWidths.h"
 #include "widgets/TGridEmptyText.h"
@@ -98,7 +98,7 @@ void TWizardGrids::AttachMenu(QAbstractItemView* grid)
 
 void TWizardGrids::Bind()
 {
-    if (!dmMigration || !dmImportLog || !dmRegistryAccess)
+    if (!dmMigration || !dmWizardImportLog || !dmRegistryAccess)
         return;
     TdmMigration& migration = *dmMigration;
 
@@ -142,7 +142,7 @@ void TWizardGrids::Bind()
     connect(modules, &QAbstractItemModel::rowsRemoved, this, [this] { UpdateImportCount(); });
 
     // Import log: read-only, whole rows, coloured by type.
-    TdmImportLog& importLog = *dmImportLog;
+    TdmWizardImportLog& importLog = *dmWizardImportLog;
     auto* log = new TWizardGridModel(new TMemDataModel(&importLog.mdImportLog, this), this);
     log->SetLookup("TYPE", [&importLog](const QVariant& value) {
         const int type = value.toInt();
@@ -198,12 +198,12 @@ void TWizardGrids::Localize()
         for (const TLabel& label : labels)
             label.table->FieldByName(label.field).SetDisplayLabel(LangText(label.constant));
     }
-    if (dmImportLog)
+    if (dmWizardImportLog)
     {
-        dmImportLog->Localize();
-        dmImportLog->mdImportLog.FieldByName("TIMESTAMP").SetDisplayLabel(LangText("ColumnTimestamp"));
-        dmImportLog->mdImportLog.FieldByName("INFORMATION").SetDisplayLabel(LangText("ColumnInformation"));
-        dmImportLog->mdImportLog.FieldByName("TYPE").SetDisplayLabel(LangText("ColumnType"));
+        dmWizardImportLog->Localize();
+        dmWizardImportLog->mdImportLog.FieldByName("TIMESTAMP").SetDisplayLabel(LangText("ColumnTimestamp"));
+        dmWizardImportLog->mdImportLog.FieldByName("INFORMATION").SetDisplayLabel(LangText("ColumnInformation"));
+        dmWizardImportLog->mdImportLog.FieldByName("TYPE").SetDisplayLabel(LangText("ColumnType"));
     }
     UpdateImportCount();
 }

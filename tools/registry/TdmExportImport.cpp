@@ -7,8 +7,8 @@
 #include "registrydb/YuxIdentifier.h"
 #include "tools/registry/PrepareSQL.h"
 #include "tools/registry/RegistryFields.h"
-#include "tools/registry/TdmImportLog.h"
 #include "tools/registry/TdmRegistryAccess.h"
+#include "tools/registry/TdmWizardImportLog.h"
 
 #include <QFileInfo>
 
@@ -54,7 +54,7 @@ QString Value(const TMemData& table, const char* field)
 }
 } // namespace
 
-TdmExportImport::TdmExportImport(TdmRegistryAccess& registry, TdmImportLog& importLog, QByteArray password)
+TdmExportImport::TdmExportImport(TdmRegistryAccess& registry, TdmWizardImportLog& importLog, QByteArray password)
     : m_Registry(registry), m_ImportLog(importLog), m_Password(std::move(password))
 {
     DefineTables();

@@ -2,7 +2,7 @@
 
 #include "platform/TInputLimits.h"
 #include "platform/TMemData.h"
-#include "tools/registry/TdmImportLog.h"
+#include "tools/registry/TdmWizardImportLog.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,7 +21,7 @@ class TdmExportImport
 public:
     static constexpr const char* ComponentName = "dmExportImport";
 
-    TdmExportImport(TdmRegistryAccess& registry, TdmImportLog& importLog, QByteArray password);
+    TdmExportImport(TdmRegistryAccess& registry, TdmWizardImportLog& importLog, QByteArray password);
 
     // What an archive may hold (tests make the limits small).
     void SetInputLimits(const TInputLimits& limits) { m_Limits = limits; }
@@ -55,7 +55,7 @@ private:
     static QString Sender(const QString& method) { return method + " (" + ComponentName + ")"; }
 
     TdmRegistryAccess& m_Registry;
-    TdmImportLog& m_ImportLog;
+    TdmWizardImportLog& m_ImportLog;
     QByteArray m_Password;
     TInputLimits m_Limits;
     TImportCounters m_Counters;

@@ -12,8 +12,8 @@
 #include "platform/TLanguageManager.h"
 #include "platform/TZipArchive.h"
 #include "registrydb/RegistryTypes.h"
-#include "tools/registry/TdmImportLog.h"
 #include "tools/registry/TdmRegistryAccess.h"
+#include "tools/registry/TdmWizardImportLog.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -72,7 +72,8 @@ struct TdmMigration::TRowValues
     QString mac;
 };
 
-TdmMigration::TdmMigration(TdmRegistryAccess& registry, TdmImportLog& importLog, QByteArray password, QString brandPath)
+TdmMigration::TdmMigration(TdmRegistryAccess& registry, TdmWizardImportLog& importLog, QByteArray password,
+                           QString brandPath)
     : m_Registry(registry), m_ImportLog(importLog), m_Password(std::move(password)), m_BrandPath(std::move(brandPath))
 {
     DefineTables();

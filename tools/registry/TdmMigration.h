@@ -2,7 +2,7 @@
 
 #include "platform/TInputLimits.h"
 #include "platform/TMemData.h"
-#include "tools/registry/TdmImportLog.h"
+#include "tools/registry/TdmWizardImportLog.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -28,7 +28,7 @@ class TdmMigration
 public:
     static constexpr const char* ComponentName = "dmMigration";
 
-    TdmMigration(TdmRegistryAccess& registry, TdmImportLog& importLog, QByteArray password, QString brandPath);
+    TdmMigration(TdmRegistryAccess& registry, TdmWizardImportLog& importLog, QByteArray password, QString brandPath);
 
     // What a file may hold (tests make the limits small).
     void SetInputLimits(const TInputLimits& limits) { m_Limits = limits; }
@@ -86,7 +86,7 @@ private:
     static QString Sender(const QString& method) { return method + " (" + ComponentName + ")"; }
 
     TdmRegistryAccess& m_Registry;
-    TdmImportLog& m_ImportLog;
+    TdmWizardImportLog& m_ImportLog;
     QByteArray m_Password;
     QString m_BrandPath;
     QString m_Path;

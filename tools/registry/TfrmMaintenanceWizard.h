@@ -24,7 +24,7 @@ class TWizardModulesGrid;
 // restore); each ends on the message page or on the import-log page. Creating it sets up the
 // languages (built-in texts, the tool's ".lng" files, the language of the ".common" file) and reads
 // the settings store, which lives as long as the window is open. It works with the data modules
-// dmRegistryAccess, dmMigration, dmExportImport and dmImportLog, made before it.
+// dmRegistryAccess, dmMigration, dmExportImport and dmWizardImportLog, made before it.
 //
 // While an import or a restore runs, Next does nothing and closing waits until it has ended. When
 // there is no registry file, only Restore can be chosen; the registry is opened again after it.

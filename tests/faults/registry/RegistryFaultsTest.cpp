@@ -8,9 +8,9 @@
 #include "tools/registry/MaintenanceTexts.h"
 #include "tools/registry/TBackupManager.h"
 #include "tools/registry/TdmExportImport.h"
-#include "tools/registry/TdmImportLog.h"
 #include "tools/registry/TdmMigration.h"
 #include "tools/registry/TdmRegistryAccess.h"
+#include "tools/registry/TdmWizardImportLog.h"
 
 #include <QFile>
 
@@ -77,7 +77,7 @@ protected:
                            "('M000000009', 'far module', 'C65D5A2948', 'E000000009', '9999');")
                         .Ok());
         TdmRegistryAccess access(other, QString());
-        TdmImportLog log;
+        TdmWizardImportLog log;
         TdmExportImport exporter(access, log, Password);
         EXPECT_TRUE(exporter.ExportToFile(Path("other.mm3ex")));
         return Path("other.mm3ex");
@@ -103,7 +103,7 @@ TEST_F(RegistryFaultsTest, LockedRegistryRefusesImportAndMigrationUntilReleased)
     const QString oldList = OlderModuleList();
     const QByteArray before = Dump(File());
     TdmRegistryAccess access(File(), QString());
-    TdmImportLog log;
+    TdmWizardImportLog log;
     TdmExportImport import(access, log, Password);
     TdmMigration migration(access, log, Password, QString());
     QString error;
@@ -135,7 +135,7 @@ TEST_F(RegistryFaultsTest, DamagedRegistryFileIsNeitherChangedNorExported)
     const QByteArray damaged = Damaged(File());
     ASSERT_TRUE(WriteAll(File(), damaged));
     TdmRegistryAccess access(File(), QString());
-    TdmImportLog log;
+    TdmWizardImportLog log;
     TdmExportImport import(access, log, Password);
     EXPECT_FALSE(import.ImportFromFile(archive));
     EXPECT_GT(log.mdImportLog.RecordCount(), 0);
@@ -181,7 +181,7 @@ TEST_F(RegistryFaultsTest, ServersWithoutAnAddressAreSkippedAndASecondImportAdds
     ASSERT_TRUE(TZipArchive(archive, Password)
                     .Save({{"Server.mds", server}, {"ServerConfigCloud.mds", cloud}, {"Module.mds", module}}));
     TdmRegistryAccess access(File(), QString());
-    TdmImportLog log;
+    TdmWizardImportLog log;
     TdmExportImport import(access, log, Password);
 
     ASSERT_TRUE(import.ImportFromFile(archive));

@@ -10,8 +10,8 @@
 #include "registrydb/RegistryTestSupport.h"
 #include "support/QtPrinters.h"
 #include "tools/registry/MaintenanceTexts.h"
-#include "tools/registry/TdmImportLog.h"
 #include "tools/registry/TdmRegistryAccess.h"
+#include "tools/registry/TdmWizardImportLog.h"
 
 #include <QFileInfo>
 
@@ -44,7 +44,7 @@ TEST_F(TRegistryArchiveLimits, ExportUnpackingToTooManyRowsIsRefused)
     // The registry's own export, its module table given one row more than the limit.
     {
         TdmRegistryAccess access(File(), QString());
-        TdmImportLog log;
+        TdmWizardImportLog log;
         TdmExportImport exporter(access, log, Password);
         ASSERT_TRUE(exporter.ExportToFile(Path("real.mm3ex")));
     }
@@ -67,7 +67,7 @@ TEST_F(TRegistryArchiveLimits, ExportUnpackingToTooManyRowsIsRefused)
 
     const QByteArray before = Dump(File());
     TdmRegistryAccess access(File(), QString());
-    TdmImportLog log;
+    TdmWizardImportLog log;
     TdmExportImport importer(access, log, Password);
     EXPECT_FALSE(importer.ImportFromFile(bomb));
     EXPECT_EQ(importer.mdModules.RecordCount(), 0);

@@ -4,8 +4,8 @@
 #include "registrydb/RegistryTestSupport.h"
 #include "support/QtPrinters.h"
 #include "tools/registry/MaintenanceTexts.h"
-#include "tools/registry/TdmImportLog.h"
 #include "tools/registry/TdmRegistryAccess.h"
+#include "tools/registry/TdmWizardImportLog.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -97,7 +97,7 @@ protected:
     static bool ExportFrom(const QString& fileName, const QString& archive)
     {
         TdmRegistryAccess access(fileName, QString());
-        TdmImportLog log;
+        TdmWizardImportLog log;
         TdmExportImport exporter(access, log, Password);
         return exporter.ExportToFile(archive);
     }
@@ -106,7 +106,7 @@ protected:
     static bool ImportInto(const QString& fileName, const QString& archive, QStringList* lines = nullptr)
     {
         TdmRegistryAccess access(fileName, QString());
-        TdmImportLog log;
+        TdmWizardImportLog log;
         TdmExportImport importer(access, log, Password);
         const bool result = importer.ImportFromFile(archive);
         if (lines)
@@ -205,7 +205,7 @@ TEST_F(TExportImport, FailedImportLeavesRegistryUnchanged)
     EXPECT_EQ(lines.size(), 1);
     {
         TdmRegistryAccess access(B(), QString());
-        TdmImportLog log;
+        TdmWizardImportLog log;
         TdmExportImport importer(access, log, "Wr0ngWr0ngWr0ngWr0ng");
         EXPECT_FALSE(importer.ImportFromFile(Archive()));
         EXPECT_EQ(importer.mdModules.RecordCount(), 0);

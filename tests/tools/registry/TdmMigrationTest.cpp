@@ -4,8 +4,8 @@
 #include "registrydb/RegistryTestSupport.h"
 #include "support/QtPrinters.h"
 #include "tools/registry/MaintenanceTexts.h"
-#include "tools/registry/TdmImportLog.h"
 #include "tools/registry/TdmRegistryAccess.h"
+#include "tools/registry/TdmWizardImportLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -137,7 +137,7 @@ protected:
         return lines;
     }
 
-    TdmImportLog m_Log;
+    TdmWizardImportLog m_Log;
     std::unique_ptr<TdmRegistryAccess> m_Access;
     std::unique_ptr<TdmMigration> m_Migration;
 };

@@ -12,9 +12,9 @@
 #include "tools/registry/MaintenanceTexts.h"
 #include "tools/registry/TWizardModulesGrid.h"
 #include "tools/registry/TdmExportImport.h"
-#include "tools/registry/TdmImportLog.h"
 #include "tools/registry/TdmMigration.h"
 #include "tools/registry/TdmRegistryAccess.h"
+#include "tools/registry/TdmWizardImportLog.h"
 #include "widgets/TGridColumnChooser.h"
 #include "widgets/TGridFilterRow.h"
 #include "widgets/TGroupedTreeView.h"
@@ -68,7 +68,7 @@ protected:
         m_Window.reset();
         delete std::exchange(dmExportImport, nullptr);
         delete std::exchange(dmMigration, nullptr);
-        delete std::exchange(dmImportLog, nullptr);
+        delete std::exchange(dmWizardImportLog, nullptr);
         delete std::exchange(dmRegistryAccess, nullptr);
     }
 
@@ -84,10 +84,10 @@ protected:
     void Open()
     {
         dmRegistryAccess = new TdmRegistryAccess(Registry(), QString());
-        dmImportLog = new TdmImportLog;
-        dmMigration =
-            new TdmMigration(*dmRegistryAccess, *dmImportLog, TSecrets::ArchivePassword(), m_Manager->BrandPath());
-        dmExportImport = new TdmExportImport(*dmRegistryAccess, *dmImportLog, TSecrets::ArchivePassword());
+        dmWizardImportLog = new TdmWizardImportLog;
+        dmMigration = new TdmMigration(*dmRegistryAccess, *dmWizardImportLog, TSecrets::ArchivePassword(),
+                                       m_Manager->BrandPath());
+        dmExportImport = new TdmExportImport(*dmRegistryAccess, *dmWizardImportLog, TSecrets::ArchivePassword());
         m_Window = std::make_unique<TfrmMaintenanceWizard>(*m_Manager);
         dmRegistryAccess->Init();
         m_Window->show();
@@ -107,8 +107,8 @@ protected:
     QStringList LogTypes() const
     {
         QStringList types;
-        for (int row = 0; row < dmImportLog->mdImportLog.RecordCount(); ++row)
-            types.append(dmImportLog->mdImportLog.ViewText(row, 2));
+        for (int row = 0; row < dmWizardImportLog->mdImportLog.RecordCount(); ++row)
+            types.append(dmWizardImportLog->mdImportLog.ViewText(row, 2));
         return types;
     }
     QString MigrationFile(const QByteArray& table = Table)

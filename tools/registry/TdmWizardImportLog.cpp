@@ -1,8 +1,8 @@
-#include "tools/registry/TdmImportLog.h"
+#include "tools/registry/TdmWizardImportLog.h"
 
 #include "platform/TLanguageManager.h"
 
-TdmImportLog* dmImportLog = nullptr;
+TdmWizardImportLog* dmWizardImportLog = nullptr;
 
 QString TImportCounters::SummaryText() const
 {
@@ -12,7 +12,7 @@ QString TImportCounters::SummaryText() const
            LangText("WarningModuleAdd") + ": " + QString::number(ModuleWarning);
 }
 
-TdmImportLog::TdmImportLog() : TImportLog({250, true, {}})
+TdmWizardImportLog::TdmWizardImportLog() : TImportLog({250, true, {}})
 {
     mdImportLog.FieldByName("TIMESTAMP").SetDisplayLabel("Időpont");
     mdImportLog.FieldByName("INFORMATION").SetDisplayLabel("Információ");

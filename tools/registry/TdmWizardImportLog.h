@@ -17,10 +17,10 @@ struct TImportCounters
 // The wizard's import log: texts of 250 characters (a longer one is cut), each line logged under
 // its type's name ("Default", "Error", "Warning", "Summary"). It writes no summary line: the
 // migration and the archive import write their own.
-class TdmImportLog : public TImportLog
+class TdmWizardImportLog : public TImportLog
 {
 public:
-    TdmImportLog();
+    TdmWizardImportLog();
 
     void Init() { InitImportLog(); }
     // The captions of the four line types in the current language.
@@ -28,4 +28,4 @@ public:
     void AddSummaryToImportLog() override {}
 };
 
-extern TdmImportLog* dmImportLog;
+extern TdmWizardImportLog* dmWizardImportLog;

@@ -180,8 +180,9 @@ TEST_F(ShippedListsTest, EveryRowHasItsCaptionConstant)
     }
 }
 
-// The built-in language carries the program's Hungarian texts where it has them; English.lng gives
-// the published English names for those, and every other caption is English in both.
+// The built-in language carries the program's Hungarian texts (every Contact-ID name, a few time
+// zones); English.lng gives the published English names for those, and every other time zone is
+// English in both.
 TEST_F(ShippedListsTest, CaptionTextsInTheBuiltInLanguageAndInEnglish)
 {
     const struct
@@ -192,8 +193,8 @@ TEST_F(ShippedListsTest, CaptionTextsInTheBuiltInLanguageAndInEnglish)
     } cases[] = {
         {"Cid1100", "Segélykérés kezelőről (A)", "Medical"},
         {"Cid3100", "Segélykérés kezelőről (A) visszaállás", "Medical restore"},
-        {"Cid1130", "Burglary", "Burglary"},
-        {"Cid3401", "O/C by user (closing)", "O/C by user (closing)"},
+        {"Cid1130", "Betörés", "Burglary"},
+        {"Cid3401", "Nyitás/zárás felhasználó által (zárás)", "O/C by user (closing)"},
         {"TimeZone0", "(UTC+04:30) Kabul", "(UTC+04:30) Kabul"},
         {"TimeZone1", "(UTC-09:00) Alaszka", "(UTC-09:00) Alaska"},
         {"TimeZone20", "(UTC+01:00) Belgrade, Bratislava, Budapest, Ljubljana, Prague",

@@ -14,8 +14,9 @@ enum class TCidRestore
 
 struct TCidCode
 {
-    const char* code; // three digits
-    const char* name; // the published English name
+    const char* code;      // three digits
+    const char* name;      // the published English name
+    const char* hungarian; // the name in the program's built-in language
     TCidRestore restore;
 };
 

@@ -12,11 +12,10 @@ namespace LookupGen
 {
 namespace
 {
-// Built-in texts in the program's built-in language (Hungarian) where the program has them; every
-// other constant carries its English name as built-in text.
+// Built-in texts of time zones in the program's built-in language (Hungarian) where the program has
+// them; every other time zone carries its English name as built-in text. The Contact-ID codes carry
+// their Hungarian names in their own table.
 const std::pair<const char*, const char*> HungarianTexts[] = {
-    {"Cid1100", "Segélykérés kezelőről (A)"},
-    {"Cid3100", "Segélykérés kezelőről (A) visszaállás"},
     {"TimeZone0", "(UTC+04:30) Kabul"},
     {"TimeZone1", "(UTC-09:00) Alaszka"},
 };
@@ -32,6 +31,9 @@ struct TConstant
     QString name;
     QString english;
     QString builtIn;
+    // English.lng carries the text even where it reads as the built-in one, so that a later change of
+    // the built-in text never changes the English list with it.
+    bool alwaysInEnglishFile = false;
 };
 
 bool Fail(QString* errorText, const QString& text)
@@ -46,6 +48,14 @@ QString CidCaption(const TCidCode& code, char type)
     if (type == '1')
         return code.name;
     return QString(code.name) + (code.restore == TCidRestore::Closing ? " (closing)" : " restore");
+}
+
+QString HungarianCidCaption(const TCidCode& code, char type)
+{
+    const QString name = QString::fromUtf8(code.hungarian);
+    if (type == '1')
+        return name;
+    return name + (code.restore == TCidRestore::Closing ? QStringLiteral(" (zárás)") : QStringLiteral(" visszaállás"));
 }
 
 bool BuildCidList(QByteArray* file, std::vector<TConstant>* constants, QString* errorText)
@@ -64,10 +74,13 @@ bool BuildCidList(QByteArray* file, std::vector<TConstant>* constants, QString* 
                 continue;
             const QString id = QChar(type) + QString(code.code);
             const QString caption = CidCaption(code, type);
+            const QString hungarian = HungarianCidCaption(code, type);
             if (QString(code.code).size() != 3 || ids.contains(id))
                 return Fail(errorText, "Contact-ID code " + id + " is malformed or repeated");
-            if (caption.size() > CidCaptionSize)
-                return Fail(errorText, "The caption of Contact-ID code " + id + " is too long");
+            if (!code.hungarian || QString(code.hungarian).trimmed().isEmpty())
+                return Fail(errorText, "Contact-ID code " + id + " has no Hungarian name");
+            if (caption.size() > CidCaptionSize || hungarian.size() > CidCaptionSize)
+                return Fail(errorText, "A caption of Contact-ID code " + id + " is too long");
             ids.insert(id);
             table.Append();
             table.FieldByName("ID").SetAsString(id);
@@ -75,7 +88,7 @@ bool BuildCidList(QByteArray* file, std::vector<TConstant>* constants, QString* 
             table.FieldByName("CAPTION").SetAsString(caption);
             table.FieldByName("TYPE").SetAsString(QString(QChar(type)));
             table.Post();
-            constants->push_back({"Cid" + id, caption, caption});
+            constants->push_back({"Cid" + id, caption, hungarian, true});
         }
     *file = table.SaveToBinary();
     return true;
@@ -191,7 +204,7 @@ bool EnglishLanguageFile(const QByteArray& current, const std::vector<TConstant>
 {
     QStringList block{EnglishBlockBegin};
     for (const TConstant& constant : constants)
-        if (constant.english != constant.builtIn)
+        if (constant.alwaysInEnglishFile || constant.english != constant.builtIn)
             block += constant.name + '=' + LanguageFileText(constant.english);
     block += EnglishBlockEnd;
 

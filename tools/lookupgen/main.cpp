@@ -1,7 +1,8 @@
 // lookupgen: writes the shipped lookup lists ("CidCodeNames.bla", "TimeZoneInformations.bla"), the
-// source file that registers their constants' built-in texts, and the English texts that differ
-// from those, from the tables in this folder and the system's tzdata. A developer tool: it is built
-// with the programs but not installed.
+// source file that registers their constants' built-in texts, and the English texts (every
+// Contact-ID name, and the time-zone names that differ from the built-in ones), from the tables in
+// this folder and the system's tzdata. A developer tool: it is built with the programs but not
+// installed.
 //
 //   lookupgen <repository folder>           writes the files that changed
 //   lookupgen --check <repository folder>   writes nothing; names the files that differ

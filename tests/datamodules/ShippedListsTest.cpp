@@ -7,6 +7,7 @@
 #include "tools/lookupgen/TimeZones.h"
 
 #include "support/ExternalTool.h"
+#include "support/LanguageChecks.h"
 #include "support/TestPaths.h"
 
 #include <QDate>
@@ -212,6 +213,58 @@ TEST_F(ShippedListsTest, CaptionTextsInTheBuiltInLanguageAndInEnglish)
         ASSERT_TRUE(manager.SetActiveLanguage(EnglishLanguageId));
         EXPECT_EQ(manager.Text(c.constant), QString::fromUtf8(c.english));
     }
+}
+
+// Contact-ID names that read the same in Hungarian and in English (none so far); any other code
+// whose Hungarian name is the English one has been left untranslated.
+const QSet<QString> CidNamesReadAlike = {};
+
+// English words of the published names that a Hungarian name never keeps.
+const QRegularExpression
+    EnglishWords(QStringLiteral("\\b(alarm|restore|closing|trouble|failure|fault|loss|low|battery|zone|sensor|detector|"
+                                "tamper|bypass|burglary|fire|panic|access|open|close|test|report|system|module)\\b"),
+                 QRegularExpression::CaseInsensitiveOption);
+
+// Every row of the shipped Contact-ID list reads in Hungarian in the built-in language and by its
+// published English name (the caption stored in the list) in English.lng, each within the
+// caption's field.
+TEST_F(ShippedListsTest, EveryCidCodeHasItsHungarianAndItsEnglishName)
+{
+    TLanguageManager& manager = TLanguageManager::Instance();
+    QString error;
+    ASSERT_TRUE(manager.LoadLanguageFile(QString(TestPaths::ResourcesDir) + "/Localization/English.lng", &error))
+        << error.toStdString();
+    const QHash<QString, QString> english = manager.LanguageTexts(EnglishLanguageId);
+    TMemData table;
+    ASSERT_NO_FATAL_FAILURE(LoadList("CidCodeNames.bla", &table));
+    const int captionSize = table.FieldByName("CAPTION").Size();
+
+    QStringList problems;
+    int rows = 0;
+    for (table.First(); !table.Eof(); table.Next(), ++rows)
+    {
+        const QString name = "Cid" + table.FieldByName("ID").AsString();
+        const QString hungarian = manager.BuiltInText(name);
+        const QString published = table.FieldByName("CAPTION").AsString();
+        if (hungarian.trimmed().isEmpty())
+            problems << name + ": no Hungarian name";
+        const auto englishText = english.constFind(name.toLower());
+        if (englishText == english.constEnd())
+            problems << name + ": not in English.lng";
+        else if (*englishText != published)
+            problems << name + ": \"" + *englishText + "\" in English.lng, the list names it \"" + published + "\"";
+        problems += LanguageChecks::TranslationProblems(name, hungarian, published, CidNamesReadAlike, true);
+        if (hungarian.size() > captionSize)
+            problems << name + ": \"" + hungarian + "\" is longer than the caption's " + QString::number(captionSize);
+        const QRegularExpressionMatch word = EnglishWords.match(hungarian);
+        if (word.hasMatch())
+            problems << name + ": the English word \"" + word.captured() + "\" in \"" + hungarian + "\"";
+    }
+    EXPECT_GT(rows, 300);
+    for (const QString& name : CidNamesReadAlike)
+        if (manager.BuiltInText(name) != english.value(name.toLower()))
+            problems << name + ": listed as reading alike, but the two names differ";
+    EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems:\n" << problems.join('\n').toStdString();
 }
 
 // zoneinfo's view of a zone's years: per year, its offset on 1 January and every change of the

@@ -166,6 +166,12 @@ bool TTransportClient::Read(QByteArray& data)
     return true;
 }
 
+QByteArray TTransportClient::Waiting() const
+{
+    std::lock_guard lock(m_ReadCriticalSection);
+    return m_ProcessDataBuffer;
+}
+
 void TTransportClient::WaitForData(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_ReadCriticalSection);
@@ -204,6 +210,7 @@ void TTransportClient::Execute()
             }
             Sleep(m_TransportTiming.readTimeout);
         }
+        CountPass();
     }
     DropQueued();
     try

@@ -47,6 +47,8 @@ public:
     void WaitForData(std::chrono::milliseconds timeout);
     // Bytes dropped so far because the delivery buffer was full.
     qint64 DroppedBytes() const { return m_DroppedBytes.load(); }
+    // The bytes waiting for the connector, left in place for Read.
+    QByteArray Waiting() const;
 
 protected:
     using TTime = std::chrono::steady_clock::time_point;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 using namespace std::chrono_literals;
 using namespace RelayTest;
 
@@ -51,6 +53,17 @@ protected:
     }
 
     int Attempts() { return m_Log.Count("Connect (TCP.Client)", "Connecting.."); }
+
+    // Waits until the client has begun its connect number attempts: the attempt's line is logged
+    // before the attempt takes its start time and ends the connect given up on, so the pass of the
+    // loop that logged it must have ended as well.
+    bool AttemptBegun(int attempts)
+    {
+        if (!SimWait::Until([&] { return Attempts() == attempts; }))
+            return false;
+        const uint64_t passes = m_Client->Passes();
+        return SimWait::Until([&] { return m_Client->Passes() > passes; });
+    }
 
     TLogCapture m_Log;
     TFakeClock m_Clock;
@@ -147,7 +160,9 @@ TEST_F(ApiRelayClientTest, AStaleItemIsDroppedByTheNextSend)
     Start();
     ASSERT_TRUE(SimWait::Until([&] { return Linked(); }, 5000ms));
     m_Relay.SendFrame("CMSTALE\r\nOK\r\n");
-    ASSERT_TRUE(SimWait::Until([&] { return m_Log.Count("Receive (TCP.Client)", "CM data = CMSTALE") == 1; }));
+    // The item waits for the reader (its log line is written before it is put there).
+    ASSERT_TRUE(SimWait::Until([&] { return m_Client->Waiting() == "STALE\r\nOK\r\n"; }));
+    EXPECT_EQ(m_Log.Count("Receive (TCP.Client)", "CM data = CMSTALE"), 1);
     EXPECT_EQ(Ask("PROP => IN1:NAME?\r\n"), "IN1:NAME=Front door\r\nOK\r\n");
     EXPECT_EQ(m_Log.Count("Write (TCP.Client)", "Warning! Clear buffer before send"), 1);
 }
@@ -181,7 +196,7 @@ TEST_F(ApiRelayClientTest, AConnectCompletingAfterTheDeadlineClosesBothChannelsA
     TTCPClientTiming timing = FastApiRelayTiming();
     timing.reconnectInterval = 10min; // one attempt only
     Start(timing);
-    ASSERT_TRUE(SimWait::Until([&] { return Attempts() == 1; }));
+    ASSERT_TRUE(AttemptBegun(1));
     m_Clock.Advance(timing.tcp.connectTimeout + 1s);
     ASSERT_TRUE(SimWait::Until([&] { return m_Client->ConnectionFailed(); }));
     EXPECT_EQ(m_Log.Count("Connect (TCP.Client)", "Connection timed out."), 1);
@@ -208,11 +223,11 @@ TEST_F(ApiRelayClientTest, TheNextAttemptEndsAConnectGivenUpOn)
     timing.tcp.connectTimeout = 1min; // the second connect completes well before its deadline
     timing.reconnectInterval = 2min;
     Start(timing);
-    ASSERT_TRUE(SimWait::Until([&] { return Attempts() == 1; }));
+    ASSERT_TRUE(AttemptBegun(1));
     m_Clock.Advance(61s);
     ASSERT_TRUE(SimWait::Until([&] { return m_Client->ConnectionFailed(); }));
     m_Clock.Advance(60s);
-    ASSERT_TRUE(SimWait::Until([&] { return Attempts() == 2; }));
+    ASSERT_TRUE(AttemptBegun(2));
     EXPECT_EQ(m_Log.Count("Connect (TCP.Client)", "The connect given up on is ended."), 1);
 
     m_Relay.HoldConnections(false);

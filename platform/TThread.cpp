@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 
@@ -101,6 +102,15 @@ void TThread::RequestStop()
         }
     }
     queue.finished.notify_all();
+}
+
+int TThread::PendingSynchronizedCalls() const
+{
+    TSyncQueue& queue = Queue();
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    return static_cast<int>(
+        std::count_if(queue.pending.begin(), queue.pending.end(),
+                      [this](const std::shared_ptr<TSyncCall>& call) { return call->owner == this; }));
 }
 
 bool TThread::WaitFor(std::chrono::milliseconds timeout)

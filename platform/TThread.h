@@ -48,6 +48,9 @@ public:
     // calls of other threads meanwhile) and joins. Returns whether the bounded wait sufficed.
     bool StopAndJoin(std::chrono::milliseconds timeout);
 
+    // Synchronised calls of this thread queued for the main thread and not yet taken by it.
+    int PendingSynchronizedCalls() const;
+
     // Longest wait of Synchronize for the main thread to take the call (DefaultSynchronizeWait).
     void SetSynchronizeWait(std::chrono::milliseconds wait) { m_SynchronizeWaitMs = wait.count(); }
 

@@ -1,5 +1,7 @@
 #include "platform/TThread.h"
 
+#include "sim/SimWait.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -51,14 +53,12 @@ class TBlockedInSynchronize : public TThread
 {
 public:
     TBlockedInSynchronize() : TThread("Blocked") {}
-    std::atomic<bool> inSynchronize{false};
     std::atomic<bool> callRan{false};
     std::atomic<bool> synchronizeResult{true};
 
 protected:
     void Execute() override
     {
-        inSynchronize = true;
         synchronizeResult = Synchronize([this] { callRan = true; });
         while (!m_DoTerminate)
             Sleep(std::chrono::milliseconds(10));
@@ -72,12 +72,12 @@ TEST(TThreadTest, StopDropsPendingCallOfTheStoppedThread)
 {
     TBlockedInSynchronize thread;
     thread.Start();
-    while (!thread.inSynchronize)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The call is queued: a stop that came before it would leave nothing to drop.
+    ASSERT_TRUE(SimWait::Until([&] { return thread.PendingSynchronizedCalls() == 1; }));
     EXPECT_TRUE(thread.Stop(std::chrono::milliseconds(2000)));
     EXPECT_FALSE(thread.callRan.load());
     EXPECT_FALSE(thread.synchronizeResult.load());
+    EXPECT_EQ(thread.PendingSynchronizedCalls(), 0);
 }
 
 TEST(TThreadTest, SynchronizeOnMainThreadRunsAtOnce)

@@ -5,6 +5,7 @@
 #include "Common/TEncryptionAES.h"
 #include "platform/PlatformLog.h"
 #include "platform/TCodePage.h"
+#include "sim/SimWait.h"
 #include "support/QtPrinters.h"
 #include "support/TempFolders.h"
 #include "support/TestChild.h"
@@ -21,6 +22,8 @@
 
 #include <sys/stat.h>
 
+#include <array>
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -485,19 +488,39 @@ TEST_F(TLoggerTest, ApplicationLogKeepsEarlyLinesAndIgnoresLateOnes)
 // the log or do nothing, and never touch a freed logger.
 TEST_F(TLoggerTest, LoggingDuringTeardownIsSafe)
 {
+    constexpr int Workers = 4;
     auto* logger = new TLogger(LogFolder(), "race.log", QString(), QString(), BusyTiming());
     SetApplicationLogger(logger);
     std::atomic<bool> stop{false};
+    std::array<std::atomic<int>, Workers> calls{}; // the calls each worker has ended
     std::vector<std::thread> workers;
-    for (int w = 0; w < 4; ++w)
-        workers.emplace_back([&stop] {
+    for (std::atomic<int>& ended : calls)
+        workers.emplace_back([&stop, &ended] {
             while (!stop)
+            {
                 LogLine(ltInfo, "Racer (Test)", "line");
+                ++ended;
+            }
         });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Waits until every worker has ended a call it began after the calls counted in from.
+    const auto eachCalledAfter = [&calls](const std::array<int, Workers>& from) {
+        return SimWait::Until([&] {
+            for (int w = 0; w < Workers; ++w)
+                if (calls[w].load() < from[w] + 2)
+                    return false;
+            return true;
+        });
+    };
+    const auto counted = [&calls] {
+        std::array<int, Workers> now{};
+        for (int w = 0; w < Workers; ++w)
+            now[w] = calls[w].load();
+        return now;
+    };
+    EXPECT_TRUE(eachCalledAfter(counted())) << "every worker logs while the log exists";
     SetApplicationLogger(nullptr);
     delete logger;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(eachCalledAfter(counted())) << "every worker logs after the log was freed";
     stop = true;
     for (std::thread& worker : workers)
         worker.join();

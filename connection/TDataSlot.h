@@ -131,6 +131,8 @@ public:
     // false first discards what the data channel holds.
     void SetWaitingRequest(bool value);
     bool WaitingOperationProgress() const { return m_WaitingOperationProgress.load(); }
+    // A mailbox job has given way to a waiting request and waits in its pause for it to end.
+    bool MailboxJobPaused() const { return m_MailboxJobPaused.load(); }
 
     // The oldest message a job left for the user (mtNone when there is none).
     TMessageType MessageType() const;
@@ -198,6 +200,7 @@ private:
 
     std::atomic<bool> m_WaitingRequest{false};
     std::atomic<bool> m_WaitingOperationProgress{false};
+    std::atomic<bool> m_MailboxJobPaused{false};
 
     mutable std::mutex m_MessageLock; // guards m_Messages
     std::deque<std::pair<TMessageType, QString>> m_Messages;

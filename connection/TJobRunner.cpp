@@ -246,8 +246,10 @@ void TJobRunner::Waiting()
         while (m_Slot.m_WaitingRequest.load() && !IsCancelled())
         {
             slept = true;
+            m_Slot.m_MailboxJobPaused = true;
             m_Slot.Sleep(m_Slot.m_Timing.waitingPoll);
         }
+        m_Slot.m_MailboxJobPaused = false;
     }
     const bool disconnecting = m_Slot.m_Links.disconnecting && m_Slot.m_Links.disconnecting();
     if (slept && !IsCancelled() && !disconnecting)

@@ -2,9 +2,12 @@
 
 #include "connection/ModuleCommand.h"
 #include "connection/TChannel.h"
+#include "sim/SimWait.h"
 #include "sim/TSimInProcessConnector.h"
 
+#include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace HandlerTest;
 
@@ -37,6 +40,11 @@ protected:
 
     void TearDown() override
     {
+        {
+            std::lock_guard lock(announcersLock);
+            for (std::thread& announcer : announcers)
+                announcer.join();
+        }
         fixture.Stop();
         connector.reset();
     }
@@ -51,14 +59,16 @@ protected:
         return result;
     }
 
-    // Announces a waiting request for a moment, as the connection manager does, from another thread.
+    // Announces a waiting request, as the connection manager does, and withdraws it from another
+    // thread once the job has given way and waits in its pause (or, should it never, at length).
     void AnnounceWaitingRequest()
     {
         fixture.slot->SetWaitingRequest(true);
-        std::thread([slot = fixture.slot.get()] {
-            std::this_thread::sleep_for(milliseconds(60));
+        std::lock_guard lock(announcersLock);
+        announcers.emplace_back([slot = fixture.slot.get()] {
+            (void)SimWait::Until([slot] { return slot->MailboxJobPaused(); });
             slot->SetWaitingRequest(false);
-        }).detach();
+        });
     }
 
     TLogCapture log; // first: outlives every thread that logs
@@ -67,6 +77,9 @@ protected:
     std::shared_ptr<TSimInProcessConnector> connector;
     TSimCommandModule::THandler hook;
     TSlotFixture fixture;
+    // The threads that withdraw the waiting requests; joined before the slot goes.
+    std::mutex announcersLock;
+    std::vector<std::thread> announcers;
 };
 
 // The row lines of a table as the module sends them, for comparison with a select result.

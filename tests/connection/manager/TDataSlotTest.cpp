@@ -488,8 +488,10 @@ TEST_F(DataSlotTest, AJobOfferedDuringAPauseIsSentOnceWhenThePauseIsOver)
         job.Filter = c.filter;
         uint64_t serial = 0;
         ASSERT_TRUE(OfferJob(*slot, job, serial));
-        // The job has given way and waits in its pause.
-        ASSERT_TRUE(PumpUntil([&] { return log.Count("Waiting (DataSlot)", "begin") >= 1; }));
+        // The job has given way and waits in its pause, with nothing written.
+        ASSERT_TRUE(PumpUntil([&] { return slot->MailboxJobPaused(); }));
+        EXPECT_GE(log.Count("Waiting (DataSlot)", "begin"), 1);
+        EXPECT_TRUE(module->Requests().isEmpty());
         slot->SetWaitingRequest(false);
         ASSERT_TRUE(WaitForMailboxJob(*slot, serial));
         EXPECT_EQ(outcome.successes, 1);

@@ -317,9 +317,10 @@ TEST_F(THIDLinkTest, RefusedOpenLeavesNoHandleAndIsRetried)
     EXPECT_FALSE(connector->IsConnected());
     EXPECT_EQ(bus->LiveHandles(), 0);
 
-    // The read handle opens, the write handle is refused: the read handle must not stay open.
-    bus->SetRefuseOpen(false);
+    // The read handle opens, the write handle is refused: the read handle must not stay open. The
+    // count starts while every open is still refused, so the next attempt is the one it counts.
     bus->RefuseNthOpen(2);
+    bus->SetRefuseOpen(false);
     ASSERT_TRUE(SimWait::Until([&] { return bus->TotalOpens() >= 1; }));
     ASSERT_TRUE(SimWait::Until([&] { return connector->IsConnected(); }));
     EXPECT_EQ(bus->TotalOpens(), 3);

@@ -92,7 +92,7 @@ public:
                                                 const QString& moduleType, QString& moduleUid);
 
     // The schema steps "BINORCOM", "QOR.NEXT" and "MAC.ADDRESS", each only when its marker is missing,
-    // each in its own transaction with its marker.
+    // each in its own transaction with its marker; then the look-up indexes (CreateLookupIndexes).
     [[nodiscard]] TRegistryResult UpdateDatabaseSchema();
     // Gives the 3-character identifiers of the modules of every YUX relay server the server's group
     // code (YuxIdentifier::StoredForm); only 3-character identifiers change, so running it again
@@ -119,6 +119,14 @@ private:
     TRegistryResult HasRow(const QString& sql, const QVariantList& values, bool& found);
     TRegistryResult RunStep(const TStep& step);
     TRegistryResult AddColumnIfMissing(const QString& table, const QString& column, const QString& sql);
+    // The indexes that answer the look-ups made for each row of an import, a migration or a connect
+    // (a module by server and identifier or MAC address, a server by its configuration row, a
+    // configuration row by address and port, a row by UID), each made in one transaction when its
+    // table has no index that begins with its columns; plain indexes, which every program and
+    // SQLite version that reads the file passes over. They need no marker: the file's schema shows
+    // them. A file that cannot take them now (the other program writing) is logged and gets them
+    // at a later connect; every look-up answers the same without them, only slower.
+    void CreateLookupIndexes();
     QString Sender(const QString& method) const { return method + " (" + m_ComponentName + ")"; }
 
     QString m_FileName;

@@ -5,6 +5,11 @@
 #include "Common/TLogger.h"
 #include "registrydb/YuxIdentifier.h"
 
+#include <QMap>
+
+#include <algorithm>
+#include <utility>
+
 namespace
 {
 const char* const CreateFunctions = "CREATE TABLE IF NOT EXISTS FUNCTIONS (FUNCTION VARCHAR2(30)) ";
@@ -23,6 +28,30 @@ const char* const HeldBackQuery =
     "SELECT M.UID, M.IDENTIFIER, MIN(O.UID) FROM MODULE M JOIN MODULE O ON O.UID_SERVER = M.UID_SERVER "
     "AND O.IDENTIFIER = ?2 || M.IDENTIFIER WHERE LENGTH(M.IDENTIFIER) = 3 AND M.UID_SERVER = ?1 "
     "GROUP BY M.UID ORDER BY M.UID";
+
+// The look-ups made for each row of an import, a migration or a connect, and the index that answers
+// each. Without them every look-up reads its whole table, and a list of n rows takes time that grows
+// with n squared. A key on UID (as the shipped file has) already answers the look-ups by UID.
+struct TLookupIndex
+{
+    const char* name;
+    const char* table;
+    const char* columns;
+};
+const TLookupIndex LookupIndexes[] = {
+    {"IX_MODULE_SERVER_IDENTIFIER", "MODULE", "UID_SERVER, IDENTIFIER"},
+    {"IX_MODULE_SERVER_MAC", "MODULE", "UID_SERVER, MAC_IDENTIFIER"},
+    {"IX_MODULE_UID", "MODULE", "UID"},
+    {"IX_SERVER_UID", "SERVER", "UID"},
+    {"IX_SERVER_UID_SERVER_CONFIG", "SERVER", "UID_SERVER_CONFIG"},
+    {"IX_SERVER_NAME", "SERVER", "NAME"},
+    {"IX_SERVER_CONFIG_CLOUD_UID", "SERVER_CONFIG_CLOUD", "UID"},
+    {"IX_SERVER_CONFIG_CLOUD_ADDRESS", "SERVER_CONFIG_CLOUD", "ADDRESS, PORT"},
+    {"IX_SERVER_CONFIG_VORNMON_UID", "SERVER_CONFIG_VORNMON", "UID"},
+    {"IX_SERVER_CONFIG_VORNMON_ADDRESS", "SERVER_CONFIG_VORNMON", "ADDRESS, PORT"},
+    {"IX_SERVER_CONFIG_QORNEXT_UID", "SERVER_CONFIG_QORNEXT", "UID"},
+    {"IX_SERVER_CONFIG_QORNEXT_ADDRESS", "SERVER_CONFIG_QORNEXT", "ADDRESS, PORT"},
+};
 
 // Opens a transaction when none is open and ends it with the scope: committed by Commit, otherwise
 // rolled back. Inside an open transaction it does nothing; the owner of that one decides.
@@ -163,8 +192,62 @@ TRegistryResult TRegistryDatabase::UpdateDatabaseSchema()
                                               result.Code());
     }
     if (!result)
+    {
         LogLine(ltError, sender, result.Message());
+        return result;
+    }
+    CreateLookupIndexes();
     return result;
+}
+
+void TRegistryDatabase::CreateLookupIndexes()
+{
+    const QString sender = Sender("UpdatedatabaseShema");
+    // Read first: a file that has its indexes stays free of write locks.
+    QMap<QString, QStringList> indexesOfTable; // by upper-case table name: each index's columns, joined
+    QStringList missing;
+    TRegistryResult result;
+    for (const TLookupIndex& index : LookupIndexes)
+    {
+        const QString table = QString(index.table).toUpper();
+        if (!indexesOfTable.contains(table))
+        {
+            TRegistryRows rows;
+            if (!(result = Run("SELECT L.name, I.name FROM pragma_index_list(?) L, pragma_index_info(L.name) I "
+                               "WHERE L.partial = 0 ORDER BY L.seq, I.seqno",
+                               {table}, &rows)))
+                break;
+            QMap<QString, QStringList> columnsOfIndex;
+            for (const QVariantList& row : rows.rows)
+                columnsOfIndex[row[0].toString()].append(row[1].toString().toUpper());
+            QStringList& known = indexesOfTable[table];
+            for (const QStringList& columns : std::as_const(columnsOfIndex))
+                known.append(columns.join(",") + ",");
+        }
+        // An index whose first columns are these answers the look-up as well.
+        const QString wanted = QString(index.columns).toUpper().remove(' ') + ",";
+        const QStringList& known = indexesOfTable[table];
+        if (std::none_of(known.begin(), known.end(),
+                         [&](const QString& columns) { return columns.startsWith(wanted); }))
+            missing.append(
+                QString("CREATE INDEX IF NOT EXISTS %1 ON %2(%3)").arg(index.name, index.table, index.columns));
+    }
+    if (result && !missing.isEmpty())
+    {
+        TStepTransaction transaction(*this);
+        result = transaction.Begin();
+        for (const QString& sql : std::as_const(missing))
+            if (result)
+                result = Run(sql);
+        if (result)
+            result = transaction.Commit();
+        if (result)
+            LogLine(ltInfo, sender, QString("Look-up indexes made: %1").arg(missing.size()));
+    }
+    if (!result)
+        LogLine(ltWarning, sender,
+                "The look-up indexes cannot be made now (" + result.Message() +
+                    "); the look-ups read whole tables until a later connect makes them");
 }
 
 TRegistryResult TRegistryDatabase::UpdateYuxGroupCode()

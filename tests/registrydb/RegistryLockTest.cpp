@@ -2,6 +2,7 @@
 #include "registrydb/TRegistryDatabase.h"
 #include "registrydb/TRegistryFileLock.h"
 #include "support/QtPrinters.h"
+#include "support/TLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,29 @@ TEST_F(TRegistryLock, ConnectThatMustUpgradeFailsWhileTheFileIsLocked)
         EXPECT_TRUE(registry.Connect(rules)) << registry.ErrorMessage().toStdString();
         EXPECT_EQ(Column(File(), "SELECT count(*) FROM FUNCTIONS"), QStringList{"3"});
     }
+}
+
+// The look-up indexes are no reason to refuse a file: while another process writes, a file that
+// needs nothing else opens without them (the reason logged), and the next connect makes them.
+TEST_F(TRegistryLock, LookupIndexesWaitForALockedFile)
+{
+    ASSERT_TRUE(MakeFile(File(), {"all-steps-applied.sql"}));
+    const QByteArray before = Dump(File());
+    TLockHolder holder;
+    ASSERT_TRUE(holder.Hold(File(), "BEGIN IMMEDIATE;"));
+    TRegistryDatabase registry(File());
+    {
+        TLogCapture log;
+        ASSERT_TRUE(registry.Connect(TRegistryRules::MainProgram)) << registry.ErrorMessage().toStdString();
+        EXPECT_TRUE(log.Text().contains("database is locked")) << log.Text().toStdString();
+    }
+    registry.Disconnect();
+    EXPECT_EQ(Dump(File()), before);
+
+    ASSERT_TRUE(holder.Release());
+    ASSERT_TRUE(registry.Connect(TRegistryRules::MainProgram)) << registry.ErrorMessage().toStdString();
+    EXPECT_EQ(Column(File(), "SELECT name FROM sqlite_master WHERE name = 'IX_MODULE_SERVER_IDENTIFIER'"),
+              QStringList{"IX_MODULE_SERVER_IDENTIFIER"});
 }
 
 // Writes of a connected registry meet the other process's lock at once: a write transaction held

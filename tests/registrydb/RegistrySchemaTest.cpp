@@ -267,3 +267,109 @@ TEST_F(TRegistrySchema, FailedStepIsRolledBackAndRunsWholeNextTime)
     EXPECT_EQ(Column(File(), "SELECT MAC_IDENTIFIER FROM MODULE WHERE UID = 'M000000004'"),
               QStringList{"00:11:22:33:44:55"});
 }
+
+// Every look-up that an import, a migration or a connect makes for each row finds its rows through
+// an index once either program has opened the file, whichever schema version the file had: the
+// shipped file, files before each step, files whose tables have no key. An index is made only where
+// the file has none for the look-up (the shipped keys on UID stay the only ones), and every index
+// made is plain (no UNIQUE, no WHERE, no expression), which any program and SQLite version that
+// reads the file passes over; the file stays sound and a second connect adds nothing.
+TEST_F(TRegistrySchema, LookupIndexesAfterOpeningEverySchemaVersion)
+{
+    // The MODULE, SERVER and configuration tables as a registry may have them: without a key.
+    const QByteArray rows = ".read '" + Fixture("servers-and-modules.sql").toUtf8() + "'\n";
+    const QByteArray keyless =
+        "DROP TABLE MODULE; DROP TABLE SERVER; DROP TABLE SERVER_CONFIG_CLOUD; DROP TABLE SERVER_CONFIG_VORNMON;\n"
+        "CREATE TABLE SERVER (UID VARCHAR2(10), NAME VARCHAR2(50), UID_SERVER_TYPE VARCHAR2(10), BUILT_IN INTEGER, "
+        "UID_SERVER_CONFIG VARCHAR2(10), COMMENT VARCHAR2(255));\n"
+        "CREATE TABLE SERVER_CONFIG_CLOUD (UID VARCHAR2(10), ADDRESS VARCHAR2(60), PORT INTEGER);\n"
+        "CREATE TABLE SERVER_CONFIG_VORNMON (UID VARCHAR2(10), PROTOCOL INTEGER, ADDRESS VARCHAR2(50), PORT INTEGER, "
+        "PASSWORD VARCHAR2(50));\n"
+        "CREATE TABLE MODULE (UID VARCHAR2(10), NAME VARCHAR2(50), COMMENT VARCHAR2(255), UID_MODULE_TYPE "
+        "VARCHAR2(10), UID_SERVER VARCHAR2(10), IDENTIFIER VARCHAR2(50), USER_NAME VARCHAR2(50), PASSWORD "
+        "VARCHAR2(50), ICCID VARCHAR2(20), PHONE_NUMER VARCHAR2(30));\n" +
+        rows;
+    struct TCase
+    {
+        const char* name;
+        QStringList fixtures; // none: the shipped registry, seeded
+        QByteArray statements;
+        bool keyed; // the tables have the shipped keys on UID
+    };
+    const TCase cases[] = {
+        {"shipped", {}, {}, true},
+        {"no FUNCTIONS", {"servers-and-modules.sql"}, {}, true},
+        {"MAC.ADDRESS without QOR.NEXT", {"mac-without-qornext.sql", "servers-and-modules.sql"}, {}, true},
+        {"columns without their markers", {"column-without-marker.sql", "servers-and-modules.sql"}, {}, true},
+        {"every step applied", {"all-steps-applied.sql", "servers-and-modules.sql"}, {}, true},
+        {"tables without keys", {"keyless-kind-tables.sql"}, keyless, false},
+    };
+    // What the programs look up for each row, and by what.
+    const char* const lookups[] = {
+        "SELECT UID FROM MODULE WHERE UID_SERVER = 'A000000001' AND IDENTIFIER IN ('123', '05A123')",
+        "SELECT UID FROM MODULE WHERE MAC_IDENTIFIER = '00:11:22:33:44:55' AND UID_SERVER = 'A000000003'",
+        "SELECT UID FROM MODULE WHERE UID = 'M000000001'",
+        "SELECT UID FROM SERVER WHERE UID = 'A000000001'",
+        "SELECT UID, NAME FROM SERVER WHERE UID_SERVER_CONFIG = 'C000000001'",
+        "SELECT UID FROM SERVER WHERE NAME = 'Direct'",
+        "SELECT ADDRESS, PORT FROM SERVER_CONFIG_CLOUD WHERE UID = 'C000000001'",
+        "SELECT UID FROM SERVER_CONFIG_CLOUD WHERE ADDRESS = 'cloud.example.org' AND PORT = 2020",
+        "SELECT PROTOCOL, PASSWORD FROM SERVER_CONFIG_VORNMON WHERE UID = 'C000000001'",
+        "SELECT UID FROM SERVER_CONFIG_VORNMON WHERE ADDRESS = 'yux.example.org' AND PORT = 2101",
+        "SELECT UID FROM SERVER_CONFIG_QORNEXT WHERE UID = 'D000000007'",
+        "SELECT UID FROM SERVER_CONFIG_QORNEXT WHERE ADDRESS = 'qor.example.org' AND PORT = 443",
+    };
+    const char* const tables[] = {"MODULE", "SERVER", "SERVER_CONFIG_CLOUD", "SERVER_CONFIG_VORNMON",
+                                  "SERVER_CONFIG_QORNEXT"};
+    for (const TCase& c : cases)
+        for (TRegistryRules rules : {TRegistryRules::MainProgram, TRegistryRules::MaintenanceTool})
+        {
+            SCOPED_TRACE(std::string(c.name) + ", " + RulesName(rules));
+            QFile::remove(File());
+            if (c.fixtures.isEmpty())
+            {
+                TRegistryDatabase seed(File());
+                ASSERT_TRUE(seed.SeedWorkingCopy(ShippedRegistry()));
+            }
+            else
+                ASSERT_TRUE(MakeFile(File(), c.fixtures));
+            if (!c.statements.isEmpty())
+            {
+                const TToolResult made = Sqlite(File(), c.statements);
+                ASSERT_TRUE(made.Ok()) << made.errors.toStdString();
+            }
+            ASSERT_TRUE(ConnectOnce(File(), rules));
+
+            const QString schema = QString::fromUtf8(Sqlite(File(), ".schema").output);
+            EXPECT_TRUE(schema.contains("CREATE INDEX IX_MODULE_SERVER_IDENTIFIER ON MODULE(UID_SERVER, IDENTIFIER);"))
+                << schema.toStdString();
+            for (const char* lookup : lookups)
+            {
+                const TToolResult plan = Sqlite(File(), QByteArray("EXPLAIN QUERY PLAN ") + lookup + ";\n");
+                ASSERT_TRUE(plan.Ok()) << plan.errors.toStdString();
+                const QString text = QString::fromUtf8(plan.output);
+                EXPECT_TRUE(text.contains("SEARCH") && !text.contains("SCAN")) << lookup << "\n" << text.toStdString();
+            }
+            // A key on UID answers the look-ups by UID; a second index of its own is made only without one.
+            EXPECT_EQ(schema.contains("IX_MODULE_UID"), !c.keyed);
+            EXPECT_EQ(schema.contains("IX_SERVER_UID "), !c.keyed);
+            for (const char* table : tables)
+            {
+                SCOPED_TRACE(table);
+                EXPECT_EQ(Column(File(), QString("SELECT count(*) FROM pragma_index_list('%1') WHERE origin = 'c' AND "
+                                                 "(\"unique\" OR partial)")
+                                             .arg(table)),
+                          QStringList{"0"});
+                EXPECT_EQ(Column(File(), QString("SELECT count(*) FROM pragma_index_list('%1') L, "
+                                                 "pragma_index_xinfo(L.name) X WHERE L.origin = 'c' AND X.key AND "
+                                                 "X.cid < 0")
+                                             .arg(table)),
+                          QStringList{"0"});
+            }
+            EXPECT_EQ(Column(File(), "PRAGMA integrity_check"), QStringList{"ok"});
+
+            const QByteArray upgraded = Dump(File());
+            ASSERT_TRUE(ConnectOnce(File(), OtherRules(rules)));
+            EXPECT_EQ(Dump(File()), upgraded) << "a second connect changed the file";
+        }
+}

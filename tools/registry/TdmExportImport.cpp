@@ -11,6 +11,7 @@
 #include "tools/registry/TdmWizardImportLog.h"
 
 #include <QFileInfo>
+#include <QHash>
 
 TdmExportImport* dmExportImport = nullptr;
 
@@ -52,6 +53,36 @@ QString Value(const TMemData& table, const char* field)
 {
     return table.FieldByName(field).AsString();
 }
+
+// The first shown row of each value of one column of an archived table, taken once: the rows of
+// another list each find theirs at once, where a Locate for each would walk the table every time and
+// the import would take time that grows with the square of its rows. The table's rows must neither
+// move nor change that column meanwhile.
+class TRowsByValue
+{
+public:
+    TRowsByValue(const TMemData& table, const char* field)
+    {
+        const int column = table.FieldByName(field).Index();
+        const int rows = table.RecordCount();
+        m_Rows.reserve(rows);
+        // From the last row up, so that the first row of a value is the one kept.
+        for (int row = rows - 1; row >= 0; --row)
+            m_Rows.insert(table.ViewText(row, column), row + 1);
+    }
+    // Makes the row that holds value the current one, as Locate does; false (and no move) when none does.
+    bool Locate(TMemData& table, const QString& value) const
+    {
+        const auto found = m_Rows.constFind(value);
+        if (found == m_Rows.cend())
+            return false;
+        table.SetRecNo(*found);
+        return true;
+    }
+
+private:
+    QHash<QString, int> m_Rows; // value -> RecNo
+};
 } // namespace
 
 TdmExportImport::TdmExportImport(TdmRegistryAccess& registry, TdmWizardImportLog& importLog, QByteArray password)
@@ -191,6 +222,9 @@ bool TdmExportImport::Import(const QString& fileName)
 
 void TdmExportImport::CreateServersTodo()
 {
+    const TRowsByValue cloudRows(mdServerConfigCloud, "UID");
+    const TRowsByValue relayRows(mdServerConfigVornmon, "UID");
+    const TRowsByValue qorNextRows(mdServerConfigQorNext, "UID");
     for (mdServers.First(); !mdServers.Eof(); mdServers.Next())
     {
         const QString name = Value(mdServers, "NAME");
@@ -218,7 +252,7 @@ void TdmExportImport::CreateServersTodo()
             bool found = false;
             if (kind == Registry::ServerTypeCloud)
             {
-                if (mdServerConfigCloud.Locate("UID", configuration))
+                if (cloudRows.Locate(mdServerConfigCloud, configuration))
                 {
                     server.Address = Value(mdServerConfigCloud, "ADDRESS");
                     server.Port = mdServerConfigCloud.FieldByName("PORT").AsInteger();
@@ -227,7 +261,7 @@ void TdmExportImport::CreateServersTodo()
             }
             else if (kind == Registry::ServerTypeVornmon)
             {
-                if (mdServerConfigVornmon.Locate("UID", configuration))
+                if (relayRows.Locate(mdServerConfigVornmon, configuration))
                 {
                     server.Address = Value(mdServerConfigVornmon, "ADDRESS");
                     server.Port = mdServerConfigVornmon.FieldByName("PORT").AsInteger();
@@ -239,7 +273,7 @@ void TdmExportImport::CreateServersTodo()
             }
             else if (kind == Registry::ServerTypeQorNext)
             {
-                if (mdServerConfigQorNext.Locate("UID", configuration))
+                if (qorNextRows.Locate(mdServerConfigQorNext, configuration))
                 {
                     server.Address = Value(mdServerConfigQorNext, "ADDRESS");
                     server.Port = mdServerConfigQorNext.FieldByName("PORT").AsInteger();
@@ -348,6 +382,8 @@ void TdmExportImport::RefreshModuleTypes()
 
 void TdmExportImport::CreateModulesTodo()
 {
+    const TRowsByValue serverRows(mdServers, "UID");
+    const TRowsByValue relayRows(mdServerConfigVornmon, "UID");
     for (mdModules.First(); !mdModules.Eof(); mdModules.Next())
     {
         const QString name = Value(mdModules, "NAME");
@@ -358,12 +394,12 @@ void TdmExportImport::CreateModulesTodo()
             QString serverName;
             QString newServerName;
             std::optional<QString> groupCode;
-            if (mdServers.Locate("UID", Value(mdModules, "UID_SERVER")))
+            if (serverRows.Locate(mdServers, Value(mdModules, "UID_SERVER")))
             {
                 newServerUid = Value(mdServers, "NEW_UID");
                 serverName = Value(mdServers, "NAME");
                 newServerName = Value(mdServers, "NEW_NAME");
-                if (mdServerConfigVornmon.Locate("UID", Value(mdServers, "UID_SERVER_CONFIG")))
+                if (relayRows.Locate(mdServerConfigVornmon, Value(mdServers, "UID_SERVER_CONFIG")))
                     groupCode = YuxIdentifier::ServerGroupCode(Value(mdServers, "UID_SERVER_TYPE"),
                                                                mdServerConfigVornmon.FieldByName("PROTOCOL").Value(),
                                                                Value(mdServerConfigVornmon, "PASSWORD"));

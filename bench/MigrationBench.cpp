@@ -1,25 +1,31 @@
 // Speed of the registry tool's migration of an older module list: the load of a 20,000-row
 // ".modules2" file into candidate servers and modules with what the wizard's pages then ask of them
 // (the module type given to every candidate, the server name of every candidate module), and the
-// import of every candidate into a registry that has none of them. Each figure stands beside the same work on a tenth
-// of the rows, times ten, so the ratio shows how the work grows with the rows (goal <= 2x: with the rows, not with
-// their square). Every row pair shares a server, so the list holds half as many servers as rows; every tenth row also
-// names a direct connection. Usage: migration_bench
+// import of every candidate into a registry that has none of them; then the export archive of the registry so made,
+// imported into a registry that has none of its servers and modules. Each figure stands beside the same work done
+// ten times on a tenth of the rows, so the ratio shows how the work grows with the rows (goal <= 2x: with the rows,
+// not with their square). The ten small runs are taken five before and five after the large one, so that a change in
+// the machine's load meets both alike; beside the wall time, the process's CPU time, which the other work on a shared
+// machine hardly moves. Every row pair shares a server, so the list holds half as many servers as rows; every tenth
+// row also names a direct connection. Usage: migration_bench
 
 #include "BenchGoal.h"
 #include "Common/TLogger.h"
 #include "platform/TLanguageManager.h"
 #include "platform/TZipArchive.h"
 #include "tools/registry/MaintenanceTexts.h"
+#include "tools/registry/TdmExportImport.h"
 #include "tools/registry/TdmMigration.h"
 #include "tools/registry/TdmRegistryAccess.h"
 #include "tools/registry/TdmWizardImportLog.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 
 namespace
 {
@@ -51,20 +57,62 @@ QByteArray ModuleList(int rows)
     return text;
 }
 
+// Wall time and the process's CPU time, in seconds.
+struct TTimes
+{
+    double wall = 0;
+    double cpu = 0;
+
+    TTimes& operator+=(const TTimes& other)
+    {
+        wall += other.wall;
+        cpu += other.cpu;
+        return *this;
+    }
+};
+
+class TStopwatch
+{
+public:
+    TStopwatch() { Restart(); }
+    void Restart()
+    {
+        m_Wall.restart();
+        m_Cpu = Cpu();
+    }
+    TTimes Elapsed() const { return {m_Wall.nsecsElapsed() / 1e9, Cpu() - m_Cpu}; }
+
+private:
+    static double Cpu()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    }
+
+    QElapsedTimer m_Wall;
+    double m_Cpu = 0;
+};
+
 struct TRun
 {
-    double load = 0;
-    double import = 0;
+    TTimes load;
+    TTimes import;
+    TTimes archiveImport;
     int servers = 0;
     int modules = 0;
     int added = 0;
     bool ok = false;
 };
 
-// One load and one import of a list of that many rows, into a registry of its own.
-TRun Migrate(const QString& folder, int rows)
+// One load and one import of a list of that many rows, into a registry of its own, in a folder of
+// its own; then the archive import of the registry so made.
+TRun Migrate(const QString& parent, int rows, int number)
 {
     TRun run;
+    const QString folder = parent + QStringLiteral("/run%1").arg(number);
+    if (!QDir().mkpath(folder))
+        return run;
     const QString file = folder + QStringLiteral("/list%1.modules2").arg(rows);
     if (!TZipArchive(file, Password).Save({{"Quarl4.info", "[Info]\r\n"}, {"modules2.mds", ModuleList(rows)}}))
         return run;
@@ -72,8 +120,7 @@ TRun Migrate(const QString& folder, int rows)
     TdmRegistryAccess registry(folder + QStringLiteral("/registry%1.mm3").arg(rows), shipped);
     TdmWizardImportLog log;
     TdmMigration migration(registry, log, Password, QString());
-    QElapsedTimer timer;
-    timer.start();
+    TStopwatch timer;
     QString error;
     if (!migration.LoadFile(file, &error))
     {
@@ -88,24 +135,47 @@ TRun Migrate(const QString& folder, int rows)
             std::printf("migration: a candidate module has no candidate server\n");
             return run;
         }
-    run.load = timer.nsecsElapsed() / 1e9;
+    run.load = timer.Elapsed();
     run.servers = migration.mdServers.RecordCount();
     run.modules = migration.mdModules.RecordCount();
-    timer.restart();
+    timer.Restart();
     run.ok = migration.Import();
-    run.import = timer.nsecsElapsed() / 1e9;
+    run.import = timer.Elapsed();
     run.added = migration.Counters().ModuleSuccess;
     if (!run.ok || run.added != run.modules)
         std::printf("migration: the import of %d rows added %d of %d modules\n", rows, run.added, run.modules);
     run.ok = run.ok && run.added == run.modules;
+    if (!run.ok)
+        return run;
+
+    // The registry so made, exported and imported into one that has only the built-in servers.
+    const QString archive = folder + QStringLiteral("/registry%1.mm3ex").arg(rows);
+    TdmWizardImportLog exportLog;
+    if (!TdmExportImport(registry, exportLog, Password).ExportToFile(archive))
+    {
+        std::printf("migration: the export of %d rows failed\n", rows);
+        run.ok = false;
+        return run;
+    }
+    TdmRegistryAccess target(folder + QStringLiteral("/imported%1.mm3").arg(rows), shipped);
+    TdmWizardImportLog importLog;
+    TdmExportImport importer(target, importLog, Password);
+    timer.Restart();
+    run.ok = importer.ImportFromFile(archive);
+    run.archiveImport = timer.Elapsed();
+    if (!run.ok || importer.Counters().ModuleSuccess != run.added)
+        std::printf("migration: the archive import of %d rows added %d of %d modules\n", rows,
+                    importer.Counters().ModuleSuccess, run.added);
+    run.ok = run.ok && importer.Counters().ModuleSuccess == run.added;
     return run;
 }
 
-void Figure(const char* name, double program, double reference, const char* referenceName, double goal)
+void Figure(const char* name, const TTimes& program, const TTimes& reference, const char* referenceName, double goal)
 {
-    const double ratio = program / reference;
-    std::printf("%-34s %9.3f ms   %-38s %9.3f ms   %6.2fx %s\n", name, 1000 * program, referenceName, 1000 * reference,
-                ratio, GoalStatus(ratio, goal).c_str());
+    const double ratio = program.wall / reference.wall;
+    std::printf("%-34s %9.3f ms   %-34s %9.3f ms   %6.2fx %s; CPU time %.3f s against %.3f s, %.2fx\n", name,
+                1000 * program.wall, referenceName, 1000 * reference.wall, ratio, GoalStatus(ratio, goal).c_str(),
+                program.cpu, reference.cpu, program.cpu / reference.cpu);
     std::fflush(stdout);
 }
 } // namespace
@@ -121,13 +191,31 @@ int main(int argc, char** argv)
     MaintenanceTexts::Register();
     TLanguageManager::Instance().SetActiveLanguage(MaintenanceTexts::BuiltInLanguageId);
 
-    const TRun small = Migrate(folder.path(), SmallRows);
-    const TRun large = Migrate(folder.path(), Rows);
+    // Ten runs of a tenth of the rows, five before and five after the large one.
+    TRun small;
+    TRun large;
+    bool ok = true;
+    for (int number = 0; ok && number <= 10; ++number)
+    {
+        const TRun run = Migrate(folder.path(), number == 5 ? Rows : SmallRows, number);
+        QDir(folder.path() + QStringLiteral("/run%1").arg(number)).removeRecursively();
+        ok = run.ok;
+        if (number == 5)
+            large = run;
+        else
+        {
+            small.load += run.load;
+            small.import += run.import;
+            small.archiveImport += run.archiveImport;
+        }
+    }
     SetApplicationLogger(nullptr);
-    if (!small.ok || !large.ok)
+    if (!ok)
         return 1;
     std::printf("migration: %d rows, %d candidate servers, %d candidate modules\n", Rows, large.servers, large.modules);
-    Figure("migration load 20,000 rows", large.load, 10 * small.load, "load of 2,000 rows, x10", 2);
-    Figure("migration import 20,000 rows", large.import, 10 * small.import, "import of 2,000 rows, x10", 2);
+    Figure("migration load 20,000 rows", large.load, small.load, "ten loads of 2,000 rows", 2);
+    Figure("migration import 20,000 rows", large.import, small.import, "ten imports of 2,000 rows", 2);
+    Figure("archive import of that registry", large.archiveImport, small.archiveImport,
+           "ten archive imports of 2,000 rows", 2);
     return 0;
 }

@@ -9,14 +9,19 @@
 //   firmware over USB: a 1 MiB image; wall time beside the floor that chunking and the pause after
 //     each chunk set.
 //   round trip over UDP: a request's round trip through the data slot (a read of the 300
-//     properties, which the simulated module answers from the same list as the bare exchange)
-//     against a bare encrypt-send-receive-decrypt of the same datagrams between two sockets of the
-//     bench (goal <= 3x), with the CPU time and the wake-ups of the program's threads per request;
+//     properties, which the simulated module answers from the same list as the bare exchange), the
+//     read timed from its hand-over to the idle data slot to its callback and divided by its
+//     requests, against a bare encrypt-send-receive-decrypt of the same datagrams between two
+//     sockets of the bench (goal <= 3x), with the CPU time and the wake-ups of the program's threads
+//     per request;
 //   whole-configuration read over USB and over UDP: the read sequence of the main data module with
 //     every device-table data module, from a large image (500 and more parameters, 2,000 and more
-//     table rows); wall time beside the floor of the data slot's pause after each job, and beside the
-//     fair floor: those pauses plus the bare exchange of the same requests and replies, measured in
-//     the same run (goal <= 1.5x); the program's CPU time per row.
+//     table rows); wall time beside the floor of the data slot's pauses between the jobs, and beside
+//     the fair floor: those pauses plus the bare exchange of the same requests and replies, measured
+//     in the same run (goal <= 1.5x); the program's CPU time per row.
+// Every timed run starts with the data slot idle and ends at the callback of its last job; the
+// slot's pause after a job comes after the job's callback, so a floor counts the pauses between the
+// jobs, never the one after the last, and nothing is taken off a measured time.
 // Usage: link_bench [select-usb] [select-udp] [roundtrip-udp] [idle-usb] [idle-udp] [firmware-usb]
 //        [config-usb] [config-udp]   (default: all)
 
@@ -50,6 +55,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -229,23 +235,40 @@ public:
         return static_cast<int>(m_Usb ? m_Hid->ReceivedRequests().size() : m_Udp->ReceivedRequests().size());
     }
 
-    // Runs job through the mailbox; the result text of its success callback, or nothing.
-    std::optional<QString> Run(TJob job)
+    // Runs job through the mailbox; the result text of its success callback, or nothing. ended: when
+    // the callback ran on the main thread.
+    std::optional<QString> Run(TJob job, Clock::time_point* ended = nullptr)
     {
         TDataSlot* slot = m_Manager->DataSlot();
         std::optional<QString> result;
         bool done = false;
         job.SilentMode = true;
         job.CallbackProcedure = [&] {
+            if (ended)
+                *ended = Clock::now();
             result = slot->ResultText();
             done = true;
         };
-        job.CallbackProcedureCaseOfFailure = [&] { done = true; };
+        job.CallbackProcedureCaseOfFailure = [&] {
+            if (ended)
+                *ended = Clock::now();
+            done = true;
+        };
         if (!PumpUntil([&] { return slot->CreateJob(job); }, SetUpLimit))
             return std::nullopt;
         // The firmware's wait is that of its pauses, far longer than a set-up.
         PumpUntil([&] { return done; }, milliseconds(600000));
         return result;
+    }
+
+    // Waits until the data slot has no job and has ended the pass it is in, so a job offered next
+    // starts at once: a pass that ran a job ends with the slot's pause after it, and a pause still
+    // running would otherwise be timed as part of the next job. A wait of the bench, never timed.
+    bool WaitIdle()
+    {
+        TDataSlot* slot = m_Manager->DataSlot();
+        const uint64_t pass = slot->Passes();
+        return PumpUntil([&] { return !slot->HasJob() && slot->Passes() > pass; }, SetUpLimit);
     }
 
     // Answers these requests (without their CR LF) from the table instead of the module's command
@@ -338,12 +361,18 @@ int BenchSelect(bool usb, const QString& imageFile)
     read.JobType = jtRead;
     read.Todo = keys.join('\r');
 
+    if (!link.WaitIdle())
+    {
+        std::printf("select+read over %s: the data slot did not become idle\n", qPrintable(LinkName(usb)));
+        return 1;
+    }
     const int requestsBefore = link.Requests();
     const TThreadTimes before = link.ProgramTimes();
     const auto started = Clock::now();
+    Clock::time_point ended;
     const std::optional<QString> rows = link.Run(select);
-    const std::optional<QString> values = link.Run(read);
-    const double wall = Seconds(Clock::now() - started);
+    const std::optional<QString> values = link.Run(read, &ended);
+    const double wall = Seconds(ended - started);
     const double cpu = (link.ProgramTimes() - before).cpu;
     const int requests = link.Requests() - requestsBefore;
 
@@ -355,13 +384,15 @@ int BenchSelect(bool usb, const QString& imageFile)
                     valueCount);
         return 1;
     }
-    // The fixed pauses of the data slot: one after each job. Waiting for an answer is no pause: the
-    // poll interval only bounds how late an answer that has arrived is seen.
+    // The fixed pauses of the data slot: one after each job, after its callback, so the wall time
+    // (from the first job offered to the idle slot to the second job's callback) holds the one
+    // between the two jobs. Waiting for an answer is no pause: the poll interval only bounds how
+    // late an answer that has arrived is seen.
     const TDataSlotTiming timing;
-    const double floor = 2 * Seconds(timing.afterJobSleep);
+    const double floor = Seconds(timing.afterJobSleep);
     const int perRequest = ModuleCommand::RecordsPerRequest(usb ? cmUSB : cmUDP, TableName);
     std::printf("select+read over %-20s %d rows (%d per request) + %d properties, %d requests: wall %.3f s, "
-                "floor %.3f s (2 jobs x %lld ms after-job pause), %.2f ms per request, CPU %.3f s\n",
+                "floor %.3f s (the %lld ms after-job pause between the 2 jobs), %.2f ms per request, CPU %.3f s\n",
                 qPrintable(LinkName(usb) + ":"), TableRows, perRequest, Properties, requests, wall, floor,
                 static_cast<long long>(timing.afterJobSleep.count()), 1000.0 * wall / std::max(requests, 1), cpu);
     return 0;
@@ -533,9 +564,12 @@ int BenchRoundTrip(const QString& imageFile)
     for (int i = 0; i < Properties; ++i)
         table.insert(QString::fromUtf8(requests[i].chopped(2)), answers[i]);
     link.SetTableAnswers(table);
-    // The best of three reads; the after-job pause is no part of a round trip. Beside the wall time,
-    // what the program's threads used for each request: CPU time, and how often they were woken
-    // (the hand-overs between threads; the bare exchange wakes its two threads once each).
+    // A read is timed from its hand-over to the idle data slot to its callback on the main thread:
+    // the first request's send and the last answer's take lie within, with nothing taken off (the
+    // slot's pause after a job comes after the job's callback, and the pause after the read before
+    // is waited out first). Divided by the requests sent. Beside the wall time, what the program's
+    // threads used for each request: CPU time, and how often they were woken (the hand-overs between
+    // threads; the bare exchange wakes its two threads once each).
     struct TPerRequest
     {
         double wall = 1e9;
@@ -543,50 +577,69 @@ int BenchRoundTrip(const QString& imageFile)
         double wakeups = 0;
     };
     int sent = 0;
-    const auto perRequest = [&]() -> TPerRequest {
-        TPerRequest best;
-        for (int i = 0; i < 3; ++i)
-        {
-            const int requestsBefore = link.Requests();
-            const TThreadTimes before = link.ProgramTimes();
-            const auto started = Clock::now();
-            const std::optional<QString> values = link.Run(read);
-            const double wall = Seconds(Clock::now() - started);
-            const TThreadTimes used = link.ProgramTimes() - before;
-            sent = link.Requests() - requestsBefore;
-            if (!values || sent <= 0)
-                return {-1, 0, 0};
-            const double perRequestWall = (wall - Seconds(TDataSlotTiming{}.afterJobSleep)) / sent;
-            if (perRequestWall < best.wall)
-                best = {perRequestWall, used.cpu / sent, double(used.wakeups) / sent};
-        }
-        return best;
+    const auto measure = [&](bool debugLines) -> std::optional<TPerRequest> {
+        // The log as the program keeps it by default: debug lines on, each one enciphered.
+        g_Logger->SetParameters(false, debugLines);
+        if (!link.WaitIdle())
+            return std::nullopt;
+        const int requestsBefore = link.Requests();
+        const TThreadTimes before = link.ProgramTimes();
+        const auto started = Clock::now();
+        Clock::time_point ended;
+        const std::optional<QString> values = link.Run(read, &ended);
+        // The log enciphers its debug lines when it writes them: that work is counted too.
+        g_Logger->FlushNow();
+        const TThreadTimes used = link.ProgramTimes() - before;
+        sent = link.Requests() - requestsBefore;
+        if (!values || sent <= 0)
+            return std::nullopt;
+        return TPerRequest{Seconds(ended - started) / sent, used.cpu / sent, double(used.wakeups) / sent};
     };
-    const TPerRequest program = perRequest();
-    // The same with the log's debug lines off (they are on by default, each one encrypted).
-    g_Logger->SetParameters(false, false);
-    const TPerRequest quiet = perRequest();
-    g_Logger->SetParameters(false, true);
-    if (program.wall <= 0 || quiet.wall <= 0)
-    {
-        std::printf("round trip over UDP: the read failed\n");
-        return 1;
-    }
+    // Twenty reads with and twenty without the debug lines, and twenty bare exchanges of the same
+    // datagrams, taken in turn (each kind of read first in every other round) so that all meet the
+    // same load of the machine. The figure of each is its median (on a busy machine a read now and
+    // then finds every hand-over's thread still running and the best of many is a matter of luck);
+    // the best is shown beside it.
+    constexpr int Rounds = 20;
     TBareUdp bare;
-    double reference = 1e9;
-    for (int i = 0; i < 3 && bare.Ok() && reference > 0; ++i)
-        reference = std::min(reference, bare.RoundTrips(requests, answers));
-    if (reference <= 0 || reference >= 1e9)
+    std::vector<TPerRequest> runs[2]; // without, with debug lines
+    std::vector<double> exchanges;
+    bool failed = !bare.Ok();
+    for (int i = 0; i < Rounds && !failed; ++i)
     {
-        std::printf("round trip over UDP: the bare sockets failed\n");
+        for (const bool first : {true, false})
+        {
+            const bool debugLines = first == (i % 2 == 0);
+            const std::optional<TPerRequest> run = measure(debugLines);
+            failed = failed || !run;
+            if (run)
+                runs[debugLines].push_back(*run);
+        }
+        const double exchange = bare.RoundTrips(requests, answers);
+        failed = failed || exchange <= 0;
+        exchanges.push_back(exchange);
+    }
+    g_Logger->SetParameters(false, true);
+    if (failed)
+    {
+        std::printf("round trip over UDP: the read or the bare exchange failed\n");
         return 1;
     }
+    const auto byWall = [](const TPerRequest& a, const TPerRequest& b) { return a.wall < b.wall; };
+    for (std::vector<TPerRequest>& kind : runs)
+        std::sort(kind.begin(), kind.end(), byWall);
+    std::sort(exchanges.begin(), exchanges.end());
+    const TPerRequest& program = runs[1][Rounds / 2];
+    const TPerRequest& quiet = runs[0][Rounds / 2];
+    const double reference = exchanges[Rounds / 2];
     const double ratio = program.wall / reference;
-    std::printf("round trip over UDP (loopback):   %.3f ms per request (%d requests)   bare encrypt-send-receive-"
-                "decrypt %.3f ms   %.2fx %s; program's threads per request: CPU %.1f us, %.1f wake-ups; "
-                "without debug log lines %.3f ms, %.2fx, CPU %.1f us, %.1f wake-ups\n",
-                1000 * program.wall, sent, 1000 * reference, ratio, GoalStatus(ratio, 3).c_str(), 1e6 * program.cpu,
-                program.wakeups, 1000 * quiet.wall, quiet.wall / reference, 1e6 * quiet.cpu, quiet.wakeups);
+    std::printf("round trip over UDP (loopback):   %.3f ms per request (%d requests, from the read handed over to "
+                "its callback; median of %d, best %.3f ms)   bare encrypt-send-receive-decrypt %.3f ms (best "
+                "%.3f ms)   %.2fx %s; program's threads per request: CPU %.1f us, %.1f wake-ups; without debug log "
+                "lines %.3f ms (best %.3f ms), %.2fx, CPU %.1f us, %.1f wake-ups\n",
+                1000 * program.wall, sent, Rounds, 1000 * runs[1].front().wall, 1000 * reference,
+                1000 * exchanges.front(), ratio, GoalStatus(ratio, 3).c_str(), 1e6 * program.cpu, program.wakeups,
+                1000 * quiet.wall, 1000 * runs[0].front().wall, quiet.wall / reference, 1e6 * quiet.cpu, quiet.wakeups);
     return 0;
 }
 
@@ -640,10 +693,16 @@ int BenchFirmware(const QString& imageFile)
     job.JobType = jtFirmwareUpload;
     job.Todo = QString::fromLatin1(image.toHex().toUpper());
 
+    if (!link.WaitIdle())
+    {
+        std::printf("firmware over USB: the data slot did not become idle\n");
+        return 1;
+    }
     const TThreadTimes before = link.ProgramTimes();
     const auto started = Clock::now();
-    link.Run(job);
-    const double wall = Seconds(Clock::now() - started);
+    Clock::time_point ended;
+    link.Run(job, &ended);
+    const double wall = Seconds(ended - started);
     const double cpu = (link.ProgramTimes() - before).cpu;
     const TSimFlash& flash = link.Module().Flash();
     if (!flash.FirmwareCrcMatched() || flash.Bytes(0, FirmwareBytes) != image)
@@ -654,7 +713,9 @@ int BenchFirmware(const QString& imageFile)
     const int chunkSize = FlashTransfer::FirmwareChunkSize(cmUSB);
     const int chunks = (FirmwareBytes * 2 + chunkSize - 1) / chunkSize;
     const FlashTransfer::TFlashTransferSettings settings = FlashTransfer::Settings();
-    const double floor = chunks * Seconds(settings.firmwareChunkPause) + Seconds(TDataSlotTiming{}.afterJobSleep);
+    // The pause after each chunk, the last one's too, comes before the job's callback; the data slot's
+    // pause after the job comes after it, outside the wall time.
+    const double floor = chunks * Seconds(settings.firmwareChunkPause);
     std::printf("firmware over USB (simulated HID): 1 MiB in %d chunks of %d characters: wall %.3f s, floor %.3f s "
                 "(%d x %lld ms pause after each chunk), %.2f ms per chunk, CPU %.3f s\n",
                 chunks, chunkSize, wall, floor, chunks, static_cast<long long>(settings.firmwareChunkPause.count()),
@@ -768,6 +829,9 @@ int BenchConfiguration(bool usb, const QString& folder)
         // The log as the program keeps it by default: debug lines on (unless measured without them),
         // each enciphered; the modules' set-up switched to the expert's clear text.
         g_Logger->SetParameters(false, debugLines);
+        // The read starts with the data slot idle: no pause of a job before it is timed.
+        if (!link.WaitIdle())
+            return false;
         const uint64_t jobsBefore = link.Slot()->FinishedMailboxJobs();
         const int requestsBefore = link.Requests();
         const TThreadTimes before = link.ProgramTimes();
@@ -777,10 +841,12 @@ int BenchConfiguration(bool usb, const QString& folder)
         // The log enciphers its debug lines when it writes them: that work is counted too.
         g_Logger->FlushNow();
         r.cpu = (link.ProgramTimes() - before).cpu;
+        // The last job is counted once its callback has returned to the data slot.
+        const bool idle = link.WaitIdle();
         r.jobs = static_cast<long long>(link.Slot()->FinishedMailboxJobs() - jobsBefore);
         r.requests = link.Requests() - requestsBefore;
         r.rows = modules.Rows();
-        return ended && modules.Status() == 0 && r.rows >= expected;
+        return ended && idle && modules.Status() == 0 && r.rows >= expected;
     };
     TRead logged;
     TRead quiet;
@@ -799,12 +865,16 @@ int BenchConfiguration(bool usb, const QString& folder)
                     expected);
         return 1;
     }
-    // The data slot's fixed pause after each job; waiting for an answer is no pause. The fair floor
+    // The data slot's fixed pause after each job, which comes after the job's callback: the read's
+    // wall time holds the pauses between its jobs, not the one after its last. Waiting for an answer
+    // is no pause. The fair floor
     // adds what the same requests cost when exchanged bare (encrypt, send, receive, decrypt, over
     // UDP on loopback, answered from the module's recorded replies): the best of three exchanges, a
     // request's round trip times the request count.
     const TDataSlotTiming timing;
-    const auto pauses = [&](const TRead& r) { return double(r.jobs) * Seconds(timing.afterJobSleep); };
+    const auto pauses = [&](const TRead& r) {
+        return double(std::max(r.jobs - 1, 0LL)) * Seconds(timing.afterJobSleep);
+    };
     TBareUdp bare;
     double roundTrip = 1e9;
     for (int i = 0; i < 3 && bare.Ok() && roundTrip > 0 && !requests.isEmpty(); ++i)
@@ -817,12 +887,12 @@ int BenchConfiguration(bool usb, const QString& folder)
     }
     const auto fairFloor = [&](const TRead& r) { return pauses(r) + roundTrip * r.requests; };
     const double fairRatio = logged.wall / fairFloor(logged);
-    std::printf("%-52s %d items, %d rows, %lld jobs, %d requests: wall %.3f s; pause floor %.3f s (%lld jobs x %lld "
-                "ms after-job pause) = %.2fx; fair floor %.3f s (the pauses + %d requests x %.3f ms bare round trip) "
-                "= %.2fx %s; CPU %.3f s, %.1f us per row; without debug log lines wall %.3f s = %.2fx the pause "
+    std::printf("%-52s %d items, %d rows, %lld jobs, %d requests: wall %.3f s; pause floor %.3f s (%lld pauses of "
+                "%lld ms between the jobs) = %.2fx; fair floor %.3f s (the pauses + %d requests x %.3f ms bare round "
+                "trip) = %.2fx %s; CPU %.3f s, %.1f us per row; without debug log lines wall %.3f s = %.2fx the pause "
                 "floor, %.2fx the fair floor, %.1f us per row\n",
                 qPrintable(name + ":"), items, logged.rows, logged.jobs, logged.requests, logged.wall, pauses(logged),
-                logged.jobs, static_cast<long long>(timing.afterJobSleep.count()),
+                std::max(logged.jobs - 1, 0LL), static_cast<long long>(timing.afterJobSleep.count()),
                 logged.wall / std::max(pauses(logged), 1e-9), fairFloor(logged), logged.requests, 1000 * roundTrip,
                 fairRatio, GoalStatus(fairRatio, 1.5).c_str(), logged.cpu, 1e6 * logged.cpu / logged.rows, quiet.wall,
                 quiet.wall / std::max(pauses(quiet), 1e-9), quiet.wall / fairFloor(quiet),

@@ -122,7 +122,7 @@ TEST_F(TMainWindowVoiceFixture, ASlotIsRenamedThroughItsDialog)
     {
         SCOPED_TRACE(name);
         ASSERT_NO_FATAL_FAILURE(Press(4));
-        Modify([&leave](TfrmVoiceCaptionDlg& d) {
+        Modify([&leave = leave](TfrmVoiceCaptionDlg& d) {
             Type(d, "Elvetett");
             leave(d);
         });

@@ -347,7 +347,7 @@ TEST_F(RpEditorFixture, UnreadableTextsOpenWithDefaults)
         log.Clear();
         QString opened;
         EXPECT_EQ(Run(type, text,
-                      [&](TfrmRpEditorDlg& e) {
+                      [&, type = type](TfrmRpEditorDlg& e) {
                           opened = QString(type) == "mono"
                                        ? Shown(e.MonoValue(), e.MonoUnit())
                                        : Shown(e.OnEdit(0), e.OnUnit(0)) + " " + Shown(e.OffEdit(0), e.OffUnit(0)) +

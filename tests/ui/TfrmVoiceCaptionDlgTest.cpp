@@ -57,7 +57,7 @@ TEST_F(TVoiceCaptionDialog, EveryExitButOkDropsTheEdit)
     for (const auto& [name, leave] : exits)
     {
         SCOPED_TRACE(name);
-        const int result = Edit("3", [&leave](TfrmVoiceCaptionDlg& d) {
+        const int result = Edit("3", [&leave = leave](TfrmVoiceCaptionDlg& d) {
             EXPECT_EQ(d.IdEdit()->text(), "3");
             EXPECT_EQ(d.NameEdit()->text(), "Audio 3");
             d.NameEdit()->selectAll();

@@ -87,8 +87,10 @@ TfrmMaintenanceWizard::TfrmMaintenanceWizard(const TApplicationManager& applicat
     btnNext = new QPushButton(this);
     btnNext->setObjectName("btnNext");
     // The buttons follow their actions' text and state.
-    for (const auto& [button, action] : {std::pair{btnBack, actBack}, std::pair{btnNext, actNext}})
+    for (const auto& pair : {std::pair{btnBack, actBack}, std::pair{btnNext, actNext}})
     {
+        QPushButton* button = pair.first;
+        QAction* action = pair.second;
         connect(button, &QPushButton::clicked, action, &QAction::trigger);
         connect(action, &QAction::changed, button, [button, action] {
             button->setText(action->text());

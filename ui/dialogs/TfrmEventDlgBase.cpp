@@ -285,9 +285,9 @@ void TfrmEventDlgBase::CreateEditors()
 
     const std::pair<TCheckListCombo*, const char*> recipients[] = {
         {ccbbSMS, "S"}, {ccbbVoiceCall, "T"}, {ccbbEmail, "E"}, {ccbbPush, "P"}};
-    for (const auto& [list, prefix] : recipients)
-        connect(list, &TCheckListCombo::Changed, this,
-                [this, list, prefix = QString(prefix)] { RecipientsChanged(list, prefix); });
+    for (const auto& recipient : recipients)
+        connect(recipient.first, &TCheckListCombo::Changed, this,
+                [this, list = recipient.first, prefix = QString(recipient.second)] { RecipientsChanged(list, prefix); });
 }
 
 void TfrmEventDlgBase::AddEventCaptions()

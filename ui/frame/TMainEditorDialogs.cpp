@@ -7,6 +7,7 @@
 #include "data/TdmWifi.h"
 #include "ui/dialogs/CreateForm.h"
 #include "ui/widgets/TGridCursor.h"
+#include "ui/dialogs/TfrmAPSearchDlg.h"
 #include "ui/dialogs/TfrmChangePasswordDlg.h"
 #include "ui/dialogs/TfrmCidListDlg.h"
 #include "ui/dialogs/TfrmDataTrafficCalculatorDlg.h"

@@ -14,6 +14,8 @@
 #include "ui/frame/TMainWindowModes.h"
 #include "ui/widgets/TGridFreeze.h"
 
+#include <QTableView>
+
 #include <stdexcept>
 
 namespace

@@ -7,6 +7,8 @@
 #include "ui/frame/TMainWindowModes.h"
 #include "ui/widgets/TGridFreeze.h"
 
+#include <QTableView>
+
 TInputsPage::TInputsPage(TPageContext& context, QWidget* parent)
     : TGridPage(TPageId::Inputs, "gtvInputs", TPickedRows{}, context, parent)
 {

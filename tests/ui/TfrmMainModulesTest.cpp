@@ -1,6 +1,7 @@
 #include "MainWindowLookup.h"
 #include "MainWindowTestSupport.h"
 
+#include "Common/TApplicationManager.h"
 #include "data/TdmAdminPermissions.h"
 #include "data/TdmGsmOperators.h"
 #include "data/TdmInEvents.h"
@@ -11,21 +12,27 @@
 #include "data/TdmStatus.h"
 #include "data/TdmUevCfg.h"
 #include "data/TdmWifi.h"
+#include "platform/TMemData.h"
 #include "platform/TMemDataModel.h"
 #include "platform/TRecordStatus.h"
 #include "platform/TSourceTable.h"
-#include "ui/widgets/TFieldBinding.h"
+#include "registrydb/RegistryTypes.h"
 #include "ui/frame/TMainFields.h"
-#include "ui/widgets/TQRCodeGenerator.h"
 #include "ui/frame/TfrmMain.h"
+#include "ui/widgets/TFieldBinding.h"
+#include "ui/widgets/TQRCodeGenerator.h"
 #include "widgets/TGridColumnChooser.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
+#include <QSet>
+#include <QStringList>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -386,6 +393,45 @@ TEST(TQRCodeGeneratorTest, QuietZoneAndDecodedText)
     EXPECT_TRUE(TQRCodeGenerator::GenerateQRCode(QString(8000, 'x')).isNull());
 }
 
+namespace
+{
+// What is stored where the window's editors could store: every shown row of every table that a
+// field, grid or look-up of the window names and that still exists (the module properties, the
+// settings and the module registry's tables among them), and the module registry's database files
+// (the working copy and the shipped one), by their digests.
+QSet<QString> StoredEverywhere()
+{
+    QStringList names;
+    for (const MainFields::TFieldDef& def : MainFields::Fields())
+        names << def.Table << def.Lookup;
+    for (const MainFields::TGridDef& def : MainFields::Grids())
+        names << def.Table;
+    for (const MainFields::TGridLookupDef& def : MainFields::GridLookups())
+        names << def.Lookup;
+    QList<const TMemData*> tables{&dmMain->mdSettings, &dmMain->mdModuleProperties};
+    for (const QString& name : std::as_const(names))
+        if (const TMemData* table = MainFields::LookupTable(name); table && !tables.contains(table))
+            tables.append(table);
+    QSet<QString> stored;
+    for (const TMemData* table : std::as_const(tables))
+        for (int row = 0; row < table->RecordCount(); ++row)
+            for (int field = 0; field < table->FieldCount(); ++field)
+                stored.insert(QString("%1[%2].%3=%4")
+                                  .arg(table->Name())
+                                  .arg(row)
+                                  .arg(table->Field(field).FieldName(), table->ViewValue(row, field).toString()));
+    for (const QString& folder : {g_ApplicationManager->UserCommonDataPath(), g_ApplicationManager->CommonDataPath()})
+    {
+        QFile file(folder + "/" + Registry::FileName);
+        const QByteArray digest = file.open(QIODevice::ReadOnly)
+                                      ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex()
+                                      : QByteArray("(none)");
+        stored.insert(file.fileName() + ": " + QString::fromLatin1(digest));
+    }
+    return stored;
+}
+} // namespace
+
 // At the program's end the data modules go before the window: the bound editors then show and
 // store nothing, and the window still closes.
 TEST_F(TMainWindowModulesFixture, ModulesGoBeforeTheWindow)
@@ -394,8 +440,14 @@ TEST_F(TMainWindowModulesFixture, ModulesGoBeforeTheWindow)
     delete std::exchange(dmWifi, nullptr);
     delete std::exchange(dmAdminPermissions, nullptr);
     Window().Binder().Revert();
+    const QSet<QString> before = StoredEverywhere();
     wpa->setText("late-key");
     Window().Binder().Commit(wpa);
     Window().findChild<TValueCheckBox*>("dbcbProtectIPC")->click();
+    // The late entries were stored nowhere.
+    const QSet<QString> after = StoredEverywhere();
+    EXPECT_TRUE(after == before) << "stored now: " << QStringList((after - before).values()).join('\n').toStdString()
+                                 << "\nno longer stored: "
+                                 << QStringList((before - after).values()).join('\n').toStdString();
     EXPECT_TRUE(Window().close());
 }

@@ -4,7 +4,9 @@ session of its own.
 Quarl4Kandros starts in private folders with the language of the run, its command line picks the
 simulated module over UDP (its password stored in the registry, so the program connects by itself),
 the whole configuration is read, and then every page of the navigation is shown and every dialog its
-toolbar offers there is opened and closed again without a change (Cancel, No, Back). The texts of each
+toolbar offers there is opened and closed again without a change (Cancel, No, Back). The first file
+dialog the toolbar offers (a configuration file to import, else the others) is opened and closed with
+Cancel too: Qt's own texts in it must be in the run's language (file_dialogs.py). The texts of each
 page and dialog are collected through the accessibility bus (shown_texts.collect) with the place they
 were seen; the texts of the places that carry fixed captions are noted (observe).
 
@@ -24,6 +26,7 @@ import unicodedata
 
 import acceptance_support as support
 import drive_quarl4kandros as drv
+import file_dialogs
 import shown_texts as shown
 import text_rules
 from fixed_captions import PAGES, TOOLBAR
@@ -50,6 +53,8 @@ EVENT_PAGES = {"tsInEvents", "tsServiceEvents", "tsUevCfg"}
 ONCE_DIALOG_ACTIONS = ["actChangeAdminPassword", "actChangeSuperAdminPassword", "actRestartModule",
                        "actFactoryReset", "actScanGsmOperators", "actTimeSync", "actGenerateQrCode",
                        "actDataTrafficCalculator", "actVoiceUpload", "actResetLayout"]
+# Toolbar actions that open a file dialog, the file opens first; the first one offered is opened once.
+FILE_DIALOG_ACTIONS = ["actImport", "actFirmwareUpload", "actExport", "actSaveToFile"]
 # Pictures of the main dialogs, by the action and page that open them.
 DIALOG_PICTURES = {
     ("actModify", "tsShemas"): "template-dialog", ("actModify", "tsInputs"): "input-dialog",
@@ -83,6 +88,8 @@ class Tour:
         self.places = []
         self.observed = {}
         self.errors = []
+        self.qt = []
+        self.file_dialog_seen = False
         self.opened = set()
         self.process = None
         self.app = None
@@ -326,6 +333,8 @@ class Tour:
             log(f"page {page}: {len(texts)} texts")
             self.screenshot(self.frame, picture)
             self.dialogs(page)
+        if not self.file_dialog_seen:
+            self.errors.append("no page offered a file dialog (" + ", ".join(FILE_DIALOG_ACTIONS) + ")")
 
     def observe_page(self, page, texts):
         for text in texts:
@@ -346,6 +355,31 @@ class Tour:
             # last event of the grid is opened too.
             if action == "actModify" and page in EVENT_PAGES and self.select_last_row() and self.usable(action):
                 self.open_dialog(action, page, None)
+        if not self.file_dialog_seen:
+            action = next((action for action in FILE_DIALOG_ACTIONS if self.usable(action)), None)
+            if action is not None:
+                self.file_dialog(action, page)
+
+    def file_dialog(self, action, page):
+        """Opens the file dialog of a toolbar action, collects its texts, notes those of Qt's that are
+        not in the run's language, and closes it with Cancel (the action then does nothing)."""
+        origin = f"{action} on {page}"
+        button = self.button(action)
+        window = self.click_for_window(button, origin, [])
+        if window is None:
+            return
+        self.file_dialog_seen = True
+        self.wait(f"the file dialog of {action}", lambda: file_dialogs.is_file_dialog(window))
+        texts = shown.collect(window)
+        place = f"file dialog '{window.name}' ({origin})"
+        self.record(place, texts)
+        finding = file_dialogs.check(texts, self.language, place)
+        if finding:
+            self.qt.append(finding)
+        log(f"{place}: {len(texts)} texts")
+        file_dialogs.close(window, self.process)
+        self.wait(f"the main window back after {action}", lambda: (self.handle_windows(origin), not self.others())[1])
+        self.wait(f"{action} back", lambda: drv.sensitive(button) or not shown.showing(button))
 
     def open_dialog(self, action, page, picture):
         """Opens the dialog of a toolbar action on this page, collects it (and, in an event dialog, the
@@ -466,7 +500,7 @@ class Tour:
             data = []
             self.errors.append(f"no data of the run: {error}")
         result = {"program": "Quarl4Kandros", "language": self.language, "places": self.places,
-                  "observed": self.observed, "errors": self.errors, "data": data}
+                  "observed": self.observed, "errors": self.errors, "qt": self.qt, "data": data}
         self.folders.close()
         return result
 

@@ -6,6 +6,7 @@
 #include "platform/TSourceTable.h"
 #include "registrydb/RegistryTestSupport.h"
 #include "support/EnvGuard.h"
+#include "support/QtOwnTexts.h"
 #include "support/QtPrinters.h"
 #include "support/TempFolders.h"
 #include "support/TestPaths.h"
@@ -383,6 +384,29 @@ TEST_F(TWizard, CtrlZeroSwitchesTheLanguageTwice)
     EXPECT_EQ(TLanguageManager::Instance().ActiveLanguage(), 1038);
     EXPECT_EQ(first->text(), hungarian);
     EXPECT_EQ(Find<QPushButton>("btnNext")->text(), "Tovább");
+}
+
+// Qt's own texts (the file dialog the file pages open, a text field's right-click menu) are in the
+// language the wizard starts in and follow Ctrl+0 to English and back.
+TEST_F(TWizard, QtOwnTextsFollowTheLanguage)
+{
+    ASSERT_TRUE(MakeRegistry());
+    Open();
+    Choose(2);
+    ASSERT_EQ(Page(), TPage::pgImportFile);
+    auto* edit = Find<QLineEdit>("teLoadFileName");
+    ASSERT_NE(edit, nullptr);
+    auto* shortcut = m_Window->findChild<QShortcut*>();
+    ASSERT_NE(shortcut, nullptr);
+    for (const auto& [language, hungarian] : {std::pair{1038, true}, std::pair{1033, false}, std::pair{1038, true}})
+    {
+        SCOPED_TRACE(language);
+        if (TLanguageManager::Instance().ActiveLanguage() != language)
+            emit shortcut->activated();
+        ASSERT_EQ(TLanguageManager::Instance().ActiveLanguage(), language);
+        const QStringList shown = QtOwnTexts::Shown(*m_Window, *edit);
+        EXPECT_EQ(QtOwnTexts::Missing(shown, hungarian), QStringList()) << shown.join(" | ").toStdString();
+    }
 }
 
 namespace

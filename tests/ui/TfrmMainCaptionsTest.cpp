@@ -6,10 +6,10 @@
 #include "MainWindowLookup.h"
 #include "MainWindowTestSupport.h"
 #include "platform/TLanguageManager.h"
+#include "support/TestPaths.h"
 #include "ui/frame/TMainCaptions.h"
 #include "ui/frame/TMainLanguage.h"
 #include "ui/frame/TMainScreentips.h"
-#include "support/TestPaths.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -54,7 +54,7 @@ const TCaption ActionCaptions[] = {
     {"actShemas", "Értesítési sablonok"},
     {"actInputs", "Bemenetek"},
     {"actInEvents", "Bemeneti események"},
-    {"actServiceEvents", "Szervíz események"},
+    {"actServiceEvents", "Szerviz események"},
     {"actUevCfg", "SMS parancsok"},
     {"actIpCam", "IP kamerák"},
     {"actVoiceCaptions", "Hangok"},
@@ -169,7 +169,7 @@ const TCaption PartCaptions[] = {
     {"lgOpenSourceLicences", " Nyílt forráskódú licencek "},
     {"limeAdminPassword", "Admin jelszó"},
     {"lidbmeYuxGroupIdentifier", "Csoportkód"},
-    {"lidbmeVornApiIdentifier", "Modul azonositó"},
+    {"lidbmeVornApiIdentifier", "Modul azonosító"},
     {"lidbmeUdpModuleIp", "IP-cím"},
 };
 
@@ -519,7 +519,8 @@ TEST_F(TCaptionBindingsTest, BoundControlsShowTheirTextInEachLanguage)
             break;
         }
         }
-    for (const auto& [language, english] : {std::pair{EnglishId, true}, std::pair{TLanguageManager::BuiltInLanguageId, false}})
+    for (const auto& [language, english] :
+         {std::pair{EnglishId, true}, std::pair{TLanguageManager::BuiltInLanguageId, false}})
     {
         ApplyIn(language);
         for (std::size_t i = 0; i < std::size(cases); ++i)

@@ -65,6 +65,9 @@ DIALOG_PICTURES = {
     ("actGenerateQrCode", None): "qr-code-dialog", ("actDataTrafficCalculator", None): "traffic-calculator-dialog",
     ("actVoiceUpload", None): "voice-upload-dialog",
 }
+# The page whose values come from a status query of the module.
+STATUS_PAGE = "tsModuleStatus"
+KEY_HOME = 0xFF50
 NAVIGATION_LINE = re.compile(r"\| (act[A-Za-z0-9]+)\(frmMain\) *\| Execute\.\.")
 
 
@@ -300,6 +303,63 @@ class Tour:
         self.wait("the end of the read", ended, timeout=drv.STEP_WAIT * 2, interval=0.05)
         log("read")
 
+    def get_status(self):
+        """Asks the module for its status on the status page and waits until the page's tree shows
+        more texts than before (the values), so its picture shows them; the progress window is
+        collected while it is up. The tree keeps its last row current, scrolled to the end: a click on
+        a row and Home bring its first row back into view, so the picture starts with the module's own
+        items."""
+        navigation = self.navigation_tree()
+        trees = [tree for tree in shown.find_showing(self.frame, "tree") if tree != navigation]
+        if not trees:
+            self.errors.append("the status page shows no status tree")
+            return
+
+        def cells():
+            return [cell for cell in (trees[0].getChildAtIndex(i) for i in range(trees[0].childCount))
+                    if cell is not None and cell.getRoleName() == "table cell"]
+
+        before = sum(1 for cell in cells() if (cell.name or "").strip())
+        drv.click(self.button("actGetStatus"))
+
+        def filled():
+            self.handle_windows("while asking for the status", unasked=True)
+            return not self.others() and sum(1 for cell in cells() if (cell.name or "").strip()) > before
+
+        self.wait("the status values", filled, timeout=drv.STEP_WAIT * 2, interval=0.1)
+        log("status read")
+        # A cell the view shows (a row scrolled out still reports itself as showing): inside the tree,
+        # below its header.
+        area = trees[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+
+        def in_view(cell):
+            box = cell.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            return box.width > 0 and box.y >= area.y + box.height and box.y + box.height <= area.y + area.height
+
+        shown_cell = next((cell for cell in cells() if in_view(cell)), None)
+        if shown_cell is None:
+            return
+        last = [0.0]
+
+
+        def chosen():
+            state = shown_cell.getState()
+            if state.contains(pyatspi.STATE_SELECTED) or state.contains(pyatspi.STATE_FOCUSED):
+                return True
+            if time.monotonic() - last[0] > 1.0:
+                last[0] = time.monotonic()
+                drv.click(shown_cell)
+            return False
+
+        self.wait("a status row chosen", chosen)
+        pyatspi.Registry.generateKeyboardEvent(KEY_HOME, None, pyatspi.KEY_SYM)
+
+        def first_row_shown():
+            first = next((cell for cell in cells() if shown.width(cell) > 0), None)
+            return first is not None and in_view(first)
+
+        self.wait("the status tree's first row shown", first_row_shown)
+
     def tour(self):
         tree = self.navigation_tree()
         self.navigation_path = None
@@ -331,6 +391,8 @@ class Tour:
             self.observe(f"page:{page}", ["shown"])
             self.observe_page(page, texts)
             log(f"page {page}: {len(texts)} texts")
+            if page == STATUS_PAGE and self.usable("actGetStatus"):
+                self.get_status()
             self.screenshot(self.frame, picture)
             self.dialogs(page)
         if not self.file_dialog_seen:

@@ -185,7 +185,7 @@ def argument_text(items):
 import drive_quarl4kandros as drv  # noqa: E402  (the process test's driver: finding, clicking, waiting)
 
 WARNING_CAPTION = "Figyelmeztetés"
-MISSING_PASSWORD = "Kérem adja meg a jelszót kapcsódás előtt!"
+MISSING_PASSWORD = "Kérem adja meg a jelszót kapcsolódás előtt!"
 
 
 BOX_CAPTIONS = {"Kérdés", "Hiba", "Figyelmeztetés", "Információ"}

@@ -57,7 +57,7 @@ const TCaption ActionCaptions[] = {
     {"actShemas", "Értesítési sablonok"},
     {"actInputs", "Bemenetek"},
     {"actInEvents", "Bemeneti események"},
-    {"actServiceEvents", "Szervíz események"},
+    {"actServiceEvents", "Szerviz események"},
     {"actUevCfg", "SMS parancsok"},
     {"actIpCam", "IP kamerák"},
     {"actVoiceCaptions", "Hangok"},
@@ -172,7 +172,7 @@ const TCaption PartCaptions[] = {
     {"lgOpenSourceLicences", " Nyílt forráskódú licencek "},
     {"limeAdminPassword", "Admin jelszó"},
     {"lidbmeYuxGroupIdentifier", "Csoportkód"},
-    {"lidbmeVornApiIdentifier", "Modul azonositó"},
+    {"lidbmeVornApiIdentifier", "Modul azonosító"},
     {"lidbmeUdpModuleIp", "IP-cím"},
 };
 

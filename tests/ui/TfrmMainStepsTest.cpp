@@ -12,23 +12,29 @@
 #include "data/TdmGsmOperators.h"
 #include "data/TdmInputs.h"
 #include "data/TdmMain.h"
+#include "data/TdmStatus.h"
 #include "data/TdmWifi.h"
 #include "platform/TLanguageManager.h"
+#include "platform/TSourceTable.h"
 #include "sim/TSimInProcessConnector.h"
 #include "sim/TSimModuleVariants.h"
 #include "sim/TSimWholeModule.h"
 #include "support/FastTimings.h"
 #include "support/TestPaths.h"
 #include "ui/dialogs/TfrmEventDlgBase.h"
-#include "ui/frame/TMainSteps.h"
-#include "ui/frame/TfrmMain.h"
 #include "ui/dialogs/TfrmMessageDlg.h"
 #include "ui/dialogs/TfrmProgressbarDlg.h"
+#include "ui/frame/TMainSteps.h"
+#include "ui/frame/TfrmMain.h"
+#include "ui/pages/TMainPageSet.h"
+#include "ui/pages/TModuleStatusPage.h"
+#include "widgets/TGroupedTreeView.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QPushButton>
 #include <QSet>
@@ -673,6 +679,68 @@ TEST_F(TMainStepsTest, StatusAndEventActionsAskTheModule)
     EXPECT_TRUE(Flag("EVENTS_FOLLOW"));
     ASSERT_TRUE(WaitFor([&] { return !m_Manager->DataSlot()->HasJob() && !frmProgressbarDlg->isVisible(); }));
 }
+
+// A status read fills the status page: every item of the page that the module's status reply carries
+// shows its value (the others come only with the module's own status lines), for a Wi-Fi and a modem
+// module alike.
+class TMainStepsStatusTest : public TMainStepsTest, public testing::WithParamInterface<bool>
+{
+protected:
+    // The status page's items by key: their value texts as the tree shows them.
+    static QMap<QString, QString> ShownValues(const QAbstractItemModel* model)
+    {
+        const int keyColumn = ViewColumnOfField(model, "ITEM.KEY");
+        const int valueColumn = ViewColumnOfField(model, "ITEM.VALUE.TEXT");
+        QMap<QString, QString> values;
+        for (int group = 0; group < model->rowCount(); ++group)
+        {
+            const QModelIndex parent = model->index(group, 0);
+            for (int row = 0; row < model->rowCount(parent); ++row)
+                values[model->index(row, keyColumn, parent).data(Qt::EditRole).toString()] =
+                    model->index(row, valueColumn, parent).data().toString();
+        }
+        return values;
+    }
+};
+
+TEST_P(TMainStepsStatusTest, AStatusReadFillsTheStatusPage)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(GetParam()));
+    TfrmMain& w = Window();
+    w.ShowPage(TPageId::ModuleStatus);
+    const QAbstractItemModel* model = w.MainPages().ModuleStatus()->gtvModuleStatus2->model();
+    ASSERT_NE(model, nullptr);
+    ASSERT_GE(ViewColumnOfField(model, "ITEM.VALUE.TEXT"), 0);
+    ActionNamed(w, "actGetStatus")->trigger();
+    const QStringList replyKeys = TdmStatusAndDebug::StatusReplyKeys();
+    // The reply's items on the page, and those still without a value.
+    QStringList items;
+    QStringList empty;
+    const bool filled = WaitFor([&] {
+        items.clear();
+        empty.clear();
+        const QMap<QString, QString> values = ShownValues(model);
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+            if (replyKeys.contains(it.key()))
+            {
+                items << it.key();
+                if (it.value().isEmpty())
+                    empty << it.key();
+            }
+        return !items.isEmpty() && empty.isEmpty();
+    });
+    EXPECT_TRUE(filled) << "without a value: " << empty.join(", ").toStdString();
+    EXPECT_GE(items.size(), 15) << items.join(", ").toStdString();
+    const QMap<QString, QString> values = ShownValues(model);
+    EXPECT_EQ(values.value("IN1"), LangText("Default"));
+    EXPECT_EQ(values.value("ARM"), LangText("Disarmed"));
+    EXPECT_EQ(values.value("S1S"), LangText("ServerState2"));
+    EXPECT_TRUE(values.value("PWR").endsWith(" V")) << values.value("PWR").toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !m_Manager->DataSlot()->HasJob() && !frmProgressbarDlg->isVisible(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, TMainStepsStatusTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "WiFi" : "Modem"; });
 
 // The module ends an operator search: the refresh timer says so once and reads the operator list.
 TEST_F(TMainStepsTest, EndOfAnOperatorSearchReadsTheOperators)

@@ -34,7 +34,7 @@ TfrmInputDlg::TfrmInputDlg(TMainWindowModes* mainWindow, TdmMain& main, TdmInput
         {actClose, "Mégse", TCaptionRole::Text, "DialogCancel"},
     });
     TMemData& table = m_Inputs.mdInputs;
-    AddGroup("lgGeneral", "Álatlános");
+    AddGroup("lgGeneral", "Általános");
     dbmeName = NewEdit("dbmeName", "Név", &table, "ID");
     dbmeName->setReadOnly(true);
     dblcPolatity = NewLookup("dblcPolatity", "Polaritás", m_Inputs.mdInputPolarities, "ID", "CAPTION", &table, "POL");
@@ -60,7 +60,7 @@ TfrmInputDlg::TfrmInputDlg(TMainWindowModes* mainWindow, TdmMain& main, TdmInput
     AddRow("Visszaállás-érzékenység", dbceOsen);
     dblcOsenME = NewLookup("dblcOsenME", "ME", m_Main.mdMeasurements, "ID", "NAME", &table, "OSEN.ME");
 
-    AddGroup("lgDelays", "Késlelteés");
+    AddGroup("lgDelays", "Késleltetés");
     dbceEntryDelay = numberEdit("dbceEntryDelay", "ED", 3);
     dbceLeaveDelay = numberEdit("dbceLeaveDelay", "LD", 3);
     for (const auto& [edit, caption, unit] : {std::tuple{dbceEntryDelay, "Belépési", "lblEntryDelayUnit"},

@@ -41,9 +41,9 @@ void TfrmRpEditorDlg::RegisterTexts()
         {"FirstSeqRequired",
          "Az első impulzus paramétereinek megadása kötelező, kérem pótolja a hiányzó paramétereket!"},
         {"SecondSeqRequired",
-         "Az második impulzus paramétereinek megadása kötelező, kérem pótolja a hiányzó paramétereket!"},
+         "A második impulzus paramétereinek megadása kötelező, kérem pótolja a hiányzó paramétereket!"},
         {"ThirdSeqRequired",
-         "Az harmadik impulzus paramétereinek megadása kötelező, kérem pótolja a hiányzó paramétereket!"},
+         "A harmadik impulzus paramétereinek megadása kötelező, kérem pótolja a hiányzó paramétereket!"},
     });
 }
 

@@ -25,7 +25,7 @@ TdmServiceEvents& ServiceEvents()
     return *dmServiceEvents;
 }
 
-const TEventDlgTraits ServiceEventTraits{"frmServiceEventDlg", "Szervíz esemény", "ETYPE", "ServiceEventIsNotUnique"};
+const TEventDlgTraits ServiceEventTraits{"frmServiceEventDlg", "Szerviz esemény", "ETYPE", "ServiceEventIsNotUnique"};
 
 // The voltage editors take decimals but no sign and no exponent.
 void FilterVoltageKey(QChar& key)
@@ -141,7 +141,7 @@ void TfrmServiceEventDlg::CreateOwnGroups(QLayout* data)
         AddCaptions({{editor, caption}});
     };
     const TKeyFilter number = &TfrmBase::FilterNumberKey;
-    lgBatteryLow = group("lgBatteryLow", " Feszültség köszöbök ");
+    lgBatteryLow = group("lgBatteryLow", " Feszültség küszöbök ");
     add(lgBatteryLow, "Alacsony",
         NewParameter(lgBatteryLow, "dbceLowBatError", "ERR:CFG.P1L.DISPLAY", 9.5, 30.0, FilterVoltageKey), "V");
     add(lgBatteryLow, "Visszaállás",
@@ -160,7 +160,7 @@ void TfrmServiceEventDlg::CreateOwnGroups(QLayout* data)
     dbceMlcCfgLima2 = NewParameter(lgDataTraffic, "dbceMlcCfgLima2", "MLC:CFG.LIMA2.DISPLAY", 0, 2047, number);
     add(lgDataTraffic, "1. figyelmeztetés", dbceMlcCfgLima1, "MB");
     add(lgDataTraffic, "2. figyelmeztetés", dbceMlcCfgLima2, "MB");
-    add(lgDataTraffic, "Fordulkónap", NewParameter(lgDataTraffic, "dbceMlcCfgMda", "MLC:CFG.MDA", 1, 28, number), "");
+    add(lgDataTraffic, "Fordulónap", NewParameter(lgDataTraffic, "dbceMlcCfgMda", "MLC:CFG.MDA", 1, 28, number), "");
     add(lgDataTraffic, "Kerekítés",
         NewParameter(lgDataTraffic, "dbceMlcCfgTrua1", "MLC:CFG.TRUA.DISPLAY", 0, 1024, number), "KB");
 }

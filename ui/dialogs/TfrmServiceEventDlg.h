@@ -7,7 +7,7 @@
 
 class TdmServiceEvents;
 
-// The service-event dialog ("Szervíz esemény"): one event per type and qualifier. Some types carry
+// The service-event dialog ("Szerviz esemény"): one event per type and qualifier. Some types carry
 // module parameters (supply thresholds, test report, data traffic), edited here on the main data
 // module's property row: OK stores them with the event, cancel puts back what they were.
 class TfrmServiceEventDlg : public TfrmEventDlgBase

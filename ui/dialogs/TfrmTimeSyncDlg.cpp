@@ -16,7 +16,7 @@ TfrmTimeSyncDlg* frmTimeSyncDlg = nullptr;
 void TfrmTimeSyncDlg::RegisterTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
-        {"TimeSyncCaption", "ÓRa szinkronizálás"},
+        {"TimeSyncCaption", "Óra szinkronizálás"},
         {"TimeSyncSystemTime", "Rendszeridő"},
         {"TimeSyncCustomTime", "Időpont"},
     });

@@ -83,7 +83,7 @@ QList<TFieldDef> DeclareFields()
          "dmModuleManager.mdCloudModule", "UID", "NAME", cmVornApi});
     add({cp, "dblcVornApiService", "Cloud", K::Lookup, Settings, "VORNAPI_SERVER", "dmModuleManager.mdCloud", "UID",
          "NAME", cmVornApi});
-    add({cp, "dbmeVornApiIdentifier", "Modul azonositó", K::Text, Settings, "VORNAPI_IDENTIFIER", "", "", "",
+    add({cp, "dbmeVornApiIdentifier", "Modul azonosító", K::Text, Settings, "VORNAPI_IDENTIFIER", "", "", "",
          cmVornApi});
     add({cp, "dbmeVornapiPassword", "Jelszó", K::Password, Settings, "VORNAPI_PASSWORD", "", "", "", cmVornApi});
     add({cp, "dblcUdpModuleName", "Modul név", K::Lookup, Settings, "UDP_MODULE", "dmModuleManager.mdUdpModule", "UID",

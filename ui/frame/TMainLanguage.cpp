@@ -31,7 +31,7 @@ TMainLanguage::TMainLanguage(TfrmMain& window) : QObject(&window), m_Window(wind
 {
     TLanguageManager::Instance().RegisterConstants({
         {"ResetLayoutQuestion", "Biztosan visszaállítja az alapértelmezett nézetet?"},
-        {"NeedRestartKandros", "Kérem índítsa újra a programot!"},
+        {"NeedRestartKandros", "Kérem indítsa újra a programot!"},
     });
     FieldValidators::RegisterTexts();
     MainCaptions::RegisterTexts();

@@ -13,9 +13,9 @@
 #include "data/TdmStatus.h"
 #include "platform/TLanguageManager.h"
 #include "ui/dialogs/Messages.h"
-#include "ui/widgets/TBusyWait.h"
-#include "ui/frame/TMainCaptions.h"
 #include "ui/dialogs/TfrmProgressbarDlg.h"
+#include "ui/frame/TMainCaptions.h"
+#include "ui/widgets/TBusyWait.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -75,12 +75,11 @@ bool BoolSetting(const QString& name)
 }
 } // namespace
 
-TMainSteps::TMainSteps(TfrmMain& window, MainCaptions::TCaptionBindings& captions)
-    : QObject(&window), m_Window(window)
+TMainSteps::TMainSteps(TfrmMain& window, MainCaptions::TCaptionBindings& captions) : QObject(&window), m_Window(window)
 {
     TLanguageManager::Instance().RegisterConstants({
-        {"ReadPropertiesQuestion", "A művelet elvégzése előtt ki kell olvasni a beállításokat. Bitosan folytatja?"},
-        {"ScanGsmOperatorsReady", "Az a GSM operátorok keresését befejezte a modul, frissíti a listát?"},
+        {"ReadPropertiesQuestion", "A művelet elvégzése előtt ki kell olvasni a beállításokat. Biztosan folytatja?"},
+        {"ScanGsmOperatorsReady", "A GSM operátorok keresését befejezte a modul, frissíti a listát?"},
     });
     bppmFollow = new QMenu(&window);
     bppmFollow->setObjectName("bppmFollow");

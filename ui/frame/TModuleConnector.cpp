@@ -62,14 +62,14 @@ QString MaskedParameter(const QString& parameter)
 void RegisterConnectTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
-        {"MissingServerAddress", "A szerver címének megadása kötelező. Kérem pótolja, majdp próbálja újra!"},
+        {"MissingServerAddress", "A szerver címének megadása kötelező. Kérem pótolja, majd próbálja újra!"},
         {"MissingYuxGroupIdentifier", "A csoportkód megadása kötelező. Kérem pótolja, majd próbálja újra!"},
         {"MissingModuleIdentifier", "A modul azonosító megadása kötelező. Kérem pótolja, majd próbálja újra!"},
         {"MissingReceiverAddress", "A vevőegység címének megadása kötelező. Kérem pótolja, majd próbálja újra!"},
         {"MissingDirectIPNetwork", "A hálózat megadása kötelező. Kérem pótolja, majd próbálja újra!"},
         {"MissingModuleIpAddress", "Az IP-cím megadása kötelező. Kérem pótolja, majd próbálja újra!"},
         {"ReadOnlyConnectionQuestion", "Biztosan jelszó nélkül kapcsolódik?"},
-        {"MissingPassword", "Kérem adja meg a jelszót kapcsódás előtt!"},
+        {"MissingPassword", "Kérem adja meg a jelszót kapcsolódás előtt!"},
         {"PasswordLengthWarning", "A jelszó 4-8 karakter hosszú. Kérem ellenőrizze, majd próbálja újra!"},
         {"QuestionDeleteStoredPassword", "A modulhoz van tárolt jelszó, biztosan törli?"},
         {"WrongModuleIdentifierWarning", "A modul azonosító nem megfelelő. Kérem ellenőrizze, majd próbálja újra!"},

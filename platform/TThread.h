@@ -32,7 +32,7 @@ public:
     TThread(const TThread&) = delete;
     TThread& operator=(const TThread&) = delete;
 
-    // Starts the thread (the Parts' "resume" of a thread created suspended).
+    // Starts the thread (the "resume" of a thread created suspended).
     void Start();
     bool Started() const { return m_Thread.joinable(); }
 

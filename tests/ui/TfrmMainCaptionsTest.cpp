@@ -1,6 +1,6 @@
 // The main window speaks the user's language: every action, navigation item, group, layout item,
-// check box, button and tip shows its caption in the built-in language (the Parts' Hungarian text
-// where they give one) and an English one with the shipped English.lng, whether the language is
+// check box, button and tip shows its caption in the built-in language (the Hungarian
+// text of each) and an English one with the shipped English.lng, whether the language is
 // chosen at start-up or switched with Ctrl+0; no text of the window is an identifier.
 
 #include "MainWindowLookup.h"
@@ -152,7 +152,7 @@ const QSet<QString> Names = {"USB",
                              "Monitoring",
                              "Kandros"};
 
-// Controls where the Parts put their captions, with the text (groups are shown with a blank each side).
+// Controls where the window puts its fixed captions, with the text (groups are shown with a blank each side).
 const TCaption PartCaptions[] = {
     {"lgConnectionParameters", " Internetes kapcsolódás paraméterei "},
     {"ligtvKandrosEvents", " Részletek "},
@@ -374,7 +374,7 @@ TEST_F(TMainCaptionsTest, EveryActionShowsItsCaptionInTheBuiltInLanguage)
     EXPECT_EQ(items, 20);
 }
 
-// The captions the Parts give sit where the Parts put them; the program's events are the
+// The fixed captions sit where the window puts them; the program's events are the
 // connection page's details.
 TEST_F(TMainCaptionsTest, PartCaptionsSitOnTheirControls)
 {

@@ -33,10 +33,10 @@ struct TDataSlotTiming
     std::chrono::milliseconds timeOutWaitingUSB{2000};
     std::chrono::milliseconds timeOutWaitingOther{5000};
 
-    std::chrono::milliseconds connectorPoll{50};        // wait for a connector after a new binding
-    std::chrono::milliseconds afterJobSleep{10};        // pause after a job
-    std::chrono::milliseconds idleSleep{100};           // pause of a pass without a job
-    std::chrono::milliseconds readPoll{10};             // between reads of an answer
+    std::chrono::milliseconds connectorPoll{50}; // wait for a connector after a new binding
+    std::chrono::milliseconds afterJobSleep{10}; // pause after a job
+    std::chrono::milliseconds idleSleep{100};    // pause of a pass without a job
+    std::chrono::milliseconds readPoll{10};      // between reads of an answer
     // After a request is written its thread watches this long for the answer before it sleeps: a
     // module on a near link answers within it, and the answer is then taken without a wake-up.
     std::chrono::microseconds answerSpin{200};

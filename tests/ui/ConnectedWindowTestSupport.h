@@ -27,10 +27,10 @@
 #include "sim/TSimWholeModule.h"
 #include "support/FastTimings.h"
 #include "support/TestPaths.h"
-#include "ui/frame/TMainSteps.h"
-#include "ui/frame/TfrmMain.h"
 #include "ui/dialogs/TfrmMessageDlg.h"
 #include "ui/dialogs/TfrmProgressbarDlg.h"
+#include "ui/frame/TMainSteps.h"
+#include "ui/frame/TfrmMain.h"
 
 #include <QAction>
 #include <QTest>
@@ -150,7 +150,8 @@ public:
     {
         return dmMain->Setting("READ_WRITE_OPERATION_TYPE").AsInteger() == -1 &&
                dmMain->Setting("READ_WRITE_OPERATION_STATUS").AsInteger() == 0 &&
-               !Window().Steps().ReadWriteTimer()->isActive() && !frmMessageDlg->isVisible() && !frmProgressbarDlg->isVisible();
+               !Window().Steps().ReadWriteTimer()->isActive() && !frmMessageDlg->isVisible() &&
+               !frmProgressbarDlg->isVisible();
     }
 
     // Runs a read or write action (from a configuration page) and waits until the machine is idle.

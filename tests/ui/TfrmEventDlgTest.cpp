@@ -12,15 +12,15 @@
 #include "data/TdmUevCfg.h"
 #include "platform/TLanguageManager.h"
 #include "platform/TMemDataModel.h"
+#include "ui/UiTestSupport.h"
 #include "ui/dialogs/CreateForm.h"
-#include "ui/widgets/TCheckListCombo.h"
-#include "ui/widgets/TFieldBinding.h"
 #include "ui/dialogs/TfrmCidListDlg.h"
 #include "ui/dialogs/TfrmInEventDlg.h"
 #include "ui/dialogs/TfrmRpEditorDlg.h"
 #include "ui/dialogs/TfrmServiceEventDlg.h"
 #include "ui/dialogs/TfrmUevCfgDlg.h"
-#include "ui/UiTestSupport.h"
+#include "ui/widgets/TCheckListCombo.h"
+#include "ui/widgets/TFieldBinding.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -8,9 +8,9 @@
 #include "support/QtPrinters.h"
 #include "support/SyncRecorder.h"
 #include "support/TempFolders.h"
+#include "ui/UiTestSupport.h"
 #include "ui/widgets/TFieldBinding.h"
 #include "ui/widgets/TFileChooser.h"
-#include "ui/UiTestSupport.h"
 
 #include <QClipboard>
 #include <QDir>

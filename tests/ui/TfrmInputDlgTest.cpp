@@ -2,9 +2,9 @@
 #include "data/TdmInputs.h"
 #include "data/TdmMain.h"
 #include "platform/TLanguageManager.h"
-#include "ui/dialogs/CreateForm.h"
 #include "ui/DialogTestSupport.h"
 #include "ui/UiTestSupport.h"
+#include "ui/dialogs/CreateForm.h"
 
 using namespace DlgTest;
 

@@ -29,12 +29,12 @@
 #include "transports/TUDPClient.h"
 #include "transports/TVORNMonClient.h"
 #include "transports/TYuxClient.h"
-#include "ui/frame/Startup.h"
-#include "ui/widgets/TFieldBinding.h"
 #include "ui/dialogs/TfrmProgressbarDlg.h"
+#include "ui/frame/Startup.h"
 #include "ui/frame/TModuleConnector.h"
 #include "ui/frame/TfrmMain.h"
 #include "ui/pages/TConnectionPage.h"
+#include "ui/widgets/TFieldBinding.h"
 
 #include <QAction>
 #include <QApplication>

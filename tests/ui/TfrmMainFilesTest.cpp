@@ -10,11 +10,11 @@
 #include "data/TdmStatus.h"
 #include "platform/TLanguageManager.h"
 #include "platform/TZipArchive.h"
-#include "ui/widgets/TFileChooser.h"
-#include "ui/frame/TMessageUiLink.h"
 #include "ui/frame/TMainCommands.h"
+#include "ui/frame/TMessageUiLink.h"
 #include "ui/frame/TfrmMain.h"
 #include "ui/pages/TShemasPage.h"
+#include "ui/widgets/TFileChooser.h"
 
 #include <QAction>
 #include <QFile>

@@ -6,11 +6,11 @@
 #include "platform/TMemData.h"
 #include "platform/TMemDataModel.h"
 #include "platform/TSourceTable.h"
+#include "ui/frame/TfrmMain.h"
+#include "ui/pages/TModuleStatusPage.h"
 #include "ui/widgets/TGridStyleProxy.h"
 #include "ui/widgets/TGridStyles.h"
 #include "ui/widgets/TStatusCopyDelegate.h"
-#include "ui/frame/TfrmMain.h"
-#include "ui/pages/TModuleStatusPage.h"
 #include "widgets/TGroupedTreeView.h"
 
 #include <QClipboard>

@@ -8,10 +8,10 @@
 #include "platform/TLanguageManager.h"
 #include "platform/TMemDataModel.h"
 #include "platform/TRecordStatus.h"
-#include "ui/widgets/TFieldBinding.h"
+#include "ui/dialogs/TfrmMessageDlg.h"
 #include "ui/frame/TMainFieldChecks.h"
 #include "ui/frame/TfrmMain.h"
-#include "ui/dialogs/TfrmMessageDlg.h"
+#include "ui/widgets/TFieldBinding.h"
 
 #include <QAction>
 #include <QApplication>

@@ -13,8 +13,8 @@
 #include "sim/TSimInProcessConnector.h"
 #include "support/FastTimings.h"
 #include "support/Pump.h"
-#include "ui/frame/TMessageUiLink.h"
 #include "ui/frame/TMainEditorDialogs.h"
+#include "ui/frame/TMessageUiLink.h"
 #include "ui/frame/TfrmMain.h"
 
 #include <QAction>

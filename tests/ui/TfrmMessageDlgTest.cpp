@@ -1,7 +1,7 @@
 #include "support/QtPrinters.h"
+#include "ui/UiTestSupport.h"
 #include "ui/frame/TMessageUiLink.h"
 #include "ui/frame/TfrmMain.h"
-#include "ui/UiTestSupport.h"
 
 #include <QKeyEvent>
 #include <QPushButton>

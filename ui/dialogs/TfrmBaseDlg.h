@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ui/Types.h"
 #include "ui/dialogs/TFormCaptions.h"
 #include "ui/dialogs/TfrmBase.h"
-#include "ui/Types.h"
 
 #include <QDialog>
 #include <QStyle>

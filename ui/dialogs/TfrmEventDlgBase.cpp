@@ -8,12 +8,12 @@
 #include "platform/TLanguageManager.h"
 #include "ui/dialogs/CreateForm.h"
 #include "ui/dialogs/Messages.h"
-#include "ui/widgets/TCheckListCombo.h"
-#include "ui/widgets/TFieldBinding.h"
-#include "ui/frame/TMainWindowModes.h"
-#include "ui/widgets/TTextRules.h"
 #include "ui/dialogs/TfrmCidListDlg.h"
 #include "ui/dialogs/TfrmRpEditorDlg.h"
+#include "ui/frame/TMainWindowModes.h"
+#include "ui/widgets/TCheckListCombo.h"
+#include "ui/widgets/TFieldBinding.h"
+#include "ui/widgets/TTextRules.h"
 
 #include <QAction>
 #include <QFont>
@@ -286,8 +286,9 @@ void TfrmEventDlgBase::CreateEditors()
     const std::pair<TCheckListCombo*, const char*> recipients[] = {
         {ccbbSMS, "S"}, {ccbbVoiceCall, "T"}, {ccbbEmail, "E"}, {ccbbPush, "P"}};
     for (const auto& recipient : recipients)
-        connect(recipient.first, &TCheckListCombo::Changed, this,
-                [this, list = recipient.first, prefix = QString(recipient.second)] { RecipientsChanged(list, prefix); });
+        connect(
+            recipient.first, &TCheckListCombo::Changed, this,
+            [this, list = recipient.first, prefix = QString(recipient.second)] { RecipientsChanged(list, prefix); });
 }
 
 void TfrmEventDlgBase::AddEventCaptions()

@@ -3,8 +3,6 @@
 #include "Common/CommonHelpers.h"
 #include "Common/TLogger.h"
 #include "data/TdmMain.h"
-#include "ui/widgets/TFieldBinding.h"
-#include "ui/widgets/TGridColumns.h"
 #include "ui/frame/TConfiguratorMenu.h"
 #include "ui/frame/TMainClosing.h"
 #include "ui/frame/TMainCommands.h"
@@ -26,12 +24,14 @@
 #include "ui/pages/TGridPage.h"
 #include "ui/pages/TInputsPage.h"
 #include "ui/pages/TIpCamPage.h"
-#include "ui/pages/TModuleStatusPage.h"
 #include "ui/pages/TModuleListPage.h"
+#include "ui/pages/TModuleStatusPage.h"
 #include "ui/pages/TServersPage.h"
 #include "ui/pages/TSettingsPage.h"
 #include "ui/pages/TShemasPage.h"
 #include "ui/pages/TVoiceCaptionsPage.h"
+#include "ui/widgets/TFieldBinding.h"
+#include "ui/widgets/TGridColumns.h"
 #include "widgets/TGroupedTreeView.h"
 
 #include <QAction>
@@ -163,9 +163,13 @@ void TfrmMain::CreateFrame()
 
 void TfrmMain::CreatePages()
 {
-    m_PageContext = new TPageContext{*this, *this, *m_Binder, m_Actions,
-                                     [this](const MainFields::TValidatorDef& def) { return m_FieldChecks->MakeValidator(def); },
-                                     &m_Captions};
+    m_PageContext =
+        new TPageContext{*this,
+                         *this,
+                         *m_Binder,
+                         m_Actions,
+                         [this](const MainFields::TValidatorDef& def) { return m_FieldChecks->MakeValidator(def); },
+                         &m_Captions};
     // The pages' texts are known before the pages are made (a message may need one first).
     TAppidsPage::RegisterTexts();
     TEventListPage::RegisterTexts();
@@ -200,7 +204,8 @@ TMainPage* TfrmMain::MakePage(TPageId id)
     case P::ConnectionParameters:
         return new TConnectionPage(context, pcMain);
     case P::ModuleManager:
-        return new TModuleListPage(context, [this] { m_Modes.SetActionsVisibilities(); }, pcMain);
+        return new TModuleListPage(
+            context, [this] { m_Modes.SetActionsVisibilities(); }, pcMain);
     case P::Servers:
         return new TServersPage(context, *m_Pages.ModuleManager(), pcMain);
     case P::GeneralSettings:

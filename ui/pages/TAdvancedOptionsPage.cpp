@@ -1,7 +1,7 @@
 #include "ui/pages/TAdvancedOptionsPage.h"
 
-#include "ui/widgets/TFieldBinding.h"
 #include "ui/pages/TPageHelpers.h"
+#include "ui/widgets/TFieldBinding.h"
 
 #include <QGroupBox>
 #include <QLineEdit>

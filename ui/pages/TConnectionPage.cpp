@@ -136,7 +136,8 @@ TConnectionPage::TConnectionPage(TPageContext& context, QWidget* parent)
     }
 
     // The program's events fill the rest of the page, under their caption.
-    ligtvKandrosEvents = Captioned(new QGroupBox(MainCaptions::Caption("ligtvKandrosEvents"), lc), "ligtvKandrosEvents");
+    ligtvKandrosEvents =
+        Captioned(new QGroupBox(MainCaptions::Caption("ligtvKandrosEvents"), lc), "ligtvKandrosEvents");
     ligtvKandrosEvents->setObjectName("ligtvKandrosEvents");
     gtvKandrosEvents = AddGrid("gtvKandrosEvents");
     Layout()->removeWidget(gtvKandrosEvents);

@@ -5,10 +5,10 @@
 #include "data/TdmMain.h"
 #include "platform/TMemData.h"
 #include "platform/TSourceTable.h"
-#include "ui/widgets/TFieldBinding.h"
-#include "ui/widgets/TGridColumns.h"
 #include "ui/frame/TMainCaptions.h"
 #include "ui/frame/TMainFields.h"
+#include "ui/widgets/TFieldBinding.h"
+#include "ui/widgets/TGridColumns.h"
 
 #include <QBoxLayout>
 #include <QGroupBox>

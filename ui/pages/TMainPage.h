@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/frame/TPageId.h"
 #include "ui/dialogs/TfrmBase.h"
+#include "ui/frame/TPageId.h"
 
 #include <QList>
 #include <QWidget>

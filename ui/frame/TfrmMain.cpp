@@ -3,8 +3,6 @@
 #include "Common/CommonHelpers.h"
 #include "Common/TLogger.h"
 #include "data/TdmMain.h"
-#include "ui/widgets/TFieldBinding.h"
-#include "ui/widgets/TGridColumns.h"
 #include "ui/frame/TConfiguratorMenu.h"
 #include "ui/frame/TMainClosing.h"
 #include "ui/frame/TMainCommands.h"
@@ -26,12 +24,14 @@
 #include "ui/pages/TGridPage.h"
 #include "ui/pages/TInputsPage.h"
 #include "ui/pages/TIpCamPage.h"
-#include "ui/pages/TModuleStatusPage.h"
 #include "ui/pages/TModuleListPage.h"
+#include "ui/pages/TModuleStatusPage.h"
 #include "ui/pages/TServersPage.h"
 #include "ui/pages/TSettingsPage.h"
 #include "ui/pages/TShemasPage.h"
 #include "ui/pages/TVoiceCaptionsPage.h"
+#include "ui/widgets/TFieldBinding.h"
+#include "ui/widgets/TGridColumns.h"
 #include "widgets/TGroupedTreeView.h"
 
 #include <QAction>
@@ -43,6 +43,7 @@
 #include <QMenu>
 #include <QStackedWidget>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 TfrmMain* frmMain = nullptr;
@@ -163,9 +164,13 @@ void TfrmMain::CreateFrame()
 
 void TfrmMain::CreatePages()
 {
-    m_PageContext = new TPageContext{*this, *this, *m_Binder, m_Actions,
-                                     [this](const MainFields::TValidatorDef& def) { return m_FieldChecks->MakeValidator(def); },
-                                     &m_Captions};
+    m_PageContext =
+        new TPageContext{*this,
+                         *this,
+                         *m_Binder,
+                         m_Actions,
+                         [this](const MainFields::TValidatorDef& def) { return m_FieldChecks->MakeValidator(def); },
+                         &m_Captions};
     // The pages' texts are known before the pages are made (a message may need one first).
     TAppidsPage::RegisterTexts();
     TEventListPage::RegisterTexts();
@@ -200,7 +205,8 @@ TMainPage* TfrmMain::MakePage(TPageId id)
     case P::ConnectionParameters:
         return new TConnectionPage(context, pcMain);
     case P::ModuleManager:
-        return new TModuleListPage(context, [this] { m_Modes.SetActionsVisibilities(); }, pcMain);
+        return new TModuleListPage(
+            context, [this] { m_Modes.SetActionsVisibilities(); }, pcMain);
     case P::Servers:
         return new TServersPage(context, *m_Pages.ModuleManager(), pcMain);
     case P::GeneralSettings:
@@ -290,8 +296,14 @@ void TfrmMain::CreateToolbars()
     barMain->setMovable(false);
     barMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     barMain->addActions(m_Actions.MainBarButtons());
-    m_Actions.actFollowEvents->setMenu(m_Steps->FollowMenu());
-    m_Actions.actEventStatus->setMenu(m_Steps->FollowMenu());
+    // The number of events to ask for is picked in the menu beside the button (its arrow opens it
+    // with one click); the button itself asks for the number picked last.
+    for (QAction* counted : {m_Actions.actFollowEvents, m_Actions.actEventStatus})
+    {
+        counted->setMenu(m_Steps->FollowMenu());
+        if (auto* button = qobject_cast<QToolButton*>(barMain->widgetForAction(counted)))
+            button->setPopupMode(QToolButton::MenuButtonPopup);
+    }
     m_Configurator = new TConfiguratorMenu(*this, m_Actions, barMain, m_Captions, this);
     alActions.append(m_Configurator->Entries());
 }

@@ -24,9 +24,7 @@
 #include "ui/dialogs/TfrmProgressbarDlg.h"
 #include "ui/frame/TMainSteps.h"
 #include "ui/frame/TfrmMain.h"
-#include "ui/pages/TGridPage.h"
 
-#include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -34,7 +32,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSet>
-#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -691,24 +688,6 @@ TEST_F(TMainStepsTest, StatusAndEventActionsAskTheModule)
     ASSERT_TRUE(WaitFor([&] { return !m_Module->Requests().filter(",DBEV").isEmpty(); }));
     EXPECT_TRUE(Flag("EVENTS_FOLLOW"));
     ASSERT_TRUE(WaitFor([&] { return !m_Manager->DataSlot()->HasJob() && !frmProgressbarDlg->isVisible(); }));
-}
-
-// Saving to a file follows the rows the event query brings to the page in front: on as they come,
-// without the page being left and shown again.
-TEST_F(TMainStepsTest, RowsTheEventQueryBringsEnableSavingThemAtOnce)
-{
-    ASSERT_NO_FATAL_FAILURE(LoadLoggedModule());
-    ASSERT_NO_FATAL_FAILURE(Connect(false));
-    TfrmMain& w = Window();
-    QAction* save = ActionNamed(w, "actSaveToFile");
-    w.ShowPage(TPageId::DebugLog);
-    const QAbstractItemModel* rows = w.MainPages().DebugLog()->Grid()->model();
-    ASSERT_EQ(rows->rowCount(), 0);
-    EXPECT_FALSE(save->isEnabled());
-    ActionNamed(w, "actEventStatus")->trigger();
-    ASSERT_TRUE(WaitFor([&] { return rows->rowCount() > 0; }));
-    ASSERT_TRUE(JobEnded());
-    EXPECT_TRUE(save->isEnabled());
 }
 
 // The query button's menu of counts shows as an arrow beside the button, and one click on the

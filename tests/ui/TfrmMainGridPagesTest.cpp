@@ -16,9 +16,11 @@
 #include "ui/frame/TMainLayout.h"
 #include "widgets/TGroupedTreeView.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableView>
 
@@ -245,6 +247,49 @@ TEST(TMainGridPages, TheEmptyGridTextFollowsTheRows)
     events.Close();
     events.Open();
     EXPECT_TRUE(empty->isVisible());
+}
+
+// The program's event list shows its newest row as it comes while the list is at its end; a user
+// who has scrolled up to read keeps the rows read, and once back at the end it follows again.
+TEST(TMainGridPages, TheProgramsEventListFollowsItsNewestRowUnlessScrolledUp)
+{
+    TMainWindowParts parts;
+    parts.MakeWindow();
+    TfrmMain& window = parts.Window();
+    window.resize(1000, 700);
+    window.show();
+    window.ShowPage(TPageId::ConnectionParameters);
+    QTableView* grid = GridNamed(window, "gtvKandrosEvents");
+    ASSERT_TRUE(grid->isVisible());
+    TMemData& events = dmMain->mdKandrosEvents;
+    events.Close();
+    events.Open();
+    const auto lastRowShown = [grid] {
+        QCoreApplication::processEvents();
+        const QModelIndex last = grid->model()->index(grid->model()->rowCount() - 1, 0);
+        const QRect row = grid->visualRect(last);
+        return row.isValid() && row.bottom() <= grid->viewport()->height() && row.top() >= 0;
+    };
+    for (int n = 1; n <= 60; ++n)
+        dmMain->AddKandrosEvent(QString("Esemény %1").arg(n));
+    EXPECT_TRUE(lastRowShown());
+    ASSERT_GT(grid->verticalScrollBar()->maximum(), 0) << "the list is longer than its view";
+    dmMain->AddKandrosEvent("Kapcsolat bezárva");
+    EXPECT_TRUE(lastRowShown());
+
+    // Scrolled up to read: the rows read stay.
+    grid->verticalScrollBar()->setValue(5);
+    const QModelIndex read = grid->indexAt(QPoint(1, 1));
+    dmMain->AddKandrosEvent("Kapcsolódva");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid->verticalScrollBar()->value(), 5);
+    EXPECT_EQ(grid->indexAt(QPoint(1, 1)), read);
+    EXPECT_FALSE(lastRowShown());
+
+    // Back at the end: it follows again.
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    dmMain->AddKandrosEvent("Kapcsolat bezárva");
+    EXPECT_TRUE(lastRowShown());
 }
 
 // A grid layout kept by an earlier version (its header alone, every column shown) still gives the

@@ -41,6 +41,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +182,34 @@ protected:
         ASSERT_EQ(dmMain->Setting("ADMIN_PASSWORD_LEVEL").AsInteger(), 2);
         // Read and Write are on the configuration pages.
         Window().ShowPage(TPageId::Channels);
+    }
+
+    // The module keeps a debug log and an event list.
+    void LoadLoggedModule()
+    {
+        QFile image(ImageFile());
+        ASSERT_TRUE(image.open(QIODevice::ReadOnly));
+        QByteArray text = image.readAll() + "\n[LOG EVENTS]\n";
+        for (int i = 0; i < 12; ++i)
+            text += QString("<%1><2024-05-01 10:%2:00><Input %1 alarm>\n").arg(i).arg(i, 2, 10, QChar('0')).toUtf8();
+        text += "\n[LOG DEBLOG]\n";
+        for (int i = 0; i < 25; ++i)
+            text += QString("<%1><2024-05-01 11:%2:00><debug line %1>\n").arg(i).arg(i, 2, 10, QChar('0')).toUtf8();
+        QFile logged(m_Files.filePath("logged-module.txt"));
+        ASSERT_TRUE(logged.open(QIODevice::WriteOnly));
+        logged.write(text);
+        logged.close();
+        QString error;
+        ASSERT_TRUE(m_Whole.Load(logged.fileName(), &error)) << error.toStdString();
+    }
+
+    // The job asked for has ended.
+    [[nodiscard]] bool JobEnded()
+    {
+        return WaitFor([&] {
+            return !m_Manager->DataSlot()->HasJob() && !m_Manager->DataSlot()->WaitingRequest() &&
+                   !frmProgressbarDlg->isVisible();
+        });
     }
 
     int Status() const { return dmMain->Setting("READ_WRITE_OPERATION_STATUS").AsInteger(); }
@@ -607,21 +637,7 @@ TEST_F(TMainStepsTest, ReadEditOneFieldWriteChangesThatValueOnly)
 // the status query asks the status; stopping the following switches the actions over.
 TEST_F(TMainStepsTest, StatusAndEventActionsAskTheModule)
 {
-    // The module keeps a debug log and an event list.
-    QFile image(ImageFile());
-    ASSERT_TRUE(image.open(QIODevice::ReadOnly));
-    QByteArray text = image.readAll() + "\n[LOG EVENTS]\n";
-    for (int i = 0; i < 12; ++i)
-        text += QString("<%1><2024-05-01 10:%2:00><Input %1 alarm>\n").arg(i).arg(i, 2, 10, QChar('0')).toUtf8();
-    text += "\n[LOG DEBLOG]\n";
-    for (int i = 0; i < 25; ++i)
-        text += QString("<%1><2024-05-01 11:%2:00><debug line %1>\n").arg(i).arg(i, 2, 10, QChar('0')).toUtf8();
-    QFile logged(m_Files.filePath("logged-module.txt"));
-    ASSERT_TRUE(logged.open(QIODevice::WriteOnly));
-    logged.write(text);
-    logged.close();
-    QString error;
-    ASSERT_TRUE(m_Whole.Load(logged.fileName(), &error)) << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(LoadLoggedModule());
     ASSERT_NO_FATAL_FAILURE(Connect(false));
     TfrmMain& w = Window();
     const auto menuItem = [&w](const char* name) { return w.Steps().FollowMenu()->findChild<QAction*>(name); };
@@ -741,6 +757,53 @@ TEST_P(TMainStepsStatusTest, AStatusReadFillsTheStatusPage)
 
 INSTANTIATE_TEST_SUITE_P(Variants, TMainStepsStatusTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "WiFi" : "Modem"; });
+
+// The query button's menu of counts shows as an arrow beside the button, and one click on the
+// arrow opens it; picking a count only picks it, and the button asks for the count picked last.
+TEST_F(TMainStepsTest, QueryButtonOffersItsCountsBesideItAndAsksForThePickedOne)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadLoggedModule());
+    ASSERT_NO_FATAL_FAILURE(Connect(false));
+    TfrmMain& w = Window();
+    // Wide enough for every button of the bar.
+    w.resize(2600, 800);
+    w.ShowPage(TPageId::DebugLog);
+    auto* bar = w.findChild<QToolBar*>("barMain");
+    ASSERT_NE(bar, nullptr);
+    auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(ActionNamed(w, "actEventStatus")));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return button->isVisible(); }));
+    EXPECT_EQ(button->popupMode(), QToolButton::MenuButtonPopup);
+
+    QMenu* menu = w.Steps().FollowMenu();
+    QAction* twenty = menu->findChild<QAction*>("bbSetFollowCountTo20");
+    ASSERT_NE(twenty, nullptr);
+    ASSERT_FALSE(twenty->isChecked());
+    m_Module->ClearRequests();
+    // The menu opens on the arrow's click (a press and a release, nothing held); its item is clicked.
+    bool opened = false;
+    QTimer pick;
+    pick.setInterval(10);
+    QObject::connect(&pick, &QTimer::timeout, [&] {
+        if (!menu->isVisible())
+            return;
+        opened = true;
+        pick.stop();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(twenty).center());
+    });
+    pick.start();
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() - 4, button->height() / 2));
+    ASSERT_TRUE(WaitFor([&] { return opened && !menu->isVisible(); }));
+    pick.stop();
+    EXPECT_TRUE(twenty->isChecked());
+    EXPECT_TRUE(m_Module->Requests().filter("DEBLOG").isEmpty()) << m_Module->Requests().join(" | ").toStdString();
+
+    // The button itself asks for the count picked.
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+    ASSERT_TRUE(WaitFor([&] { return !m_Module->Requests().filter("DEBLOG::::[-20,2]").isEmpty(); }))
+        << m_Module->Requests().join(" | ").toStdString();
+    ASSERT_TRUE(JobEnded());
+}
 
 // The module ends an operator search: the refresh timer says so once and reads the operator list.
 TEST_F(TMainStepsTest, EndOfAnOperatorSearchReadsTheOperators)

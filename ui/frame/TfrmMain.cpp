@@ -43,6 +43,7 @@
 #include <QMenu>
 #include <QStackedWidget>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 TfrmMain* frmMain = nullptr;
@@ -295,8 +296,14 @@ void TfrmMain::CreateToolbars()
     barMain->setMovable(false);
     barMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     barMain->addActions(m_Actions.MainBarButtons());
-    m_Actions.actFollowEvents->setMenu(m_Steps->FollowMenu());
-    m_Actions.actEventStatus->setMenu(m_Steps->FollowMenu());
+    // The number of events to ask for is picked in the menu beside the button (its arrow opens it
+    // with one click); the button itself asks for the number picked last.
+    for (QAction* counted : {m_Actions.actFollowEvents, m_Actions.actEventStatus})
+    {
+        counted->setMenu(m_Steps->FollowMenu());
+        if (auto* button = qobject_cast<QToolButton*>(barMain->widgetForAction(counted)))
+            button->setPopupMode(QToolButton::MenuButtonPopup);
+    }
     m_Configurator = new TConfiguratorMenu(*this, m_Actions, barMain, m_Captions, this);
     alActions.append(m_Configurator->Entries());
 }

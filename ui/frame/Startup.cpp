@@ -34,18 +34,20 @@
 #include "transports/TYuxConnector.h"
 #include "ui/dialogs/CreateForm.h"
 #include "ui/dialogs/Messages.h"
-#include "ui/widgets/TDeviceProgressControl.h"
-#include "ui/frame/TMessageUiLink.h"
-#include "ui/frame/TMainEditorDialogs.h"
-#include "ui/frame/TfrmMain.h"
 #include "ui/dialogs/TfrmMessageDlg.h"
 #include "ui/dialogs/TfrmProgressbarDlg.h"
+#include "ui/frame/TMainEditorDialogs.h"
+#include "ui/frame/TMessageUiLink.h"
+#include "ui/frame/TfrmMain.h"
 #include "ui/frame/TfrmSplashScreen.h"
+#include "ui/widgets/TBusyWait.h"
+#include "ui/widgets/TDeviceProgressControl.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -130,6 +132,15 @@ void QuitWhenIdleIfAsked()
 }
 
 } // namespace
+
+TConnectionManagerTiming ProgramManagerTiming(const QString& settingsFile)
+{
+    TConnectionManagerTiming timing;
+    int restartWait = static_cast<int>(timing.dataSlot.firmwareRestartWait.count());
+    TBusyWait::ReadBound(settingsFile, "FirmwareRestartWaitMs", restartWait);
+    timing.dataSlot.firmwareRestartWait = std::chrono::milliseconds(restartWait);
+    return timing;
+}
 
 std::shared_ptr<TConnector> CreateConnector(TConnectionMode mode)
 {
@@ -348,7 +359,8 @@ int RunQuarl4Kandros(int argc, char** argv)
         QApplication::processEvents();
 
         g_QorNextClient = new TQorNextClient(g_QorNextSettings);
-        g_ConnectionManager = new TConnectionManager(CreateConnector); // suspended until the forms exist
+        // Suspended until the forms exist.
+        g_ConnectionManager = new TConnectionManager(CreateConnector, ProgramManagerTiming(UserSettingsFileName()));
         TApplicationManager::SetConnectedProbe([] { return g_ConnectionManager && g_ConnectionManager->Connected(); });
 
         forms.Create(*g_ConnectionManager);

@@ -27,7 +27,8 @@ public:
 
     // Work of a handler that waits, run as a TBusyWait (mode: the progress window's picture).
     void RunBusy(TTransferMode mode, const std::function<void()>& work);
-    // Such a wait until done is true or boundMs have passed; false when the bound ended it.
+    // Such a wait until done is true or boundMs have passed; false when the bound ended it. A bound
+    // of -1 waits for done alone (a box's answer: a wait for the user).
     bool BusyWait(TTransferMode mode, const std::function<bool()>& done, int boundMs);
 
     // The bound of the close's wait for the connection manager (milliseconds): the key

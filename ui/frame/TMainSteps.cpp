@@ -13,9 +13,9 @@
 #include "data/TdmStatus.h"
 #include "platform/TLanguageManager.h"
 #include "ui/dialogs/Messages.h"
-#include "ui/widgets/TBusyWait.h"
-#include "ui/frame/TMainCaptions.h"
 #include "ui/dialogs/TfrmProgressbarDlg.h"
+#include "ui/frame/TMainCaptions.h"
+#include "ui/widgets/TBusyWait.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -75,8 +75,7 @@ bool BoolSetting(const QString& name)
 }
 } // namespace
 
-TMainSteps::TMainSteps(TfrmMain& window, MainCaptions::TCaptionBindings& captions)
-    : QObject(&window), m_Window(window)
+TMainSteps::TMainSteps(TfrmMain& window, MainCaptions::TCaptionBindings& captions) : QObject(&window), m_Window(window)
 {
     TLanguageManager::Instance().RegisterConstants({
         {"ReadPropertiesQuestion", "A művelet elvégzése előtt ki kell olvasni a beállításokat. Bitosan folytatja?"},
@@ -369,7 +368,10 @@ void TMainSteps::jvtRefreshUITimer()
         }
         if (frmProgressbarDlg && !Messages::BoxShown())
         {
-            if (g_ConnectionManager && g_ConnectionManager->ProgressbarTransferMode() != tmNone)
+            // The notice of a firmware the module applies stays in front while the module restarts
+            // (its link drops and the manager connects again meanwhile).
+            const bool applyingFirmware = slot && slot->ProgressbarTransferMode() == tmInitialize2 && !slot->Cancel();
+            if (g_ConnectionManager && g_ConnectionManager->ProgressbarTransferMode() != tmNone && !applyingFirmware)
                 frmProgressbarDlg->Init(
                     g_ConnectionManager->ProgressbarTransferMode(), g_ConnectionManager->ProgressbarText(),
                     g_ConnectionManager->ProgressbarPosition(), g_ConnectionManager->ProgressbarMax(),

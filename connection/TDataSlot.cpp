@@ -144,6 +144,12 @@ void TDataSlot::CancelByUser()
     SetCancel(true);
 }
 
+TJobType TDataSlot::MailboxJobType() const
+{
+    std::lock_guard lock(m_JobLock);
+    return m_HasJob.load() ? m_Job.JobType : jtNone;
+}
+
 void TDataSlot::SetWaitingRequest(bool value)
 {
     if (!value)

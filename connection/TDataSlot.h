@@ -134,6 +134,8 @@ public:
     // confirmed): as SetCancel(true), and the job knows that the stop was the user's own, not the
     // link's (a lost link, a connect given up, a disconnect).
     void CancelByUser();
+    // The type of the mailbox job that has been taken and not yet cleared; jtNone when there is none.
+    TJobType MailboxJobType() const;
 
     bool WaitingRequest() const { return m_WaitingRequest.load(); }
     // false first discards what the data channel holds.

@@ -103,6 +103,9 @@ public:
     ~TConnectedMainWindow()
     {
         m_Watchdog.stop();
+        // A write or an upload still running asks before the close: it is stopped.
+        TfrmBaseDlg::ClearModalScripts();
+        TfrmBaseDlg::QueueModalAnswer(mrYes);
         frmMain->close();
         m_Forms.reset();
         TfrmBaseDlg::ClearModalScripts();

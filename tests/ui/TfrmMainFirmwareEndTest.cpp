@@ -1,6 +1,6 @@
 // The end of a firmware upload against the simulated module, through the program's forms: what the
 // window tells after a success, after a failure the user did not ask for (the link lost, the module
-// refusing the image) and after the user's own stop.
+// refusing the image) and after the user's own stop; and a close asked while the upload runs.
 
 #include "ConnectedWindowTestSupport.h"
 #include "MainWindowLookup.h"
@@ -196,6 +196,56 @@ TEST(TMainWindowFirmwareEnd, OnlyTheUsersOwnCancelEndsWithoutAWord)
         EXPECT_TRUE(w.UnexpectedBoxes().isEmpty()) << w.UnexpectedBoxes().join(" | ").toStdString();
         TfrmBaseDlg::ClearModalScripts();
     }
+}
+
+// A close asked while the upload runs asks first: No lets the upload go on to the module's notice;
+// Yes stops it as the user's own stop (nothing failed is told) and closes the window.
+TEST(TMainWindowFirmwareEnd, CloseDuringTheUploadAsksFirst)
+{
+    TLogCapture log;
+    TConnectedMainWindow w([](TConnectionManagerTiming& timing) { timing.dataSlot.firmwareRestartWait = 10min; });
+    ASSERT_NO_FATAL_FAILURE(w.Connect());
+    LogInClear();
+    w.SlowRequests("PROP => FLASH:WR=", 1500ms);
+    ASSERT_NO_FATAL_FAILURE(StartUpload(w));
+    ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return ProgressShows(tmWrite); }));
+
+    std::vector<TShownMessage> shown;
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, mrNo);
+    w.Window().close();
+    EXPECT_EQ(Texts(shown), QStringList{Text("CloseDuringWriteQuestion")});
+    EXPECT_TRUE(w.Window().isVisible());
+    ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return ProgressShows(tmInitialize2); }));
+    EXPECT_TRUE(w.Module().Flash().FirmwareCrcMatched());
+
+    // The module has the whole image: a close no longer asks.
+    shown.clear();
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, mrNo);
+    w.Window().close();
+    EXPECT_TRUE(shown.empty()) << Texts(shown).join(" | ").toStdString();
+    EXPECT_FALSE(w.Window().isVisible());
+    TfrmBaseDlg::ClearModalScripts();
+}
+
+TEST(TMainWindowFirmwareEnd, CloseDuringTheUploadStopsItOnYes)
+{
+    TLogCapture log;
+    TConnectedMainWindow w;
+    ASSERT_NO_FATAL_FAILURE(w.Connect());
+    LogInClear();
+    w.SlowRequests("PROP => FLASH:WR=", 1500ms);
+    ASSERT_NO_FATAL_FAILURE(StartUpload(w));
+    ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return ProgressShows(tmWrite); }));
+
+    std::vector<TShownMessage> shown;
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, mrYes);
+    w.Window().close();
+    EXPECT_EQ(Texts(shown), QStringList{Text("CloseDuringWriteQuestion")});
+    EXPECT_FALSE(w.Window().isVisible());
+    EXPECT_FALSE(w.Manager().Connected());
+    EXPECT_TRUE(TConnectedMainWindow::WaitFor([&] { return log.Count(Sender, "Failed.") == 1; }));
+    EXPECT_EQ(log.Count(Sender, "Failed, command ="), 0);
+    EXPECT_FALSE(w.Module().Flash().FirmwareCrcMatched());
 }
 
 // The restart wait is key FirmwareRestartWaitMs of section UI of the user's settings file; a missing

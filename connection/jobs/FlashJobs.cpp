@@ -208,6 +208,8 @@ void FirmwareUpload(TJobContext& context)
 
     if (!failed && !context.IsCancelled())
     {
+        // Every chunk is in the module: the bar is full while its size and checksum follow.
+        context.SetProgressPosition(static_cast<int>(length));
         LogLine(ltDebug, sender, "Send size..");
         const QString request = PropRequest("FLASH:FWSIZ=" + QString::number(length / 2));
         lastRequest = WithoutLineEnd(request);
@@ -231,17 +233,22 @@ void FirmwareUpload(TJobContext& context)
     completion.Sender = sender;
     completion.FailureLogText = "Failed, command = " + lastRequest;
     completion.FailureConst = "WritingFailure";
+    // A lost link (or a connect given up after it) leaves the module mid-update: the user is told.
+    // Only the user's own stop ends the upload without a word.
+    completion.OnlyUserCancelIsSilent = true;
     // The module restarts or is left mid-update: the callback (the main window's disconnect) runs
-    // whatever the outcome.
+    // whatever the outcome; it is given an answer when the module took the whole image.
     completion.Callback = TCallbackPolicy::Always;
     if (succeeded)
     {
-        // The notice stays while the module applies the update.
+        completion.HasResult = true;
+        completion.Result = lastRequest;
+        // The notice stays while the module applies the update and restarts; it cannot be cancelled.
         LogLine(ltDebug, sender, "Show init progressbar");
         context.SetProgress(tmInitialize2, LangText("ApplyFirmwareUpdate"), 0, 0, false);
         LogLine(ltDebug, sender, "Waiting for restrat..");
+        context.WaitForFirmwareRestart();
         LogLine(ltDebug, sender, "Finished.");
-        completion.KeepProgress = true;
     }
     LogLine(ltDebug, sender, "Clear job..");
     LogLine(ltDebug, sender, "Synchronize..");

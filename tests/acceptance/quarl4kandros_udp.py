@@ -738,6 +738,8 @@ def inside(options):
         set_ini(os.path.join(folders.common_appdata, "Quarl4Kandros.common"), "Connection", "UdpModulePort",
                 module.port)
         set_ini(os.path.join(folders.common_appdata, "Quarl4Kandros.local"), "Debug", "Expert.Mode", "1")
+        # The firmware's notice stays for a short restart wait, not the built-in half minute.
+        set_ini(os.path.join(folders.common_appdata, "Quarl4Kandros.local"), "UI", "FirmwareRestartWaitMs", "3000")
         before = module.dump()
 
         environment = dict(os.environ)

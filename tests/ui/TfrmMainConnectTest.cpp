@@ -29,6 +29,7 @@
 #include "transports/TUDPClient.h"
 #include "transports/TVORNMonClient.h"
 #include "transports/TYuxClient.h"
+#include "ui/dialogs/TfrmMessageDlg.h"
 #include "ui/dialogs/TfrmProgressbarDlg.h"
 #include "ui/frame/Startup.h"
 #include "ui/frame/TModuleConnector.h"
@@ -39,6 +40,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -544,6 +546,59 @@ TEST_F(TMainConnectFixture, CommandLines)
     Window().Connector().DoAfterShow({});
     EXPECT_TRUE(shown.empty());
     EXPECT_EQ(Window().Connector().Connects(), 1);
+}
+
+namespace
+{
+// Notes in order the first event of a kind that reaches an object.
+class TFirstEvent final : public QObject
+{
+public:
+    TFirstEvent(QObject& watched, QEvent::Type type, QString name, QStringList& order)
+        : m_Type(type), m_Name(std::move(name)), m_Order(order)
+    {
+        watched.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == m_Type && !m_Order.contains(m_Name))
+            m_Order << m_Name;
+        return false;
+    }
+
+private:
+    const QEvent::Type m_Type;
+    const QString m_Name;
+    QStringList& m_Order;
+};
+} // namespace
+
+// Started from a desktop launcher of a module with a stored password: the connect's question comes
+// once the window has been painted, not over a window not yet drawn (here the command line is taken
+// before the window shows, as a window the screen has not drawn yet).
+TEST_F(TMainConnectFixture, ALaunchersQuestionComesOverThePaintedWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(AddDirectModule());
+    TArgumentManager launcher;
+    launcher.AddOrSet("CM", "DirectIP");
+    launcher.AddOrSet("UID", ModuleUid);
+    QStringList order;
+    const TFirstEvent painted(Window(), QEvent::Paint, "painted", order);
+    const TFirstEvent asked(*frmMessageDlg, QEvent::Show, "asked", order);
+    std::vector<TShownMessage> shown;
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, mrNo);
+
+    Window().ActOnCommandLine({launcher.ToString()});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown.empty()) << "asked before the window was drawn";
+    Window().show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.empty(); }));
+    EXPECT_EQ(Texts(shown), QStringList{Text("QuestionDeleteStoredPassword")});
+    EXPECT_EQ(order, (QStringList{"painted", "asked"}));
+    EXPECT_EQ(Window().Connector().Connects(), 1);
+    Window().hide();
 }
 
 // A relay behind the cloud service: the relay's address and the program's identifier come from the

@@ -41,12 +41,14 @@
 #include "ui/frame/TMessageUiLink.h"
 #include "ui/frame/TfrmMain.h"
 #include "ui/frame/TfrmSplashScreen.h"
+#include "ui/widgets/TBusyWait.h"
 #include "ui/widgets/TDeviceProgressControl.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -132,6 +134,15 @@ void QuitWhenIdleIfAsked()
 }
 
 } // namespace
+
+TConnectionManagerTiming ProgramManagerTiming(const QString& settingsFile)
+{
+    TConnectionManagerTiming timing;
+    int restartWait = static_cast<int>(timing.dataSlot.firmwareRestartWait.count());
+    TBusyWait::ReadBound(settingsFile, "FirmwareRestartWaitMs", restartWait);
+    timing.dataSlot.firmwareRestartWait = std::chrono::milliseconds(restartWait);
+    return timing;
+}
 
 std::shared_ptr<TConnector> CreateConnector(TConnectionMode mode)
 {
@@ -350,7 +361,8 @@ int RunQuarl4Kandros(int argc, char** argv)
         QApplication::processEvents();
 
         g_QorNextClient = new TQorNextClient(g_QorNextSettings);
-        g_ConnectionManager = new TConnectionManager(CreateConnector); // suspended until the forms exist
+        // Suspended until the forms exist.
+        g_ConnectionManager = new TConnectionManager(CreateConnector, ProgramManagerTiming(UserSettingsFileName()));
         TApplicationManager::SetConnectedProbe([] { return g_ConnectionManager && g_ConnectionManager->Connected(); });
 
         forms.Create(*g_ConnectionManager);

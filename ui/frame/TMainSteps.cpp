@@ -341,6 +341,11 @@ void TMainSteps::StopOnClose()
         frmProgressbarDlg->hide();
 }
 
+bool TMainSteps::WriteRuns() const
+{
+    return dmMain && dmMain->Setting(TypeField).AsInteger() == 1 && dmMain->Setting(StatusField).AsInteger() != 0;
+}
+
 // ---- The refresh timers ----
 
 void TMainSteps::jvtRefreshUITimer()
@@ -368,7 +373,10 @@ void TMainSteps::jvtRefreshUITimer()
         }
         if (frmProgressbarDlg && !Messages::BoxShown())
         {
-            if (g_ConnectionManager && g_ConnectionManager->ProgressbarTransferMode() != tmNone)
+            // The notice of a firmware the module applies stays in front while the module restarts
+            // (its link drops and the manager connects again meanwhile).
+            const bool applyingFirmware = slot && slot->ProgressbarTransferMode() == tmInitialize2 && !slot->Cancel();
+            if (g_ConnectionManager && g_ConnectionManager->ProgressbarTransferMode() != tmNone && !applyingFirmware)
                 frmProgressbarDlg->Init(
                     g_ConnectionManager->ProgressbarTransferMode(), g_ConnectionManager->ProgressbarText(),
                     g_ConnectionManager->ProgressbarPosition(), g_ConnectionManager->ProgressbarMax(),

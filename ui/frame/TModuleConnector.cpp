@@ -370,6 +370,10 @@ void TModuleConnector::ForceDisconnect()
     // The pause lets the synchronised calls already queued run first.
     m_Window.Closing().BusyWait(
         tmDisconnecting, [] { return false; }, 500);
+    // A box shown meanwhile (why the job that ends here failed) is answered first: the change of
+    // the connection would close it unread.
+    m_Window.Closing().BusyWait(
+        tmDisconnecting, [] { return !Messages::BoxShown(); }, -1);
     DisconnectModule();
 }
 

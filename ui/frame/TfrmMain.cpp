@@ -38,13 +38,20 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDockWidget>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
+
+#include <functional>
+#include <utility>
 
 TfrmMain* frmMain = nullptr;
 
@@ -52,6 +59,35 @@ namespace
 {
 const char* const GroupDefs[] = {"nbgConnection", "nbgDevice", "nbgMonitoring", "nbgKandros"};
 
+// Runs a call once, in a zero-time queued call after the window's first expose has been handled:
+// the window has been painted by then. Watches the window's platform window; a child of target,
+// whose going ends the watch with no call.
+class TAfterExpose final : public QObject
+{
+public:
+    TAfterExpose(QWindow& handle, QObject* target, std::function<void()> call)
+        : QObject(target), m_Handle(&handle), m_Call(std::move(call))
+    {
+        handle.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_Handle && event->type() == QEvent::Expose && m_Handle->isExposed())
+        {
+            m_Handle->removeEventFilter(this);
+            // The expose is handled (the window painted) before the queued call runs.
+            QTimer::singleShot(0, parent(), std::move(m_Call));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWindow> m_Handle;
+    std::function<void()> m_Call;
+};
 } // namespace
 
 TfrmMain::TfrmMain() : TfrmBase(this)
@@ -383,7 +419,22 @@ void TfrmMain::DoAfterShow()
     QStringList parameters = QCoreApplication::arguments();
     if (!parameters.isEmpty())
         parameters.removeFirst();
-    m_Connector->DoAfterShow(parameters);
+    ActOnCommandLine(parameters);
+}
+
+void TfrmMain::ActOnCommandLine(const QStringList& parameters)
+{
+    // The command line may ask (a connect without a password, a stored password to delete): the
+    // question comes over the drawn window, so the connect waits until the window has been exposed
+    // (and so painted), and then for the events already queued (a zero-time queued call).
+    auto act = [this, parameters] { m_Connector->DoAfterShow(parameters); };
+    // The platform window exists from here on, shown or not.
+    (void)winId();
+    QWindow* handle = windowHandle();
+    if (handle && !handle->isExposed())
+        new TAfterExpose(*handle, this, std::move(act)); // a child of the window
+    else
+        QTimer::singleShot(0, this, std::move(act));
 }
 
 bool TfrmMain::HasValidationError()

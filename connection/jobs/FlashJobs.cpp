@@ -30,6 +30,15 @@ void RegisterFlashTexts()
     });
 }
 
+void RegisterVoiceTexts()
+{
+    TLanguageManager::Instance().RegisterConstants({
+        {"VoiceFileNotAudio", "A kiválasztott fájl nem használható hanganyag. A modulba nem került semmi."},
+        {"VoiceConversionFailed", "A hangfájl átalakítása nem sikerült: az átalakító program (ffmpeg) nem indítható "
+                                  "el, vagy nem végzett időben. A modulba nem került semmi."},
+    });
+}
+
 namespace
 {
 const QString VoiceListTable = QStringLiteral("VFLIST");
@@ -113,11 +122,28 @@ bool PrepareVoiceSlot(TJobContext& context, const QString& sender, int slot, std
         return context.IsCancelled();
     return context.IsCancelled() || EraseVoiceSlot(context, *address, failure);
 }
+// The message of a failed voice upload: the conversion's reason when the file never became sound
+// data, else the module's write.
+QString VoiceFailureConst(FlashTransfer::TConversionFailure conversion)
+{
+    switch (conversion)
+    {
+    case FlashTransfer::TConversionFailure::None:
+        break;
+    case FlashTransfer::TConversionFailure::NotAudio:
+        return QStringLiteral("VoiceFileNotAudio");
+    case FlashTransfer::TConversionFailure::ConverterFailed:
+        return QStringLiteral("VoiceConversionFailed");
+    }
+    return QStringLiteral("WritingFailure");
+}
+
 // The first steps of a voice job: its start is shown, and its filter names the voice slot. Nothing
 // (with the failure) when the slot is out of range.
 std::optional<int> StartVoiceJob(TJobContext& context, const QString& sender, QString& failure)
 {
     RegisterFlashTexts();
+    RegisterVoiceTexts();
     LogLine(ltDebug, sender, "Start process..");
     context.SetProgress(tmInitialize1, LangText("Initialize"), 0, 0, true);
     const std::optional<int> slot = FlashTransfer::VoiceSlotNumber(context.Job().Filter);
@@ -265,9 +291,13 @@ void VoiceUpload(TJobContext& context)
     bool failed = !slot;
 
     QByteArray sound;
-    // A cancel or the slot's stop ends the conversion at once, not at its time limit.
+    // The file is converted before anything reaches the module: a file that is not usable audio
+    // leaves the slot as it was. A cancel or the slot's stop ends the conversion at once, not at its
+    // time limit.
+    FlashTransfer::TConversionFailure conversion = FlashTransfer::TConversionFailure::None;
     if (!failed && !context.IsCancelled())
-        failed = !FlashTransfer::ConvertVoiceFile(job.Todo, sound, failure, [&] { return context.IsCancelled(); });
+        failed = !FlashTransfer::ConvertVoiceFile(job.Todo, sound, failure, conversion,
+                                                  [&] { return context.IsCancelled(); });
 
     std::optional<qint64> address;
     if (!failed)
@@ -299,8 +329,10 @@ void VoiceUpload(TJobContext& context)
     if (!failed && address && !context.IsCancelled())
         failed = !SetVoiceCaption(context, *slot, FlashTransfer::VoiceCaption(job.Todo), failure);
 
-    // The user learns that the upload did not happen (nothing else would tell).
-    CompleteVoiceJob(context, sender, failed, failure, "WritingFailure", TCallbackPolicy::FailureOnlyOnFailure);
+    // The user learns that the upload did not happen (nothing else would tell), and why when the
+    // file was the reason.
+    CompleteVoiceJob(context, sender, failed, failure, VoiceFailureConst(conversion),
+                     TCallbackPolicy::FailureOnlyOnFailure);
 }
 
 void VoiceDelete(TJobContext& context)

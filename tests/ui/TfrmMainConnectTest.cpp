@@ -8,6 +8,7 @@
 #include "PressCounter.h"
 #include "datamodules/ModuleManagerTestSupport.h"
 #include "registrydb/RegistryTestSupport.h"
+#include "support/EnvGuard.h"
 #include "support/TLogCapture.h"
 #include "support/TempFolders.h"
 #include "ui/ProgramRegistrySupport.h"
@@ -42,9 +43,11 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QResizeEvent>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 
@@ -714,6 +717,22 @@ TEST_F(TMainConnectFixture, ShortcutCarriesTheModulesMode)
         EXPECT_TRUE(lines.contains("Path=" + QDir::homePath()));
         EXPECT_TRUE(lines.contains("Comment=Quarl4 - " + QString(uid) + " - " + name));
     }
+}
+
+// Without a desktop folder the box says so in Hungarian alone; the folder asked for is in the log.
+TEST_F(TMainConnectFixture, AShortcutWithoutADesktopFolderIsRefusedInTheUsersLanguage)
+{
+    ASSERT_NO_FATAL_FAILURE(AddServersAndModules());
+    const QTemporaryDir folder;
+    const QString desktop = folder.path() + "/no-desktop";
+    const TEnvGuard noDesktop("XDG_DESKTOP_DIR", desktop.toUtf8());
+    TLogCapture log;
+    Window().ShowPage(TPageId::ModuleManager);
+    ASSERT_TRUE(dmModuleManager->cdsModule.Locate(QStringList{"UID"}, {QString("M000000001")}));
+    EXPECT_EQ(Texts(Run(Action("actCreateModuleShortcut"), {mrOk})),
+              QStringList{"Az asztali parancsikon nem hozható létre: nem található az asztal mappája."});
+    EXPECT_EQ(log.Count("actCreateModuleShortcut(frmMain)", "There is no desktop folder (" + desktop + ")"), 1);
+    EXPECT_FALSE(QFileInfo::exists(desktop));
 }
 
 // "Go" on the registry page: the module's mode is chosen, its fields filled and the connect runs.

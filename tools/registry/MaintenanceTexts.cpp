@@ -1,6 +1,7 @@
 #include "tools/registry/MaintenanceTexts.h"
 
 #include "platform/TLanguageManager.h"
+#include "platform/TZipArchive.h"
 
 void MaintenanceTexts::Register()
 {
@@ -34,6 +35,11 @@ void MaintenanceTexts::Register()
         {"FileRquired", "Kérem adja meg a fájlt!"},
         {"FileNotFound", "A fájl megnyitása sikertelen!"},
         {"ConnectionError", "Nem sikerült kapcsolódni az adatbázishoz!"},
+        // Why a file is refused, after the archive's own reasons (TZipArchive).
+        {"FileHoldsNoEntry", "A fájlban nincs %s bejegyzés."},
+        {"FileContentUnreadable", "A fájl tartalma nem a várt formájú."},
+        {"EntryUnreadable", "A(z) %s bejegyzés hibás, nem tölthető be."},
+        {"EntryTooLarge", "A(z) %s bejegyzés több adatot tartalmaz, mint amennyit a program betölthet."},
         {"ExportSuccessful", "Kész"},
         {"ExportFailed", "Sikertelen"},
         {"BackupSuccessful", "A biztonsági mentés sikeresen elkészült"},
@@ -101,4 +107,5 @@ void MaintenanceTexts::Register()
         {"ColumnInformation", "Információ"},
         {"ColumnType", "Típus"},
     });
+    TZipArchive::RegisterTexts();
 }

@@ -463,9 +463,9 @@ void TfrmMaintenanceWizard::LoadMigrationFile()
     dmRegistryAccess->Init();
     if (!dmRegistryAccess->IsConnected())
         return ShowErrorMessage("ConnectionError");
-    QString error;
-    if (!dmMigration->LoadFile(fileName, &error))
-        return ShowErrorMessage("FileNotFound", error);
+    QString message;
+    if (!dmMigration->LoadFile(fileName, nullptr, &message))
+        return ShowErrorMessage("FileNotFound", message);
     FillModuleTypes();
     SetPage(pgModuleType);
 }

@@ -74,7 +74,30 @@ void RegisterConnectTexts()
         {"QuestionDeleteStoredPassword", "A modulhoz van tárolt jelszó, biztosan törli?"},
         {"WrongModuleIdentifierWarning", "A modul azonosító nem megfelelő. Kérem ellenőrizze, majd próbálja újra!"},
         {"ShortcutNotCreated", "Az asztali parancsikon nem hozható létre: %s"},
+        {"ShortcutNoDesktopFolder", "nem található az asztal mappája."},
+        {"ShortcutNoFileName", "a modul nevéből nem képezhető fájlnév."},
+        {"ShortcutNoProgram", "a program fájlja nem ismert."},
+        {"ShortcutNotWritten", "a parancsikon fájlja nem írható az asztal mappájába."},
     });
+}
+
+// Why a launcher was not written, in the active language: it follows ShortcutNotCreated.
+QString ShortcutErrorText(TShortcutError::TKind kind)
+{
+    switch (kind)
+    {
+    case TShortcutError::None:
+        break;
+    case TShortcutError::NoDesktopFolder:
+        return LangText("ShortcutNoDesktopFolder");
+    case TShortcutError::NoFileName:
+        return LangText("ShortcutNoFileName");
+    case TShortcutError::NoProgram:
+        return LangText("ShortcutNoProgram");
+    case TShortcutError::NotWritten:
+        break;
+    }
+    return LangText("ShortcutNotWritten");
 }
 } // namespace
 
@@ -416,12 +439,12 @@ void TModuleConnector::actCreateModuleShortcutExecute()
         arguments.AddOrSet("CM", "DirectIP");
     arguments.AddOrSet("UID", uid);
     const QString program = QCoreApplication::applicationFilePath();
-    QString error;
+    TShortcutError error;
     if (!TShortcutCreator::CreateDesktopShortcut(name + "[" + server.Name + "]", program, arguments.ToString(),
                                                  QDir::homePath(), "Quarl4 - " + uid + " - " + name, program, error))
     {
-        LogLine(ltError, "actCreateModuleShortcut(frmMain)", error);
-        Messages::Show(&m_Window, mtError, LangText("ShortcutNotCreated").replace("%s", error));
+        LogLine(ltError, "actCreateModuleShortcut(frmMain)", error.Text);
+        Messages::Show(&m_Window, mtError, FormatText(LangText("ShortcutNotCreated"), {ShortcutErrorText(error.Kind)}));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "support/EnvGuard.h"
 #include "support/QtOwnTexts.h"
 #include "support/QtPrinters.h"
+#include "support/TLogCapture.h"
 #include "support/TempFolders.h"
 #include "support/TestPaths.h"
 #include "tools/registry/MaintenanceTexts.h"
@@ -287,6 +288,36 @@ TEST_F(TWizard, MigrationRunsThroughItsPages)
               (QStringList{"Bolt|05A124|C65D5A2948", "Direct|192.168.1.20|C65D5A2948"}));
     Next();
     EXPECT_EQ(Page(), TPage::pgMainMenu);
+}
+
+// A file that is not an archive: the migration's message page and the import's log give the reason
+// in Hungarian alone; the library's own words are in the program's log.
+TEST_F(TWizard, AFileThatIsNotAnArchiveIsRefusedInTheUsersLanguage)
+{
+    TLogCapture log;
+    ASSERT_TRUE(MakeRegistry());
+    Open();
+    const QString text = Path("text.modules2");
+    ASSERT_TRUE(WriteTextFile(text, "Ez nem archívum.\n"));
+    Choose(0);
+    Find<QComboBox>("lcMigrationFileName")->setEditText(text);
+    Next();
+    ASSERT_EQ(Page(), TPage::pgMessage);
+    EXPECT_EQ(Message(), "A fájl megnyitása sikertelen!\nA fájl nem zip archívum, vagy sérült.");
+    EXPECT_EQ(log.Count("LoadCfgFromFile (dmMigration)", "Unrecognized archive format"), 1);
+    Back();
+    Back();
+
+    const QString portable = Path("text.mm3ex");
+    ASSERT_TRUE(WriteTextFile(portable, "Ez sem archívum.\n"));
+    Choose(2);
+    ASSERT_EQ(Page(), TPage::pgImportFile);
+    Find<QLineEdit>("teLoadFileName")->setText(portable);
+    Next();
+    ASSERT_EQ(Page(), TPage::pgImportLog);
+    ASSERT_EQ(dmWizardImportLog->mdImportLog.RecordCount(), 1);
+    EXPECT_EQ(dmWizardImportLog->mdImportLog.ViewText(0, 1), "A fájl nem zip archívum, vagy sérült.");
+    EXPECT_EQ(log.Count("ImportFromFile", "Unrecognized archive format"), 1);
 }
 
 // While an import runs the window repaints, but Next does nothing and closing waits for the end.

@@ -497,15 +497,22 @@ class Run:
         def dialog():
             for i in range(self.app.childCount):
                 window = self.app.getChildAtIndex(i)
-                if window is not None and showing(window) and drv.find_shown(window, "text", "File name:") is not None:
+                if window is not None and showing(window) and file_name_field(window) is not None:
                     return window
             return None
 
+        def file_name_field(window):
+            # Qt's file dialog speaks the program's language.
+            return next((f for f in (drv.find_shown(window, "text", label) for label in ("File name:", "Fájl neve:"))
+                         if f is not None), None)
+
         window = self.wait("the file dialog", dialog)
-        field = drv.find_shown(window, "text", "File name:")
+        field = file_name_field(window)
         field.queryEditableText().setTextContents(path)
         self.wait("the file name typed", lambda: drv.text_of(field) == path)
-        confirm = drv.find(window, "push button", button)
+        confirm = next((b for b in (drv.find(window, "push button", label)
+                                     for label in {"Open": ("Open", "Megnyitás"), "Save": ("Save", "Mentés")}[button])
+                        if b is not None), None)
         last = [0.0]
 
         def closed():

@@ -3,6 +3,7 @@
 #include "ui/dialogs/TfrmBase.h"
 
 #include <QObject>
+#include <QWidget>
 
 #include <map>
 

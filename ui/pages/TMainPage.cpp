@@ -219,6 +219,8 @@ QWidget* TMainPage::MakeField(QWidget* container, const QString& control)
         case TKeyFilterKind::None:
             break;
         }
+        if (def->Kind == TFieldKind::Number)
+            TfrmBase::SetNumberInput(edit, TfrmBase::NumberKindOf(validator->Settings));
         if (validator->Validator == TValidatorKind::Field)
             edit->setValidator(new FieldValidators::TMaskValidator(validator->Check, validator->Settings.Tag, edit));
         if (m_Context.Validator)

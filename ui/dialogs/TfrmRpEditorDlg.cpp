@@ -338,7 +338,7 @@ void TfrmRpEditorDlg::DoBeforeShow()
     lgPulse->setVisible(m_RPType == rptPulse);
     m_Seq[1].Group->setEnabled(SequenceCount() >= 2);
     m_Seq[2].Group->setEnabled(SequenceCount() == 3);
-    adjustSize();
+    FitToContents();
 }
 
 void TfrmRpEditorDlg::DoAfterShow()

@@ -188,6 +188,8 @@ void TfrmServiceEventDlg::dblcEventTypePropertiesChange()
         ccbbIncomingCall->SetValue(";");
     m_InitPhase = initPhase;
     UpdateEventTypeLayout();
+    // The groups of the type chosen take their room.
+    FitToContents();
 }
 
 void TfrmServiceEventDlg::ccbbIncomingCallPropertiesChange()

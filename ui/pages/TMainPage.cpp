@@ -5,14 +5,15 @@
 #include "data/TdmMain.h"
 #include "platform/TMemData.h"
 #include "platform/TSourceTable.h"
-#include "ui/widgets/TFieldBinding.h"
-#include "ui/widgets/TGridColumns.h"
 #include "ui/frame/TMainCaptions.h"
 #include "ui/frame/TMainFields.h"
+#include "ui/widgets/TFieldBinding.h"
+#include "ui/widgets/TGridColumns.h"
 
 #include <QBoxLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTableView>
@@ -184,6 +185,12 @@ void TMainPage::AddInnerGroups()
     for (QGroupBox* group : std::as_const(m_InnerGroups))
         group->parentWidget()->layout()->addWidget(group);
     m_InnerGroups.clear();
+}
+
+void TMainPage::ShowGroup(QGroupBox* group, bool visible)
+{
+    const QLayout* layout = group->layout();
+    group->setVisible(visible && layout && layout->count() > 0);
 }
 
 QWidget* TMainPage::MakeField(QWidget* container, const QString& control)

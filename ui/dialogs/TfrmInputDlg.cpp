@@ -11,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 
 #include <tuple>
 
@@ -42,8 +41,7 @@ TfrmInputDlg::TfrmInputDlg(TMainWindowModes* mainWindow, TdmMain& main, TdmInput
         auto* edit = new QLineEdit(lgDialogData);
         edit->setObjectName(name);
         m_Binder->Bind(edit, table, field);
-        edit->setValidator(
-            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,%1}").arg(digits)), edit));
+        SetNumberInput(edit, {digits});
         return edit;
     };
     // A number with its unit beside it on one row, named by the number's caption.

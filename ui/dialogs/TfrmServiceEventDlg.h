@@ -31,9 +31,10 @@ protected:
     void OnCancelled() override;
 
 private:
-    // A parameter editor on the property row, kept within minimum..maximum.
+    // A parameter editor on the property row, kept within minimum..maximum, taking a number with up
+    // to decimals decimals.
     QLineEdit* NewParameter(QWidget* parent, const QString& name, const QString& field, double minimum, double maximum,
-                            TKeyFilter filter);
+                            int decimals, TKeyFilter filter);
     void dblcEventTypePropertiesChange();
     void ccbbIncomingCallPropertiesChange();
 

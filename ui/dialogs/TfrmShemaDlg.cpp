@@ -116,7 +116,7 @@ void TfrmShemaDlg::DoBeforeShow()
     dbmeName->setEnabled(m_EditState == esAppend || m_EditState == esClone);
     for (int n = 1; n <= ChannelCount; ++n)
         ChannelChanged(n);
-    adjustSize();
+    FitToContents();
 }
 
 void TfrmShemaDlg::DoAfterShow()

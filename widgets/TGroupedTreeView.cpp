@@ -133,6 +133,10 @@ void TGroupedTreeView::FollowTable(int tableRow)
     if (!index.isValid() || index == currentIndex())
         return;
     m_Following = true;
+    // Without scrolling to the row, now or (a tree not shown yet) when the tree is shown.
+    const bool autoScroll = hasAutoScroll();
+    setAutoScroll(false);
     setCurrentIndex(index);
+    setAutoScroll(autoScroll);
     m_Following = false;
 }

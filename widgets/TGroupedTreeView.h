@@ -8,7 +8,9 @@
 // A grid grouped by one column: group rows in bold, spanning the row from the first column shown
 // (whichever of the model's columns that is, the hidden grouping column too), always expanded. The current
 // data row follows the table's current row and the table's current row follows it; a group row
-// chosen by the user leaves the table's current row alone.
+// chosen by the user leaves the table's current row alone. Following the table does not scroll the
+// tree: a table the program fills, reads anew or walks through leaves the tree where it was (a new
+// tree at its top).
 class TGroupedTreeView : public QTreeView
 {
     Q_OBJECT

@@ -24,12 +24,15 @@ public:
     void SetGrouping(TGroupingProxyModel* grouping);
     TGroupingProxyModel* Grouping() const { return m_Grouping.data(); }
     // Makes a column as wide as its widest cell and, when it is the first one shown, as its widest
-    // group caption (group rows span the row from there, so the view does not measure them itself).
+    // group caption.
     void FitColumn(int column);
     // The column shown leftmost; -1 when none is shown.
     int FirstShownColumn() const;
 
 protected:
+    // The widest cell of a column; of the first one shown, also the widest group caption (group rows
+    // span the row from there, so the tree does not measure them itself).
+    int sizeHintForColumn(int column) const override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:

@@ -422,7 +422,12 @@ TEST_F(TGridSettings, ANewViewIsRestoredAsTheLastOneWasLeft)
     EXPECT_EQ(header->sortIndicatorSection(), 0);
     EXPECT_EQ(grid.view->model()->index(0, 0).data().toString(), "Alpha 0") << "the rows are sorted again";
     EXPECT_TRUE(TfrmBase::ColumnAutoWidth(grid.view));
-    EXPECT_EQ(header->sectionResizeMode(0), QHeaderView::Stretch);
+    // Shown, the columns fill the grid in the proportions they were left in.
+    grid.view->resize(900, 200);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(header->sectionSize(0) + header->sectionSize(1) + header->sectionSize(3), grid.view->viewport()->width());
+    EXPECT_NEAR(double(header->sectionSize(0)) / header->sectionSize(1), 1.4, 0.05);
 }
 
 TEST_F(TGridSettings, WidthsComeBackAndAViewNotPreparedKeepsNoAutoWidth)

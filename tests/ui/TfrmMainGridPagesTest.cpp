@@ -17,6 +17,7 @@
 #include "widgets/TGroupedTreeView.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QRegularExpression>
@@ -25,6 +26,8 @@
 #include <QTableView>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -225,6 +228,75 @@ TEST(TMainGridPages, EveryGridShowsCaptionsHidesInternalColumnsAndFillsItsPage)
     for (const TGridCase& c : GridCases)
         CheckGrid(window, c, true);
     EXPECT_TRUE(connected.UnexpectedBoxes().isEmpty()) << connected.UnexpectedBoxes().join('\n').toStdString();
+}
+
+// After a read, the templates, the inputs and the program's events hold their values whole: each
+// shown column is at least as wide as its caption and its widest value shown, no text wraps, and a
+// row is one line high, a date and time on it. The templates' columns share the grid's width in
+// proportion to their content (the last one does not take it all); the events' line takes what the
+// time leaves.
+TEST(TMainGridPages, GridsHoldTheirValuesWhole)
+{
+    TConnectedMainWindow connected;
+    ASSERT_NO_FATAL_FAILURE(connected.ConnectAndRead());
+    TfrmMain& window = connected.Window();
+    window.resize(1184, 761);
+    struct TPageGrid
+    {
+        const char* page;
+        const char* view;
+    };
+    for (const TPageGrid& c : {TPageGrid{"tsShemas", "gtvShemas"}, TPageGrid{"tsInputs", "gtvInputs"},
+                               TPageGrid{"tsConnectionParameters", "gtvKandrosEvents"}})
+    {
+        SCOPED_TRACE(c.view);
+        window.ShowPage(PageIdOf(c.page));
+        QCoreApplication::processEvents();
+        QTableView* grid = GridNamed(window, c.view);
+        ASSERT_NE(grid, nullptr);
+        ASSERT_TRUE(grid->isVisible());
+        ASSERT_GT(grid->model()->rowCount(), 0);
+        EXPECT_FALSE(grid->wordWrap());
+        const QHeaderView* header = grid->horizontalHeader();
+        int shown = 0;
+        for (int column = 0; column < header->count(); ++column)
+        {
+            if (header->isSectionHidden(column))
+                continue;
+            shown += header->sectionSize(column);
+            EXPECT_GE(header->sectionSize(column), static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(column))
+                << grid->model()->headerData(column, Qt::Horizontal).toString().toStdString();
+            EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column));
+        }
+        EXPECT_GE(shown, grid->viewport()->width()) << "the columns fill the grid";
+        const QFontMetrics metrics = grid->fontMetrics();
+        EXPECT_LT(grid->rowHeight(0), metrics.height() + metrics.lineSpacing()) << "one line, not two";
+    }
+
+    QTableView* templates = GridNamed(window, "gtvShemas");
+    window.ShowPage(TPageId::Shemas);
+    const QHeaderView* header = templates->horizontalHeader();
+    const int first = ViewColumnOfField(templates->model(), "PR1_CAPTION");
+    int last = -1;
+    for (int visual = 0; visual < header->count(); ++visual)
+        if (!header->isSectionHidden(header->logicalIndex(visual)))
+            last = header->logicalIndex(visual);
+    ASSERT_GE(first, 0);
+    ASSERT_NE(first, last);
+    const auto share = [&](int column) {
+        return double(header->sectionSize(column)) /
+               static_cast<QAbstractItemView*>(templates)->sizeHintForColumn(column);
+    };
+    EXPECT_NEAR(share(last), share(first), 0.1) << "the last column takes its share, not the rest";
+
+    QTableView* events = GridNamed(window, "gtvKandrosEvents");
+    window.ShowPage(TPageId::ConnectionParameters);
+    const int time = ViewColumnOfField(events->model(), "TIMESTAMP");
+    const int line = ViewColumnOfField(events->model(), "EVENT");
+    EXPECT_EQ(events->columnWidth(time), std::max(static_cast<QAbstractItemView*>(events)->sizeHintForColumn(time),
+                                                  events->horizontalHeader()->sectionSizeHint(time)))
+        << "the time as wide as it needs";
+    EXPECT_GT(events->columnWidth(line), events->columnWidth(time));
 }
 
 // The empty-grid text comes and goes with the grid's rows.

@@ -373,7 +373,8 @@ void TfrmBase::StoreGridSettingsToFile(QAbstractItemView* view, const QString& f
         TIniFile ini(fileName, false);
         ini.SetText(QString());
         const QString section = view->objectName();
-        bool written = ini.WriteString(section, HeaderStateKey, QString::fromLatin1(header->saveState().toBase64()));
+        bool written =
+            ini.WriteString(section, HeaderStateKey, QString::fromLatin1(GridColumnWidths::SaveState(view).toBase64()));
         written = ini.WriteString(section, ColumnsKey, GridLayoutState::ColumnNames(*header).join(',')) && written;
         if (view->property(StoresColumnAutoWidthProperty).toBool())
             written = ini.WriteBool(section, ColumnAutoWidthKey, ColumnAutoWidth(view)) && written;

@@ -320,6 +320,44 @@ TEST_F(TWizard, AFileThatIsNotAnArchiveIsRefusedInTheUsersLanguage)
     EXPECT_EQ(log.Count("ImportFromFile", "Unrecognized archive format"), 1);
 }
 
+// The import log shows when, of what kind, then the message, which takes the room the others leave:
+// every column holds its text whole on one line, and the message column is the widest.
+TEST_F(TWizard, TheImportLogGivesItsMessageTheRoom)
+{
+    ASSERT_TRUE(MakeRegistry());
+    Open();
+    m_Window->resize(884, 563);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_Window.get()));
+    Choose(0);
+    Find<QComboBox>("lcMigrationFileName")->setEditText(MigrationFile());
+    Next();
+    Next();
+    Next();
+    Next();
+    ASSERT_EQ(Page(), TPage::pgImportLog);
+    QCoreApplication::processEvents();
+
+    auto* log = Find<QTableView>("grdImportLog");
+    ASSERT_NE(log, nullptr);
+    ASSERT_GT(log->model()->rowCount(), 0);
+    const QHeaderView* header = log->horizontalHeader();
+    const TMemData& table = dmWizardImportLog->mdImportLog;
+    const int time = table.FieldByName("TIMESTAMP").Index();
+    const int type = table.FieldByName("TYPE").Index();
+    const int message = table.FieldByName("INFORMATION").Index();
+    EXPECT_EQ(header->visualIndex(time), 0);
+    EXPECT_EQ(header->visualIndex(type), 1);
+    EXPECT_EQ(header->visualIndex(message), 2);
+    for (const int column : {time, type, message})
+        EXPECT_GE(log->columnWidth(column), static_cast<QAbstractItemView*>(log)->sizeHintForColumn(column)) << column;
+    EXPECT_GT(log->columnWidth(message), log->columnWidth(type));
+    EXPECT_GT(log->columnWidth(message), log->columnWidth(time));
+    EXPECT_GE(log->columnWidth(time) + log->columnWidth(type) + log->columnWidth(message), log->viewport()->width())
+        << "the message takes the room left";
+    EXPECT_FALSE(log->wordWrap());
+    EXPECT_LT(log->rowHeight(0), log->fontMetrics().height() + log->fontMetrics().lineSpacing()) << "one line";
+}
+
 // While an import runs the window repaints, but Next does nothing and closing waits for the end.
 TEST_F(TWizard, NextAndClosingWaitForTheImport)
 {

@@ -336,6 +336,13 @@ class Tour:
             box = cell.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             return box.width > 0 and box.y >= area.y + box.height and box.y + box.height <= area.y + area.height
 
+        def first_row_shown():
+            first = next((cell for cell in cells() if shown.width(cell) > 0), None)
+            return first is not None and in_view(first)
+
+        # The tree keeps its place when its table is read anew: opened at its top, it is there still.
+        if first_row_shown():
+            return
         shown_cell = next((cell for cell in cells() if in_view(cell)), None)
         if shown_cell is None:
             return
@@ -353,11 +360,6 @@ class Tour:
 
         self.wait("a status row chosen", chosen)
         pyatspi.Registry.generateKeyboardEvent(KEY_HOME, None, pyatspi.KEY_SYM)
-
-        def first_row_shown():
-            first = next((cell for cell in cells() if shown.width(cell) > 0), None)
-            return first is not None and in_view(first)
-
         self.wait("the status tree's first row shown", first_row_shown)
 
     def tour(self):

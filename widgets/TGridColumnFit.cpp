@@ -38,7 +38,8 @@ TGridColumnFit* TGridColumnFit::Existing(const QHeaderView* header)
 }
 
 TGridColumnFit::TGridColumnFit(QAbstractItemView* view)
-    : QObject(view), m_View(view), m_Header(GridLayoutState::Header(view))
+    : QObject(view), m_View(view), m_Header(GridLayoutState::Header(view)), m_ViewViewport(view->viewport()),
+      m_HeaderViewport(m_Header->viewport())
 {
     m_StretchLast = m_Header->stretchLastSection();
     m_Header->setSectionResizeMode(QHeaderView::Interactive);
@@ -51,8 +52,8 @@ TGridColumnFit::TGridColumnFit(QAbstractItemView* view)
         if (m_Follow)
             Schedule();
     });
-    m_View->viewport()->installEventFilter(this);
-    m_Header->viewport()->installEventFilter(this);
+    m_ViewViewport->installEventFilter(this);
+    m_HeaderViewport->installEventFilter(this);
     Watch();
 }
 
@@ -353,9 +354,9 @@ void TGridColumnFit::TakeShownWidths()
 
 bool TGridColumnFit::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_View->viewport() && event->type() == QEvent::Resize && (m_Fill || m_StretchColumn >= 0))
+    if (watched == m_ViewViewport && event->type() == QEvent::Resize && (m_Fill || m_StretchColumn >= 0))
         LayOut();
-    else if (watched == m_Header->viewport())
+    else if (watched == m_HeaderViewport)
         switch (event->type())
         {
         case QEvent::MouseButtonPress:

@@ -72,6 +72,10 @@ private:
 
     QAbstractItemView* m_View;
     QHeaderView* m_Header;
+    // The viewports watched, compared by address alone: their events also come while the view is
+    // being destroyed, when it may no longer be asked for them.
+    QObject* m_ViewViewport;
+    QObject* m_HeaderViewport;
     QPointer<QAbstractItemModel> m_Model;
     QList<QMetaObject::Connection> m_Connections;
     QHash<int, int> m_Own;

@@ -152,17 +152,22 @@ QByteArray AnsiToBytes(const QString& text)
 }
 
 bool RunInCommandLine(const QString& program, const QStringList& arguments, const QString& currentDirectory,
-                      QString& error, std::chrono::milliseconds timeLimit, const std::function<bool()>& cancelled)
+                      QString& error, std::chrono::milliseconds timeLimit, const std::function<bool()>& cancelled,
+                      TRunFailure* failure)
 {
-    auto fail = [&](const QString& reason) {
+    if (failure)
+        *failure = TRunFailure::None;
+    auto fail = [&](TRunFailure kind, const QString& reason) {
         LogLine(ltError, RunSender, TLogMask::MaskSecrets(reason));
         error = reason;
+        if (failure)
+            *failure = kind;
         return false;
     };
 
     LogLine(ltDebug, RunSender, "Command: " + TLogMask::MaskSecrets(CommandText(program, arguments)));
     if (program.isEmpty())
-        return fail("No program to run");
+        return fail(TRunFailure::NotStarted, "No program to run");
 
     QProcess process;
     process.setProgram(program);
@@ -173,7 +178,7 @@ bool RunInCommandLine(const QString& program, const QStringList& arguments, cons
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(static_cast<int>(timeLimit.count())))
-        return fail("Cannot start " + program + ": " + process.errorString());
+        return fail(TRunFailure::NotStarted, "Cannot start " + program + ": " + process.errorString());
 
     QStringDecoder decoder(QStringDecoder::System);
     QElapsedTimer timer;
@@ -203,14 +208,15 @@ bool RunInCommandLine(const QString& program, const QStringList& arguments, cons
         process.waitForFinished(KillWaitMs);
         LogOutput(process, decoder);
         if (stopped)
-            return fail(program + " was stopped: cancelled");
-        return fail(QString("%1 did not end within %2 ms and was stopped").arg(program).arg(timeLimit.count()));
+            return fail(TRunFailure::Cancelled, program + " was stopped: cancelled");
+        return fail(TRunFailure::TimedOut,
+                    QString("%1 did not end within %2 ms and was stopped").arg(program).arg(timeLimit.count()));
     }
     LogOutput(process, decoder);
     if (process.exitStatus() != QProcess::NormalExit)
-        return fail(program + " ended abnormally: " + process.errorString());
+        return fail(TRunFailure::Crashed, program + " ended abnormally: " + process.errorString());
     if (process.exitCode() != 0)
-        return fail(QString("%1 ended with exit code %2").arg(program).arg(process.exitCode()));
+        return fail(TRunFailure::ExitCode, QString("%1 ended with exit code %2").arg(program).arg(process.exitCode()));
     LogLine(ltDebug, RunSender, "Processing completed successfully.");
     return true;
 }

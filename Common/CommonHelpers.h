@@ -47,15 +47,26 @@ QByteArray AnsiToBytes(const QString& text);
 // How long a child process may run before it is killed.
 inline constexpr std::chrono::milliseconds DefaultCommandTimeLimit{120000};
 
+// Why RunInCommandLine returned false.
+enum class TRunFailure
+{
+    None,
+    NotStarted, // no program, or it could not be started
+    TimedOut,
+    Cancelled,
+    Crashed,
+    ExitCode, // it ended with an exit code other than 0: it refused its work
+};
+
 // Runs program with its arguments (no shell, no standard input) in currentDirectory and copies its
 // standard output and error to the log. True only when it started, ended within timeLimit and
-// returned exit code 0; otherwise false with the reason in error. A child still running at the
-// time limit, or when cancelled (asked at least every 100 ms) returns true, is killed. Blocks the
-// calling thread.
+// returned exit code 0; otherwise false with the reason in error (and its kind in failure, when
+// given). A child still running at the time limit, or when cancelled (asked at least every 100 ms)
+// returns true, is killed. Blocks the calling thread.
 [[nodiscard]] bool RunInCommandLine(const QString& program, const QStringList& arguments,
                                     const QString& currentDirectory, QString& error,
                                     std::chrono::milliseconds timeLimit = DefaultCommandTimeLimit,
-                                    const std::function<bool()>& cancelled = {});
+                                    const std::function<bool()>& cancelled = {}, TRunFailure* failure = nullptr);
 
 // The user's settings file: the program's file name with ".local" in the application manager's
 // AppdataPath; empty when there is no application manager.

@@ -6,6 +6,7 @@
 #include "platform/PrivateFile.h"
 #include "platform/TAtomicFile.h"
 #include "platform/TIniFile.h"
+#include "platform/TLanguageManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -132,22 +133,8 @@ QString TApplicationManager::ReadMacAddress()
 
 int TApplicationManager::SystemLanguageId()
 {
-    struct TLanguageId
-    {
-        QLocale::Language language;
-        int id;
-    };
-    static const TLanguageId ids[] = {
-        {QLocale::English, 1033},   {QLocale::Hungarian, 1038}, {QLocale::German, 1031},   {QLocale::French, 1036},
-        {QLocale::Italian, 1040},   {QLocale::Spanish, 3082},   {QLocale::Polish, 1045},   {QLocale::Czech, 1029},
-        {QLocale::Slovak, 1051},    {QLocale::Romanian, 1048},  {QLocale::Croatian, 1050}, {QLocale::Serbian, 2074},
-        {QLocale::Slovenian, 1060}, {QLocale::Dutch, 1043},     {QLocale::Russian, 1049},  {QLocale::Ukrainian, 1058},
-    };
-    const QLocale::Language language = QLocale::system().language();
-    for (const TLanguageId& entry : ids)
-        if (entry.language == language)
-            return entry.id;
-    return 1033;
+    const int id = TLanguageManager::IdOfLanguage(QLocale::system().language());
+    return id != 0 ? id : 1033;
 }
 
 QString TApplicationManager::RequiredFilesReportName() const

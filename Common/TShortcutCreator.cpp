@@ -64,22 +64,23 @@ QString TShortcutCreator::QuoteExecArgument(const QString& argument)
 
 bool TShortcutCreator::CreateDesktopShortcut(const QString& name, const QString& program, const QString& params,
                                              const QString& workDirectory, const QString& description,
-                                             const QString& iconFile, QString& error)
+                                             const QString& iconFile, TShortcutError& error)
 {
-    auto fail = [&](const QString& reason) {
+    error = {};
+    auto fail = [&](TShortcutError::TKind kind, const QString& reason) {
         LogLine(ltError, Sender, reason);
-        error = reason;
+        error = {kind, reason};
         return false;
     };
 
     const QString desktop = Folders::DesktopDir();
     if (desktop.isEmpty() || !QFileInfo(desktop).isDir())
-        return fail("There is no desktop folder (" + desktop + ")");
+        return fail(TShortcutError::NoDesktopFolder, "There is no desktop folder (" + desktop + ")");
     const QString fileBase = SafeFileName(name);
     if (fileBase.isEmpty())
-        return fail("The shortcut name '" + WithoutControls(name) + "' gives no file name");
+        return fail(TShortcutError::NoFileName, "The shortcut name '" + WithoutControls(name) + "' gives no file name");
     if (WithoutControls(program).isEmpty())
-        return fail("The shortcut has no program");
+        return fail(TShortcutError::NoProgram, "The shortcut has no program");
 
     QString exec = QuoteExecArgument(program);
     if (!params.isEmpty())
@@ -102,6 +103,6 @@ bool TShortcutCreator::CreateDesktopShortcut(const QString& name, const QString&
     // carry a password: the launcher is the owner's alone, and executable so the desktop starts it.
     TAtomicFile file(fileName, {}, TAtomicFile::TAccess::OwnerProgram);
     if (!file.Write((lines.join('\n') + '\n').toUtf8()) || !file.Commit(TAtomicFile::TMode::Replace))
-        return fail(file.ErrorText());
+        return fail(TShortcutError::NotWritten, file.ErrorText());
     return true;
 }

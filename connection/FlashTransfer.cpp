@@ -232,21 +232,24 @@ QStringList VoiceConversionArguments(const QString& source, const QString& outpu
 }
 
 bool ConvertVoice(const QString& source, const QString& output, const QString& workFolder, QString& error,
-                  const std::function<bool()>& cancelled)
+                  const std::function<bool()>& cancelled, TRunFailure* failure)
 {
     const TFlashTransferSettings settings = Settings();
     return RunInCommandLine(settings.ffmpegProgram, VoiceConversionArguments(source, output), workFolder, error,
-                            settings.conversionTimeLimit, cancelled);
+                            settings.conversionTimeLimit, cancelled, failure);
 }
 
-bool ConvertVoiceFile(const QString& source, QByteArray& sound, QString& error, const std::function<bool()>& cancelled)
+bool ConvertVoiceFile(const QString& source, QByteArray& sound, QString& error, TConversionFailure& failure,
+                      const std::function<bool()>& cancelled)
 {
+    failure = TConversionFailure::None;
     const TFlashTransferSettings settings = Settings();
     const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss");
     QTemporaryDir workFolder(WorkRoot(settings) + "/" + stamp + "_XXXXXX");
     if (!workFolder.isValid())
     {
         error = "Cannot create a work folder: " + workFolder.errorString();
+        failure = TConversionFailure::ConverterFailed;
         return false;
     }
     const QString workFile = workFolder.path() + "/" + stamp + ".wav";
@@ -254,11 +257,16 @@ bool ConvertVoiceFile(const QString& source, QByteArray& sound, QString& error, 
     LogLine(ltDebug, "VoiceUpload (DataSlot)", "ffmpeg command:" + commandLine);
 
     QString reason;
-    if (!ConvertVoice(source, workFile, workFolder.path(), reason, cancelled))
+    TRunFailure run = TRunFailure::None;
+    if (!ConvertVoice(source, workFile, workFolder.path(), reason, cancelled, &run))
     {
         error = "Conversion failed: " + reason;
+        // ffmpeg ends with an exit code of its own when it cannot read the file as sound.
+        failure = run == TRunFailure::ExitCode ? TConversionFailure::NotAudio : TConversionFailure::ConverterFailed;
         return false;
     }
+    // From here on ffmpeg took the file but gave nothing usable.
+    failure = TConversionFailure::NotAudio;
     const auto deadline = std::chrono::steady_clock::now() + settings.outputWait;
     while (!QFileInfo::exists(workFile) && std::chrono::steady_clock::now() < deadline && !(cancelled && cancelled()))
         std::this_thread::sleep_for(std::max(settings.outputPoll, std::chrono::milliseconds(1)));
@@ -278,6 +286,7 @@ bool ConvertVoiceFile(const QString& source, QByteArray& sound, QString& error, 
         error = "(" + commandLine + ") -> no sound data";
         return false;
     }
+    failure = TConversionFailure::None;
     return true;
 }
 } // namespace FlashTransfer

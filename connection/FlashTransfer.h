@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/CommonHelpers.h"
 #include "connection/JobTypes.h"
 
 #include <QByteArray>
@@ -87,11 +88,20 @@ QStringList VoiceConversionArguments(const QString& source, const QString& outpu
 // ended with exit code 0. Blocks the calling thread; ffmpeg is killed as soon as cancelled returns
 // true.
 [[nodiscard]] bool ConvertVoice(const QString& source, const QString& output, const QString& workFolder, QString& error,
-                                const std::function<bool()>& cancelled = {});
+                                const std::function<bool()>& cancelled = {}, TRunFailure* failure = nullptr);
+
+// Why a voice file was not converted.
+enum class TConversionFailure
+{
+    None,
+    NotAudio,        // ffmpeg refused the file, or its result holds no sound: not usable audio
+    ConverterFailed, // no work folder, or ffmpeg did not start, crashed, ran out of time or was stopped
+};
 
 // Converts source in a private work folder of its own (0700, under the settings' workRoot, removed
 // with everything in it before this returns) and reads the sound data of the result. False with the
-// reason in error; a cancel ends the conversion and the waits at once.
+// reason in error (the detail, for the log) and failure; a cancel ends the conversion and the waits
+// at once.
 [[nodiscard]] bool ConvertVoiceFile(const QString& source, QByteArray& sound, QString& error,
-                                    const std::function<bool()>& cancelled = {});
+                                    TConversionFailure& failure, const std::function<bool()>& cancelled = {});
 } // namespace FlashTransfer

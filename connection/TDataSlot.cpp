@@ -116,6 +116,7 @@ void TDataSlot::SetCancel(bool value)
     {
         m_CancelMailboxSerial = 0;
         m_CancelWaitingSerial = 0;
+        m_UserCancelMailboxSerial = 0;
         return;
     }
     bool any = false;
@@ -131,6 +132,22 @@ void TDataSlot::SetCancel(bool value)
     }
     if (!any)
         LogLine(ltDebug, "SetCancel (DataSlot)", "No job runs; nothing to cancel.");
+}
+
+void TDataSlot::CancelByUser()
+{
+    {
+        std::lock_guard lock(m_JobLock);
+        if (m_HasJob.load())
+            m_UserCancelMailboxSerial = m_MailboxSerial.load();
+    }
+    SetCancel(true);
+}
+
+TJobType TDataSlot::MailboxJobType() const
+{
+    std::lock_guard lock(m_JobLock);
+    return m_HasJob.load() ? m_Job.JobType : jtNone;
 }
 
 void TDataSlot::SetWaitingRequest(bool value)

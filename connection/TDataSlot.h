@@ -33,10 +33,10 @@ struct TDataSlotTiming
     std::chrono::milliseconds timeOutWaitingUSB{2000};
     std::chrono::milliseconds timeOutWaitingOther{5000};
 
-    std::chrono::milliseconds connectorPoll{50};        // wait for a connector after a new binding
-    std::chrono::milliseconds afterJobSleep{10};        // pause after a job
-    std::chrono::milliseconds idleSleep{100};           // pause of a pass without a job
-    std::chrono::milliseconds readPoll{10};             // between reads of an answer
+    std::chrono::milliseconds connectorPoll{50}; // wait for a connector after a new binding
+    std::chrono::milliseconds afterJobSleep{10}; // pause after a job
+    std::chrono::milliseconds idleSleep{100};    // pause of a pass without a job
+    std::chrono::milliseconds readPoll{10};      // between reads of an answer
     // After a request is written its thread watches this long for the answer before it sleeps: a
     // module on a near link answers within it, and the answer is then taken without a wake-up.
     std::chrono::microseconds answerSpin{200};
@@ -46,6 +46,10 @@ struct TDataSlotTiming
     std::chrono::milliseconds lateAnswerSettle{500};    // after an unanswered request, before the next is written
     std::chrono::milliseconds clearPoll{10};            // between two discarded leftovers
     std::chrono::milliseconds armSettle{500};           // after an arm or disarm order, before its callback
+    // After a firmware upload the module applies it and restarts; its notice stays this long before
+    // the job ends (and the link is closed). Key FirmwareRestartWaitMs of section UI of the user's
+    // settings file.
+    std::chrono::milliseconds firmwareRestartWait{30000};
     TSlotTiming slot;
 };
 
@@ -126,6 +130,12 @@ public:
     bool Cancel() const;
     // true: cancels the jobs running now; false: withdraws a cancel that has not yet taken effect.
     void SetCancel(bool value);
+    // The user stops the running mailbox job (the progress window's cancel, a close the user
+    // confirmed): as SetCancel(true), and the job knows that the stop was the user's own, not the
+    // link's (a lost link, a connect given up, a disconnect).
+    void CancelByUser();
+    // The type of the mailbox job that has been taken and not yet cleared; jtNone when there is none.
+    TJobType MailboxJobType() const;
 
     bool WaitingRequest() const { return m_WaitingRequest.load(); }
     // false first discards what the data channel holds.
@@ -188,6 +198,7 @@ private:
     std::atomic<uint64_t> m_WaitingSerial{0};
     std::atomic<uint64_t> m_CancelMailboxSerial{0};
     std::atomic<uint64_t> m_CancelWaitingSerial{0};
+    std::atomic<uint64_t> m_UserCancelMailboxSerial{0}; // the mailbox job the user stopped
 
     std::mutex m_TransactionLock;     // one request/answer transaction on the channel at a time
     bool m_AnswerOutstanding = false; // under m_TransactionLock: the last request got no answer

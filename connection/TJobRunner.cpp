@@ -43,6 +43,11 @@ bool TJobRunner::IsCancelled() const
                                 : m_Slot.m_CancelMailboxSerial.load() == m_Run.Serial;
 }
 
+bool TJobRunner::IsCancelledByUser() const
+{
+    return !m_Run.WaitingRequest && m_Slot.m_UserCancelMailboxSerial.load() == m_Run.Serial && IsCancelled();
+}
+
 TRunResult TJobRunner::Run(const QString& request, int timeOutFactor, QString& answer)
 {
     answer.clear();
@@ -324,10 +329,11 @@ void TJobRunner::Complete(const TCompletion& completion)
 {
     m_Run.Completed = true;
     const TJob& job = m_Run.Job;
-    if (!completion.KeepProgress)
-        m_Slot.ResetProgress(job.SilentMode);
+    m_Slot.ResetProgress(job.SilentMode);
     const bool cancelled = IsCancelled();
-    const bool failed = !completion.Succeeded && !cancelled;
+    // A job whose cancel may be the link's ends silently only when the user stopped it.
+    const bool silentCancel = cancelled && (!completion.OnlyUserCancelIsSilent || IsCancelledByUser());
+    const bool failed = !completion.Succeeded && !silentCancel;
     if (failed)
     {
         if (!completion.FailureLogText.isEmpty())
@@ -408,6 +414,8 @@ void TJobRunner::ClearJob()
     }
     if (m_Slot.m_CancelMailboxSerial.load() == m_Run.Serial)
         m_Slot.m_CancelMailboxSerial = 0;
+    if (m_Slot.m_UserCancelMailboxSerial.load() == m_Run.Serial)
+        m_Slot.m_UserCancelMailboxSerial = 0;
     if (m_Slot.m_HasJob.load() && m_Slot.m_MailboxSerial.load() == m_Run.Serial)
     {
         m_Slot.m_Job = TJob{};

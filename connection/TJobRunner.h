@@ -24,6 +24,8 @@ public:
     TJobRun& JobRun() const { return m_Run; }
     // True when the job has been cancelled or the slot stops.
     bool IsCancelled() const;
+    // True when the user stopped this mailbox job (TDataSlot::CancelByUser).
+    bool IsCancelledByUser() const;
 
     // One request and its answer (request ends in CR LF); timeOutFactor 1 or 100.
     TRunResult Run(const QString& request, int timeOutFactor, QString& answer);

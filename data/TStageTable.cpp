@@ -76,14 +76,14 @@ const TTableWriteInfo& StageTable::WriteInfo(TConfigTable table)
 void StageTable::RegisterTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
-        {"AddAndModShemas", "Az értesítési sablonok módosítása folyamatban van, kére várjon!"},
-        {"WriteInputs", "A bemenetek módosítása folyamatban van, kére várjon!"},
-        {"WriteInEvents", "A bemeneti események módosítása folyamatban van, kére várjon!"},
-        {"WriteServiceEvents", "A szervíz események módosítása folyamatban van, kére várjon!"},
+        {"AddAndModShemas", "Az értesítési sablonok módosítása folyamatban van, kérem várjon!"},
+        {"WriteInputs", "A bemenetek módosítása folyamatban van, kérem várjon!"},
+        {"WriteInEvents", "A bemeneti események módosítása folyamatban van, kérem várjon!"},
+        {"WriteServiceEvents", "A szerviz események módosítása folyamatban van, kérem várjon!"},
         {"WriteAPList", "Az AP lista írása folyamatban van, kérem várjon!"},
         {"WriteVoiceCaptions", "A hang azonosítók írása folyamatban van, kérem várjon!"},
-        {"WriteAdminPermissions", "Adminsztrátor jogosultságok írássa folyamatban van, kérem várjon!"},
+        {"WriteAdminPermissions", "Adminisztrátor jogosultságok írása folyamatban van, kérem várjon!"},
         {"WriteUevCfg", "Az SMS parancsok írása folyamatban van, kérem várjon!"},
-        {"ResetTables", "A modulban tárolt adatok törlése folyamatban an, kérem várjon!"},
+        {"ResetTables", "A modulban tárolt adatok törlése folyamatban van, kérem várjon!"},
     });
 }

@@ -20,7 +20,7 @@ const TdmAdminPermissions::TPermission TdmAdminPermissions::Permissions[8] = {
 void TdmAdminPermissions::RegisterTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
-        {"SelectAdminPermissions", "Az adminisztrátor jogosultságopk olvasása folyamatban van, kérem várjom!"},
+        {"SelectAdminPermissions", "Az adminisztrátor jogosultságok olvasása folyamatban van, kérem várjon!"},
     });
 }
 

@@ -18,7 +18,7 @@ void TdmModuleManager::RegisterTexts()
         {"DefaultNetwork", "Alapértelmezett"},
         {"DatabaseIsLocked", "Adatbázis zárolva."},
         {"QorNextGetDeviceListFailed", "Az eszközlista letöltése sikertelen!"},
-        {"QorNextGetDeviceListSuccess", "Az eszköulista letöltése sikeres."},
+        {"QorNextGetDeviceListSuccess", "Az eszközlista letöltése sikeres."},
         {"QorNextGetConnectionParametersFailed", "A kapcsolódáshoz szükséges információk lekérdezése sikertelen!"},
         {"QorNextGetConnectionParametersTimeOut", "A szolgáltatás nem válaszolt időben."},
     });

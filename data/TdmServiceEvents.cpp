@@ -60,7 +60,7 @@ const TErrorType ErrorTypes[] = {
 void TdmServiceEvents::RegisterTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
-        {"SelectSrvEvents", "A szervíz események olvasása folyamatban van, kérem várjon!"},
+        {"SelectSrvEvents", "A szerviz események olvasása folyamatban van, kérem várjon!"},
         {"Alarm", "Riasztás"},
         {"Recovery", "Helyreállás"},
         {"ArmOnly", "Csak élesítés"},

@@ -79,8 +79,8 @@ void TdmWifi::RegisterTexts()
         {"SearchAPs", "Keresés"},
         {"SelectAPList", "A tárolt AP-k olvasása folyamatban van, kérem várjon!"},
         {"SelectVisibleAPList", "A látható AP-k listájának letöltése folyamatban van, kérem várjon!"},
-        {"ScanAPs", "A modul utasítása a látható AP-k kresesésére folyamatban van, kérem várjon!"},
-        {"SsidNotFound", "A modul nem talált Wifi hálózatot, próbálja beírni az SSID-t a hálózat megtaláásához!"},
+        {"ScanAPs", "A modul utasítása a látható AP-k keresésére folyamatban van, kérem várjon!"},
+        {"SsidNotFound", "A modul nem talált Wifi hálózatot, próbálja beírni az SSID-t a hálózat megtalálásához!"},
     });
 }
 
@@ -164,7 +164,7 @@ void TdmWifi::DeclareTables()
     display.SetDisplayLabel("WPA");
     display.SetVisible(false);
     t.AddField("STATUS", TFieldType::Integer).SetDisplayLabel(" ");
-    t.AddField("IS", TFieldType::Integer, 0, 1).SetDisplayLabel("IP-cím tipus");
+    t.AddField("IS", TFieldType::Integer, 0, 1).SetDisplayLabel("IP-cím típus");
     t.AddField("IP", TFieldType::String, 16, 1).SetDisplayLabel("IP-cím");
     t.AddField("GW", TFieldType::String, 16, 1).SetDisplayLabel("Átjáró");
     t.AddField("NM", TFieldType::String, 16, 1).SetDisplayLabel("Netmaszk");

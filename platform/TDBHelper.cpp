@@ -45,7 +45,7 @@ void AppendEncoded(QByteArray& out, QStringEncoder& utf8, QStringView value)
     const char* const end = utf8.appendToBuffer(out.data() + start, value);
     out.resize(end - out.constData());
     // These bytes stand for their characters only: UTF-8 never uses them inside another character.
-    for (char* c = out.data() + start, *last = out.data() + out.size(); c != last; ++c)
+    for (char *c = out.data() + start, *last = out.data() + out.size(); c != last; ++c)
     {
         if (*c == '\t')
             *c = char(EncodedTab.unicode());
@@ -146,7 +146,7 @@ void DecodeInto(QString& text, QStringDecoder& utf8, QByteArrayView bytes)
     QChar* const begin = text.data();
     QChar* const end = utf8.appendToBuffer(begin, bytes);
     text.truncate(end - begin);
-    for (QChar* c = text.data(), *last = c + text.size(); c != last; ++c)
+    for (QChar *c = text.data(), *last = c + text.size(); c != last; ++c)
     {
         if (*c == EncodedTab)
             *c = QChar('\t');
@@ -171,7 +171,8 @@ bool ParseMds(TMemData& memdata, const QByteArray& data, const QString& exceptio
         return Fail(errorText, "The table text of " + memdata.Name() + " has no header line");
 
     // Each piece decoded on its own keeps a byte-order mark it starts with, as the whole text would.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     const QString names = utf8.decode(header);
     const QString skipped = "," + exceptions + ",";
     std::vector<int>& columns = rows->columns;

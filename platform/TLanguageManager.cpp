@@ -7,6 +7,19 @@
 
 namespace
 {
+struct TLanguageId
+{
+    QLocale::Language language;
+    int id;
+};
+
+constexpr TLanguageId KnownLanguageIds[] = {
+    {QLocale::English, 1033},   {QLocale::Hungarian, 1038}, {QLocale::German, 1031},   {QLocale::French, 1036},
+    {QLocale::Italian, 1040},   {QLocale::Spanish, 3082},   {QLocale::Polish, 1045},   {QLocale::Czech, 1029},
+    {QLocale::Slovak, 1051},    {QLocale::Romanian, 1048},  {QLocale::Croatian, 1050}, {QLocale::Serbian, 2074},
+    {QLocale::Slovenian, 1060}, {QLocale::Dutch, 1043},     {QLocale::Russian, 1049},  {QLocale::Ukrainian, 1058},
+};
+
 QString Unescape(const QString& value)
 {
     QString result;
@@ -209,6 +222,32 @@ int TLanguageManager::ActiveLanguage() const
 {
     std::lock_guard lock(m_Mutex);
     return m_Active;
+}
+
+QLocale::Language TLanguageManager::LanguageOfId(int id)
+{
+    for (const TLanguageId& entry : KnownLanguageIds)
+        if (entry.id == id)
+            return entry.language;
+    return QLocale::AnyLanguage;
+}
+
+int TLanguageManager::IdOfLanguage(QLocale::Language language)
+{
+    for (const TLanguageId& entry : KnownLanguageIds)
+        if (entry.language == language)
+            return entry.id;
+    return 0;
+}
+
+QLocale::Language TLanguageManager::TextLanguage(int id) const
+{
+    {
+        std::lock_guard lock(m_Mutex);
+        if (id == m_BuiltInId)
+            return QLocale::Hungarian;
+    }
+    return LanguageOfId(id);
 }
 
 void TLanguageManager::Reset()

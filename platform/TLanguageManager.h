@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -61,6 +62,15 @@ public:
     int ActiveLanguage() const;
 
     static constexpr int BuiltInLanguageId = 1038; // the main program's built-in texts are Hungarian
+
+    // The language a Windows language identifier stands for (1033 English, 1038 Hungarian...);
+    // QLocale::AnyLanguage for an identifier not known here.
+    static QLocale::Language LanguageOfId(int id);
+    // The Windows language identifier of a language; 0 for a language not known here.
+    static int IdOfLanguage(QLocale::Language language);
+    // The language the texts of id are written in: the built-in texts are Hungarian, whatever id they
+    // are registered under; any other id as LanguageOfId.
+    QLocale::Language TextLanguage(int id) const;
 
     // Forgets every registration and loaded language (tests).
     void Reset();

@@ -2,6 +2,7 @@
 
 #include "platform/PlatformLog.h"
 #include "platform/TAtomicFile.h"
+#include "platform/TLanguageManager.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <archive_entry.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace
@@ -102,14 +104,15 @@ QString IgnoreReason(archive_entry* entry, const QString& name)
 // The reasons an entry's data cannot be read. A wrong password is caught by a check value before
 // any data; for traditional encryption that value is one byte, so one wrong password in 256 gets
 // through it and then fails as damaged data.
-QString ReadError(archive* a, archive_entry* entry, const QString& name)
+std::pair<TZipError, QString> ReadError(archive* a, archive_entry* entry, const QString& name)
 {
     const QString error = LibraryError(a);
     if (error.contains("passphrase", Qt::CaseInsensitive))
-        return "Wrong archive password (entry " + Printable(name) + ")";
+        return {TZipError::WrongPassword, "Wrong archive password (entry " + Printable(name) + ")"};
     if (archive_entry_is_encrypted(entry))
-        return "Wrong archive password or damaged archive (entry " + Printable(name) + "): " + error;
-    return "Damaged archive (entry " + Printable(name) + "): " + error;
+        return {TZipError::WrongPasswordOrDamaged,
+                "Wrong archive password or damaged archive (entry " + Printable(name) + "): " + error};
+    return {TZipError::Damaged, "Damaged archive (entry " + Printable(name) + "): " + error};
 }
 
 bool MatchesAny(const QString& name, const QStringList& patterns)
@@ -147,8 +150,63 @@ const TZipEntry* TZipArchive::Find(const QList<TZipEntry>& entries, const QStrin
     return nullptr;
 }
 
-bool TZipArchive::Fail(const QString& text)
+void TZipArchive::RegisterTexts()
 {
+    TLanguageManager::Instance().RegisterConstants({
+        {"ArchiveNoFile", "A fájl nem található."},
+        {"ArchiveNotAFile", "A megadott név nem fájlt jelöl."},
+        {"ArchiveNotZip", "A fájl nem zip archívum, vagy sérült."},
+        {"ArchiveDamaged", "Az archívum sérült."},
+        {"ArchiveWrongPassword", "Az archívum jelszava hibás."},
+        {"ArchiveWrongPasswordOrDamaged", "Az archívum jelszava hibás, vagy az archívum sérült."},
+        {"ArchiveEntryTooLarge", "Az archívum egyik bejegyzése túl nagy."},
+        {"ArchiveTooLarge", "Az archívum tartalma túl nagy."},
+        {"ArchiveNotWritten", "Az archívum nem írható ki."},
+    });
+}
+
+QString TZipArchive::ErrorConstant(TZipError error)
+{
+    switch (error)
+    {
+    case TZipError::None:
+        break;
+    case TZipError::NoFile:
+        return QStringLiteral("ArchiveNoFile");
+    case TZipError::NotAFile:
+        return QStringLiteral("ArchiveNotAFile");
+    case TZipError::NotZip:
+        return QStringLiteral("ArchiveNotZip");
+    case TZipError::Damaged:
+        return QStringLiteral("ArchiveDamaged");
+    case TZipError::WrongPassword:
+        return QStringLiteral("ArchiveWrongPassword");
+    case TZipError::WrongPasswordOrDamaged:
+        return QStringLiteral("ArchiveWrongPasswordOrDamaged");
+    case TZipError::EntryTooLarge:
+        return QStringLiteral("ArchiveEntryTooLarge");
+    case TZipError::TooLarge:
+        return QStringLiteral("ArchiveTooLarge");
+    case TZipError::NotWritten:
+        return QStringLiteral("ArchiveNotWritten");
+    }
+    return {};
+}
+
+QString TZipArchive::ErrorMessage() const
+{
+    if (m_Error == TZipError::None)
+        return {};
+    // Registered here as well: a program that shows the text has registered it, a test may not have.
+    const QString constant = ErrorConstant(m_Error);
+    if (!TLanguageManager::Instance().HasConstant(constant))
+        RegisterTexts();
+    return LangText(constant);
+}
+
+bool TZipArchive::Fail(TZipError error, const QString& text)
+{
+    m_Error = error;
     m_ErrorText = text;
     return false;
 }
@@ -156,14 +214,15 @@ bool TZipArchive::Fail(const QString& text)
 bool TZipArchive::Save(const QList<TZipEntry>& entries)
 {
     m_ErrorText.clear();
+    m_Error = TZipError::None;
     if (m_Password.isEmpty())
-        return Fail("No archive password");
+        return Fail(TZipError::NotWritten, "No archive password");
     for (const TZipEntry& entry : entries)
         if (const QString fault = NameFault(entry.Name); !fault.isEmpty())
-            return Fail("Entry name " + Printable(entry.Name) + " refused: " + fault);
+            return Fail(TZipError::NotWritten, "Entry name " + Printable(entry.Name) + " refused: " + fault);
     const QFileInfo target(m_FileName);
     if (target.isDir())
-        return Fail("The target is a folder: " + m_FileName);
+        return Fail(TZipError::NotAFile, "The target is a folder: " + m_FileName);
 
     QByteArray bytes;
     if (!Build(entries, bytes))
@@ -171,7 +230,7 @@ bool TZipArchive::Save(const QList<TZipEntry>& entries)
 
     TAtomicFile file(target.absoluteFilePath(), "the archive");
     if (!file.Write(bytes) || !file.Commit(TAtomicFile::TMode::Replace))
-        return Fail(file.ErrorText());
+        return Fail(TZipError::NotWritten, file.ErrorText());
     return true;
 }
 
@@ -186,7 +245,7 @@ bool TZipArchive::Build(const QList<TZipEntry>& entries, QByteArray& bytes)
             ARCHIVE_OK ||
         archive_write_set_passphrase(a, m_Password.constData()) != ARCHIVE_OK ||
         archive_write_open(a, &bytes, nullptr, &AppendToBuffer, nullptr) != ARCHIVE_OK)
-        return Fail("Cannot start the archive: " + LibraryError(a));
+        return Fail(TZipError::NotWritten, "Cannot start the archive: " + LibraryError(a));
 
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     for (const TZipEntry& item : entries)
@@ -198,20 +257,20 @@ bool TZipArchive::Build(const QList<TZipEntry>& entries, QByteArray& bytes)
         archive_entry_set_size(entry.get(), item.Data.size());
         archive_entry_set_mtime(entry.get(), now, 0);
         if (archive_write_header(a, entry.get()) != ARCHIVE_OK)
-            return Fail("Cannot add " + Printable(item.Name) + ": " + LibraryError(a));
+            return Fail(TZipError::NotWritten, "Cannot add " + Printable(item.Name) + ": " + LibraryError(a));
         qint64 written = 0;
         while (written < item.Data.size())
         {
             const la_ssize_t n = archive_write_data(a, item.Data.constData() + written, item.Data.size() - written);
             if (n <= 0)
-                return Fail("Cannot add " + Printable(item.Name) + ": " + LibraryError(a));
+                return Fail(TZipError::NotWritten, "Cannot add " + Printable(item.Name) + ": " + LibraryError(a));
             written += n;
         }
         if (archive_write_finish_entry(a) != ARCHIVE_OK)
-            return Fail("Cannot add " + Printable(item.Name) + ": " + LibraryError(a));
+            return Fail(TZipError::NotWritten, "Cannot add " + Printable(item.Name) + ": " + LibraryError(a));
     }
     if (archive_write_close(a) != ARCHIVE_OK)
-        return Fail("Cannot complete the archive: " + LibraryError(a));
+        return Fail(TZipError::NotWritten, "Cannot complete the archive: " + LibraryError(a));
     return true;
 }
 
@@ -239,11 +298,12 @@ bool TZipArchive::ReadArchive(const QString& method, const QStringList& patterns
                               QStringList* names)
 {
     m_ErrorText.clear();
+    m_Error = TZipError::None;
     const QFileInfo info(m_FileName);
     if (!info.exists())
-        return Fail("The file does not exist: " + m_FileName);
+        return Fail(TZipError::NoFile, "The file does not exist: " + m_FileName);
     if (!info.isFile())
-        return Fail("Not a file: " + m_FileName);
+        return Fail(TZipError::NotAFile, "Not a file: " + m_FileName);
 
     const std::unique_ptr<archive, TReadDeleter> zip(archive_read_new());
     archive* a = zip.get();
@@ -254,7 +314,7 @@ bool TZipArchive::ReadArchive(const QString& method, const QStringList& patterns
         archive_read_add_passphrase(a, m_Password.constData());
     if (archive_read_open_filename(a, QFile::encodeName(info.absoluteFilePath()).constData(), ReadBlockSize) !=
         ARCHIVE_OK)
-        return Fail("Not a zip archive, or a damaged one: " + LibraryError(a));
+        return Fail(TZipError::NotZip, "Not a zip archive, or a damaged one: " + LibraryError(a));
 
     std::vector<char> buffer(ReadBlockSize);
     qint64 total = 0;
@@ -265,7 +325,7 @@ bool TZipArchive::ReadArchive(const QString& method, const QStringList& patterns
         if (status == ARCHIVE_EOF)
             break;
         if (status < ARCHIVE_WARN)
-            return Fail("Damaged archive: " + LibraryError(a));
+            return Fail(TZipError::Damaged, "Damaged archive: " + LibraryError(a));
         const QString name = EntryName(entry);
         if (const QString reason = IgnoreReason(entry, name); !reason.isEmpty())
         {
@@ -278,7 +338,8 @@ bool TZipArchive::ReadArchive(const QString& method, const QStringList& patterns
             continue;
 
         if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > m_MaxEntrySize)
-            return Fail("Entry " + Printable(name) + " is larger than " + QString::number(m_MaxEntrySize) + " bytes");
+            return Fail(TZipError::EntryTooLarge,
+                        "Entry " + Printable(name) + " is larger than " + QString::number(m_MaxEntrySize) + " bytes");
         QByteArray data;
         for (;;)
         {
@@ -286,12 +347,16 @@ bool TZipArchive::ReadArchive(const QString& method, const QStringList& patterns
             if (n == 0)
                 break;
             if (n < 0)
-                return Fail(ReadError(a, entry, name));
+            {
+                const auto [error, text] = ReadError(a, entry, name);
+                return Fail(error, text);
+            }
             if (data.size() + n > m_MaxEntrySize)
-                return Fail("Entry " + Printable(name) + " is larger than " + QString::number(m_MaxEntrySize) +
-                            " bytes");
+                return Fail(TZipError::EntryTooLarge, "Entry " + Printable(name) + " is larger than " +
+                                                          QString::number(m_MaxEntrySize) + " bytes");
             if (total + n > m_MaxTotalSize)
-                return Fail("The entries read are larger than " + QString::number(m_MaxTotalSize) + " bytes");
+                return Fail(TZipError::TooLarge,
+                            "The entries read are larger than " + QString::number(m_MaxTotalSize) + " bytes");
             data.append(buffer.data(), n);
             total += n;
         }

@@ -7,6 +7,22 @@
 #include <QString>
 #include <QStringList>
 
+// Why a Save or a Load failed. Each kind has its text for the user (TZipArchive::ErrorConstant);
+// ErrorText holds the detail for the log.
+enum class TZipError
+{
+    None,
+    NoFile,                 // the archive does not exist
+    NotAFile,               // the name is a folder or another non-file
+    NotZip,                 // not a zip archive, or one too damaged to open
+    Damaged,                // a damaged entry header or entry data
+    WrongPassword,          // the password's check refused it
+    WrongPasswordOrDamaged, // an encrypted entry's data does not unpack
+    EntryTooLarge,          // one entry passes its size limit
+    TooLarge,               // the entries read pass the total limit
+    NotWritten,             // the archive could not be made or written
+};
+
 // One file of an archive: its name without folders and its bytes.
 struct TZipEntry
 {
@@ -26,8 +42,9 @@ struct TZipEntry
 // disk. Entries with folders, "..", absolute names, links and other non-regular entries are ignored
 // and logged.
 //
-// Failures are not logged here: the caller logs ErrorText under its own sender. The password never
-// appears in an error text.
+// Failures are not logged here: the caller logs ErrorText (English, with the library's own words)
+// under its own sender and shows the user ErrorMessage, the kind's text in the user's language. The
+// password never appears in an error text.
 class TZipArchive
 {
 public:
@@ -53,7 +70,16 @@ public:
     // order. Names are not encrypted: no password is checked.
     [[nodiscard]] bool EntryNames(QStringList& names);
 
+    // The detail of the last failure, for the log.
     const QString& ErrorText() const { return m_ErrorText; }
+    TZipError Error() const { return m_Error; }
+    // The text of the last failure for the user, in the active language.
+    QString ErrorMessage() const;
+
+    // The built-in texts of the failures.
+    static void RegisterTexts();
+    // The language constant of a failure's text; empty for TZipError::None.
+    static QString ErrorConstant(TZipError error);
 
     // A pattern "*" + suffix matches every name ending in that suffix, any other pattern the name
     // itself; both without regard to case.
@@ -64,11 +90,12 @@ public:
 private:
     bool Build(const QList<TZipEntry>& entries, QByteArray& bytes);
     bool ReadArchive(const QString& method, const QStringList& patterns, QList<TZipEntry>* entries, QStringList* names);
-    bool Fail(const QString& text);
+    bool Fail(TZipError error, const QString& text);
 
     QString m_FileName;
     QByteArray m_Password;
     qint64 m_MaxEntrySize = DefaultMaxEntrySize;
     qint64 m_MaxTotalSize = DefaultMaxTotalSize;
     QString m_ErrorText;
+    TZipError m_Error = TZipError::None;
 };

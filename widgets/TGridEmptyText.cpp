@@ -20,7 +20,7 @@ TGridEmptyText* TGridEmptyText::Of(QAbstractItemView* view)
     return text;
 }
 
-TGridEmptyText::TGridEmptyText(QAbstractItemView* view) : QObject(view), m_View(view)
+TGridEmptyText::TGridEmptyText(QAbstractItemView* view) : QObject(view), m_View(view), m_Viewport(view->viewport())
 {
     m_Label = new QLabel(view->viewport());
     m_Label->setObjectName(view->objectName() + "NoDataToDisplay");
@@ -77,7 +77,7 @@ void TGridEmptyText::Update()
 
 bool TGridEmptyText::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_View->viewport())
+    if (watched == m_Viewport)
     {
         if (event->type() == QEvent::Resize)
             m_Label->setGeometry(m_View->viewport()->rect());

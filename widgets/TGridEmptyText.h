@@ -35,6 +35,9 @@ private:
     void Update();
 
     QAbstractItemView* m_View;
+    // The viewport watched, compared by address alone: its events also come while the view is being
+    // destroyed, when it may no longer be asked for it.
+    QObject* m_Viewport;
     QLabel* m_Label;
     QPointer<QAbstractItemModel> m_Model;
     QList<QMetaObject::Connection> m_Connections;

@@ -1,6 +1,7 @@
 #include "widgets/TGridLayoutState.h"
 
 #include "platform/TMemDataModel.h"
+#include "widgets/TGridColumnFit.h"
 
 #include <QHeaderView>
 #include <QStandardItemModel>
@@ -9,6 +10,16 @@
 
 namespace GridLayoutState
 {
+namespace
+{
+// The widths the header shows now are the user's: no content widens them.
+void TookSavedWidths(const QHeaderView& header)
+{
+    if (TGridColumnFit* fit = TGridColumnFit::Existing(&header))
+        fit->SetSavedWidths(true);
+}
+} // namespace
+
 QHeaderView* Header(const QAbstractItemView* view)
 {
     if (auto* table = qobject_cast<const QTableView*>(view))
@@ -48,7 +59,12 @@ bool Restore(QHeaderView& header, const QByteArray& state, const QStringList& na
     const int savedCount = saved.count();
     const QStringList current = ColumnNames(header);
     if (names.isEmpty() || names == current)
-        return savedCount == header.count() && header.restoreState(state);
+    {
+        if (savedCount != header.count() || !header.restoreState(state))
+            return false;
+        TookSavedWidths(header);
+        return true;
+    }
     if (names.size() != savedCount)
         return false;
     int place = 0;
@@ -66,6 +82,7 @@ bool Restore(QHeaderView& header, const QByteArray& state, const QStringList& na
     const int sorted = saved.sortIndicatorSection();
     if (sorted >= 0 && sorted < savedCount)
         header.setSortIndicator(current.indexOf(names[sorted]), saved.sortIndicatorOrder());
+    TookSavedWidths(header);
     return true;
 }
 

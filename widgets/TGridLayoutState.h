@@ -19,8 +19,8 @@ QStringList ColumnNames(const QHeaderView& header);
 // Puts a header state (QHeaderView::saveState) saved from columns named names onto header, column
 // by name: a saved column the model no longer has is left out, a column the layout does not know
 // keeps its designed width after the known ones. Without names (a layout kept before the names
-// were) the state is taken only when it has as many columns as the model. False when nothing was
-// taken.
+// were) the state is taken only when it has as many columns as the model. The widths taken are the
+// user's: no content widens them (TGridColumnFit). False when nothing was taken.
 bool Restore(QHeaderView& header, const QByteArray& state, const QStringList& names);
 // Sorts a view that the user may sort by the column and order its header shows.
 void SortByIndicator(QAbstractItemView* view);

@@ -4,6 +4,7 @@
 #include "platform/TMemDataModel.h"
 
 #include <QAbstractItemDelegate>
+#include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QStyle>
@@ -109,20 +110,23 @@ int TGroupedTreeView::FirstShownColumn() const
 
 void TGroupedTreeView::FitColumn(int column)
 {
-    if (!m_Grouping || column < 0 || column >= header()->count())
-        return;
-    resizeColumnToContents(column);
-    if (column != FirstShownColumn())
-        return;
+    if (m_Grouping && column >= 0 && column < header()->count())
+        resizeColumnToContents(column);
+}
+
+int TGroupedTreeView::sizeHintForColumn(int column) const
+{
+    int width = QTreeView::sizeHintForColumn(column);
+    if (!m_Grouping || column != FirstShownColumn())
+        return width;
     QFont bold = font();
     bold.setBold(true);
     const QFontMetrics metrics(bold);
     // The item text's margins on both sides, as the delegate draws them.
     const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
-    int width = columnWidth(column);
     for (int group = 0; group < m_Grouping->GroupCount(); ++group)
         width = std::max(width, metrics.horizontalAdvance(m_Grouping->GroupTextOf(group)) + margins);
-    setColumnWidth(column, width);
+    return width;
 }
 
 void TGroupedTreeView::FollowTable(int tableRow)
@@ -133,6 +137,10 @@ void TGroupedTreeView::FollowTable(int tableRow)
     if (!index.isValid() || index == currentIndex())
         return;
     m_Following = true;
+    // Without scrolling to the row, now or (a tree not shown yet) when the tree is shown.
+    const bool autoScroll = hasAutoScroll();
+    setAutoScroll(false);
     setCurrentIndex(index);
+    setAutoScroll(autoScroll);
     m_Following = false;
 }

@@ -30,6 +30,15 @@ void RegisterFlashTexts()
     });
 }
 
+void RegisterVoiceTexts()
+{
+    TLanguageManager::Instance().RegisterConstants({
+        {"VoiceFileNotAudio", "A kiválasztott fájl nem használható hanganyag. A modulba nem került semmi."},
+        {"VoiceConversionFailed", "A hangfájl átalakítása nem sikerült: az átalakító program (ffmpeg) nem indítható "
+                                  "el, vagy nem végzett időben. A modulba nem került semmi."},
+    });
+}
+
 namespace
 {
 const QString VoiceListTable = QStringLiteral("VFLIST");
@@ -113,11 +122,28 @@ bool PrepareVoiceSlot(TJobContext& context, const QString& sender, int slot, std
         return context.IsCancelled();
     return context.IsCancelled() || EraseVoiceSlot(context, *address, failure);
 }
+// The message of a failed voice upload: the conversion's reason when the file never became sound
+// data, else the module's write.
+QString VoiceFailureConst(FlashTransfer::TConversionFailure conversion)
+{
+    switch (conversion)
+    {
+    case FlashTransfer::TConversionFailure::None:
+        break;
+    case FlashTransfer::TConversionFailure::NotAudio:
+        return QStringLiteral("VoiceFileNotAudio");
+    case FlashTransfer::TConversionFailure::ConverterFailed:
+        return QStringLiteral("VoiceConversionFailed");
+    }
+    return QStringLiteral("WritingFailure");
+}
+
 // The first steps of a voice job: its start is shown, and its filter names the voice slot. Nothing
 // (with the failure) when the slot is out of range.
 std::optional<int> StartVoiceJob(TJobContext& context, const QString& sender, QString& failure)
 {
     RegisterFlashTexts();
+    RegisterVoiceTexts();
     LogLine(ltDebug, sender, "Start process..");
     context.SetProgress(tmInitialize1, LangText("Initialize"), 0, 0, true);
     const std::optional<int> slot = FlashTransfer::VoiceSlotNumber(context.Job().Filter);
@@ -208,6 +234,8 @@ void FirmwareUpload(TJobContext& context)
 
     if (!failed && !context.IsCancelled())
     {
+        // Every chunk is in the module: the bar is full while its size and checksum follow.
+        context.SetProgressPosition(static_cast<int>(length));
         LogLine(ltDebug, sender, "Send size..");
         const QString request = PropRequest("FLASH:FWSIZ=" + QString::number(length / 2));
         lastRequest = WithoutLineEnd(request);
@@ -231,17 +259,22 @@ void FirmwareUpload(TJobContext& context)
     completion.Sender = sender;
     completion.FailureLogText = "Failed, command = " + lastRequest;
     completion.FailureConst = "WritingFailure";
+    // A lost link (or a connect given up after it) leaves the module mid-update: the user is told.
+    // Only the user's own stop ends the upload without a word.
+    completion.OnlyUserCancelIsSilent = true;
     // The module restarts or is left mid-update: the callback (the main window's disconnect) runs
-    // whatever the outcome.
+    // whatever the outcome; it is given an answer when the module took the whole image.
     completion.Callback = TCallbackPolicy::Always;
     if (succeeded)
     {
-        // The notice stays while the module applies the update.
+        completion.HasResult = true;
+        completion.Result = lastRequest;
+        // The notice stays while the module applies the update and restarts; it cannot be cancelled.
         LogLine(ltDebug, sender, "Show init progressbar");
         context.SetProgress(tmInitialize2, LangText("ApplyFirmwareUpdate"), 0, 0, false);
         LogLine(ltDebug, sender, "Waiting for restrat..");
+        context.WaitForFirmwareRestart();
         LogLine(ltDebug, sender, "Finished.");
-        completion.KeepProgress = true;
     }
     LogLine(ltDebug, sender, "Clear job..");
     LogLine(ltDebug, sender, "Synchronize..");
@@ -258,9 +291,13 @@ void VoiceUpload(TJobContext& context)
     bool failed = !slot;
 
     QByteArray sound;
-    // A cancel or the slot's stop ends the conversion at once, not at its time limit.
+    // The file is converted before anything reaches the module: a file that is not usable audio
+    // leaves the slot as it was. A cancel or the slot's stop ends the conversion at once, not at its
+    // time limit.
+    FlashTransfer::TConversionFailure conversion = FlashTransfer::TConversionFailure::None;
     if (!failed && !context.IsCancelled())
-        failed = !FlashTransfer::ConvertVoiceFile(job.Todo, sound, failure, [&] { return context.IsCancelled(); });
+        failed = !FlashTransfer::ConvertVoiceFile(job.Todo, sound, failure, conversion,
+                                                  [&] { return context.IsCancelled(); });
 
     std::optional<qint64> address;
     if (!failed)
@@ -292,8 +329,10 @@ void VoiceUpload(TJobContext& context)
     if (!failed && address && !context.IsCancelled())
         failed = !SetVoiceCaption(context, *slot, FlashTransfer::VoiceCaption(job.Todo), failure);
 
-    // The user learns that the upload did not happen (nothing else would tell).
-    CompleteVoiceJob(context, sender, failed, failure, "WritingFailure", TCallbackPolicy::FailureOnlyOnFailure);
+    // The user learns that the upload did not happen (nothing else would tell), and why when the
+    // file was the reason.
+    CompleteVoiceJob(context, sender, failed, failure, VoiceFailureConst(conversion),
+                     TCallbackPolicy::FailureOnlyOnFailure);
 }
 
 void VoiceDelete(TJobContext& context)

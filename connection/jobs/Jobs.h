@@ -43,6 +43,8 @@ void FirmwareUpload(TJobContext& context);
 void RegisterFlashTexts();
 void VoiceUpload(TJobContext& context);
 void VoiceDelete(TJobContext& context);
+// The texts of a voice upload that fails before the module is touched; registered by each voice job.
+void RegisterVoiceTexts();
 
 // Shared steps.
 QStringList SplitTodo(const QString& todo);

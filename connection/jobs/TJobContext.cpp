@@ -6,6 +6,9 @@
 #include "connection/TJobRunner.h"
 #include "platform/TLanguageManager.h"
 
+#include <algorithm>
+#include <chrono>
+
 TJobContext::TJobContext(TDataSlot& slot, TJobRunner& runner) : m_Slot(slot), m_Runner(runner), m_Run(runner.JobRun())
 {
 }
@@ -23,6 +26,11 @@ bool TJobContext::IsWaitingRequest() const
 bool TJobContext::IsCancelled() const
 {
     return m_Runner.IsCancelled();
+}
+
+bool TJobContext::IsCancelledByUser() const
+{
+    return m_Runner.IsCancelledByUser();
 }
 
 TConnectionMode TJobContext::ConnectionMode() const
@@ -68,6 +76,22 @@ bool TJobContext::Sleep(std::chrono::milliseconds duration)
 std::chrono::milliseconds TJobContext::ArmSettle() const
 {
     return m_Slot.m_Timing.armSettle;
+}
+
+void TJobContext::WaitForFirmwareRestart()
+{
+    const auto end = std::chrono::steady_clock::now() + m_Slot.m_Timing.firmwareRestartWait;
+    // In slices, so that a cancel (the link closed, the program ending) is seen at once.
+    constexpr std::chrono::milliseconds slice{50};
+    while (!IsCancelled())
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end)
+            return;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - now);
+        if (!Sleep(std::min(left, slice)))
+            return;
+    }
 }
 
 void TJobContext::RunChunkCallback(const QString& answer)

@@ -83,7 +83,9 @@ struct TCompletion
     bool ResultAlways = false; // ... and for the failure callback too
     QString Result;
     TCallbackPolicy Callback = TCallbackPolicy::Standard;
-    bool KeepProgress = false; // the progress the handler set last stays shown after the job
+    // Only the user's own stop (TDataSlot::CancelByUser) ends the job silently; any other cancel (the
+    // link lost, the connect given up, the link closed) is a failure: logged and told.
+    bool OnlyUserCancelIsSilent = false;
 };
 
 // What a job handler uses of the data slot: its job, the request transaction, the cancel flag,
@@ -96,6 +98,8 @@ public:
     const TJob& Job() const;
     bool IsWaitingRequest() const;
     bool IsCancelled() const;
+    // True when the user stopped the job (TDataSlot::CancelByUser).
+    bool IsCancelledByUser() const;
     TConnectionMode ConnectionMode() const;
 
     // The request transaction: sends request, and again after Waiting as its repeat rule says;
@@ -113,6 +117,9 @@ public:
     bool Sleep(std::chrono::milliseconds duration);
     // The pause after an arm or disarm order, before its callback.
     std::chrono::milliseconds ArmSettle() const;
+    // Waits while the module applies an uploaded firmware and restarts; ends early when the job is
+    // cancelled or the slot stops.
+    void WaitForFirmwareRestart();
 
     // Runs the success callback with answer as its result text (a chunk of a follow or debug log).
     void RunChunkCallback(const QString& answer);

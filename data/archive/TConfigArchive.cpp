@@ -64,7 +64,8 @@ const QStringList ClearTextCompanions = {
 // Fields of the property row that keep the connected module's value or their new-row default.
 const QStringList KeptProperties = {MacField, "MDM1:CFG.NWS"};
 
-// An archive that cannot be loaded: the text for the log, and the one for the user.
+// An archive that cannot be loaded: the text for the log, and the reason for the user in the active
+// language (none: the warning alone).
 struct TArchiveError : std::runtime_error
 {
     TArchiveError(const QString& text, QString message = {})
@@ -232,8 +233,12 @@ TStagedTable Stage(TdmMain& dm, const TArchiveEntry& entry, TMemData& entryTable
     staged.Rows = EmptyCopy(table);
     const QString exceptions = Exceptions(entry);
     QString error;
+    if (!TDBHelper::CheckMemdataText(staged.Rows->Name(), data, staged.Rows->FieldCount(), dm.InputLimits(), &error))
+        throw TArchiveError(QString(entry.Name) + ": " + error,
+                            FormatText(LangText("LoadCfgEntryTooLarge"), {QString(entry.Name)}));
     if (!TDBHelper::LoadMemdataFromBytes(*staged.Rows, data, exceptions, &error, dm.InputLimits()))
-        throw TArchiveError(QString(entry.Name) + ": " + error);
+        throw TArchiveError(QString(entry.Name) + ": " + error,
+                            FormatText(LangText("LoadCfgEntryUnreadable"), {QString(entry.Name)}));
     // The parameters and the permission flags are one row: without it every value would fall back to
     // its default and be written so; a second row belongs to no module.
     if ((&table == &dm.mdModuleProperties || flagRow) && staged.Rows->RecordCount() != 1)
@@ -353,11 +358,15 @@ void TConfigArchive::RegisterTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
         {"LoadCfgFileError", "Az adatok importálása sikertelen!"},
+        {"LoadCfgNoConfiguration", "Az archívum nem tartalmaz beállításokat."},
+        {"LoadCfgEntryUnreadable", "A(z) %s bejegyzés hibás, nem tölthető be."},
+        {"LoadCfgEntryTooLarge", "A(z) %s bejegyzés több adatot tartalmaz, mint amennyit a program betölthet."},
         {"LoadCfgValueRefused", "A(z) %s tábla %s mezőjének értéke tiltott karaktert (sortörést) tartalmaz."},
         {"LoadCfgRowCount", "A(z) %s bejegyzés %s sort tartalmaz egy helyett."},
         {"LoadCfgKeyRefused", "A(z) %s tábla %s sorának %s kulcsát több sor is viseli, így a modul nem tudná őket "
                               "megkülönböztetni."},
     });
+    TZipArchive::RegisterTexts();
 }
 
 bool TConfigArchive::SaveCfgToFile(const QString& fileName)
@@ -431,9 +440,10 @@ TLoadCfgFromFileResult TConfigArchive::LoadCfgFromFile(const QString& fileName)
         archive.SetLimits(m_InputLimits.MaxEntrySize, m_InputLimits.MaxTotalSize);
         QList<TZipEntry> read;
         if (!archive.Load(patterns, read))
-            throw TArchiveError(archive.ErrorText());
+            throw TArchiveError(archive.ErrorText(), archive.ErrorMessage());
         if (read.isEmpty())
-            throw TArchiveError("The archive holds no configuration: " + QFileInfo(fileName).fileName());
+            throw TArchiveError("The archive holds no configuration: " + QFileInfo(fileName).fileName(),
+                                LangText("LoadCfgNoConfiguration"));
 
         const bool pro = m_Dm.Setting("IS_PRO_VERSION").AsBoolean();
         const bool wifi = m_Dm.Setting("IS_WIFI_VERSION").AsBoolean();
@@ -536,8 +546,9 @@ TLoadCfgFromFileResult TConfigArchive::LoadCfgFromFile(const QString& fileName)
         LogLine(ltError, ArchiveLoadSender, text);
         if (changing)
             snapshots.Restore();
-        const QString detail = e.Message.isEmpty() ? text : e.Message;
-        UiLink().ShowWarning(LangText("LoadCfgFileError") + "\r\n" + detail);
+        // The user reads the reason in the active language; the detail is in the log.
+        const QString message = LangText("LoadCfgFileError");
+        UiLink().ShowWarning(e.Message.isEmpty() ? message : message + "\r\n" + e.Message);
     }
     catch (const std::exception& e)
     {

@@ -19,7 +19,7 @@ const QString PropertiesRefreshSender = QStringLiteral("RefreshModuleProperties 
 void TPropertyExchange::RegisterTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
-        {"ReadProperties", "A beállítások olvasása volyamatban van, kérem várjon!"},
+        {"ReadProperties", "A beállítások olvasása folyamatban van, kérem várjon!"},
         {"WriteProperties", "A beállítások írása folyamatban van, kérem várjon!"},
         {"PropertyValueRefused",
          "A(z) %s beállítás értéke nem küldhető el a modulnak, mert tiltott karaktert (sortörést) tartalmaz. "

@@ -15,6 +15,8 @@
 #include "platform/TLanguageManager.h"
 #include "platform/TRecordStatus.h"
 
+#include <memory>
+
 namespace
 {
 const QString InitUIDSender = QStringLiteral("InitUID (dmMain)");
@@ -50,6 +52,7 @@ void TModuleSession::RegisterTexts()
         {"SyncTimeFailedFailed", "Az óra szinkronizálása sikertelen!"},
         {"SyncTimeValueRefused", "Az óra értéke nem küldhető el a modulnak (%s). Semmi sem került elküldésre."},
         {"FirmwareUpload", "A firmware feltöltés folyamatban van, kérem várjon!"},
+        {"FirmwareUpdateSent", "A firmware frissítés elküldve a modulnak"},
         {"VoiceUpload", "A hang feltöltés folyamatban van, kérem várjon!"},
     });
 }
@@ -306,8 +309,16 @@ void TModuleSession::FirmwareUpload(const QString& firmware)
     job.JobType = jtFirmwareUpload;
     job.Todo = firmware;
     job.ForcedCallback = true;
+    // The job gives an answer only when the module took the whole image.
+    auto result = std::make_shared<TJobResult>();
+    job.Result = result;
     // The module restarts after an upload, or is left mid-update: the connection ends either way.
-    job.CallbackProcedure = [] { UiLink().ForceDisconnect(); };
+    // An update the module took is noted among the program's events first.
+    job.CallbackProcedure = [this, result] {
+        if (result->Given)
+            m_Settings.AddKandrosEvent(LangText("FirmwareUpdateSent"));
+        UiLink().ForceDisconnect();
+    };
     job.ProgressbarText = LangText("FirmwareUpload");
     (void)QueueJob(job, "FirmwareUpload (dmMain)");
 }

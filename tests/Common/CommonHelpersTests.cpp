@@ -167,15 +167,19 @@ TEST_F(RunInCommandLineTest, GivesTheChildNoStandardInput)
 
 TEST_F(RunInCommandLineTest, AMissingProgramFails)
 {
-    EXPECT_FALSE(RunInCommandLine(m_Dir.path() + "/no-such-program", {}, m_Dir.path(), m_Error, 5s));
+    TRunFailure failure = TRunFailure::None;
+    EXPECT_FALSE(RunInCommandLine(m_Dir.path() + "/no-such-program", {}, m_Dir.path(), m_Error, 5s, {}, &failure));
     EXPECT_TRUE(m_Error.contains("Cannot start")) << m_Error.toStdString();
+    EXPECT_EQ(failure, TRunFailure::NotStarted);
     EXPECT_FALSE(m_Log.Text().contains("Processing completed successfully."));
 }
 
 TEST_F(RunInCommandLineTest, ANonZeroExitFailsAndKeepsTheOutput)
 {
-    EXPECT_FALSE(RunInCommandLine("sh", {"-c", "echo last-words; exit 3"}, m_Dir.path(), m_Error, 5s));
+    TRunFailure failure = TRunFailure::None;
+    EXPECT_FALSE(RunInCommandLine("sh", {"-c", "echo last-words; exit 3"}, m_Dir.path(), m_Error, 5s, {}, &failure));
     EXPECT_TRUE(m_Error.contains("exit code 3")) << m_Error.toStdString();
+    EXPECT_EQ(failure, TRunFailure::ExitCode);
     const QString log = m_Log.Text();
     EXPECT_TRUE(log.contains("last-words"));
     EXPECT_FALSE(log.contains("Processing completed successfully."));
@@ -184,9 +188,11 @@ TEST_F(RunInCommandLineTest, ANonZeroExitFailsAndKeepsTheOutput)
 TEST_F(RunInCommandLineTest, AChildThatNeverEndsIsKilledAtTheTimeLimit)
 {
     const QString pidFile = m_Dir.path() + "/pid";
-    EXPECT_FALSE(
-        RunInCommandLine("sh", {"-c", "echo $$ > " + pidFile + "; exec sleep 30"}, m_Dir.path(), m_Error, 300ms));
+    TRunFailure failure = TRunFailure::None;
+    EXPECT_FALSE(RunInCommandLine("sh", {"-c", "echo $$ > " + pidFile + "; exec sleep 30"}, m_Dir.path(), m_Error,
+                                  300ms, {}, &failure));
     EXPECT_TRUE(m_Error.contains("did not end")) << m_Error.toStdString();
+    EXPECT_EQ(failure, TRunFailure::TimedOut);
     const pid_t pid = ReadWholeFile(pidFile).trimmed().toInt();
     ASSERT_GT(pid, 0);
     // The child has been killed and reaped.
@@ -198,10 +204,12 @@ TEST_F(RunInCommandLineTest, ACancelKillsTheChildAtOnce)
     const QString pidFile = m_Dir.path() + "/pid";
     // Cancelled once the child has told its process number, long before the time limit.
     auto cancelled = [&] { return QFileInfo(pidFile).size() > 0; };
+    TRunFailure failure = TRunFailure::None;
     EXPECT_FALSE(RunInCommandLine(
         "sh", {"-c", "echo $$ > " + pidFile + ".part; mv " + pidFile + ".part " + pidFile + "; exec sleep 30"},
-        m_Dir.path(), m_Error, 60s, cancelled));
+        m_Dir.path(), m_Error, 60s, cancelled, &failure));
     EXPECT_TRUE(m_Error.contains("cancelled")) << m_Error.toStdString();
+    EXPECT_EQ(failure, TRunFailure::Cancelled);
     const pid_t pid = ReadWholeFile(pidFile).trimmed().toInt();
     ASSERT_GT(pid, 0);
     EXPECT_NE(::kill(pid, 0), 0);

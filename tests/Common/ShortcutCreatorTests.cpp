@@ -47,7 +47,7 @@ protected:
     QTemporaryDir m_Dir;
     QString m_Desktop;
     QByteArray m_SavedDesktop;
-    QString m_Error;
+    TShortcutError m_Error;
 };
 
 TEST_F(ShortcutCreatorTest, WritesAValidPrivateExecutableLauncher)
@@ -58,7 +58,7 @@ TEST_F(ShortcutCreatorTest, WritesAValidPrivateExecutableLauncher)
     ASSERT_TRUE(TShortcutCreator::CreateDesktopShortcut("Quarl4Kandros ABC", "/opt/vorn/Quarl4Kandros",
                                                         arguments.ToString(), "/opt/vorn", "Module ABC over USB",
                                                         "/opt/vorn/kandros.png", m_Error))
-        << m_Error.toStdString();
+        << m_Error.Text.toStdString();
     const QString fileName = m_Desktop + "/Quarl4Kandros ABC.desktop";
     ASSERT_TRUE(QFileInfo::exists(fileName));
     const auto [code, output] = Validate(fileName);
@@ -88,7 +88,7 @@ TEST_F(ShortcutCreatorTest, ExecQuotingSurvivesALauncher)
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString argument = "a b \"c\" $d `e` \\f 100% ;|&<>*?#~'";
     ASSERT_TRUE(TShortcutCreator::CreateDesktopShortcut("Odd", program, argument, folder, "", "", m_Error))
-        << m_Error.toStdString();
+        << m_Error.Text.toStdString();
     const QString fileName = m_Desktop + "/Odd.desktop";
     const auto [code, output] = Validate(fileName);
     EXPECT_EQ(code, 0) << output.toStdString();
@@ -131,7 +131,7 @@ TEST_F(ShortcutCreatorTest, TheLauncherIsSyncedBeforeItTakesItsNameAndItsFolderA
     ASSERT_TRUE(WriteTextFile(fileName, "old"));
     TSyncRecorder syncs(m_Desktop, fileName);
     ASSERT_TRUE(TShortcutCreator::CreateDesktopShortcut("Quarl4Kandros", "/opt/a", "", "", "", "", m_Error))
-        << m_Error.toStdString();
+        << m_Error.Text.toStdString();
     EXPECT_EQ(syncs.Syncs(), (QStringList{"file .Quarl4Kandros.desktop.XXXXXX | old",
                                           "folder . | " + TSyncRecorder::Held(ReadWholeFile(fileName))}));
     EXPECT_EQ(DesktopFiles(), QStringList({"Quarl4Kandros.desktop"}));
@@ -153,7 +153,8 @@ TEST_P(ShortcutNames, StayInTheDesktopFolder)
     const QString expected = QString::fromUtf8(GetParam().fileName);
     const bool written =
         TShortcutCreator::CreateDesktopShortcut(QString::fromUtf8(GetParam().name), "/opt/p", "", "", "", "", m_Error);
-    EXPECT_EQ(written, !expected.isEmpty()) << m_Error.toStdString();
+    EXPECT_EQ(written, !expected.isEmpty()) << m_Error.Text.toStdString();
+    EXPECT_EQ(m_Error.Kind, written ? TShortcutError::None : TShortcutError::NoFileName);
     EXPECT_EQ(DesktopFiles(), expected.isEmpty() ? QStringList() : QStringList({expected + ".desktop"}));
     EXPECT_EQ(QDir(m_Dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList({"Desktop"}));
@@ -171,7 +172,7 @@ TEST_F(ShortcutCreatorTest, ControlCharactersCannotAddLinesToTheLauncher)
     ASSERT_TRUE(TShortcutCreator::CreateDesktopShortcut("Name\n[Other]", "/opt/p\nX-Exec=evil", "arg\r\nHidden=true",
                                                         "/opt\nNoDisplay=true", "line\nTerminal=true",
                                                         "icon\x01\nIcon=evil", m_Error))
-        << m_Error.toStdString();
+        << m_Error.Text.toStdString();
     const QString fileName = m_Desktop + "/Name[Other].desktop";
     const QString text = QString::fromUtf8(ReadWholeFile(fileName));
     const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
@@ -187,7 +188,8 @@ TEST_F(ShortcutCreatorTest, RefusesWhenThereIsNoDesktopFolder)
 {
     qputenv("XDG_DESKTOP_DIR", (m_Dir.path() + "/missing").toUtf8());
     EXPECT_FALSE(TShortcutCreator::CreateDesktopShortcut("Quarl4Kandros", "/opt/p", "", "", "", "", m_Error));
-    EXPECT_TRUE(m_Error.contains("no desktop folder")) << m_Error.toStdString();
+    EXPECT_TRUE(m_Error.Text.contains("no desktop folder")) << m_Error.Text.toStdString();
+    EXPECT_EQ(m_Error.Kind, TShortcutError::NoDesktopFolder);
     EXPECT_EQ(QDir(m_Dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"Desktop"}));
     EXPECT_TRUE(DesktopFiles().isEmpty());
 }

@@ -1,5 +1,5 @@
-#include "support/FileMode.h"
 #include "Common/TApplicationManager.h"
+#include "support/FileMode.h"
 
 #include "Common/TLogger.h"
 #include "platform/Folders.h"
@@ -29,7 +29,6 @@ const char* const MultipleRunDefault =
     "An instance of the program is already running. You cannot run multiple instances.";
 const char* const MissingFilesDefault =
     "Sorry, but the program cannot start due to missing files. Please reinstall the software.";
-
 
 QString ProgramBaseName()
 {

@@ -1,5 +1,5 @@
-#include "support/FileMode.h"
 #include "Common/TLogger.h"
+#include "support/FileMode.h"
 
 #include "Common/TApplicationManager.h"
 #include "Common/TEncryptionAES.h"
@@ -50,7 +50,6 @@ TLoggerTiming BusyTiming()
     timing.stopWait = std::chrono::milliseconds(2000);
     return timing;
 }
-
 
 // The lines of a log file: every flushed block starts with a byte-order mark, every line ends CR LF.
 QStringList LogLines(const QString& fileName)

@@ -7,5 +7,5 @@ set_tests_properties(acceptance_regvane PROPERTIES TIMEOUT 60)
 if(KANDROS_GUI)
     add_test(NAME acceptance_mobrix COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/mobrix_wizard.py --build
                                             ${CMAKE_BINARY_DIR})
-    set_tests_properties(acceptance_mobrix PROPERTIES LABELS gui TIMEOUT 200 COST 30)
+    set_tests_properties(acceptance_mobrix PROPERTIES LABELS "gui;acceptance" TIMEOUT 200 COST 30)
 endif()

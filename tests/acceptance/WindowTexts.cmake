@@ -8,5 +8,5 @@ set_tests_properties(acceptance_text_rules PROPERTIES LABELS unit TIMEOUT 30)
 if(KANDROS_GUI)
     add_test(NAME acceptance_window_texts COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/window_texts.py --build
                                                   ${CMAKE_BINARY_DIR})
-    set_tests_properties(acceptance_window_texts PROPERTIES LABELS gui TIMEOUT 240 COST 60)
+    set_tests_properties(acceptance_window_texts PROPERTIES LABELS "gui;acceptance" TIMEOUT 240 COST 60)
 endif()

@@ -21,7 +21,7 @@ PAGES = [
     ("actShemas", "tsShemas", "templates-page", "Értesítési sablonok"),
     ("actInputs", "tsInputs", "inputs-page", "Bemenetek"),
     ("actInEvents", "tsInEvents", "input-events-page", "Bemeneti események"),
-    ("actServiceEvents", "tsServiceEvents", "service-events-page", "Szervíz események"),
+    ("actServiceEvents", "tsServiceEvents", "service-events-page", "Szerviz események"),
     ("actUevCfg", "tsUevCfg", "sms-commands-page", "SMS parancsok"),
     ("actIpCam", "tsIpCam", "ip-cameras-page", "IP kamerák"),
     ("actVoiceCaptions", "tsVoiceCaptions", "voices-page", "Hangok"),
@@ -67,14 +67,14 @@ SIM_GROUP = "SIM"
 SIM_PERMISSIONS = ["ICCID zárolás és feloldás", "SIM PIN módosítás", "APN módosítása"]
 CONNECTION_GROUP = "Internetes kapcsolódás paraméterei"
 EVENTS_CAPTION = "Részletek"
-INPUT_DIALOG_GROUPS = ["Álatlános", "Késlelteés", "Tulajdonságok"]
+INPUT_DIALOG_GROUPS = ["Általános", "Késleltetés", "Tulajdonságok"]
 
 # The dialogs' titles, by the action and page (None: any page) that open them.
 DIALOG_TITLES = {
     "actModify:tsInputs": "Bemenet", "actModify:tsShemas": "Értesítési sablon",
-    "actModify:tsInEvents": "Bemeneti esemény", "actModify:tsServiceEvents": "Szervíz esemény",
+    "actModify:tsInEvents": "Bemeneti esemény", "actModify:tsServiceEvents": "Szerviz esemény",
     "actModify:tsUevCfg": "SMS parancs", "actModify:tsVoiceCaptions": "Hang", "actModify:tsModuleManager": "Modul",
-    "actModify:tsServers": "Szerver/Szolgáltatás", "actTimeSync:None": "ÓRa szinkronizálás",
+    "actModify:tsServers": "Szerver/Szolgáltatás", "actTimeSync:None": "Óra szinkronizálás",
     "actDataTrafficCalculator:None": "Adatmennyiség kalkulátor", "actGenerateQrCode:None": "QR-kód",
     "actVoiceUpload:None": "Hangfájl", "actChangeAdminPassword:None": "Admin jelszó módosítás",
     "actChangeSuperAdminPassword:None": "Szuper Admin jelszó módosítás",

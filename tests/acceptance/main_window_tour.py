@@ -4,7 +4,9 @@ session of its own.
 Quarl4Kandros starts in private folders with the language of the run, its command line picks the
 simulated module over UDP (its password stored in the registry, so the program connects by itself),
 the whole configuration is read, and then every page of the navigation is shown and every dialog its
-toolbar offers there is opened and closed again without a change (Cancel, No, Back). The texts of each
+toolbar offers there is opened and closed again without a change (Cancel, No, Back). The first file
+dialog the toolbar offers (a configuration file to import, else the others) is opened and closed with
+Cancel too: Qt's own texts in it must be in the run's language (file_dialogs.py). The texts of each
 page and dialog are collected through the accessibility bus (shown_texts.collect) with the place they
 were seen; the texts of the places that carry fixed captions are noted (observe).
 
@@ -24,6 +26,7 @@ import unicodedata
 
 import acceptance_support as support
 import drive_quarl4kandros as drv
+import file_dialogs
 import shown_texts as shown
 import text_rules
 from fixed_captions import PAGES, TOOLBAR
@@ -50,6 +53,8 @@ EVENT_PAGES = {"tsInEvents", "tsServiceEvents", "tsUevCfg"}
 ONCE_DIALOG_ACTIONS = ["actChangeAdminPassword", "actChangeSuperAdminPassword", "actRestartModule",
                        "actFactoryReset", "actScanGsmOperators", "actTimeSync", "actGenerateQrCode",
                        "actDataTrafficCalculator", "actVoiceUpload", "actResetLayout"]
+# Toolbar actions that open a file dialog, the file opens first; the first one offered is opened once.
+FILE_DIALOG_ACTIONS = ["actImport", "actFirmwareUpload", "actExport", "actSaveToFile"]
 # Pictures of the main dialogs, by the action and page that open them.
 DIALOG_PICTURES = {
     ("actModify", "tsShemas"): "template-dialog", ("actModify", "tsInputs"): "input-dialog",
@@ -60,6 +65,9 @@ DIALOG_PICTURES = {
     ("actGenerateQrCode", None): "qr-code-dialog", ("actDataTrafficCalculator", None): "traffic-calculator-dialog",
     ("actVoiceUpload", None): "voice-upload-dialog",
 }
+# The page whose values come from a status query of the module.
+STATUS_PAGE = "tsModuleStatus"
+KEY_HOME = 0xFF50
 NAVIGATION_LINE = re.compile(r"\| (act[A-Za-z0-9]+)\(frmMain\) *\| Execute\.\.")
 
 
@@ -83,6 +91,8 @@ class Tour:
         self.places = []
         self.observed = {}
         self.errors = []
+        self.qt = []
+        self.file_dialog_seen = False
         self.opened = set()
         self.process = None
         self.app = None
@@ -293,6 +303,65 @@ class Tour:
         self.wait("the end of the read", ended, timeout=drv.STEP_WAIT * 2, interval=0.05)
         log("read")
 
+    def get_status(self):
+        """Asks the module for its status on the status page and waits until the page's tree shows
+        more texts than before (the values), so its picture shows them; the progress window is
+        collected while it is up. The tree keeps its last row current, scrolled to the end: a click on
+        a row and Home bring its first row back into view, so the picture starts with the module's own
+        items."""
+        navigation = self.navigation_tree()
+        trees = [tree for tree in shown.find_showing(self.frame, "tree") if tree != navigation]
+        if not trees:
+            self.errors.append("the status page shows no status tree")
+            return
+
+        def cells():
+            return [cell for cell in (trees[0].getChildAtIndex(i) for i in range(trees[0].childCount))
+                    if cell is not None and cell.getRoleName() == "table cell"]
+
+        before = sum(1 for cell in cells() if (cell.name or "").strip())
+        drv.click(self.button("actGetStatus"))
+
+        def filled():
+            self.handle_windows("while asking for the status", unasked=True)
+            return not self.others() and sum(1 for cell in cells() if (cell.name or "").strip()) > before
+
+        self.wait("the status values", filled, timeout=drv.STEP_WAIT * 2, interval=0.1)
+        log("status read")
+        # A cell the view shows (a row scrolled out still reports itself as showing): inside the tree,
+        # below its header.
+        area = trees[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+
+        def in_view(cell):
+            box = cell.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            return box.width > 0 and box.y >= area.y + box.height and box.y + box.height <= area.y + area.height
+
+        def first_row_shown():
+            first = next((cell for cell in cells() if shown.width(cell) > 0), None)
+            return first is not None and in_view(first)
+
+        # The tree keeps its place when its table is read anew: opened at its top, it is there still.
+        if first_row_shown():
+            return
+        shown_cell = next((cell for cell in cells() if in_view(cell)), None)
+        if shown_cell is None:
+            return
+        last = [0.0]
+
+
+        def chosen():
+            state = shown_cell.getState()
+            if state.contains(pyatspi.STATE_SELECTED) or state.contains(pyatspi.STATE_FOCUSED):
+                return True
+            if time.monotonic() - last[0] > 1.0:
+                last[0] = time.monotonic()
+                drv.click(shown_cell)
+            return False
+
+        self.wait("a status row chosen", chosen)
+        pyatspi.Registry.generateKeyboardEvent(KEY_HOME, None, pyatspi.KEY_SYM)
+        self.wait("the status tree's first row shown", first_row_shown)
+
     def tour(self):
         tree = self.navigation_tree()
         self.navigation_path = None
@@ -324,8 +393,12 @@ class Tour:
             self.observe(f"page:{page}", ["shown"])
             self.observe_page(page, texts)
             log(f"page {page}: {len(texts)} texts")
+            if page == STATUS_PAGE and self.usable("actGetStatus"):
+                self.get_status()
             self.screenshot(self.frame, picture)
             self.dialogs(page)
+        if not self.file_dialog_seen:
+            self.errors.append("no page offered a file dialog (" + ", ".join(FILE_DIALOG_ACTIONS) + ")")
 
     def observe_page(self, page, texts):
         for text in texts:
@@ -346,6 +419,31 @@ class Tour:
             # last event of the grid is opened too.
             if action == "actModify" and page in EVENT_PAGES and self.select_last_row() and self.usable(action):
                 self.open_dialog(action, page, None)
+        if not self.file_dialog_seen:
+            action = next((action for action in FILE_DIALOG_ACTIONS if self.usable(action)), None)
+            if action is not None:
+                self.file_dialog(action, page)
+
+    def file_dialog(self, action, page):
+        """Opens the file dialog of a toolbar action, collects its texts, notes those of Qt's that are
+        not in the run's language, and closes it with Cancel (the action then does nothing)."""
+        origin = f"{action} on {page}"
+        button = self.button(action)
+        window = self.click_for_window(button, origin, [])
+        if window is None:
+            return
+        self.file_dialog_seen = True
+        self.wait(f"the file dialog of {action}", lambda: file_dialogs.is_file_dialog(window))
+        texts = shown.collect(window)
+        place = f"file dialog '{window.name}' ({origin})"
+        self.record(place, texts)
+        finding = file_dialogs.check(texts, self.language, place)
+        if finding:
+            self.qt.append(finding)
+        log(f"{place}: {len(texts)} texts")
+        file_dialogs.close(window, self.process)
+        self.wait(f"the main window back after {action}", lambda: (self.handle_windows(origin), not self.others())[1])
+        self.wait(f"{action} back", lambda: drv.sensitive(button) or not shown.showing(button))
 
     def open_dialog(self, action, page, picture):
         """Opens the dialog of a toolbar action on this page, collects it (and, in an event dialog, the
@@ -466,7 +564,7 @@ class Tour:
             data = []
             self.errors.append(f"no data of the run: {error}")
         result = {"program": "Quarl4Kandros", "language": self.language, "places": self.places,
-                  "observed": self.observed, "errors": self.errors, "data": data}
+                  "observed": self.observed, "errors": self.errors, "qt": self.qt, "data": data}
         self.folders.close()
         return result
 

@@ -4,7 +4,8 @@ its own.
 Mobrix starts in private folders (a registry as Quarl4Kandros leaves it) with the language of the
 run, and every page of its wizard is shown: the main menu; the migration of an older registry file
 through its file, module type, servers, modules and import-log pages; the export's file page and its
-message; the import's file page and its log; the backup's file page; the restore's file page and the
+message; the import's file page, the file dialog its button opens (Qt's own texts in it must be in the
+run's language: file_dialogs.py), and its log; the backup's file page; the restore's file page and the
 error a missing file gives. The texts of each page are collected through the accessibility bus.
 
 Nothing here depends on a caption: the five operations are the main menu's radio buttons in their
@@ -19,6 +20,7 @@ import time
 
 import acceptance_support as support
 import drive_quarl4kandros as drv
+import file_dialogs
 import mobrix_wizard
 import shown_texts as shown
 
@@ -38,6 +40,7 @@ class Tour:
         self.places = []
         self.observed = {}
         self.errors = []
+        self.qt = []
         self.process = None
         self.window = None
         self.folders = support.Folders(os.path.join(build, "share"))
@@ -114,6 +117,26 @@ class Tour:
         self.wait(f"the operation {OPERATIONS[index]} chosen", chosen)
         self.step(self.next, OPERATIONS[index])
 
+    def file_dialog(self, place):
+        """Opens the file dialog of the page's button (the one beside its field), collects its texts,
+        notes those of Qt's that are not in the run's language, and closes it with Cancel."""
+        pick = self.wait("the page's file button", lambda: next(
+            (button for button in drv.find_all_shown(self.window, "push button", None)
+             if button not in (self.back, self.next)), None))
+        drv.click(pick)
+        app = drv.application(self.process.pid)
+        dialog = self.wait("the file dialog", lambda: next(
+            (window for window in shown.windows(app) if window.getRoleName() != "frame"
+             and file_dialogs.is_file_dialog(window)), None))
+        texts = shown.collect(dialog)
+        where = f"file dialog '{dialog.name}' ({place})"
+        self.places.append({"place": where, "texts": [text.as_dict() for text in texts]})
+        finding = file_dialogs.check(texts, self.language, where)
+        if finding:
+            self.qt.append(finding)
+        file_dialogs.close(dialog, self.process)
+        log(f"{where}: {len(texts)} texts")
+
     def type_file(self, path):
         edit = self.wait("the page's file field", lambda: next(
             (t for t in drv.find_all_shown(self.window, "text", None) if drv.has_state(t, pyatspi.STATE_EDITABLE)),
@@ -151,6 +174,7 @@ class Tour:
         # Import of that file: its log.
         self.choose(2)
         self.record("import: file page")
+        self.file_dialog("import: file page")
         self.type_file(exported)
         finish = self.next.name
         self.step(self.next, "the import")
@@ -186,7 +210,7 @@ class Tour:
         finally:
             self.close()
         result = {"program": "Mobrix", "language": self.language, "places": self.places, "observed": self.observed,
-                  "errors": self.errors, "data": [self.files, self.folders.root]}
+                  "errors": self.errors, "qt": self.qt, "data": [self.files, self.folders.root]}
         self.folders.close()
         return result
 

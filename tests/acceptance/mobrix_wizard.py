@@ -60,6 +60,11 @@ OWN_MODULE = ("A0C0E0A0C3", "Acceptance module", "00:11:22:33:44:99")
 QUARL4_TITLE = "Quarl4 Kandros v2"
 
 
+
+# Qt's file dialog speaks the program's language: its file name label and buttons in either language.
+FILE_NAME_LABELS = ("File name:", "Fájl neve:")
+DIALOG_BUTTONS = {"Open": ("Open", "Megnyitás"), "Save": ("Save", "Mentés")}
+
 def wait_for(what, condition, process, timeout=STEP_WAIT):
     import drive_quarl4kandros as drive
     return drive.wait_for(what, condition, timeout=timeout, process=process)
@@ -199,11 +204,13 @@ class Wizard(Run):
 
         box = wait_for("the file dialog", dialog, self.process)
         name = wait_for("the dialog's file name", lambda: next(
-            (n for n in self.drive.matches(box, "text", "File name:") if self.drive.has_state(n, showing)), None),
+            (n for label in FILE_NAME_LABELS for n in self.drive.matches(box, "text", label)
+             if self.drive.has_state(n, showing)), None),
             self.process)
         set_text(name, path, self.process)
         accept = wait_for(f"the dialog's {accept_name} button", lambda: next(
-            (b for b in self.drive.matches(box, "push button", accept_name) if self.drive.sensitive(b)), None),
+            (b for label in DIALOG_BUTTONS[accept_name] for b in self.drive.matches(box, "push button", label)
+             if self.drive.sensitive(b)), None),
             self.process)
         self.drive.click(accept)
         wait_for("the file dialog closed", lambda: dialog() is None, self.process)

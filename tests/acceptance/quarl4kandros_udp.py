@@ -185,7 +185,7 @@ def argument_text(items):
 import drive_quarl4kandros as drv  # noqa: E402  (the process test's driver: finding, clicking, waiting)
 
 WARNING_CAPTION = "Figyelmeztetés"
-MISSING_PASSWORD = "Kérem adja meg a jelszót kapcsódás előtt!"
+MISSING_PASSWORD = "Kérem adja meg a jelszót kapcsolódás előtt!"
 
 
 BOX_CAPTIONS = {"Kérdés", "Hiba", "Figyelmeztetés", "Információ"}
@@ -497,15 +497,22 @@ class Run:
         def dialog():
             for i in range(self.app.childCount):
                 window = self.app.getChildAtIndex(i)
-                if window is not None and showing(window) and drv.find_shown(window, "text", "File name:") is not None:
+                if window is not None and showing(window) and file_name_field(window) is not None:
                     return window
             return None
 
+        def file_name_field(window):
+            # Qt's file dialog speaks the program's language.
+            return next((f for f in (drv.find_shown(window, "text", label) for label in ("File name:", "Fájl neve:"))
+                         if f is not None), None)
+
         window = self.wait("the file dialog", dialog)
-        field = drv.find_shown(window, "text", "File name:")
+        field = file_name_field(window)
         field.queryEditableText().setTextContents(path)
         self.wait("the file name typed", lambda: drv.text_of(field) == path)
-        confirm = drv.find(window, "push button", button)
+        confirm = next((b for b in (drv.find(window, "push button", label)
+                                     for label in {"Open": ("Open", "Megnyitás"), "Save": ("Save", "Mentés")}[button])
+                        if b is not None), None)
         last = [0.0]
 
         def closed():
@@ -738,6 +745,8 @@ def inside(options):
         set_ini(os.path.join(folders.common_appdata, "Quarl4Kandros.common"), "Connection", "UdpModulePort",
                 module.port)
         set_ini(os.path.join(folders.common_appdata, "Quarl4Kandros.local"), "Debug", "Expert.Mode", "1")
+        # The firmware's notice stays for a short restart wait, not the built-in half minute.
+        set_ini(os.path.join(folders.common_appdata, "Quarl4Kandros.local"), "UI", "FirmwareRestartWaitMs", "3000")
         before = module.dump()
 
         environment = dict(os.environ)

@@ -25,7 +25,7 @@ CONNECT_WAIT = STEP_WAIT * 2
 
 # Messages the scenario asks for, and the button that closes each.
 EXPECTED_MESSAGES = {
-    "Az eszköulista letöltése sikeres.": "Rendben",
+    "Az eszközlista letöltése sikeres.": "Rendben",
 }
 
 
@@ -175,7 +175,7 @@ def drive(process, options, fixture_name, listed_mac):
         closed = []
 
         def fetched():
-            if not closed and acknowledge(process, "Az eszköulista letöltése sikeres."):
+            if not closed and acknowledge(process, "Az eszközlista letöltése sikeres."):
                 closed.append(True)
             return closed and registry_has_mac(options.registry, listed_mac)
 

@@ -4,14 +4,18 @@
 For each program and each language (the built-in 1038, and 1033 through the shipped English.lng) a
 tour runs in an X server and a D-Bus session of its own (main_window_tour.py: the main window after a
 read from the simulated module over UDP, every page of its navigation and every dialog its toolbar
-offers there; mobrix_tour.py: every page of the wizard). Every text the windows show as their own
-(labels, buttons, menu entries, column headers, group titles, tips, window titles) is collected
-through the accessibility bus with where it was seen.
+offers there, and a file dialog; mobrix_tour.py: every page of the wizard, and the file dialog of the
+import's file page). Every text the windows show as their own (labels, buttons, menu entries, column
+headers, group titles, tips, window titles) is collected through the accessibility bus with where it
+was seen.
 
 It fails on:
 - a text that reads as an identifier ("GetStatus", "UevCfg", "ITEM.KEY", "RECORD_INDEX"; text_rules),
   in either language;
 - in English, a text of the window's own that is still Hungarian;
+- a file dialog whose texts (Qt's own: "Look in:", "File name:", "Files of type:", "Cancel") are not
+  in the run's language: Qt's Hungarian ("Mégse", "Fájl neve:"...) in the built-in language, Qt's
+  English in English (file_dialogs.py);
 - in the built-in language, a fixed caption of the system that is not in its place (the navigation
   items, the grid and command buttons, the connection page's group, the protected settings' check
   boxes, the input dialog's groups, the dialogs' titles, the wizard's operations);
@@ -92,8 +96,16 @@ def text_findings(result):
     return list(found.values())
 
 
+def qt_findings(result):
+    """A finding for each file dialog that lacks Qt's texts in the run's language."""
+    return [{"program": result["program"], "language": result["language"], "rule": "Qt",
+             "text": ", ".join(finding["missing"]), "reason": "shown: " + " | ".join(finding["shown"]),
+             "place": finding["place"], "role": "", "kind": "", "path": "", "again": 0}
+            for finding in result.get("qt", [])]
+
+
 def findings_of(result):
-    findings = text_findings(result)
+    findings = text_findings(result) + qt_findings(result)
     if result["language"] == "1038":
         findings += fixed_captions.findings(result)
     for error in result["errors"]:
@@ -107,11 +119,14 @@ def report(results, findings):
     for result in results:
         count = sum(len(place["texts"]) for place in result["places"])
         lines.append(f"{result['program']} {result['language']}: {len(result['places'])} places, {count} texts")
-    order = {"tour": 0, "caption": 1, "identifier": 2, "Hungarian": 3}
+    order = {"tour": 0, "Qt": 1, "caption": 2, "identifier": 3, "Hungarian": 4}
     findings = sorted(findings, key=lambda f: (f["program"], f["language"], order[f["rule"]], f["place"], f["path"]))
     for finding in findings:
         if finding["rule"] == "tour":
             lines.append(f"FINDING [{finding['program']} {finding['language']}] tour: {finding['reason']}")
+        elif finding["rule"] == "Qt":
+            lines.append(f"FINDING [{finding['program']} {finding['language']}] Qt's texts not in the language: "
+                         f"{finding['place']}: missing '{finding['text']}'; {finding['reason']}")
         elif finding["rule"] == "caption":
             lines.append(f"FINDING [{finding['program']} {finding['language']}] caption: {finding['place']}: "
                          f"{finding['reason']}; shown: '{finding['text']}'")

@@ -12,6 +12,7 @@
 #include "sim/TSimModuleVariants.h"
 #include "support/ExternalTool.h"
 #include "support/FastTimings.h"
+#include "support/TempFolders.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -708,41 +709,51 @@ TEST_F(ConfigurationArchiveTest, HostileArchivesChangeNothing)
                                        {unsafe, QString::fromUtf8(properties)});
     ASSERT_TRUE(made.Ok()) << made.errors.toStdString();
 
+    const QString notZip = Path("text.cfgk4");
+    ASSERT_TRUE(WriteTextFile(notZip, "[Beállítások]\nEz nem archívum.\n"));
+
     struct TCase
     {
         const char* what;
         QString file;
-        QString message; // in the warning after LoadCfgFileError
+        QString message; // in the warning after LoadCfgFileError, in Hungarian
+        QString logged;  // in the log line, with the library's or the reader's own words
         qint64 maxEntry = 16 * 1024 * 1024;
     };
     const TCase cases[] = {
-        {"wrong password", wrongPassword, "Wrong archive password"},
-        {"truncated", truncated, "damaged"},
-        {"unsafe entries only", unsafe, "holds no configuration"},
-        {"entry over the limit", Path("good.cfgk4"), "larger than", 512},
+        // One wrong password in 256 passes the check byte and fails as damaged data.
+        {"wrong password", wrongPassword, "Az archívum jelszava hibás", "Wrong archive password"},
+        {"truncated", truncated, "A fájl nem zip archívum, vagy sérült.", "Not a zip archive, or a damaged one: "},
+        {"not a zip archive", notZip, "A fájl nem zip archívum, vagy sérült.",
+         "Not a zip archive, or a damaged one: Unrecognized archive format"},
+        {"unsafe entries only", unsafe, "Az archívum nem tartalmaz beállításokat.",
+         "The archive holds no configuration: unsafe.cfgk4"},
+        {"entry over the limit", Path("good.cfgk4"), "Az archívum egyik bejegyzése túl nagy.",
+         "is larger than 512 bytes", 512},
         {"CR in a parameter",
          Archive("cr.cfgk4", withEntry("properties.mds", replaced(properties, "Központ", "Közp\x06ont"))),
-         "mdModuleProperties tábla IPC1:CFG.NAME"},
+         "mdModuleProperties tábla IPC1:CFG.NAME", "properties.mds (mdModuleProperties), field IPC1:CFG.NAME"},
         {"LF in a table value", Archive("lf.cfgk4", withEntry("shemas.mds", replaced(shemas, "m2,1", "m2\x07,1"))),
-         "mdShemas tábla PR1"},
+         "mdShemas tábla PR1", "shemas.mds (mdShemas), field PR1"},
         {"a value the field cannot take",
-         Archive("type.cfgk4", withEntry("properties.mds", replaced(properties, "90500", "90x500"))), "properties.mds"},
+         Archive("type.cfgk4", withEntry("properties.mds", replaced(properties, "90500", "90x500"))),
+         "A(z) properties.mds bejegyzés hibás, nem tölthető be.", "properties.mds: "},
         {"not UTF-8", Archive("utf.cfgk4", withEntry("inevents.mds", "\xEF\xBB\xBFUID\r\n\xFF\xFE\r\n")),
-         "inevents.mds"},
+         "A(z) inevents.mds bejegyzés hibás, nem tölthető be.", "inevents.mds: The table text of"},
         // The parameters are one row: none would send every parameter's default, two cannot be one module.
         {"properties without a row", Archive("norow.cfgk4", withEntry("properties.mds", header(properties))),
-         "properties.mds bejegyzés 0 sort"},
+         "properties.mds bejegyzés 0 sort", "properties.mds: 0 rows instead of one"},
         {"two property rows", Archive("tworows.cfgk4", withEntry("properties.mds", properties + rows(properties))),
-         "properties.mds bejegyzés 2 sort"},
+         "properties.mds bejegyzés 2 sort", "properties.mds: 2 rows instead of one"},
         {"permission flags without a row", Archive("noflags.cfgk4", withEntry("admin_permissions.mds", flagHeader)),
-         "admin_permissions.mds bejegyzés 0 sort"},
+         "admin_permissions.mds bejegyzés 0 sort", "admin_permissions.mds: 0 rows instead of one"},
         {"two permission flag rows",
          Archive("twoflags.cfgk4", withEntry("admin_permissions.mds", flagHeader + flagRow + flagRow)),
-         "admin_permissions.mds bejegyzés 2 sort"},
+         "admin_permissions.mds bejegyzés 2 sort", "admin_permissions.mds: 2 rows instead of one"},
         // The next write could send neither: the module would take them for one scheme.
         {"two schemes of one name",
          Archive("twins.cfgk4", withEntry("shemas.mds", shemas + rows(shemas).left(rows(shemas).indexOf("\r\n") + 2))),
-         "mdShemas tábla „DEFAULT” sorának NAME kulcsát"},
+         "mdShemas tábla „DEFAULT” sorának NAME kulcsát", "(mdShemas), row"},
     };
     const QStringList filesBefore = FilesBelow(temp.path());
     const QStringList cwdBefore = FilesBelow(QDir::currentPath());
@@ -757,6 +768,7 @@ TEST_F(ConfigurationArchiveTest, HostileArchivesChangeNothing)
         limits.MaxEntrySize = c.maxEntry;
         target.dm->SetInputLimits(limits);
         const QByteArray before = Fingerprint(target);
+        const int loggedBefore = log.Count("LoadCfgFromFile (dmMain)", c.logged);
         EXPECT_EQ(target.dm->LoadCfgFromFile(c.file), lrUnsuccessful);
         EXPECT_TRUE(Fingerprint(target) == before);
         EXPECT_FALSE(target.dm->Setting("IMPORT").AsBoolean());
@@ -764,10 +776,14 @@ TEST_F(ConfigurationArchiveTest, HostileArchivesChangeNothing)
         EXPECT_FALSE(target.dm->InitPhase());
         EXPECT_FALSE(target.dm->Importing());
         ASSERT_EQ(ui.messages.size(), 1);
-        EXPECT_TRUE(ui.messages[0].startsWith("Warning: Az adatok importálása sikertelen!"))
-            << ui.messages[0].toStdString();
-        EXPECT_TRUE(ui.messages[0].contains(c.message)) << ui.messages[0].toStdString();
-        EXPECT_GE(log.Count("LoadCfgFromFile (dmMain)", ""), 1);
+        const QString prefix = "Warning: Az adatok importálása sikertelen!\r\n";
+        EXPECT_TRUE(ui.messages[0].startsWith(prefix)) << ui.messages[0].toStdString();
+        // The reason is the user's language alone: the log's words stay in the log.
+        const QString reason = ui.messages[0].mid(prefix.size());
+        EXPECT_TRUE(reason.contains(c.message)) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(QRegularExpression("[áéíóöőúüű]"))) << reason.toStdString();
+        EXPECT_FALSE(reason.contains(c.logged)) << reason.toStdString();
+        EXPECT_EQ(log.Count("LoadCfgFromFile (dmMain)", c.logged), loggedBefore + 1);
     }
     EXPECT_EQ(FilesBelow(temp.path()), filesBefore);
     EXPECT_EQ(FilesBelow(QDir::currentPath()), cwdBefore);

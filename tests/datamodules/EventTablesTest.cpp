@@ -187,14 +187,15 @@ TEST(EventReplyTest, RowsAreThoseOfTheFieldRules)
           vary(InEventValues(2, "Two", "0000000003"), "switch", "bogus"),
           vary(InEventValues(5, "Five", "0000000004"), "onx", "mono", VI, "")}},
         {"SRVEV",
-         {QStringList{"PWR", "", "", "Supply 0", "B000000000"} + plain, ServiceEventValues("PWR", "Supply", "D4E5F6A7B8"),
-          ServiceEventValues("MTC", "Call", "C3D4E5F6A7"),
+         {QStringList{"PWR", "", "", "Supply 0", "B000000000"} + plain,
+          ServiceEventValues("PWR", "Supply", "D4E5F6A7B8"), ServiceEventValues("MTC", "Call", "C3D4E5F6A7"),
           vary(ServiceEventValues("ARM", "Arm", "0000000005"), "pulse, 5 50 2 3", "on"),
           vary(ServiceEventValues("XYZ", "Unknown", "0000000006"), "", "switch 2", S1, ""),
           vary(ServiceEventValues("", "None", "0000000007"), "off", "", VI, ""),
           ServiceEventValues("MRS2", "Output", "0000000008")}},
         {"UEVCFG",
-         {QStringList{"Command 0", "cmd 0", "a", "C000000000"} + plain, UevCfgValues("Arm", "open, sesame", "E5F6A7B8C9"),
+         {QStringList{"Command 0", "cmd 0", "a", "C000000000"} + plain,
+          UevCfgValues("Arm", "open, sesame", "E5F6A7B8C9"),
           vary(UevCfgValues("Off", "off", "0000000009"), "mono", "pulse", S1, " 1"),
           vary(UevCfgValues("None", "", "000000000A"), "", "", VI, "")}},
     };
@@ -203,8 +204,9 @@ TEST(EventReplyTest, RowsAreThoseOfTheFieldRules)
     for (const TCase& c : cases)
     {
         const auto find = [&](TEvents& e) -> TdmEventTable& {
-            for (TdmEventTable* t : {static_cast<TdmEventTable*>(e.in.get()), static_cast<TdmEventTable*>(e.service.get()),
-                                     static_cast<TdmEventTable*>(e.sms.get())})
+            for (TdmEventTable* t :
+                 {static_cast<TdmEventTable*>(e.in.get()), static_cast<TdmEventTable*>(e.service.get()),
+                  static_cast<TdmEventTable*>(e.sms.get())})
                 if (t->Binding().ModuleTable == QLatin1String(c.table))
                     return *t;
             throw std::logic_error(c.table);

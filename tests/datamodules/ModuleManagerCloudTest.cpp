@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 namespace
 {
 const QString DeviceListFailed = "Warning: Az eszközlista letöltése sikertelen!\r\n";
-const QString DeviceListSuccess = "Information: Az eszköulista letöltése sikeres.";
+const QString DeviceListSuccess = "Information: Az eszközlista letöltése sikeres.";
 const QString ParametersFailed = "Warning: A kapcsolódáshoz szükséges információk lekérdezése sikertelen!\r\n";
 
 // The modules of the cloud service's server S000000003, every column the merge writes.
@@ -148,20 +148,14 @@ INSERT INTO MODULE(UID,NAME,UID_MODULE_TYPE,UID_SERVER,IDENTIFIER,MAC_IDENTIFIER
                    Device("02aabbccddee01", "QUARL4", "9"), Device("010000000F1CCC", "QUARL4", "A"),
                    Device("010000000F1BBB", "QUARL4", "B")});
 
-    EXPECT_EQ(Query(MergedRows).join("\n"), QStringList({"Both ways|0F1EEE|AA:BB:CC:DD:EE:02|1|5",
-                                                          "In the MAC column|0F1CCC|0F1CCC|1|A",
-                                                          "In the identifier column|0F1CCC||1|",
-                                                          "Rewritten|0F1AAB|0F1AAB|1|6",
-                                                          "Same id, user a|0F1DDD||1|3",
-                                                          "Same id, user b|0F1DDD||1|",
-                                                          "Upper case|0F1ABC||1|",
-                                                          "Upper case MAC||AA:BB:CC:DD:EE:01|0|",
-                                                          "[0F1/999]|0F1999||1|7",
-                                                          "[0F1/AAA]|0F1AAA||1|2",
-                                                          "[0F1/BBB]|0F1BBB||1|B",
-                                                          "[0f1/abc]|0f1abc||1|8",
-                                                          "[aa:bb:cc:dd:ee:01]||aa:bb:cc:dd:ee:01|0|9"})
-                                             .join("\n"));
+    EXPECT_EQ(
+        Query(MergedRows).join("\n"),
+        QStringList({"Both ways|0F1EEE|AA:BB:CC:DD:EE:02|1|5", "In the MAC column|0F1CCC|0F1CCC|1|A",
+                     "In the identifier column|0F1CCC||1|", "Rewritten|0F1AAB|0F1AAB|1|6",
+                     "Same id, user a|0F1DDD||1|3", "Same id, user b|0F1DDD||1|", "Upper case|0F1ABC||1|",
+                     "Upper case MAC||AA:BB:CC:DD:EE:01|0|", "[0F1/999]|0F1999||1|7", "[0F1/AAA]|0F1AAA||1|2",
+                     "[0F1/BBB]|0F1BBB||1|B", "[0f1/abc]|0f1abc||1|8", "[aa:bb:cc:dd:ee:01]||aa:bb:cc:dd:ee:01|0|9"})
+            .join("\n"));
     EXPECT_EQ(Query("SELECT NAME || '|' || ICCID FROM MODULE WHERE UID = 'M000000019'"), QStringList{"Other server|"});
     EXPECT_EQ(m_Ui.messages, QStringList{DeviceListSuccess});
 }

@@ -201,7 +201,8 @@ TEST_F(StatusEndToEndTest, StatusDebugLinesAndEventsFollowTheModuleLive)
     ASSERT_TRUE(PumpUntil([&] { return Tree("ARM") == "Élesített"; }));
     Run([&] { dm->Disarm(); });
     ASSERT_TRUE(PumpUntil([&] { return Tree("ARM") == "Kikapcsolt"; }));
-    EXPECT_EQ(ui.messages, QStringList({"Information: Az éleítés sikeres!", "Information: A hatástalanítás sikeres!"}));
+    EXPECT_EQ(ui.messages,
+              QStringList({"Information: Az élesítés sikeres!", "Information: A hatástalanítás sikeres!"}));
     EXPECT_GE(ui.armCaptions, 3);
     EXPECT_EQ(settings.FieldByName("READ_WRITE_OPERATION_STATUS").AsInteger(), 0);
 }

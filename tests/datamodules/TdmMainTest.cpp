@@ -497,7 +497,7 @@ TEST_F(TdmMainTest, ListsOfTheConfiguration)
     module.Localize();
     // Without a connection the arm modes are those of a 4-input module.
     EXPECT_EQ(Column(module.mdArmModes, "CAPTION").value(1),
-              "4: kapcsoloval (Z4, vagy Z6 aktiv: eles, inaktiv: kikapcsol)");
+              "4: kapcsolóval (Z4, vagy Z6 aktív: éles, inaktív: kikapcsol)");
     EXPECT_EQ(Column(module.mdRpTypes, "CAPTION").value(0), "(Nincs)");
     EXPECT_EQ(Column(module.mdConnectionModes, "ID"), (QStringList{"2", "3", "4", "5"}));
     EXPECT_EQ(Column(module.mdMeasurements, "ID"), (QStringList{"1", "2", "3"}));

@@ -190,7 +190,7 @@ TEST_F(StatusTest, TheTreeFollowsTheLinkTheVariantAndTheInputCount)
         SetSetting("IS_WIFI_VERSION", c.wifi);
         Make(c.mode, c.inputs);
         EXPECT_EQ(Column(dm->mdModuleStatus2, "ITEM.KEY"), c.keys);
-        EXPECT_EQ(TreeValue("REL2", "ITEM.CAPTION"), c.inputs == 4 ? "Kimenet 2" : "Kiemenet");
+        EXPECT_EQ(TreeValue("REL2", "ITEM.CAPTION"), c.inputs == 4 ? "Kimenet 2" : "Kimenet");
         EXPECT_EQ(TreeValue("RFP", "ITEM.CAPTION"), c.wifi ? "RSSI" : "Térerő");
         EXPECT_EQ(TreeValue("S2S", "ITEM.CAPTION"), "M2");
     }
@@ -391,7 +391,7 @@ TEST_F(StatusTest, ArmResultsShowTheirMessagesAndOffUsbSetTheArmState)
     dm->ArmFailed("ARM");
     dm->ArmFailed("DISARM");
     EXPECT_EQ(ui.messages,
-              QStringList({"Information: Az éleítés sikeres!", "Information: A hatástalanítás sikeres!",
+              QStringList({"Information: Az élesítés sikeres!", "Information: A hatástalanítás sikeres!",
                            "Information: Az élesítés sikertelen!", "Information: A hatástalanítás sikertelen!"}));
 }
 
@@ -490,7 +490,7 @@ TEST_F(StatusJobsTest, ArmingShowsItsMessage)
     dm->Arm();
     WaitForJob();
     EXPECT_EQ(module->Requests(), QStringList({"PROP => Quarl:ARM=1"}));
-    EXPECT_EQ(ui.messages, QStringList({"Information: Az éleítés sikeres!"}));
+    EXPECT_EQ(ui.messages, QStringList({"Information: Az élesítés sikeres!"}));
 }
 
 TEST_F(StatusTest, LinesTheModuleSendsOnItsOwnReachTheTreeTheListsAndTheModuleLog)

@@ -1,6 +1,6 @@
 // A configuration archive of a few kibibytes whose table unpacks to more rows than the input limits
-// allow: the load is refused before the rows are built, the warning names the table and the limit,
-// and every table keeps what it held.
+// allow: the load is refused before the rows are built, the warning names the entry in the user's
+// language, the log the table and the limit, and every table keeps what it held.
 
 #include "datamodules/ArchiveTestSupport.h"
 #include "platform/TInputLimits.h"
@@ -59,9 +59,11 @@ TEST_F(ConfigurationArchiveLimitsTest, ArchiveUnpackingToTooManyRowsIsRefused)
     EXPECT_EQ(target.dm->LoadCfgFromFile(bomb), lrUnsuccessful);
     EXPECT_TRUE(Fingerprint(target) == before);
     ASSERT_EQ(ui.messages.size(), 1);
-    EXPECT_EQ(ui.messages, QStringList{QString("Warning: Az adatok importálása sikertelen!\r\n"
-                                               "inevents.mds: The table mdInEvents has %1 rows, more than the "
-                                               "limit of %2")
-                                           .arg(rows)
-                                           .arg(TInputLimits{}.MaxRows)});
+    EXPECT_EQ(ui.messages, QStringList{"Warning: Az adatok importálása sikertelen!\r\nA(z) inevents.mds bejegyzés több "
+                                       "adatot tartalmaz, mint amennyit a program betölthet."});
+    EXPECT_EQ(log.Count("LoadCfgFromFile (dmMain)",
+                        QString("inevents.mds: The table mdInEvents has %1 rows, more than the limit of %2")
+                            .arg(rows)
+                            .arg(TInputLimits{}.MaxRows)),
+              1);
 }

@@ -44,6 +44,7 @@ public:
     void Close() override {}
     bool IsOpen() const override { return true; }
     QString LastError() const override { return {}; }
+
 private:
     std::shared_ptr<std::atomic<bool>> m_Drained;
     const uint8_t* m_Data;

@@ -1,5 +1,5 @@
-#include "support/FileMode.h"
 #include "platform/Folders.h"
+#include "support/FileMode.h"
 
 #include "support/EnvGuard.h"
 #include "support/QtPrinters.h"

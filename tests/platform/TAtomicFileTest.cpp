@@ -3,13 +3,13 @@
 // one keeps the rights of the file it replaces) and leaves nothing behind; a failure before the
 // rename leaves the old file whole.
 
-#include "support/FileMode.h"
 #include "platform/TAtomicFile.h"
 #include "platform/PrivateFile.h"
 #include "platform/TDBHelper.h"
 #include "platform/TIniFile.h"
 #include "platform/TMemData.h"
 #include "platform/TZipArchive.h"
+#include "support/FileMode.h"
 
 #include "support/QtPrinters.h"
 #include "support/SyncRecorder.h"
@@ -29,7 +29,6 @@
 namespace
 {
 const QByteArray Password = "Sd4Fw9Xq2Bn7Kt1Lr6Yp";
-
 
 QStringList FilesIn(const QString& folder)
 {

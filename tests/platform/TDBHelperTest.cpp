@@ -1,5 +1,5 @@
-#include "support/FileMode.h"
 #include "platform/TDBHelper.h"
+#include "support/FileMode.h"
 
 #include "platform/MemDataTestSupport.h"
 #include "platform/TCodePage.h"
@@ -113,7 +113,8 @@ TEST_F(TDBHelperTest, TextsComeBackAsSaved)
     const QStringList texts = {
         "plain",
         "tab\tcr\rlf\n\r\n",
-        QString::fromUtf8("\xEF\xBB\xBF" "a mark first"),
+        QString::fromUtf8("\xEF\xBB\xBF"
+                          "a mark first"),
         QString::fromUtf8("\xF0\x9F\x98\x80 outside the basic plane \xF0\x9F\x98\x80"),
         "Árvíztűrő tükörfúrógép ✓",
         "  spaced  ",
@@ -269,7 +270,12 @@ INSTANTIATE_TEST_SUITE_P(
         TLoadCase{
             "not_utf8_in_an_unknown_column_fails", "ID\tNOSUCH\r\n1\tb\xF5r\r\n", "", false, {"7", "8"}, {"7", "9.5"}},
         TLoadCase{"not_utf8_past_the_header_fails", "ID\r\n1\tb\xF5r\r\n", "", false, {"7", "8"}, {"7", "9.5"}},
-        TLoadCase{"byte_order_mark_in_a_value_is_kept", Header + "1\t\t\t\xEF\xBB\xBF" "2\r\n", "", false, {"7", "8"},
+        TLoadCase{"byte_order_mark_in_a_value_is_kept",
+                  Header + "1\t\t\t\xEF\xBB\xBF"
+                           "2\r\n",
+                  "",
+                  false,
+                  {"7", "8"},
                   {"7", "9.5"}},
         TLoadCase{"no_header_fails", "", "", false, {"7", "8"}, {"7", "9.5"}}));
 

@@ -1,5 +1,6 @@
 #include "platform/TThread.h"
 
+#include "platform/PlatformLog.h"
 #include "sim/SimWait.h"
 
 #include <gtest/gtest.h>
@@ -206,16 +207,23 @@ protected:
 // StopAndJoin keeps its bound for the log, then waits on: the loop has ended when it returns.
 TEST(TThreadTest, StopAndJoinReturnsOnlyWhenTheLoopHasEnded)
 {
+    // The loop is let go only once StopAndJoin has said that its bound is over and it waits on.
+    static std::atomic<bool> waitingOn{false};
+    waitingOn = false;
+    PlatformLog::SetSink([](PlatformLog::Level, const QString& sender, const QString& text) {
+        if (sender == "StopAndJoin (LateLoop)" && text == "Waiting on until the loop has ended")
+            waitingOn = true;
+    });
     TLateLoop thread;
     thread.Start();
     std::thread releaser([&] {
-        while (!thread.StopRequested())
+        while (!waitingOn.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         thread.release = true;
     });
-    thread.StopAndJoin(std::chrono::milliseconds(1));
+    EXPECT_FALSE(thread.StopAndJoin(std::chrono::milliseconds(1))) << "the bound was over before the loop ended";
     releaser.join();
+    PlatformLog::SetSink(nullptr);
     EXPECT_TRUE(thread.finished.load());
     EXPECT_TRUE(thread.Terminated());
     EXPECT_EQ(thread.used.size(), 4u);

@@ -1,6 +1,7 @@
 #include "platform/TZipArchive.h"
 
 #include "platform/PlatformLog.h"
+#include "platform/TLanguageManager.h"
 #include "support/EnvGuard.h"
 #include "support/ExternalTool.h"
 #include "support/QtPrinters.h"
@@ -334,7 +335,8 @@ struct TBadArchive
     QStringList patterns;
     qint64 maxEntry;
     qint64 maxTotal;
-    const char* error; // part of the expected error text
+    const char* error; // part of the expected error text, for the log
+    TZipError kind;    // what the user is told
 };
 } // namespace
 
@@ -345,38 +347,63 @@ TEST_F(TZipArchiveTest, BadArchivesFailClearlyAndWriteNothing)
     const qint64 big = TZipArchive::DefaultMaxEntrySize;
     const qint64 total = TZipArchive::DefaultMaxTotalSize;
     const TBadArchive cases[] = {
-        {"wrong password", &SaveSample, OtherPassword, {"*"}, big, total, "Wrong archive password"},
-        {"no password", &SaveSample, {}, {"*.info"}, big, total, "Wrong archive password"},
-        {"missing file", [](const QString&) { return true; }, Password, {"*"}, big, total, "does not exist"},
+        {"wrong password",
+         &SaveSample,
+         OtherPassword,
+         {"*"},
+         big,
+         total,
+         "Wrong archive password",
+         TZipError::WrongPassword},
+        {"no password", &SaveSample, {}, {"*.info"}, big, total, "Wrong archive password", TZipError::WrongPassword},
+        {"missing file",
+         [](const QString&) { return true; },
+         Password,
+         {"*"},
+         big,
+         total,
+         "does not exist",
+         TZipError::NoFile},
         {"cut in half",
          [](const QString& f) { return SaveTruncated(f, 1000); },
          Password,
          {"*"},
          big,
          total,
-         "Not a zip archive"},
+         "Not a zip archive",
+         TZipError::NotZip},
         {"end record cut",
          [](const QString& f) { return SaveTruncated(f, -10); },
          Password,
          {"*"},
          big,
          total,
-         "Not a zip archive"},
+         "Not a zip archive",
+         TZipError::NotZip},
         {"empty file",
          [](const QString& f) { return WriteTextFile(f, ""); },
          Password,
          {"*"},
          big,
          total,
-         "Not a zip archive"},
+         "Not a zip archive",
+         TZipError::NotZip},
         {"text file",
          [](const QString& f) { return WriteTextFile(f, "[Keys]\nx=1\n"); },
          Password,
          {"*"},
          big,
          total,
-         "Not a zip archive"},
-        {"folder", [](const QString& f) { return QDir().mkpath(f); }, Password, {"*"}, big, total, "Not a file"},
+         "Not a zip archive",
+         TZipError::NotZip},
+        {"folder",
+         [](const QString& f) { return QDir().mkpath(f); },
+         Password,
+         {"*"},
+         big,
+         total,
+         "Not a file",
+         TZipError::NotAFile},
         {"damaged data",
          [](const QString& f) {
              return RunMaker("with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
@@ -390,8 +417,16 @@ TEST_F(TZipArchiveTest, BadArchivesFailClearlyAndWriteNothing)
          {"a.mds"},
          big,
          total,
-         "Damaged archive"},
-        {"entry over the limit", &SaveSample, Password, {"inputs.mds"}, 10239, total, "larger than 10239 bytes"},
+         "Damaged archive",
+         TZipError::Damaged},
+        {"entry over the limit",
+         &SaveSample,
+         Password,
+         {"inputs.mds"},
+         10239,
+         total,
+         "larger than 10239 bytes",
+         TZipError::EntryTooLarge},
         // The sizes in both headers say 100 bytes; the data inflates to 1 MiB.
         {"entry lying about its size",
          [](const QString& f) {
@@ -407,8 +442,16 @@ TEST_F(TZipArchiveTest, BadArchivesFailClearlyAndWriteNothing)
          {"*.mds"},
          100000,
          total,
-         "larger than 100000 bytes"},
-        {"entries over the total limit", &SaveSample, Password, {"*.mds"}, big, 12000, "larger than 12000 bytes"},
+         "larger than 100000 bytes",
+         TZipError::EntryTooLarge},
+        {"entries over the total limit",
+         &SaveSample,
+         Password,
+         {"*.mds"},
+         big,
+         12000,
+         "larger than 12000 bytes",
+         TZipError::TooLarge},
     };
     for (const TBadArchive& c : cases)
     {
@@ -424,6 +467,10 @@ TEST_F(TZipArchiveTest, BadArchivesFailClearlyAndWriteNothing)
         QList<TZipEntry> loaded{{"stale", "left from before"}};
         EXPECT_FALSE(zip.Load(c.patterns, loaded));
         EXPECT_TRUE(zip.ErrorText().contains(c.error)) << zip.ErrorText().toStdString();
+        EXPECT_EQ(zip.Error(), c.kind);
+        const QString message = zip.ErrorMessage(); // registers the texts where nothing did
+        EXPECT_EQ(message, TLanguageManager::Instance().BuiltInText(TZipArchive::ErrorConstant(c.kind)));
+        EXPECT_FALSE(message.isEmpty());
         EXPECT_TRUE(loaded.isEmpty());
         EXPECT_FALSE(zip.ErrorText().contains(QString::fromLatin1(Password)));
         EXPECT_FALSE(g_LogLines.join('\n').contains(QString::fromLatin1(Password)));
@@ -535,6 +582,7 @@ TEST_F(TZipArchiveTest, FailedSaveLeavesTheTargetAsItWas)
         TZipArchive zip(fileName, c.password);
         EXPECT_FALSE(zip.Save({{"good.mds", "x"}, {c.name, "y"}}));
         EXPECT_TRUE(zip.ErrorText().contains(c.error)) << zip.ErrorText().toStdString();
+        EXPECT_EQ(zip.Error(), TZipError::NotWritten);
         EXPECT_EQ(ReadWholeFile(fileName), old);
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"config.cfgk4"});
     }
@@ -542,6 +590,7 @@ TEST_F(TZipArchiveTest, FailedSaveLeavesTheTargetAsItWas)
     TZipArchive toFolder(folder, Password);
     EXPECT_FALSE(toFolder.Save(SampleEntries()));
     EXPECT_TRUE(toFolder.ErrorText().contains("folder")) << toFolder.ErrorText().toStdString();
+    EXPECT_EQ(toFolder.Error(), TZipError::NotAFile);
 
     // A folder the program may not write into.
     ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
@@ -552,6 +601,7 @@ TEST_F(TZipArchiveTest, FailedSaveLeavesTheTargetAsItWas)
         TZipArchive zip(fileName, Password);
         EXPECT_FALSE(zip.Save(SampleEntries()));
         EXPECT_TRUE(zip.ErrorText().contains("Cannot create a file in " + folder)) << zip.ErrorText().toStdString();
+        EXPECT_EQ(zip.Error(), TZipError::NotWritten);
     }
     ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     EXPECT_EQ(ReadWholeFile(fileName), old);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "support/FileMode.h"
 #include "registrydb/TRegistryDatabase.h"
 #include "support/ExternalTool.h"
+#include "support/FileMode.h"
 #include "support/TestPaths.h"
 
 #include <QDir>
@@ -96,7 +96,6 @@ protected:
 
     QTemporaryDir m_Dir;
 };
-
 
 // A sqlite3 process that holds a transaction on the file until Release.
 class TLockHolder

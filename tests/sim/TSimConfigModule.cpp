@@ -142,7 +142,10 @@ bool TSimConfigModule::Load(const QString& fileName, QString* error)
         if (section == QLatin1String("PROPERTIES") || section == QLatin1String("STATUS"))
         {
             if (section == QLatin1String("STATUS") && line.startsWith(QLatin1String("split=")))
+            {
                 m_StatusSplit = line.mid(6).toInt();
+                m_Status.SetSplit(m_StatusSplit);
+            }
             else if (section == QLatin1String("STATUS"))
                 m_StatusItems.append(line);
             else
@@ -396,7 +399,7 @@ TSimConfigModule::TParsed TSimConfigModule::Classify(const QString& request) con
         if (key.endsWith('?'))
             key.chop(1);
         parsed.key = key;
-        parsed.command = key == QLatin1String("REM:STS1") || key == QLatin1String("REM:STS2") ? "STATUS" : "PROP";
+        parsed.command = TSimModuleStatus::IsQuery(key) ? "STATUS" : "PROP";
         return parsed;
     }
     if (request.startsWith(Switches))
@@ -541,6 +544,11 @@ QByteArray TSimConfigModule::Answer(const QString& request, const TParsed& parse
 {
     std::lock_guard lock(m_Lock);
     const QString& command = parsed.command;
+    if (command == QLatin1String("STATUS") && m_StatusItems.isEmpty())
+    {
+        const std::optional<QString> answer = m_Status.Answer(parsed.key);
+        return answer ? Ok(*answer) : Error();
+    }
     if (command == QLatin1String("STATUS"))
     {
         const bool split = m_StatusSplit > 0 && m_StatusSplit < m_StatusItems.size();

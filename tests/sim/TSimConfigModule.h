@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/TSimCommandModule.h"
+#include "sim/TSimModuleStatus.h"
 
 #include <QMap>
 #include <QString>
@@ -36,7 +37,8 @@ struct TSimFailure
 //   [PROPERTIES]            key=value lines
 //   [TABLE name max]        "columns=a,b,c", then row lines "<index><a><b><c>"
 //   [LOG EVENTS] / [LOG DEBLOG]   row lines "<index><time><text>"
-//   [STATUS]                "split=n" (items before "<cntd.>"; 0 = one answer), then items "<key=value>"
+//   [STATUS]                "split=n" (items before "<cntd.>"; 0 = one answer), then the items the status
+//                           query answers in place of the module's own values, as they are given
 //   [INFORMATION]           items "TAG:text"
 // Lines starting with "#" and empty lines are skipped.
 //
@@ -55,7 +57,8 @@ struct TSimFailure
 //                                             item names in lower case, as the module takes them (ERROR
 //                                             otherwise); MOD and DEL change every row the filter matches
 //   "PROP => REM:FRESET=1"                    factory reset: the image as the fixture loaded it
-//   "PROP => REM:STS1?" / "REM:STS2?"         the status items, split around "<cntd.>"
+//   "PROP => REM:STS1?" / "REM:STS2?"         the module's status values (TSimModuleStatus), or the
+//                                             fixture's status items, split around "<cntd.>"
 //   "PROP => key?" / "PROP => key=value"      properties of the image ("PERM:" keys are left alone); a key
 //                                             "GROUP:SECTION.KEY" whose group has a row in table "CFG" is
 //                                             read from and written into that row
@@ -132,6 +135,7 @@ private:
     QMap<QString, QMap<int, QStringList>> m_Logs;
     QStringList m_StatusItems;
     int m_StatusSplit = 0;
+    TSimModuleStatus m_Status; // answers when the fixture gives no status items
     QStringList m_Information;
     QMap<QString, QString> m_Switches;
     QMap<QString, TSimFailure> m_Failures;

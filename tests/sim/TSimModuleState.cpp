@@ -9,25 +9,6 @@ namespace
 const QString Prop = QStringLiteral("PROP => ");
 const QString SwitchPrefix = QStringLiteral("TAB => EVENTS<00>");
 
-const QStringList Keys = {"RFP", "DTS",   "FWv",  "REL1", "REL2", "IN1",  "IN2",  "IN3",  "IN4", "IN5",
-                          "IN6", "SIMID", "GUTM", "PWR",  "ACT",  "PRN",  "TID",  "TPv",  "S1S", "S2S",
-                          "S3S", "S4S",   "ARM",  "ADE",  "TAST", "WAPN", "WVER", "SUTM", "IUTM"};
-const QStringList Defaults = {"3",      "2026.12.14. 21:05:09",
-                              "4.2.1",  "0",
-                              "0",      "1",
-                              "1",      "1",
-                              "1",      "1",
-                              "1",      "8936000000000000001",
-                              "120",    "12000",
-                              "GSM",    "Telenor",
-                              "K-0042", "Quarl4 K4",
-                              "2",      "0",
-                              "-1",     "-1",
-                              "0",      "0",
-                              "1",      "",
-                              "",       "3600",
-                              "1800"};
-
 // The delivery-state items of an event record, after UID, time, spare, table, name and Contact ID.
 const QStringList StateFields = [] {
     QStringList fields{"M1", "M2", "M3", "M4", "C1", "C2"};
@@ -52,14 +33,10 @@ QString Items(const QStringList& values)
 
 const QStringList& TSimModuleState::StatusKeys()
 {
-    return Keys;
+    return TSimModuleStatus::Keys();
 }
 
-TSimModuleState::TSimModuleState()
-{
-    for (int i = 0; i < Keys.size(); ++i)
-        m_Status[Keys[i]] = Defaults[i];
-}
+TSimModuleState::TSimModuleState() = default;
 
 void TSimModuleState::SetSink(TSink sink)
 {
@@ -156,17 +133,10 @@ std::optional<TSimCommandModule::TReply> TSimModuleState::Handle(const QString& 
             m_StateReports = value == QLatin1String("1");
             return std::nullopt;
         }
-        if (body == QLatin1String("REM:STS1?") || body == QLatin1String("REM:STS2?"))
+        if (body.endsWith('?') && TSimModuleStatus::IsQuery(body.chopped(1)))
         {
-            QStringList values;
-            for (const QString& name : Keys)
-                values << m_Status.value(name);
-            const int split = m_StatusSplit > 0 && m_StatusSplit < Keys.size() ? m_StatusSplit : 0;
-            if (body == QLatin1String("REM:STS1?"))
-                return R{TSimCommandModule::Ok("REM:STS1=" + Items(split ? values.mid(0, split) : values) +
-                                               (split ? "<cntd.>" : ""))};
-            return R{split ? TSimCommandModule::Ok("REM:STS2=" + Items(values.mid(split)))
-                           : TSimCommandModule::Error()};
+            const std::optional<QString> answer = m_Status.Answer(body.chopped(1));
+            return R{answer ? TSimCommandModule::Ok(*answer) : TSimCommandModule::Error()};
         }
         QString changed;
         if ((key == QLatin1String("IO:REL1") || key == QLatin1String("IO:REL2")) && (value == "0" || value == "1"))
@@ -176,7 +146,7 @@ std::optional<TSimCommandModule::TReply> TSimModuleState::Handle(const QString& 
         else
             return std::nullopt;
         const QString state = changed == QLatin1String("ARM") ? (key.endsWith("DISARM") ? "0" : "1") : value;
-        m_Status[changed] = state;
+        m_Status.Set(changed, state);
         if (Reports("STATE"))
             report = "STATE:{" + changed + "=" + state + "}";
         reply.bytes = TSimCommandModule::Ok();
@@ -189,19 +159,19 @@ std::optional<TSimCommandModule::TReply> TSimModuleState::Handle(const QString& 
 void TSimModuleState::SetStatus(const QString& key, const QString& value)
 {
     std::lock_guard lock(m_Lock);
-    m_Status[key] = value;
+    m_Status.Set(key, value);
 }
 
 QString TSimModuleState::Status(const QString& key) const
 {
     std::lock_guard lock(m_Lock);
-    return m_Status.value(key);
+    return m_Status.Value(key);
 }
 
 void TSimModuleState::SetStatusSplit(int split)
 {
     std::lock_guard lock(m_Lock);
-    m_StatusSplit = split;
+    m_Status.SetSplit(split);
 }
 
 void TSimModuleState::ChangeStatus(const QString& key, const QString& value)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/TSimCommandModule.h"
+#include "sim/TSimModuleStatus.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -25,8 +26,7 @@
 //
 // Requests it answers (without CR LF; std::nullopt for the rest, so a test puts it in front of the
 // module's other handlers with Chain):
-//   "PROP => REM:STS1?"                     "REM:STS1=<v1>...<vk><cntd.>" (k = split; no marker when all fit)
-//   "PROP => REM:STS2?"                     "REM:STS2=<vk+1>...<v29>"
+//   "PROP => REM:STS1?", "REM:STS2?"        the status values (TSimModuleStatus)
 //   "PROP => IO:REL1=v", "IO:REL2=v"        the relay changes; "STATE:{REL1=v}" follows
 //   "PROP => Quarl:ARM=1", "Quarl:DISARM=1" the arm state changes; "STATE:{ARM=1}" or "{ARM=0}" follows
 //   "EVENTS::STATEX", "DEBLOG::STATEX"      five lines, the fifth "ROWCNT= n"
@@ -88,8 +88,7 @@ private:
     QStringList m_Tags;
     bool m_StateReports = false;
     QMap<QString, QString> m_Switches;
-    QMap<QString, QString> m_Status;
-    int m_StatusSplit = 15;
+    TSimModuleStatus m_Status;
     QMap<int, QStringList> m_Events; // by index: UID, then the other 42 items
     QMap<int, QStringList> m_DebugLog;
     QStringList m_Sent;

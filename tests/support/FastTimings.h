@@ -36,6 +36,8 @@ inline TDataSlotTiming FastDataSlotTiming()
     timing.waitingClearDelay = milliseconds(20);
     timing.lateAnswerSettle = milliseconds(20);
     timing.clearPoll = milliseconds(1);
+    // A test that looks at the firmware's notice sets a wait of its own.
+    timing.firmwareRestartWait = milliseconds(0);
     timing.slot.stopWait = milliseconds(3000);
     return timing;
 }

@@ -27,10 +27,10 @@
 #include "sim/TSimWholeModule.h"
 #include "support/FastTimings.h"
 #include "support/TestPaths.h"
-#include "ui/frame/TMainSteps.h"
-#include "ui/frame/TfrmMain.h"
 #include "ui/dialogs/TfrmMessageDlg.h"
 #include "ui/dialogs/TfrmProgressbarDlg.h"
+#include "ui/frame/TMainSteps.h"
+#include "ui/frame/TfrmMain.h"
 
 #include <QAction>
 #include <QTest>
@@ -50,7 +50,8 @@ public:
     static inline const QString SuperPassword = QStringLiteral("super secret");
     static constexpr unsigned Major = 2;
 
-    TConnectedMainWindow()
+    // adjust, when given, changes the device link's timings before the manager is made.
+    explicit TConnectedMainWindow(const std::function<void(TConnectionManagerTiming&)>& adjust = {})
     {
         using namespace std::chrono_literals;
         TfrmBaseDlg::ClearModalScripts();
@@ -73,6 +74,8 @@ public:
         TConnectionManagerTiming timing = FastManagerTiming();
         timing.dataSlot.timeOutTable = 3000ms;
         timing.dataSlot.timeOutOther = 3000ms;
+        if (adjust)
+            adjust(timing);
         m_Forms = std::make_unique<TProgramFormsFixture>(std::make_unique<TConnectionManager>(
             [this](TConnectionMode) -> std::shared_ptr<TConnector> {
                 return std::make_shared<TSimInProcessConnector>(m_Module);
@@ -100,6 +103,9 @@ public:
     ~TConnectedMainWindow()
     {
         m_Watchdog.stop();
+        // A write or an upload still running asks before the close: it is stopped.
+        TfrmBaseDlg::ClearModalScripts();
+        TfrmBaseDlg::QueueModalAnswer(mrYes);
         frmMain->close();
         m_Forms.reset();
         TfrmBaseDlg::ClearModalScripts();
@@ -110,6 +116,11 @@ public:
     TfrmMain& Window() { return *frmMain; }
     TSimWholeModule& Module() { return m_Whole; }
     TConnectionManager& Manager() { return m_Forms->Manager(); }
+    // The link to the simulated module (null while the manager has none).
+    std::shared_ptr<TSimInProcessConnector> Link()
+    {
+        return std::dynamic_pointer_cast<TSimInProcessConnector>(Manager().Connector());
+    }
     // Texts of the boxes that opened with no test waiting for them.
     const QStringList& UnexpectedBoxes() const { return m_Unexpected; }
 
@@ -150,7 +161,8 @@ public:
     {
         return dmMain->Setting("READ_WRITE_OPERATION_TYPE").AsInteger() == -1 &&
                dmMain->Setting("READ_WRITE_OPERATION_STATUS").AsInteger() == 0 &&
-               !Window().Steps().ReadWriteTimer()->isActive() && !frmMessageDlg->isVisible() && !frmProgressbarDlg->isVisible();
+               !Window().Steps().ReadWriteTimer()->isActive() && !frmMessageDlg->isVisible() &&
+               !frmProgressbarDlg->isVisible();
     }
 
     // Runs a read or write action (from a configuration page) and waits until the machine is idle.

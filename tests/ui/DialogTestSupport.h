@@ -1,17 +1,24 @@
 #pragma once
 
+#include "support/QtPrinters.h"
 #include "ui/dialogs/TfrmBaseDlg.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRect>
+#include <QStringList>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <utility>
 
 // Acting on an editor dialog as a user would, from inside its modal loop.
 namespace DlgTest
@@ -84,6 +91,69 @@ inline int ShowDialog(TfrmBaseDlg& dialog, TEditState state, const std::function
     const int result = dialog.ShowModal();
     EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 0);
     return result;
+}
+
+// The visible leaf widgets of dialog (those with no visible widget inside them: labels, editors,
+// buttons, an empty group) that overlap another, each pair as "first / second" by object name (or
+// class and text where it has none).
+inline QStringList OverlappingWidgets(QWidget& dialog)
+{
+    const auto name = [](const QWidget* w) {
+        QString text = w->objectName();
+        if (text.isEmpty())
+            text = QString::fromLatin1(w->metaObject()->className());
+        if (const auto* label = qobject_cast<const QLabel*>(w); label && w->objectName().isEmpty())
+            text += " \"" + label->text() + "\"";
+        return text;
+    };
+    QList<std::pair<const QWidget*, QRect>> leaves;
+    for (const QWidget* w : dialog.findChildren<QWidget*>())
+    {
+        if (!w->isVisible() || w->isWindow())
+            continue;
+        bool leaf = true;
+        for (const QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            leaf = leaf && (!child->isVisible() || child->isWindow());
+        if (leaf)
+            leaves.append({w, QRect(w->mapTo(&dialog, QPoint(0, 0)), w->size())});
+    }
+    QStringList pairs;
+    for (qsizetype i = 0; i < leaves.size(); ++i)
+        for (qsizetype j = i + 1; j < leaves.size(); ++j)
+            if (leaves[i].second.intersects(leaves[j].second))
+                pairs << name(leaves[i].first) + " / " + name(leaves[j].first);
+    return pairs;
+}
+
+// The labels of dialog shown now that cut their text: a word-wrapped one lower than its lines, any
+// other narrower than its text.
+inline QStringList CutLabels(QWidget& dialog)
+{
+    QStringList cut;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->isVisible() && !label->text().isEmpty() &&
+            (label->wordWrap() ? label->height() < label->heightForWidth(label->width())
+                               : label->width() < label->sizeHint().width()))
+            cut << label->objectName() + " \"" + label->text() + "\"";
+    return cut;
+}
+
+// Where the fields of dialog's captioned rows start: for each x (in the dialog) the fields there.
+inline QMap<int, QStringList> FieldColumns(QWidget& dialog)
+{
+    QMap<int, QStringList> columns;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        if (QWidget* field = label->buddy(); field && label->isVisible() && field->isVisible())
+            columns[field->mapTo(&dialog, QPoint(0, 0)).x()] << field->objectName();
+    return columns;
+}
+
+inline std::string ColumnsText(const QMap<int, QStringList>& columns)
+{
+    QStringList lines;
+    for (auto it = columns.begin(); it != columns.end(); ++it)
+        lines << QString::number(it.key()) + ": " + it.value().join(", ");
+    return lines.join("; ").toStdString();
 }
 
 inline void ClickOk(QWidget& dialog)

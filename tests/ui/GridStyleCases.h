@@ -29,7 +29,7 @@ inline constexpr TEventStateCase EventStateCases[] = {
     {"R", TGridStyle::ReplacedEvent, "Helyettesített"},
     {"E", TGridStyle::FailedEvent, "Sikertelen"},
     {"T", TGridStyle::FailedEvent, ""},
-    {"P", TGridStyle::ProcessEvent, "Feldolgáuás alatt"},
+    {"P", TGridStyle::ProcessEvent, "Feldolgozás alatt"},
     {"S", TGridStyle::CanceledEvent, "Leállítva"},
     {"D", TGridStyle::BlockedEvent, "Blokkolva"},
     {"-", TGridStyle::None, ""},

@@ -15,7 +15,6 @@
 #include "ui/dialogs/TfrmGenerateQrCodeDlg.h"
 #include "ui/dialogs/TfrmInEventDlg.h"
 #include "ui/dialogs/TfrmInputDlg.h"
-#include "ui/frame/TfrmMain.h"
 #include "ui/dialogs/TfrmMessageDlg.h"
 #include "ui/dialogs/TfrmModuleDlg.h"
 #include "ui/dialogs/TfrmProgressbarDlg.h"
@@ -27,6 +26,7 @@
 #include "ui/dialogs/TfrmUevCfgDlg.h"
 #include "ui/dialogs/TfrmVoiceCaptionDlg.h"
 #include "ui/dialogs/TfrmVoiceParametersDlg.h"
+#include "ui/frame/TfrmMain.h"
 
 #include <QList>
 

@@ -169,7 +169,7 @@ TEST(TFieldValidators, ArmModeQuestionNamesTheInputsConcerned)
     for (const char* name : {"ArmModeWarningK4IN3", "ArmModeWarningK4IN4", "ArmModeWarningK4IN3IN4",
                              "ArmModeWarningK6IN5", "ArmModeWarningK6IN6", "ArmModeWarningK6IN5IN6"})
         EXPECT_TRUE(TLanguageManager::Instance().HasConstant(name)) << name;
-    EXPECT_EQ(LangText("ArmModeWarningK6IN6").toStdString(), "IN6 események nem követkznek be.");
+    EXPECT_EQ(LangText("ArmModeWarningK6IN6").toStdString(), "IN6 események nem következnek be.");
 }
 
 // The time-server lists start from the setting (or the two defaults) and grow by new names only.

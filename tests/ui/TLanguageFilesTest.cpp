@@ -111,6 +111,7 @@ TEST(TLanguageFiles, EveryTextOfTheProgramHasItsEnglish)
     parts.MakeWindow();
     CreateEveryDialog();
     Jobs::RegisterFlashTexts();
+    Jobs::RegisterVoiceTexts();
     TVORNMonConnector::RegisterTexts();
     TQorNextClient::RegisterTexts();
     TDBHelper::RegisterTexts();

@@ -10,8 +10,8 @@
 #include "platform/TMemData.h"
 #include "platform/TMemDataModel.h"
 #include "support/QtPrinters.h"
-#include "ui/widgets/TFieldBinding.h"
 #include "ui/frame/TMainFields.h"
+#include "ui/widgets/TFieldBinding.h"
 
 #include <QApplication>
 #include <QComboBox>

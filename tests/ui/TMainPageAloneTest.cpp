@@ -6,7 +6,6 @@
 #include "data/TdmUevCfg.h"
 #include "platform/TMemData.h"
 #include "platform/TSourceTable.h"
-#include "ui/widgets/TFieldBinding.h"
 #include "ui/frame/TMainFields.h"
 #include "ui/frame/TMainWindowModes.h"
 #include "ui/pages/TChannelsPage.h"
@@ -14,6 +13,7 @@
 #include "ui/pages/TEventListPage.h"
 #include "ui/pages/TGridPage.h"
 #include "ui/pages/TShemasPage.h"
+#include "ui/widgets/TFieldBinding.h"
 
 #include <QAbstractProxyModel>
 #include <QAction>
@@ -261,7 +261,7 @@ TEST_F(TMainPageAlone, EventListPageDeletesThePickedRowAfterItsQuestion)
              dmInEvents = made.get();
              return made;
          }},
-        {TPageId::ServiceEvents, "Biztosan törli a szervíz eseményt?",
+        {TPageId::ServiceEvents, "Biztosan törli a szerviz eseményt?",
          [this] {
              auto made = std::make_unique<TdmServiceEvents>(*m_Main, nullptr);
              dmServiceEvents = made.get();

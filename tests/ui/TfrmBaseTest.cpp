@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace
@@ -189,6 +190,44 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TKeyFilterCase{"Number", &TfrmBase::FilterNumberKey, "-1,5.e2E 3", "152 3"},
                     TKeyFilterCase{"Apostrophe", &TfrmBase::FilterApostropheKey, "it's \"ok\"", "its \"ok\""}),
     [](const testing::TestParamInfo<TKeyFilterCase>& info) { return std::string(info.param.name); });
+
+// What a number editor takes as the user types, by its range and decimals, with and without the
+// number key filter on top.
+struct TNumberInputCase
+{
+    const char* name;
+    TEditorSettings range;
+    int decimals;
+    TKeyFilter filter;
+    const char* typed;
+    const char* held;
+};
+
+class TNumberInput : public testing::TestWithParam<TNumberInputCase>
+{
+};
+
+TEST_P(TNumberInput, OnlyWhatANumberOfItsKindHoldsIsTaken)
+{
+    const TNumberInputCase& c = GetParam();
+    TTestForm form;
+    TfrmBase::SetNumberInput(form.edit, TfrmBase::NumberKindOf(c.range, c.decimals));
+    if (c.filter)
+        form.SetKeyFilter(form.edit, c.filter);
+    QTest::keyClicks(form.edit, QString::fromUtf8(c.typed));
+    EXPECT_EQ(form.edit->text(), QString::fromUtf8(c.held));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, TNumberInput,
+    testing::Values(TNumberInputCase{"LettersOfAPort", {0, 65535}, 0, &TfrmBase::FilterNumberKey, "3331ab99", "33319"},
+                    TNumberInputCase{"NoSignWhereTheRangeHasNone", {0, 255}, 0, nullptr, "-1,2", "12"},
+                    TNumberInputCase{"ASignWhereTheRangeHasOne", {-50, 50}, 0, nullptr, "1-2-x", "12"},
+                    TNumberInputCase{"ASignOnlyInFront", {-50, 50}, 0, nullptr, "-4-5", "-45"},
+                    TNumberInputCase{"OneDecimalEitherSeparator", {9.5, 30}, 1, nullptr, "1x2.55", "12.5"},
+                    TNumberInputCase{"CommaAsSeparator", {9.5, 30}, 1, nullptr, "12,,7", "12,7"},
+                    TNumberInputCase{"NoDecimalsInAWholeNumber", {0, 999, true}, 0, nullptr, "4.5", "45"}),
+    [](const testing::TestParamInfo<TNumberInputCase>& info) { return std::string(info.param.name); });
 
 TEST(TfrmBase, LayoutGroupCaptionsArePaddedAndExpandableGroupsFoldOnAClick)
 {
@@ -383,7 +422,12 @@ TEST_F(TGridSettings, ANewViewIsRestoredAsTheLastOneWasLeft)
     EXPECT_EQ(header->sortIndicatorSection(), 0);
     EXPECT_EQ(grid.view->model()->index(0, 0).data().toString(), "Alpha 0") << "the rows are sorted again";
     EXPECT_TRUE(TfrmBase::ColumnAutoWidth(grid.view));
-    EXPECT_EQ(header->sectionResizeMode(0), QHeaderView::Stretch);
+    // Shown, the columns fill the grid in the proportions they were left in.
+    grid.view->resize(900, 200);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(header->sectionSize(0) + header->sectionSize(1) + header->sectionSize(3), grid.view->viewport()->width());
+    EXPECT_NEAR(double(header->sectionSize(0)) / header->sectionSize(1), 1.4, 0.05);
 }
 
 TEST_F(TGridSettings, WidthsComeBackAndAViewNotPreparedKeepsNoAutoWidth)

@@ -2,18 +2,18 @@
 // choice and what a reopened picker starts with.
 
 #include "ui/dialogs/TfrmCidListDlg.h"
-#include "data/TdmMain.h"
 #include "Common/TApplicationManager.h"
-#include "ui/dialogs/CreateForm.h"
+#include "data/TdmMain.h"
 #include "ui/UiTestSupport.h"
+#include "ui/dialogs/CreateForm.h"
 #include "widgets/TGridFilterRow.h"
 
 #include <QDir>
 #include <QHeaderView>
-#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTest>
 

@@ -12,20 +12,22 @@
 #include "data/TdmUevCfg.h"
 #include "platform/TLanguageManager.h"
 #include "platform/TMemDataModel.h"
+#include "support/TestPaths.h"
+#include "ui/UiTestSupport.h"
 #include "ui/dialogs/CreateForm.h"
-#include "ui/widgets/TCheckListCombo.h"
-#include "ui/widgets/TFieldBinding.h"
 #include "ui/dialogs/TfrmCidListDlg.h"
 #include "ui/dialogs/TfrmInEventDlg.h"
 #include "ui/dialogs/TfrmRpEditorDlg.h"
 #include "ui/dialogs/TfrmServiceEventDlg.h"
 #include "ui/dialogs/TfrmUevCfgDlg.h"
-#include "ui/UiTestSupport.h"
+#include "ui/widgets/TCheckListCombo.h"
+#include "ui/widgets/TFieldBinding.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTest>
 
@@ -34,6 +36,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace
@@ -551,6 +554,44 @@ TEST_F(EventDlgFixture, LeavingIncomingCallEmptiesItsList)
     EXPECT_EQ(Value(*dmServiceEvents, "EVQ"), "");
     EXPECT_EQ(Value(*dmServiceEvents, "ECM"), "");
     EXPECT_EQ(Value(*dmServiceEvents, "CCODE"), "602");
+}
+
+// The three dialogs in either language, the service-event dialog with the supply thresholds of a
+// "PWR" row: no control is drawn over another or cuts its text (the two notes of the PRO group
+// among them), and the fields of every group start at one x.
+TEST_F(EventDlgFixture, NoControlCoversAnotherAndTheFieldsShareOneColumn)
+{
+    AddRow(*dmServiceEvents, {{"ETYPE", "PWR"}, {"NAME", "Power"}, {"CTYPE", "3"}});
+    AddRow(*dmInEvents, {{"INID", 1}, {"NAME", "Door"}});
+    AddRow(*dmUevCfg, {{"NAME", "Arm"}, {"CMD", "ARM"}});
+    TLanguageManager& languages = TLanguageManager::Instance();
+    QString error;
+    ASSERT_TRUE(languages.LoadLanguageFile(QString(TestPaths::ResourcesDir) + "/Localization/English.lng", &error))
+        << error.toStdString();
+    const auto builtIn =
+        qScopeGuard([&languages] { languages.SetActiveLanguage(TLanguageManager::BuiltInLanguageId); });
+    const std::pair<TfrmEventDlgBase*, TdmEventTable*> dialogs[] = {
+        {frmServiceEventDlg, dmServiceEvents}, {frmInEventDlg, dmInEvents}, {frmUevCfgDlg, dmUevCfg}};
+    for (const int language : {TLanguageManager::BuiltInLanguageId, 1033})
+    {
+        ASSERT_TRUE(languages.SetActiveLanguage(language));
+        for (const auto& [dialog, events] : dialogs)
+        {
+            SCOPED_TRACE(dialog->objectName().toStdString() + " in " + std::to_string(language));
+            events->Table().First();
+            Open(*dialog, *events, esModify, [](TfrmEventDlgBase& d) {
+                if (d.objectName() == "frmServiceEventDlg")
+                {
+                    EXPECT_TRUE(DlgTest::Child<QGroupBox>(d, "lgBatteryLow")->isVisible());
+                }
+                EXPECT_EQ(DlgTest::OverlappingWidgets(d), QStringList());
+                EXPECT_EQ(DlgTest::CutLabels(d), QStringList());
+                const QMap<int, QStringList> columns = DlgTest::FieldColumns(d);
+                EXPECT_EQ(columns.size(), 1) << DlgTest::ColumnsText(columns);
+                d.CloseButton()->click();
+            });
+        }
+    }
 }
 
 // The supply thresholds of a "PWR" event: OK stores them with the event, cancel puts them back.

@@ -7,10 +7,11 @@
 #include "support/ExternalTool.h"
 #include "support/QtPrinters.h"
 #include "support/SyncRecorder.h"
+#include "support/TLogCapture.h"
 #include "support/TempFolders.h"
+#include "ui/UiTestSupport.h"
 #include "ui/widgets/TFieldBinding.h"
 #include "ui/widgets/TFileChooser.h"
-#include "ui/UiTestSupport.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -170,17 +171,34 @@ TEST_F(TQrCodeDialog, PrintKeepsAPrivateCopyAndWithoutAPrinterSaysSo)
     EXPECT_TRUE(shown[0].text.contains("Nincs alapértelmezett nyomtató")) << shown[0].text.toStdString();
 }
 
+// The box names the file or folder in Hungarian; the system's reason goes to the log.
 TEST_F(TQrCodeDialog, AFileThatCannotBeWrittenIsReported)
 {
+    TLogCapture log;
+    const QString target = folder.filePath("missing/folder/code.bmp");
     std::vector<TShownMessage> shown;
     Show([&] {
-        TFileChooser::QueueAnswer(folder.filePath("missing/folder/code.bmp"));
+        TFileChooser::QueueAnswer(target);
         TMessageDialogFixture::QueueRecordAndAnswer(shown, mrOk);
         dialog.SaveAction()->trigger();
     });
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].type, mtError);
-    EXPECT_TRUE(shown[0].text.startsWith("A QR-kód mentése sikertelen!")) << shown[0].text.toStdString();
+    EXPECT_EQ(shown[0].text, "A QR-kód mentése sikertelen!\n" + target);
+    EXPECT_EQ(log.Count("QrCodeSaveToFile # Failed", target + ": "), 1);
+
+    // The print copy's folder cannot be made: a file has its name.
+    QString printFolder = TfrmGenerateQrCodeDlg::PrintFolder();
+    printFolder.chop(1);
+    ASSERT_TRUE(WriteTextFile(printFolder, "not a folder"));
+    shown.clear();
+    Show([&] {
+        TMessageDialogFixture::QueueRecordAndAnswer(shown, mrOk);
+        dialog.PrintAction()->trigger();
+    });
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "A QR-kód nyomtatása sikertelen!\nA(z) " + printFolder + "/ mappa nem hozható létre.");
+    EXPECT_EQ(log.Count("QrCodePrint # Failed", "the folder cannot be made"), 1);
 }
 
 // A bitmap saved over an older one is synced before it takes its name and its folder after, so a power

@@ -4,11 +4,11 @@
 #include "datamodules/StagesLinkSupport.h"
 
 #include "data/TdmInEvents.h"
+#include "ui/UiTestSupport.h"
 #include "ui/dialogs/CreateForm.h"
+#include "ui/dialogs/TfrmInEventDlg.h"
 #include "ui/widgets/TCheckListCombo.h"
 #include "ui/widgets/TFieldBinding.h"
-#include "ui/dialogs/TfrmInEventDlg.h"
-#include "ui/UiTestSupport.h"
 
 #include <QLineEdit>
 #include <QPushButton>

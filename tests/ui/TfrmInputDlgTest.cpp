@@ -2,9 +2,12 @@
 #include "data/TdmInputs.h"
 #include "data/TdmMain.h"
 #include "platform/TLanguageManager.h"
-#include "ui/dialogs/CreateForm.h"
+#include "support/TestPaths.h"
 #include "ui/DialogTestSupport.h"
 #include "ui/UiTestSupport.h"
+#include "ui/dialogs/CreateForm.h"
+
+#include <QScopeGuard>
 
 using namespace DlgTest;
 
@@ -124,6 +127,28 @@ INSTANTIATE_TEST_SUITE_P(
                     TInputCase{"RestoreZeroBecomes100Ms", 0, "", -1, "0", "", 1, "5|5|1|100|0"},
                     TInputCase{"DelayClampedWithoutMessage", 0, "", -1, "", "700", 0, "5|5|1|5|600"}),
     [](const testing::TestParamInfo<TInputCase>& info) { return std::string(info.param.title); });
+
+// The fields of the general and the delay groups start at one x, in either language, and no
+// control is drawn over another.
+TEST_F(TfrmInputDlgTest, TheFieldsShareOneColumn)
+{
+    TLanguageManager& languages = TLanguageManager::Instance();
+    QString error;
+    ASSERT_TRUE(languages.LoadLanguageFile(QString(TestPaths::ResourcesDir) + "/Localization/English.lng", &error))
+        << error.toStdString();
+    const auto builtIn =
+        qScopeGuard([&languages] { languages.SetActiveLanguage(TLanguageManager::BuiltInLanguageId); });
+    for (const int language : {TLanguageManager::BuiltInLanguageId, 1033})
+    {
+        ASSERT_TRUE(languages.SetActiveLanguage(language));
+        Modify("IN1", [](TfrmBaseDlg& d) {
+            const QMap<int, QStringList> columns = FieldColumns(d);
+            EXPECT_EQ(columns.size(), 1) << ColumnsText(columns);
+            EXPECT_EQ(OverlappingWidgets(d), QStringList());
+            ClickClose(d);
+        });
+    }
+}
 
 // Closing by "Mégse" or Escape cancels the row: what was typed is not kept.
 TEST_F(TfrmInputDlgTest, CloseCancelsTheRow)

@@ -6,10 +6,12 @@
 #include "MainWindowLookup.h"
 #include "MainWindowTestSupport.h"
 #include "platform/TLanguageManager.h"
+#include "support/QtOwnTexts.h"
+#include "support/QtPrinters.h"
+#include "support/TestPaths.h"
 #include "ui/frame/TMainCaptions.h"
 #include "ui/frame/TMainLanguage.h"
 #include "ui/frame/TMainScreentips.h"
-#include "support/TestPaths.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -17,6 +19,7 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
@@ -54,7 +57,7 @@ const TCaption ActionCaptions[] = {
     {"actShemas", "Értesítési sablonok"},
     {"actInputs", "Bemenetek"},
     {"actInEvents", "Bemeneti események"},
-    {"actServiceEvents", "Szervíz események"},
+    {"actServiceEvents", "Szerviz események"},
     {"actUevCfg", "SMS parancsok"},
     {"actIpCam", "IP kamerák"},
     {"actVoiceCaptions", "Hangok"},
@@ -169,7 +172,7 @@ const TCaption PartCaptions[] = {
     {"lgOpenSourceLicences", " Nyílt forráskódú licencek "},
     {"limeAdminPassword", "Admin jelszó"},
     {"lidbmeYuxGroupIdentifier", "Csoportkód"},
-    {"lidbmeVornApiIdentifier", "Modul azonositó"},
+    {"lidbmeVornApiIdentifier", "Modul azonosító"},
     {"lidbmeUdpModuleIp", "IP-cím"},
 };
 
@@ -436,6 +439,25 @@ TEST_F(TMainCaptionsTest, SwitchingTheLanguageRenewsEveryCaption)
         EXPECT_EQ(again[i].Text, builtIn[i].Text) << again[i].Where.toStdString();
 }
 
+// Qt's own texts (a file dialog over the window, a text field's right-click menu) are Hungarian when
+// the window starts in the built-in language, English after Ctrl+0 has switched to English, and
+// Hungarian again after the switch back.
+TEST_F(TMainCaptionsTest, QtOwnTextsFollowTheLanguageSwitch)
+{
+    StartIn(TLanguageManager::BuiltInLanguageId);
+    auto* edit = Window().findChild<QLineEdit*>("meAdminPassword");
+    ASSERT_NE(edit, nullptr);
+    for (const auto& [language, hungarian] :
+         {std::pair{TLanguageManager::BuiltInLanguageId, true}, std::pair{EnglishId, false},
+          std::pair{TLanguageManager::BuiltInLanguageId, true}})
+    {
+        SCOPED_TRACE(language);
+        SwitchTo(language);
+        const QStringList shown = QtOwnTexts::Shown(Window(), *edit);
+        EXPECT_EQ(QtOwnTexts::Missing(shown, hungarian), QStringList()) << shown.join(" | ").toStdString();
+    }
+}
+
 // The caption bindings reach the controls their makers bound, not the controls that bear a name.
 class TCaptionBindingsTest : public testing::Test
 {
@@ -519,7 +541,8 @@ TEST_F(TCaptionBindingsTest, BoundControlsShowTheirTextInEachLanguage)
             break;
         }
         }
-    for (const auto& [language, english] : {std::pair{EnglishId, true}, std::pair{TLanguageManager::BuiltInLanguageId, false}})
+    for (const auto& [language, english] :
+         {std::pair{EnglishId, true}, std::pair{TLanguageManager::BuiltInLanguageId, false}})
     {
         ApplyIn(language);
         for (std::size_t i = 0; i < std::size(cases); ++i)

@@ -8,6 +8,7 @@
 #include "PressCounter.h"
 #include "datamodules/ModuleManagerTestSupport.h"
 #include "registrydb/RegistryTestSupport.h"
+#include "support/EnvGuard.h"
 #include "support/TLogCapture.h"
 #include "support/TempFolders.h"
 #include "ui/ProgramRegistrySupport.h"
@@ -29,20 +30,24 @@
 #include "transports/TUDPClient.h"
 #include "transports/TVORNMonClient.h"
 #include "transports/TYuxClient.h"
-#include "ui/frame/Startup.h"
-#include "ui/widgets/TFieldBinding.h"
+#include "ui/dialogs/TfrmMessageDlg.h"
 #include "ui/dialogs/TfrmProgressbarDlg.h"
+#include "ui/frame/Startup.h"
 #include "ui/frame/TModuleConnector.h"
 #include "ui/frame/TfrmMain.h"
 #include "ui/pages/TConnectionPage.h"
+#include "ui/widgets/TFieldBinding.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QResizeEvent>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 
@@ -546,6 +551,59 @@ TEST_F(TMainConnectFixture, CommandLines)
     EXPECT_EQ(Window().Connector().Connects(), 1);
 }
 
+namespace
+{
+// Notes in order the first event of a kind that reaches an object.
+class TFirstEvent final : public QObject
+{
+public:
+    TFirstEvent(QObject& watched, QEvent::Type type, QString name, QStringList& order)
+        : m_Type(type), m_Name(std::move(name)), m_Order(order)
+    {
+        watched.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == m_Type && !m_Order.contains(m_Name))
+            m_Order << m_Name;
+        return false;
+    }
+
+private:
+    const QEvent::Type m_Type;
+    const QString m_Name;
+    QStringList& m_Order;
+};
+} // namespace
+
+// Started from a desktop launcher of a module with a stored password: the connect's question comes
+// once the window has been painted, not over a window not yet drawn (here the command line is taken
+// before the window shows, as a window the screen has not drawn yet).
+TEST_F(TMainConnectFixture, ALaunchersQuestionComesOverThePaintedWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(AddDirectModule());
+    TArgumentManager launcher;
+    launcher.AddOrSet("CM", "DirectIP");
+    launcher.AddOrSet("UID", ModuleUid);
+    QStringList order;
+    const TFirstEvent painted(Window(), QEvent::Paint, "painted", order);
+    const TFirstEvent asked(*frmMessageDlg, QEvent::Show, "asked", order);
+    std::vector<TShownMessage> shown;
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, mrNo);
+
+    Window().ActOnCommandLine({launcher.ToString()});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown.empty()) << "asked before the window was drawn";
+    Window().show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.empty(); }));
+    EXPECT_EQ(Texts(shown), QStringList{Text("QuestionDeleteStoredPassword")});
+    EXPECT_EQ(order, (QStringList{"painted", "asked"}));
+    EXPECT_EQ(Window().Connector().Connects(), 1);
+    Window().hide();
+}
+
 // A relay behind the cloud service: the relay's address and the program's identifier come from the
 // service, asked for with the module's cloud identifier.
 TEST_F(TMainConnectFixture, CloudServiceGivesTheRelayParameters)
@@ -659,6 +717,22 @@ TEST_F(TMainConnectFixture, ShortcutCarriesTheModulesMode)
         EXPECT_TRUE(lines.contains("Path=" + QDir::homePath()));
         EXPECT_TRUE(lines.contains("Comment=Quarl4 - " + QString(uid) + " - " + name));
     }
+}
+
+// Without a desktop folder the box says so in Hungarian alone; the folder asked for is in the log.
+TEST_F(TMainConnectFixture, AShortcutWithoutADesktopFolderIsRefusedInTheUsersLanguage)
+{
+    ASSERT_NO_FATAL_FAILURE(AddServersAndModules());
+    const QTemporaryDir folder;
+    const QString desktop = folder.path() + "/no-desktop";
+    const TEnvGuard noDesktop("XDG_DESKTOP_DIR", desktop.toUtf8());
+    TLogCapture log;
+    Window().ShowPage(TPageId::ModuleManager);
+    ASSERT_TRUE(dmModuleManager->cdsModule.Locate(QStringList{"UID"}, {QString("M000000001")}));
+    EXPECT_EQ(Texts(Run(Action("actCreateModuleShortcut"), {mrOk})),
+              QStringList{"Az asztali parancsikon nem hozható létre: nem található az asztal mappája."});
+    EXPECT_EQ(log.Count("actCreateModuleShortcut(frmMain)", "There is no desktop folder (" + desktop + ")"), 1);
+    EXPECT_FALSE(QFileInfo::exists(desktop));
 }
 
 // "Go" on the registry page: the module's mode is chosen, its fields filled and the connect runs.

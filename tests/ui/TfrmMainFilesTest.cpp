@@ -9,18 +9,23 @@
 #include "Common/TSecrets.h"
 #include "data/TdmStatus.h"
 #include "platform/TLanguageManager.h"
+#include "platform/TSourceTable.h"
 #include "platform/TZipArchive.h"
-#include "ui/widgets/TFileChooser.h"
-#include "ui/frame/TMessageUiLink.h"
 #include "ui/frame/TMainCommands.h"
+#include "ui/frame/TMessageUiLink.h"
 #include "ui/frame/TfrmMain.h"
 #include "ui/pages/TShemasPage.h"
+#include "ui/widgets/TCsvExport.h"
+#include "ui/widgets/TFileChooser.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QStyledItemDelegate>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -464,6 +469,44 @@ TEST_F(TMainWindowFilesTest, GridTextExportReadsBackWithPythonCsv)
     EXPECT_EQ(TFileChooser::QueuedAnswers(), 1);
     TFileChooser::ClearAnswers();
     EXPECT_FALSE(QFile::exists(Path("never.csv")));
+}
+
+// Saving follows the rows as they come to the page in front and go, and the file gives the times as
+// the grid shows them.
+TEST_F(TMainWindowFilesTest, SavingFollowsTheRowsAndWritesTimesAsTheGridShowsThem)
+{
+    Window().ShowPage(TPageId::Events);
+    QAction* save = ActionNamed(Window(), "actSaveToFile");
+    EXPECT_FALSE(save->isEnabled());
+    TMemData& events = m_Window->status->mdEvents;
+    const QDateTime at(QDate(2026, 12, 16), QTime(7, 0));
+    events.Append();
+    events.FieldByName("NAME").SetAsString("Riasztás");
+    events.FieldByName("TIMESTAMP").SetAsDateTime(at);
+    events.Post();
+    EXPECT_TRUE(save->isEnabled());
+
+    const QString file = Path("events.csv");
+    const auto shown = Run("actSaveToFile", file);
+    EXPECT_TRUE(shown.empty()) << Text(shown).toStdString();
+    QTableView* grid = GridNamed(Window(), "gtvEvents");
+    const int column = ViewColumnOfField(grid->model(), "TIMESTAMP");
+    ASSERT_GE(column, 0);
+    const qsizetype field = CsvExport::VisibleColumns(*grid).indexOf(column);
+    ASSERT_GE(field, 0) << "the time column is shown";
+    // What the grid paints in the cell.
+    const QModelIndex cell = grid->model()->index(0, column);
+    const auto* delegate = qobject_cast<const QStyledItemDelegate*>(grid->itemDelegateForIndex(cell));
+    ASSERT_NE(delegate, nullptr);
+    const QString gridText = delegate->displayText(cell.data(), grid->locale());
+    const QList<QStringList> rows = PythonCsvRows(file);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1].value(field), gridText);
+    EXPECT_FALSE(rows[1].value(field).contains("2026-12-16T07:00")) << rows[1].value(field).toStdString();
+
+    events.Close();
+    events.Open();
+    EXPECT_FALSE(save->isEnabled());
 }
 
 // New and cloned templates are refused once ten are there, also when an archive brought eleven;

@@ -16,13 +16,18 @@
 #include "ui/frame/TMainLayout.h"
 #include "widgets/TGroupedTreeView.h"
 
+#include <QCoreApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableView>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -57,13 +62,13 @@ const TGridCase GridCases[] = {
      "gtvInEvents",
      0.9,
      {"STATUS", "UID", "RP1", "RP2"},
-     {"Bemenet", "Név", "Kód", "Tipus", "Értesítési sablon", "1. Relé működés"},
+     {"Bemenet", "Név", "Kód", "Típus", "Értesítési sablon", "1. Relé működés"},
      {"Input", "Name", "Code", "Type", "Notification template", "Relay 1 operation"}},
     {"tsServiceEvents",
      "gtvServiceEvents",
      0.9,
      {"STATUS", "UID", "RP1", "RP2", "EVQ"},
-     {"Név", "Hiba típus", "Partició", "Zóna"},
+     {"Név", "Hiba típus", "Partíció", "Zóna"},
      {"Name", "Error type", "Partition", "Zone"}},
     {"tsUevCfg", "gtvUevCfg", 0.9, {"STATUS", "UID", "RP1", "RP2"}, {"Név", "Parancs"}, {"Name", "Command"}},
     {"tsVoiceCaptions",
@@ -225,6 +230,75 @@ TEST(TMainGridPages, EveryGridShowsCaptionsHidesInternalColumnsAndFillsItsPage)
     EXPECT_TRUE(connected.UnexpectedBoxes().isEmpty()) << connected.UnexpectedBoxes().join('\n').toStdString();
 }
 
+// After a read, the templates, the inputs and the program's events hold their values whole: each
+// shown column is at least as wide as its caption and its widest value shown, no text wraps, and a
+// row is one line high, a date and time on it. The templates' columns share the grid's width in
+// proportion to their content (the last one does not take it all); the events' line takes what the
+// time leaves.
+TEST(TMainGridPages, GridsHoldTheirValuesWhole)
+{
+    TConnectedMainWindow connected;
+    ASSERT_NO_FATAL_FAILURE(connected.ConnectAndRead());
+    TfrmMain& window = connected.Window();
+    window.resize(1184, 761);
+    struct TPageGrid
+    {
+        const char* page;
+        const char* view;
+    };
+    for (const TPageGrid& c : {TPageGrid{"tsShemas", "gtvShemas"}, TPageGrid{"tsInputs", "gtvInputs"},
+                               TPageGrid{"tsConnectionParameters", "gtvKandrosEvents"}})
+    {
+        SCOPED_TRACE(c.view);
+        window.ShowPage(PageIdOf(c.page));
+        QCoreApplication::processEvents();
+        QTableView* grid = GridNamed(window, c.view);
+        ASSERT_NE(grid, nullptr);
+        ASSERT_TRUE(grid->isVisible());
+        ASSERT_GT(grid->model()->rowCount(), 0);
+        EXPECT_FALSE(grid->wordWrap());
+        const QHeaderView* header = grid->horizontalHeader();
+        int shown = 0;
+        for (int column = 0; column < header->count(); ++column)
+        {
+            if (header->isSectionHidden(column))
+                continue;
+            shown += header->sectionSize(column);
+            EXPECT_GE(header->sectionSize(column), static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(column))
+                << grid->model()->headerData(column, Qt::Horizontal).toString().toStdString();
+            EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column));
+        }
+        EXPECT_GE(shown, grid->viewport()->width()) << "the columns fill the grid";
+        const QFontMetrics metrics = grid->fontMetrics();
+        EXPECT_LT(grid->rowHeight(0), metrics.height() + metrics.lineSpacing()) << "one line, not two";
+    }
+
+    QTableView* templates = GridNamed(window, "gtvShemas");
+    window.ShowPage(TPageId::Shemas);
+    const QHeaderView* header = templates->horizontalHeader();
+    const int first = ViewColumnOfField(templates->model(), "PR1_CAPTION");
+    int last = -1;
+    for (int visual = 0; visual < header->count(); ++visual)
+        if (!header->isSectionHidden(header->logicalIndex(visual)))
+            last = header->logicalIndex(visual);
+    ASSERT_GE(first, 0);
+    ASSERT_NE(first, last);
+    const auto share = [&](int column) {
+        return double(header->sectionSize(column)) /
+               static_cast<QAbstractItemView*>(templates)->sizeHintForColumn(column);
+    };
+    EXPECT_NEAR(share(last), share(first), 0.1) << "the last column takes its share, not the rest";
+
+    QTableView* events = GridNamed(window, "gtvKandrosEvents");
+    window.ShowPage(TPageId::ConnectionParameters);
+    const int time = ViewColumnOfField(events->model(), "TIMESTAMP");
+    const int line = ViewColumnOfField(events->model(), "EVENT");
+    EXPECT_EQ(events->columnWidth(time), std::max(static_cast<QAbstractItemView*>(events)->sizeHintForColumn(time),
+                                                  events->horizontalHeader()->sectionSizeHint(time)))
+        << "the time as wide as it needs";
+    EXPECT_GT(events->columnWidth(line), events->columnWidth(time));
+}
+
 // The empty-grid text comes and goes with the grid's rows.
 TEST(TMainGridPages, TheEmptyGridTextFollowsTheRows)
 {
@@ -245,6 +319,49 @@ TEST(TMainGridPages, TheEmptyGridTextFollowsTheRows)
     events.Close();
     events.Open();
     EXPECT_TRUE(empty->isVisible());
+}
+
+// The program's event list shows its newest row as it comes while the list is at its end; a user
+// who has scrolled up to read keeps the rows read, and once back at the end it follows again.
+TEST(TMainGridPages, TheProgramsEventListFollowsItsNewestRowUnlessScrolledUp)
+{
+    TMainWindowParts parts;
+    parts.MakeWindow();
+    TfrmMain& window = parts.Window();
+    window.resize(1000, 700);
+    window.show();
+    window.ShowPage(TPageId::ConnectionParameters);
+    QTableView* grid = GridNamed(window, "gtvKandrosEvents");
+    ASSERT_TRUE(grid->isVisible());
+    TMemData& events = dmMain->mdKandrosEvents;
+    events.Close();
+    events.Open();
+    const auto lastRowShown = [grid] {
+        QCoreApplication::processEvents();
+        const QModelIndex last = grid->model()->index(grid->model()->rowCount() - 1, 0);
+        const QRect row = grid->visualRect(last);
+        return row.isValid() && row.bottom() <= grid->viewport()->height() && row.top() >= 0;
+    };
+    for (int n = 1; n <= 60; ++n)
+        dmMain->AddKandrosEvent(QString("Esemény %1").arg(n));
+    EXPECT_TRUE(lastRowShown());
+    ASSERT_GT(grid->verticalScrollBar()->maximum(), 0) << "the list is longer than its view";
+    dmMain->AddKandrosEvent("Kapcsolat bezárva");
+    EXPECT_TRUE(lastRowShown());
+
+    // Scrolled up to read: the rows read stay.
+    grid->verticalScrollBar()->setValue(5);
+    const QModelIndex read = grid->indexAt(QPoint(1, 1));
+    dmMain->AddKandrosEvent("Kapcsolódva");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid->verticalScrollBar()->value(), 5);
+    EXPECT_EQ(grid->indexAt(QPoint(1, 1)), read);
+    EXPECT_FALSE(lastRowShown());
+
+    // Back at the end: it follows again.
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    dmMain->AddKandrosEvent("Kapcsolat bezárva");
+    EXPECT_TRUE(lastRowShown());
 }
 
 // A grid layout kept by an earlier version (its header alone, every column shown) still gives the

@@ -7,9 +7,9 @@
 #include "platform/TMemDataModel.h"
 #include "platform/TSourceTable.h"
 #include "support/ExternalTool.h"
+#include "ui/frame/TfrmMain.h"
 #include "ui/widgets/TCsvExport.h"
 #include "ui/widgets/TGridStyles.h"
-#include "ui/frame/TfrmMain.h"
 
 #include <QBrush>
 #include <QJsonArray>

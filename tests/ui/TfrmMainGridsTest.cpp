@@ -17,10 +17,10 @@
 #include "platform/TLanguageManager.h"
 #include "platform/TSourceTable.h"
 #include "support/FastTimings.h"
-#include "ui/widgets/TFieldBinding.h"
 #include "ui/dialogs/TfrmEventDlgBase.h"
-#include "ui/frame/TfrmMain.h"
 #include "ui/dialogs/TfrmServiceEventDlg.h"
+#include "ui/frame/TfrmMain.h"
+#include "ui/widgets/TFieldBinding.h"
 
 #include <QAction>
 #include <QLineEdit>

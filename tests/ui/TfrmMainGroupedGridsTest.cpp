@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <utility>
@@ -149,8 +150,9 @@ TEST_F(TMainWindowGroupedGridsFixture, EachGroupedGridKeepsItsLayoutInANewWindow
 }
 
 // A right click on a grouped grid opens the grid menu: "Optimális oszlopszélesség" sizes its columns
-// to their content, "Automatikus oszlopszélesség" makes them fill the grid; the status tree and the
-// module grid keep that setting for the next window, the server grid keeps none.
+// to their content, "Automatikus oszlopszélesség" (on at first) makes them fill the grid or, turned
+// off, leaves each at its own width; the status tree and the module grid keep that setting for the
+// next window, the server grid keeps none.
 TEST_F(TMainWindowGroupedGridsFixture, EachGroupedGridOffersTheColumnMenu)
 {
     for (const TGroupedGridCase& c : GroupedGrids)
@@ -163,7 +165,7 @@ TEST_F(TMainWindowGroupedGridsFixture, EachGroupedGridOffersTheColumnMenu)
         grid.setColumnWidth(column, narrowest);
         emit grid.customContextMenuRequested(QPoint(5, 5));
         Window().GridPopup()->hide();
-        EXPECT_FALSE(Window().ColumnAutoWidthAction()->isChecked());
+        EXPECT_TRUE(Window().ColumnAutoWidthAction()->isChecked());
         Window().ApplyBestFitAction()->trigger();
         EXPECT_GT(grid.columnWidth(column), narrowest);
         EXPECT_GE(grid.columnWidth(column), static_cast<QAbstractItemView&>(grid).sizeHintForColumn(column));
@@ -171,10 +173,13 @@ TEST_F(TMainWindowGroupedGridsFixture, EachGroupedGridOffersTheColumnMenu)
         emit grid.header()->customContextMenuRequested(QPoint(5, 5));
         Window().GridPopup()->hide();
         Window().ColumnAutoWidthAction()->trigger();
-        EXPECT_EQ(grid.header()->sectionResizeMode(column), QHeaderView::Stretch);
+        EXPECT_FALSE(TfrmBase::ColumnAutoWidth(&grid));
+        EXPECT_EQ(grid.columnWidth(column), std::max(static_cast<QAbstractItemView&>(grid).sizeHintForColumn(column),
+                                                     grid.header()->sectionSizeHint(column)))
+            << "back at the width its content needs";
         emit grid.customContextMenuRequested(QPoint(5, 5));
         Window().GridPopup()->hide();
-        EXPECT_TRUE(Window().ColumnAutoWidthAction()->isChecked());
+        EXPECT_FALSE(Window().ColumnAutoWidthAction()->isChecked());
     }
     Restart();
     for (const TGroupedGridCase& c : GroupedGrids)
@@ -182,9 +187,7 @@ TEST_F(TMainWindowGroupedGridsFixture, EachGroupedGridOffersTheColumnMenu)
         const bool kept = QString(c.Grid) != "gtvServers";
         const TIniFile file(MainLayout::Folder() + "/" + c.Grid + ".local", false);
         EXPECT_EQ(file.ValueExists(c.Grid, "ColumnAutoWidth"), kept) << c.Grid;
-        EXPECT_EQ(Grid(c.Grid).header()->sectionResizeMode(Column(Grid(c.Grid), c.Widened)),
-                  kept ? QHeaderView::Stretch : QHeaderView::Interactive)
-            << c.Grid;
+        EXPECT_EQ(TfrmBase::ColumnAutoWidth(&Grid(c.Grid)), !kept) << c.Grid;
     }
 }
 

@@ -1,4 +1,3 @@
-#include "ui/frame/TfrmMain.h"
 #include "MainWindowFixture.h"
 #include "MainWindowLookup.h"
 #include "UiTestSupport.h"
@@ -9,6 +8,7 @@
 #include "ui/frame/TMainFields.h"
 #include "ui/frame/TMainLayout.h"
 #include "ui/frame/TMainModes.h"
+#include "ui/frame/TfrmMain.h"
 #include "ui/pages/TGeneralSettingsPage.h"
 #include "ui/pages/TMainPage.h"
 #include "ui/widgets/TFieldBinding.h"
@@ -171,7 +171,8 @@ TEST_F(TMainWindowFixture, PagesAreMadeWhenFirstShown)
         w.LanguageChanged();
         EXPECT_EQ(made, shown()) << def.Page;
         for (const QString& view : PageIds::ViewNames(def.Id))
-            EXPECT_EQ(page->findChild<QAbstractItemView*>(view)->contextMenuPolicy(), Qt::CustomContextMenu) << view.toStdString();
+            EXPECT_EQ(page->findChild<QAbstractItemView*>(view)->contextMenuPolicy(), Qt::CustomContextMenu)
+                << view.toStdString();
     }
     for (const char* name : {"dbmeSimPin", "dbmeAPN", "dbmeIpcName2"})
         EXPECT_FALSE(w.findChild<QLineEdit*>(name)->isReadOnly()) << name;

@@ -8,8 +8,8 @@
 #include "MainWindowLookup.h"
 #include "platform/TMemDataModel.h"
 #include "support/QtPrinters.h"
-#include "ui/widgets/TFieldBinding.h"
 #include "ui/dialogs/TfrmEventDlgBase.h"
+#include "ui/widgets/TFieldBinding.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -241,6 +241,25 @@ TEST_F(TMainPagesTest, AnInnerGroupFollowsItsParentsFields)
     EXPECT_GT(staticIp->mapTo(lc, QPoint(0, 0)).y(), addressing->mapTo(lc, QPoint(0, addressing->height())).y());
 }
 
+// A group with no field is not shown: the advanced options of a modem module show their volumes and
+// network, not the DTMF group, which holds nothing; no shown group of the page is empty.
+TEST_F(TMainPagesTest, AGroupWithoutFieldsIsNotShown)
+{
+    QWidget* page = Show("tsAdvancedOptions");
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(Window().findChild<QWidget*>("lgVolume")->isVisible());
+    EXPECT_FALSE(Window().findChild<QWidget*>("lgDtmfToneDurations")->isVisible());
+    for (QGroupBox* group : page->findChildren<QGroupBox*>())
+    {
+        if (!group->isVisible())
+            continue;
+        bool holds = false;
+        for (QWidget* child : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            holds = holds || child->isVisible();
+        EXPECT_TRUE(holds) << group->objectName().toStdString() << " is shown empty";
+    }
+}
+
 // The IP cameras page edits each camera's name and stream address (the address a camera needs to
 // be offered to the event rules).
 TEST_F(TMainPagesTest, EachIpCameraHasItsNameAndAddress)

@@ -6,18 +6,20 @@
 #include "platform/TMemData.h"
 #include "platform/TMemDataModel.h"
 #include "platform/TSourceTable.h"
+#include "ui/frame/TfrmMain.h"
+#include "ui/pages/TModuleStatusPage.h"
 #include "ui/widgets/TGridStyleProxy.h"
 #include "ui/widgets/TGridStyles.h"
 #include "ui/widgets/TStatusCopyDelegate.h"
-#include "ui/frame/TfrmMain.h"
-#include "ui/pages/TModuleStatusPage.h"
 #include "widgets/TGroupedTreeView.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -187,6 +189,28 @@ TEST_F(TMainWindowStatusTreeFixture, KeyColumnsAreShownOnlyToPowerUsersAndInProd
             EXPECT_EQ(tree.isColumnHidden(ViewColumnOfField(tree.model(), field)), !c.Shown) << field;
         EXPECT_FALSE(tree.isColumnHidden(ViewColumnOfField(tree.model(), "ITEM.VALUE.TEXT")));
     }
+}
+
+// The status tree opens at its top, although the status filled anew leaves its table's current row
+// on the last item; filled again while shown, it stays at its top.
+TEST_F(TMainWindowStatusTreeFixture, TheTreeOpensAtItsTop)
+{
+    TfrmMain& w = Window();
+    w.resize(900, 500);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    TdmStatusAndDebug& status = m_Parts->Status();
+    status.InitModuleStatus2();
+    ASSERT_EQ(status.mdModuleStatus2.RecNo(), status.mdModuleStatus2.RecordCount());
+    w.ShowPage(TPageId::ModuleStatus);
+    TGroupedTreeView& tree = Tree();
+    ASSERT_TRUE(tree.isVisible());
+    ASSERT_GT(tree.verticalScrollBar()->maximum(), 0) << "more rows than the tree shows";
+    EXPECT_EQ(tree.verticalScrollBar()->value(), 0);
+
+    status.InitModuleStatus2();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tree.verticalScrollBar()->value(), 0);
 }
 
 // The copy button of the SIMID and TID values copies its own row's value, whichever row is current;

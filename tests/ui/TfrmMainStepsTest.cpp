@@ -12,29 +12,37 @@
 #include "data/TdmGsmOperators.h"
 #include "data/TdmInputs.h"
 #include "data/TdmMain.h"
+#include "data/TdmStatus.h"
 #include "data/TdmWifi.h"
 #include "platform/TLanguageManager.h"
+#include "platform/TSourceTable.h"
 #include "sim/TSimInProcessConnector.h"
 #include "sim/TSimModuleVariants.h"
 #include "sim/TSimWholeModule.h"
 #include "support/FastTimings.h"
 #include "support/TestPaths.h"
 #include "ui/dialogs/TfrmEventDlgBase.h"
-#include "ui/frame/TMainSteps.h"
-#include "ui/frame/TfrmMain.h"
 #include "ui/dialogs/TfrmMessageDlg.h"
 #include "ui/dialogs/TfrmProgressbarDlg.h"
+#include "ui/frame/TMainSteps.h"
+#include "ui/frame/TfrmMain.h"
+#include "ui/pages/TMainPageSet.h"
+#include "ui/pages/TModuleStatusPage.h"
+#include "widgets/TGroupedTreeView.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +182,34 @@ protected:
         ASSERT_EQ(dmMain->Setting("ADMIN_PASSWORD_LEVEL").AsInteger(), 2);
         // Read and Write are on the configuration pages.
         Window().ShowPage(TPageId::Channels);
+    }
+
+    // The module keeps a debug log and an event list.
+    void LoadLoggedModule()
+    {
+        QFile image(ImageFile());
+        ASSERT_TRUE(image.open(QIODevice::ReadOnly));
+        QByteArray text = image.readAll() + "\n[LOG EVENTS]\n";
+        for (int i = 0; i < 12; ++i)
+            text += QString("<%1><2024-05-01 10:%2:00><Input %1 alarm>\n").arg(i).arg(i, 2, 10, QChar('0')).toUtf8();
+        text += "\n[LOG DEBLOG]\n";
+        for (int i = 0; i < 25; ++i)
+            text += QString("<%1><2024-05-01 11:%2:00><debug line %1>\n").arg(i).arg(i, 2, 10, QChar('0')).toUtf8();
+        QFile logged(m_Files.filePath("logged-module.txt"));
+        ASSERT_TRUE(logged.open(QIODevice::WriteOnly));
+        logged.write(text);
+        logged.close();
+        QString error;
+        ASSERT_TRUE(m_Whole.Load(logged.fileName(), &error)) << error.toStdString();
+    }
+
+    // The job asked for has ended.
+    [[nodiscard]] bool JobEnded()
+    {
+        return WaitFor([&] {
+            return !m_Manager->DataSlot()->HasJob() && !m_Manager->DataSlot()->WaitingRequest() &&
+                   !frmProgressbarDlg->isVisible();
+        });
     }
 
     int Status() const { return dmMain->Setting("READ_WRITE_OPERATION_STATUS").AsInteger(); }
@@ -601,21 +637,7 @@ TEST_F(TMainStepsTest, ReadEditOneFieldWriteChangesThatValueOnly)
 // the status query asks the status; stopping the following switches the actions over.
 TEST_F(TMainStepsTest, StatusAndEventActionsAskTheModule)
 {
-    // The module keeps a debug log and an event list.
-    QFile image(ImageFile());
-    ASSERT_TRUE(image.open(QIODevice::ReadOnly));
-    QByteArray text = image.readAll() + "\n[LOG EVENTS]\n";
-    for (int i = 0; i < 12; ++i)
-        text += QString("<%1><2024-05-01 10:%2:00><Input %1 alarm>\n").arg(i).arg(i, 2, 10, QChar('0')).toUtf8();
-    text += "\n[LOG DEBLOG]\n";
-    for (int i = 0; i < 25; ++i)
-        text += QString("<%1><2024-05-01 11:%2:00><debug line %1>\n").arg(i).arg(i, 2, 10, QChar('0')).toUtf8();
-    QFile logged(m_Files.filePath("logged-module.txt"));
-    ASSERT_TRUE(logged.open(QIODevice::WriteOnly));
-    logged.write(text);
-    logged.close();
-    QString error;
-    ASSERT_TRUE(m_Whole.Load(logged.fileName(), &error)) << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(LoadLoggedModule());
     ASSERT_NO_FATAL_FAILURE(Connect(false));
     TfrmMain& w = Window();
     const auto menuItem = [&w](const char* name) { return w.Steps().FollowMenu()->findChild<QAction*>(name); };
@@ -672,6 +694,115 @@ TEST_F(TMainStepsTest, StatusAndEventActionsAskTheModule)
     ASSERT_TRUE(WaitFor([&] { return !m_Module->Requests().filter(",DBEV").isEmpty(); }));
     EXPECT_TRUE(Flag("EVENTS_FOLLOW"));
     ASSERT_TRUE(WaitFor([&] { return !m_Manager->DataSlot()->HasJob() && !frmProgressbarDlg->isVisible(); }));
+}
+
+// A status read fills the status page: every item of the page that the module's status reply carries
+// shows its value (the others come only with the module's own status lines), for a Wi-Fi and a modem
+// module alike.
+class TMainStepsStatusTest : public TMainStepsTest, public testing::WithParamInterface<bool>
+{
+protected:
+    // The status page's items by key: their value texts as the tree shows them.
+    static QMap<QString, QString> ShownValues(const QAbstractItemModel* model)
+    {
+        const int keyColumn = ViewColumnOfField(model, "ITEM.KEY");
+        const int valueColumn = ViewColumnOfField(model, "ITEM.VALUE.TEXT");
+        QMap<QString, QString> values;
+        for (int group = 0; group < model->rowCount(); ++group)
+        {
+            const QModelIndex parent = model->index(group, 0);
+            for (int row = 0; row < model->rowCount(parent); ++row)
+                values[model->index(row, keyColumn, parent).data(Qt::EditRole).toString()] =
+                    model->index(row, valueColumn, parent).data().toString();
+        }
+        return values;
+    }
+};
+
+TEST_P(TMainStepsStatusTest, AStatusReadFillsTheStatusPage)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(GetParam()));
+    TfrmMain& w = Window();
+    w.ShowPage(TPageId::ModuleStatus);
+    const QAbstractItemModel* model = w.MainPages().ModuleStatus()->gtvModuleStatus2->model();
+    ASSERT_NE(model, nullptr);
+    ASSERT_GE(ViewColumnOfField(model, "ITEM.VALUE.TEXT"), 0);
+    ActionNamed(w, "actGetStatus")->trigger();
+    const QStringList replyKeys = TdmStatusAndDebug::StatusReplyKeys();
+    // The reply's items on the page, and those still without a value.
+    QStringList items;
+    QStringList empty;
+    const bool filled = WaitFor([&] {
+        items.clear();
+        empty.clear();
+        const QMap<QString, QString> values = ShownValues(model);
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+            if (replyKeys.contains(it.key()))
+            {
+                items << it.key();
+                if (it.value().isEmpty())
+                    empty << it.key();
+            }
+        return !items.isEmpty() && empty.isEmpty();
+    });
+    EXPECT_TRUE(filled) << "without a value: " << empty.join(", ").toStdString();
+    EXPECT_GE(items.size(), 15) << items.join(", ").toStdString();
+    const QMap<QString, QString> values = ShownValues(model);
+    EXPECT_EQ(values.value("IN1"), LangText("Default"));
+    EXPECT_EQ(values.value("ARM"), LangText("Disarmed"));
+    EXPECT_EQ(values.value("S1S"), LangText("ServerState2"));
+    EXPECT_TRUE(values.value("PWR").endsWith(" V")) << values.value("PWR").toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !m_Manager->DataSlot()->HasJob() && !frmProgressbarDlg->isVisible(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, TMainStepsStatusTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "WiFi" : "Modem"; });
+
+// The query button's menu of counts shows as an arrow beside the button, and one click on the
+// arrow opens it; picking a count only picks it, and the button asks for the count picked last.
+TEST_F(TMainStepsTest, QueryButtonOffersItsCountsBesideItAndAsksForThePickedOne)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadLoggedModule());
+    ASSERT_NO_FATAL_FAILURE(Connect(false));
+    TfrmMain& w = Window();
+    // Wide enough for every button of the bar.
+    w.resize(2600, 800);
+    w.ShowPage(TPageId::DebugLog);
+    auto* bar = w.findChild<QToolBar*>("barMain");
+    ASSERT_NE(bar, nullptr);
+    auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(ActionNamed(w, "actEventStatus")));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return button->isVisible(); }));
+    EXPECT_EQ(button->popupMode(), QToolButton::MenuButtonPopup);
+
+    QMenu* menu = w.Steps().FollowMenu();
+    QAction* twenty = menu->findChild<QAction*>("bbSetFollowCountTo20");
+    ASSERT_NE(twenty, nullptr);
+    ASSERT_FALSE(twenty->isChecked());
+    m_Module->ClearRequests();
+    // The menu opens on the arrow's click (a press and a release, nothing held); its item is clicked.
+    bool opened = false;
+    QTimer pick;
+    pick.setInterval(10);
+    QObject::connect(&pick, &QTimer::timeout, [&] {
+        if (!menu->isVisible())
+            return;
+        opened = true;
+        pick.stop();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(twenty).center());
+    });
+    pick.start();
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() - 4, button->height() / 2));
+    ASSERT_TRUE(WaitFor([&] { return opened && !menu->isVisible(); }));
+    pick.stop();
+    EXPECT_TRUE(twenty->isChecked());
+    EXPECT_TRUE(m_Module->Requests().filter("DEBLOG").isEmpty()) << m_Module->Requests().join(" | ").toStdString();
+
+    // The button itself asks for the count picked.
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+    ASSERT_TRUE(WaitFor([&] { return !m_Module->Requests().filter("DEBLOG::::[-20,2]").isEmpty(); }))
+        << m_Module->Requests().join(" | ").toStdString();
+    ASSERT_TRUE(JobEnded());
 }
 
 // The module ends an operator search: the refresh timer says so once and reads the operator list.

@@ -11,31 +11,31 @@
 #include "support/FastTimings.h"
 #include "support/FileMode.h"
 #include "support/TempFolders.h"
-#include "ui/widgets/TFieldBinding.h"
+#include "ui/dialogs/TfrmMessageDlg.h"
 #include "ui/frame/TMainClosing.h"
 #include "ui/frame/TMainFields.h"
 #include "ui/frame/TMainLayout.h"
 #include "ui/frame/TMainRules.h"
 #include "ui/frame/TMessageUiLink.h"
-#include "ui/dialogs/TfrmMessageDlg.h"
 #include "ui/pages/TChannelsPage.h"
 #include "ui/pages/TGeneralSettingsPage.h"
 #include "ui/pages/TMainPage.h"
+#include "ui/widgets/TFieldBinding.h"
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
-#include <QAbstractButton>
-#include <QGroupBox>
-#include <QLabel>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTest>
@@ -49,7 +49,6 @@
 #include <sys/stat.h>
 
 #include "MainWindowFixture.h"
-
 
 // The window opens on the connection page with its four navigation groups, twenty pages, the two
 // toolbars and the caption of the program's major version.

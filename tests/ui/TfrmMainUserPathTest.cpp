@@ -18,11 +18,11 @@
 #include "sim/TSimModuleVariants.h"
 #include "sim/TSimWholeModule.h"
 #include "transports/THIDConnector.h"
+#include "ui/dialogs/TfrmProgressbarDlg.h"
 #include "ui/frame/Startup.h"
 #include "ui/frame/TMainSteps.h"
 #include "ui/frame/TModuleConnector.h"
 #include "ui/frame/TfrmMain.h"
-#include "ui/dialogs/TfrmProgressbarDlg.h"
 
 #include <QAction>
 #include <QApplication>
@@ -184,7 +184,8 @@ protected:
     static bool Idle()
     {
         return Setting("READ_WRITE_OPERATION_TYPE") == -1 && Setting("READ_WRITE_OPERATION_STATUS") == 0 &&
-               !Window().Steps().ReadWriteTimer()->isActive() && !frmProgressbarDlg->isVisible() && !frmMessageDlg->isVisible();
+               !Window().Steps().ReadWriteTimer()->isActive() && !frmProgressbarDlg->isVisible() &&
+               !frmMessageDlg->isVisible();
     }
 
     // Clicks the action's button as the user does and waits until the read/write machine is idle.

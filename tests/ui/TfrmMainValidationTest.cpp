@@ -8,10 +8,10 @@
 #include "platform/TLanguageManager.h"
 #include "platform/TMemDataModel.h"
 #include "platform/TRecordStatus.h"
-#include "ui/widgets/TFieldBinding.h"
+#include "ui/dialogs/TfrmMessageDlg.h"
 #include "ui/frame/TMainFieldChecks.h"
 #include "ui/frame/TfrmMain.h"
-#include "ui/dialogs/TfrmMessageDlg.h"
+#include "ui/widgets/TFieldBinding.h"
 
 #include <QAction>
 #include <QApplication>
@@ -319,6 +319,31 @@ TEST_F(TMainWindowValidationFixture, MasksAndTheirRefusals)
     ASSERT_EQ(m_Told.size(), 2);
     EXPECT_EQ(m_Told.last(), Told("RegistrationPinCodeRequired"));
     EXPECT_EQ(Property("APPID2:CFG.PW.DISPLAY").toStdString(), "abcd");
+}
+
+// A number field takes only what a number of its kind holds as it is typed (here the channels'
+// port: up to five digits); leaving it keeps the number within the field's range and stores it.
+TEST_F(TMainWindowValidationFixture, ANumberFieldTakesOnlyItsNumbersAsTheyAreTyped)
+{
+    ActionNamed(Window(), "actChannels")->trigger();
+    auto* port = Child<QLineEdit>("dbceIpcPort1");
+    ASSERT_NE(port, nullptr);
+    const struct
+    {
+        const char* typed;
+        const char* held;   // as typed
+        const char* stored; // once left
+    } cases[] = {
+        {"33x1", "331", "331"}, {"3331ab99", "33319", "33319"}, {"-7.5e2", "752", "752"}, {"99999", "99999", "65535"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        Type(port, c.typed);
+        EXPECT_EQ(port->text().toStdString(), c.held);
+        FocusOn("dbmeIpcIp1");
+        EXPECT_EQ(port->text().toStdString(), c.stored);
+        EXPECT_EQ(Property("IPC1:CFG.PORT").toStdString(), c.stored);
+    }
 }
 
 // A wrong IP address is only warned about: it is not stored, but the actions still run.

@@ -1,9 +1,11 @@
-// The voices page's Delete voice against the simulated module, through the real connection manager
-// and data slot: the question names the slot, No sends nothing, Yes erases the slot's flash and
-// resets its caption in the module and in the list.
+// The voices page's Delete voice and Voice upload against the simulated module, through the real
+// connection manager and data slot: the question names the slot, No sends nothing, Yes erases the
+// slot's flash and resets its caption in the module and in the list; a file that is not sound never
+// reaches the module.
 #include "MainWindowLookup.h"
 #include "ui/UiTestSupport.h"
 
+#include "connection/FlashTransfer.h"
 #include "connection/TConnectionManager.h"
 #include "data/TUiLink.h"
 #include "data/TdmMain.h"
@@ -13,11 +15,17 @@
 #include "sim/TSimInProcessConnector.h"
 #include "support/FastTimings.h"
 #include "support/Pump.h"
-#include "ui/frame/TMessageUiLink.h"
+#include "support/TLogCapture.h"
+#include "support/TempFolders.h"
+#include "ui/dialogs/TfrmVoiceParametersDlg.h"
 #include "ui/frame/TMainEditorDialogs.h"
+#include "ui/frame/TMainSteps.h"
+#include "ui/frame/TMessageUiLink.h"
 #include "ui/frame/TfrmMain.h"
 
 #include <QAction>
+#include <QLineEdit>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +112,8 @@ protected:
     QStringList FlashRequests() const { return m_Module->Requests().filter("FLASH:"); }
     static int SlotAddress(int slot) { return 1048576 + (slot - 1) * TSimFlash::SlotSize; }
 
+    // Declared first: the data slot's thread logs until TearDown has stopped it.
+    TLogCapture m_Log;
     std::shared_ptr<TSimCommandModule> m_Module = std::make_shared<TSimCommandModule>();
     std::shared_ptr<TSimFlash> m_Flash = std::make_shared<TSimFlash>();
     std::unique_ptr<TdmMain> m_Dm;
@@ -165,4 +175,51 @@ TEST_F(TMainWindowVoiceLinkTest, TheErasedSlotIsResetWhereverTheCursorWent)
     EXPECT_EQ(t.FieldByName("CAPTION").AsString(), "Audio 2");
     EXPECT_EQ(t.FieldByName("ST").AsString(), "0");
     EXPECT_EQ(m_Flash->Caption(2), "Audio 2");
+}
+
+// A file named ".wav" that ffmpeg cannot read as sound: the user is told that it is not usable audio,
+// and the module gets no request at all; its slot keeps the recording it had.
+TEST_F(TMainWindowVoiceLinkTest, AFileThatIsNotSoundLeavesTheModuleUntouched)
+{
+    const QTemporaryDir folder;
+    const QString file = folder.path() + "/Kapu.wav";
+    ASSERT_TRUE(WriteTextFile(file, "Ez egy szövegfájl, nem hang.\n"));
+    FlashTransfer::TFlashTransferSettings settings;
+    settings.ffmpegProgram = "ffmpeg";
+    settings.afterConversion = std::chrono::milliseconds(0);
+    settings.workRoot = folder.path() + "/work";
+    FlashTransfer::SetSettings(settings);
+    struct TSettingsBack
+    {
+        ~TSettingsBack() { FlashTransfer::SetSettings({}); }
+    } back;
+
+    ASSERT_TRUE(Voices().Locate("NAME", "2"));
+    TfrmBaseDlg::QueueModalScript([&file](TfrmBaseDlg& d) {
+        auto& dialog = static_cast<TfrmVoiceParametersDlg&>(d);
+        dialog.FileNameEdit()->setText(file);
+        dialog.actOKExecute();
+    });
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, mrOk);
+    QAction* action = ActionNamed(*m_Window, "actVoiceUpload");
+    ASSERT_TRUE(action->isEnabled());
+    action->trigger();
+    // The window shows the data slot's messages on each tick of its refresh timer.
+    ASSERT_TRUE(PumpUntil([&] {
+        m_Window->Steps().jvtRefreshUITimer();
+        return !shown.empty();
+    }));
+    TfrmBaseDlg::ClearModalScripts();
+
+    EXPECT_EQ(shown[0].type, mtError);
+    EXPECT_EQ(shown[0].text, "A kiválasztott fájl nem használható hanganyag. A modulba nem került semmi.");
+    EXPECT_EQ(FlashRequests(), QStringList());
+    EXPECT_EQ(m_Module->Requests().filter("VFLIST"), QStringList());
+    EXPECT_EQ(m_Flash->EraseAddresses(), QList<int>());
+    EXPECT_EQ(m_Flash->Caption(2), "tone");
+    // Why ffmpeg refused the file is in the log, not in the box.
+    EXPECT_EQ(m_Log.Count("VoiceUpload (DataSlot)", "Conversion failed: ffmpeg ended with exit code"), 1);
+    ASSERT_TRUE(Voices().Locate("NAME", "2"));
+    EXPECT_EQ(Voices().FieldByName("CAPTION").AsString(), "tone");
+    EXPECT_EQ(Voices().FieldByName("STATUS").AsInteger(), ssNone);
 }

@@ -7,12 +7,12 @@
 #include "data/TdmMain.h"
 #include "data/TdmVoiceCaptions.h"
 #include "platform/TMemDataModel.h"
-#include "ui/widgets/TVoiceStateDelegate.h"
-#include "ui/frame/TMainScreentips.h"
-#include "ui/frame/TfrmMain.h"
 #include "ui/dialogs/TfrmVoiceCaptionDlg.h"
 #include "ui/dialogs/TfrmVoiceParametersDlg.h"
+#include "ui/frame/TMainScreentips.h"
+#include "ui/frame/TfrmMain.h"
 #include "ui/pages/TSettingsPage.h"
+#include "ui/widgets/TVoiceStateDelegate.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -373,7 +373,7 @@ TEST_F(TMainWindowVoiceFixture, ResetLayoutAsksThenDropsTheLayout)
     TfrmBaseDlg::ClearModalScripts();
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[2].type, mtInformation);
-    EXPECT_EQ(shown[2].text, "Kérem índítsa újra a programot!");
+    EXPECT_EQ(shown[2].text, "Kérem indítsa újra a programot!");
     EXPECT_FALSE(dm.Setting("SAVE_LAYOUT").AsBoolean());
     EXPECT_EQ(dm.Setting("SKIN_NAME").AsString(), "DevExpressStyle");
 }

@@ -5,11 +5,15 @@
 #include "MainWindowLookup.h"
 #include "PressCounter.h"
 
+#include "platform/TLanguageManager.h"
+
 #include <QAction>
 #include <QProgressBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace
 {
@@ -34,6 +38,50 @@ TEST(TMainWindowClose, ClosingDuringAReadStopsTheStepsAndTheProgressWindow)
     EXPECT_EQ(w.Status(), 0);
     EXPECT_EQ(dmMain->Setting("READ_WRITE_OPERATION_TYPE").AsInteger(), -1);
     EXPECT_FALSE(dmMain->OnReadWriteData());
+    EXPECT_TRUE(w.UnexpectedBoxes().isEmpty()) << w.UnexpectedBoxes().join(" | ").toStdString();
+}
+
+// Closed while the write of a loaded archive runs, after it has emptied one of the module's tables
+// and before it has filled it again: the close asks first. No lets the write go on to its end (the
+// module holds its rows again); Yes stops the steps as a close during a read does.
+TEST(TMainWindowClose, ClosingDuringAWriteAsksFirst)
+{
+    TConnectedMainWindow w;
+    ASSERT_NO_FATAL_FAILURE(w.ConnectAndRead());
+    const QList<int> rows = w.Module().Config().Rows("UEVCFG").keys();
+    ASSERT_FALSE(rows.isEmpty());
+    for (const int answer : {mrNo, mrYes})
+    {
+        SCOPED_TRACE(answer == mrNo ? "No" : "Yes");
+        // An archive was loaded: the write empties the tables before it writes their rows.
+        dmMain->SetSetting("IMPORT", true);
+        // The service events are written slowly, the SMS commands after them.
+        w.SlowRequests("SRVEV::ADD", 400ms);
+        w.Window().ShowPage(TPageId::Channels);
+        ActionNamed(w.Window(), "actWrite")->trigger();
+        ASSERT_TRUE(TConnectedMainWindow::WaitFor(
+            [&] { return frmProgressbarDlg->isVisible() && w.Module().Config().Rows("UEVCFG").isEmpty(); }));
+
+        std::vector<TShownMessage> shown;
+        TMessageDialogFixture::QueueRecordAndAnswer(shown, answer);
+        w.Window().close();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].type, mtQuestion);
+        EXPECT_EQ(shown[0].text.simplified(), LangText("CloseDuringWriteQuestion").simplified());
+        if (answer == mrNo)
+        {
+            EXPECT_TRUE(w.Window().isVisible());
+            EXPECT_TRUE(TConnectedMainWindow::WaitFor([&] { return w.Idle(); }));
+            EXPECT_EQ(w.Module().Config().Rows("UEVCFG").keys(), rows);
+            EXPECT_TRUE(w.Manager().Connected());
+            continue;
+        }
+        EXPECT_FALSE(w.Window().isVisible());
+        EXPECT_FALSE(w.Window().Steps().ReadWriteTimer()->isActive());
+        EXPECT_FALSE(frmProgressbarDlg->isVisible());
+        EXPECT_EQ(w.Status(), 0);
+        EXPECT_FALSE(w.Manager().Connected());
+    }
     EXPECT_TRUE(w.UnexpectedBoxes().isEmpty()) << w.UnexpectedBoxes().join(" | ").toStdString();
 }
 

@@ -1,10 +1,12 @@
 #include "support/QtPrinters.h"
+#include "ui/UiTestSupport.h"
 #include "ui/frame/TMessageUiLink.h"
 #include "ui/frame/TfrmMain.h"
-#include "ui/UiTestSupport.h"
 
 #include <QKeyEvent>
+#include <QList>
 #include <QPushButton>
+#include <QSize>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -328,6 +330,34 @@ TEST(TMessageDlg, MarkupInATextIsShownAsItIs)
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, "<b>vastag</b> &amp; <img src=x>");
     EXPECT_EQ(fixture.Dialog().MessageLabel()->textFormat(), Qt::PlainText);
+}
+
+// A box opens at the size of what it shows, also when its layout was worked out before it first
+// showed (as for the boxes made at start) and a box of a longer text came first: a short error is as
+// large the first time as the second, and smaller than the long warning before it.
+TEST(TMessageDlg, ABoxTakesTheSizeOfItsOwnText)
+{
+    TMessageDialogFixture fixture;
+    TfrmMessageDlg& box = fixture.Dialog();
+    box.adjustSize();
+    QList<QSize> sizes;
+    const auto show = [&](TMessageType type, const QString& text) {
+        TfrmBaseDlg::QueueModalScript([&sizes](TfrmBaseDlg& shown) {
+            sizes.append(shown.size());
+            shown.done(mrOk);
+        });
+        if (type == mtWarning)
+            box.ShowWarning(nullptr, text);
+        else
+            box.ShowError(nullptr, text);
+    };
+    show(mtWarning, Words(30, "figyelmeztetés"));
+    show(mtError, "A megadott e-mail cím helytelen!");
+    show(mtError, "A megadott e-mail cím helytelen!");
+    ASSERT_EQ(sizes.size(), 3);
+    EXPECT_EQ(sizes[1], sizes[2]);
+    EXPECT_LT(sizes[1].width(), sizes[0].width());
+    EXPECT_LT(sizes[1].height(), sizes[0].height());
 }
 
 // A dialog that opens the message box while it is open itself.

@@ -1,7 +1,7 @@
 #include "ui/dialogs/TfrmProgressbarDlg.h"
 #include "support/QtPrinters.h"
-#include "ui/frame/TfrmMain.h"
 #include "ui/UiTestSupport.h"
+#include "ui/frame/TfrmMain.h"
 
 #include <QAction>
 #include <QEvent>

@@ -5,10 +5,10 @@
 #include "data/TdmMain.h"
 #include "platform/TLanguageManager.h"
 #include "support/TLogCapture.h"
-#include "ui/dialogs/CreateForm.h"
-#include "ui/widgets/TFieldBinding.h"
-#include "ui/dialogs/TRelayProgram.h"
 #include "ui/UiTestSupport.h"
+#include "ui/dialogs/CreateForm.h"
+#include "ui/dialogs/TRelayProgram.h"
+#include "ui/widgets/TFieldBinding.h"
 
 #include <QGroupBox>
 #include <QLineEdit>

@@ -159,6 +159,28 @@ TEST_F(TfrmServerDlgTest, BuiltInServerKeepsNameAddressAndPort)
     EXPECT_EQ(after[4].toInt(), 1);
 }
 
+// The dialog opens wide enough for the built-in server's whole name, and no control is drawn over
+// another, for each kind of server.
+TEST_F(TfrmServerDlgTest, TheWholeNameIsShownAndNoControlCoversAnother)
+{
+    for (const char* uid : {Registry::BuiltInCloudServer, "S000000003"})
+        Modify(uid, [&](TfrmBaseDlg& d) {
+            auto* name = Child<QLineEdit>(d, "dbmeName");
+            const auto cursorX = [name] { return name->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(); };
+            // The text starts at the editor's left when its end is in view: nothing of it scrolled away.
+            // (The editor scrolls its text as it paints.)
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+            name->end(false);
+            name->repaint();
+            const int start = cursorX() - name->fontMetrics().horizontalAdvance(name->text());
+            name->home(false);
+            name->repaint();
+            EXPECT_EQ(start, cursorX()) << name->text().toStdString();
+            EXPECT_EQ(OverlappingWidgets(d), QStringList());
+            ClickClose(d);
+        });
+}
+
 // A cloud-service password this site cannot decrypt shows empty and is kept when only the comment
 // changes.
 TEST_F(TfrmServerDlgTest, UndecryptableAccountPasswordIsKept)

@@ -2,10 +2,10 @@
 #include "data/TdmMain.h"
 #include "data/TdmShemas.h"
 #include "platform/TLanguageManager.h"
-#include "ui/dialogs/CreateForm.h"
 #include "ui/DialogTestSupport.h"
-#include "ui/widgets/TFieldBinding.h"
 #include "ui/UiTestSupport.h"
+#include "ui/dialogs/CreateForm.h"
+#include "ui/widgets/TFieldBinding.h"
 
 using namespace DlgTest;
 

@@ -1,18 +1,23 @@
 // The clock dialog: the UTC text of a local time in Europe/Budapest checked against Python's
-// zoneinfo, and the choice between the system time and a typed time of day.
+// zoneinfo, the choice between the system time and a typed time of day, and a time typed key by
+// key.
 
 #include "ui/dialogs/TfrmTimeSyncDlg.h"
 
 #include "support/ExternalTool.h"
 #include "ui/UiTestSupport.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimeEdit>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace
 {
@@ -120,4 +125,60 @@ TEST_F(TTimeSyncDialog, SystemTimeIsNowInUtcAndCancelLeavesNoTimestamp)
     TfrmBaseDlg::QueueModalScript([](TfrmBaseDlg& shown) { QTest::keyClick(&shown, Qt::Key_Escape); });
     EXPECT_EQ(dialog.ShowModal(), mrCancel);
     EXPECT_TRUE(dialog.m_Timestamp.isEmpty());
+}
+
+// A time typed into the field is the time shown and the time sent, wherever the cursor was in the
+// hour: the field entered by Tab (its whole time selected), the cursor before or inside the hour,
+// the hour selected; typed with its separators, without them, or with a one-digit hour.
+TEST_F(TTimeSyncDialog, TimeTypedIntoTheFieldIsTheTimeSent)
+{
+    struct TCase
+    {
+        const char* name;
+        std::function<void(QTimeEdit&)> enter;
+        const char* keys;
+    };
+    const auto cursorAt = [](int position) {
+        return [position](QTimeEdit& edit) {
+            edit.setFocus(Qt::MouseFocusReason);
+            auto* line = edit.findChild<QLineEdit*>();
+            line->deselect();
+            line->setCursorPosition(position);
+        };
+    };
+    const TCase cases[] = {
+        {"entered by Tab", [](QTimeEdit& edit) { edit.setFocus(Qt::TabFocusReason); }, "08:15:00"},
+        {"cursor before the hour", cursorAt(0), "08:15:00"},
+        {"cursor inside the hour", cursorAt(1), "08:15:00"},
+        {"hour selected",
+         [](QTimeEdit& edit) {
+             edit.setFocus(Qt::MouseFocusReason);
+             edit.setSelectedSection(QDateTimeEdit::HourSection);
+         },
+         "08:15:00"},
+        {"without separators", [](QTimeEdit& edit) { edit.setFocus(Qt::TabFocusReason); }, "081500"},
+        {"one-digit hour", [](QTimeEdit& edit) { edit.setFocus(Qt::TabFocusReason); }, "8:15:00"},
+    };
+    const QTimeZone zone("Europe/Budapest");
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        QString shown;
+        TfrmBaseDlg::QueueModalScript([&c, &shown](TfrmBaseDlg& opened) {
+            auto& d = static_cast<TfrmTimeSyncDlg&>(opened);
+            QApplication::setActiveWindow(&d);
+            Click(d.CustomTimeButton());
+            d.TimeEdit()->setTime(QTime(10, 20, 35));
+            c.enter(*d.TimeEdit());
+            QTest::keyClicks(d.TimeEdit(), c.keys);
+            shown = d.TimeEdit()->text();
+            QTest::mouseClick(d.OkButton(), Qt::LeftButton);
+        });
+        ASSERT_EQ(dialog.ShowModal(), mrOk);
+        EXPECT_EQ(shown, "08:15:00");
+        const QDate today = QDateTime::currentDateTime().toTimeZone(zone).date();
+        EXPECT_TRUE(dialog.m_Timestamp == TfrmTimeSyncDlg::TimestampText(today, QTime(8, 15), zone) ||
+                    dialog.m_Timestamp == TfrmTimeSyncDlg::TimestampText(today.addDays(-1), QTime(8, 15), zone))
+            << dialog.m_Timestamp.toStdString();
+    }
 }

@@ -5,9 +5,9 @@
 
 #include "data/TdmMain.h"
 #include "data/TdmVoiceCaptions.h"
+#include "ui/UiTestSupport.h"
 #include "ui/widgets/TFieldBinding.h"
 #include "ui/widgets/TFileChooser.h"
-#include "ui/UiTestSupport.h"
 
 #include <QDir>
 #include <QFile>

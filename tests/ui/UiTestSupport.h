@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ui/frame/TMainWindowModes.h"
-#include "ui/widgets/TProgressControl.h"
 #include "ui/dialogs/TfrmBaseDlg.h"
 #include "ui/dialogs/TfrmMessageDlg.h"
+#include "ui/frame/TMainWindowModes.h"
+#include "ui/widgets/TProgressControl.h"
 
 #include <QLabel>
 #include <QStringList>

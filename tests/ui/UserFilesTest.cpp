@@ -4,8 +4,8 @@
 // the owner's only.
 
 #include "support/FileMode.h"
-#include "ui/widgets/TCsvExport.h"
 #include "ui/frame/TMainLayout.h"
+#include "ui/widgets/TCsvExport.h"
 
 #include "support/QtPrinters.h"
 #include "support/SyncRecorder.h"

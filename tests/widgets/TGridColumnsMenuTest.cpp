@@ -46,6 +46,16 @@ protected:
     QTableView m_Flat;
     TGroupedTreeView m_Grouped;
 };
+
+// The width the shown columns take together.
+int ShownWidth(const QHeaderView& header)
+{
+    int width = 0;
+    for (int column = 0; column < header.count(); ++column)
+        if (!header.isSectionHidden(column))
+            width += header.sectionSize(column);
+    return width;
+}
 } // namespace
 
 // Table and tree alike: auto width makes the columns fill the width and is kept on the view; the
@@ -68,11 +78,14 @@ TEST_F(TGridColumnsMenu, WidthActionsWorkOnTablesAndTrees)
         EXPECT_FALSE(GridColumnWidths::AutoWidth(view));
         GridColumnWidths::SetAutoWidth(view, true);
         EXPECT_TRUE(GridColumnWidths::AutoWidth(view));
-        EXPECT_EQ(header->sectionResizeMode(name), QHeaderView::Stretch);
+        EXPECT_EQ(ShownWidth(*header), view->viewport()->width());
+        header->resizeSection(name, header->minimumSectionSize());
         GridColumnWidths::ApplyBestFit(view);
-        EXPECT_EQ(header->sectionResizeMode(name), QHeaderView::Stretch);
+        EXPECT_GE(header->sectionSize(name), view->sizeHintForColumn(name));
+        EXPECT_EQ(ShownWidth(*header), view->viewport()->width());
         GridColumnWidths::SetAutoWidth(view, false);
         EXPECT_EQ(header->sectionResizeMode(name), QHeaderView::Interactive);
+        EXPECT_EQ(header->sectionSize(name), fitted);
     }
 }
 

@@ -5,10 +5,12 @@
 #include "platform/TMemDataModel.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QFont>
 #include <QHeaderView>
 #include <QImage>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -130,6 +132,44 @@ TEST_F(TGroupedTreeViewTest, TheViewFollowsTheTablesCurrentRow)
     // Laid out again (a new group), the view still shows the table's row.
     Add("a.example", "fifth");
     EXPECT_EQ(m_View.currentIndex().siblingAtColumn(1).data().toString(), "fifth");
+}
+
+// A tree opens at its top although the table's current row is its last (as filling a table leaves
+// it); a walk through the table (a status read) leaves it where it is.
+TEST(TGroupedTreeViewScroll, ATreeOpensAtItsTop)
+{
+    TMemData table{"mdModuleStatus2"};
+    table.AddField("GROUP", TFieldType::Integer, 0);
+    table.AddField("CAPTION", TFieldType::String, 40);
+    table.Open();
+    for (int row = 0; row < 60; ++row)
+    {
+        table.Append();
+        table.FieldByName("GROUP").SetAsInteger(row / 10);
+        table.FieldByName("CAPTION").SetAsString("item " + QString::number(row));
+        table.Post();
+    }
+    TMemDataModel model(&table);
+    TGroupingProxyModel grouping;
+    grouping.SetSourceModel(&model);
+    grouping.SetGroupColumn(0);
+    TGroupedTreeView view;
+    view.SetGrouping(&grouping);
+    view.resize(300, 150);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_GT(view.verticalScrollBar()->maximum(), 0) << "more rows than the tree shows";
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(grouping.TableRow(view.currentIndex()), table.RecordCount() - 1) << "it still shows the table's row";
+
+    for (table.First(); !table.Eof(); table.Next())
+    {
+        table.Edit();
+        table.FieldByName("CAPTION").SetAsString(table.FieldByName("CAPTION").AsString() + "!");
+        table.Post();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0);
 }
 
 // A view that owns its models goes cleanly: the models' last resets, sent while they go after

@@ -1,6 +1,7 @@
 #include "tools/registry/MaintenanceTexts.h"
 
 #include "platform/TLanguageManager.h"
+#include "platform/TZipArchive.h"
 
 void MaintenanceTexts::Register()
 {
@@ -30,10 +31,15 @@ void MaintenanceTexts::Register()
         {"ImportData", "ImportData"},
         {"BackupData", "Backup"},
         {"RestoreData", "Restore"},
-        {"SelectFileFromList", "Válasszon a meglévőek közzül, vagy adjon meg újat!"},
+        {"SelectFileFromList", "Válasszon a meglévőek közül, vagy adjon meg újat!"},
         {"FileRquired", "Kérem adja meg a fájlt!"},
         {"FileNotFound", "A fájl megnyitása sikertelen!"},
         {"ConnectionError", "Nem sikerült kapcsolódni az adatbázishoz!"},
+        // Why a file is refused, after the archive's own reasons (TZipArchive).
+        {"FileHoldsNoEntry", "A fájlban nincs %s bejegyzés."},
+        {"FileContentUnreadable", "A fájl tartalma nem a várt formájú."},
+        {"EntryUnreadable", "A(z) %s bejegyzés hibás, nem tölthető be."},
+        {"EntryTooLarge", "A(z) %s bejegyzés több adatot tartalmaz, mint amennyit a program betölthet."},
         {"ExportSuccessful", "Kész"},
         {"ExportFailed", "Sikertelen"},
         {"BackupSuccessful", "A biztonsági mentés sikeresen elkészült"},
@@ -66,20 +72,20 @@ void MaintenanceTexts::Register()
         {"RefreshServerOfModule", "Modul frissítés"},
         {"MainMenuQuestion", "Mit szeretne csinálni?"},
         {"SelectFileLabel", "Fájl kiválasztása"},
-        {"SelectFileHint", "Vélassza ki a korábbi kandros verzióhoz tartozó modulnyilvántartó adatbázist!"},
+        {"SelectFileHint", "Válassza ki a korábbi kandros verzióhoz tartozó modulnyilvántartó adatbázist!"},
         {"FileNameCaption", "Fájlnév"},
         {"SelectButton", "Kiválasztás"},
         {"ModuleTypeLabel", "Modultípus meghatározása"},
         {"ModuleTypeHint", "Milyen típusú modulok vannak az importálandó adatbázisban?"},
         {"ModuleTypeCaption", "Modultípus"},
         {"ServersLabel", "Szerverek/Szolgáltatások elnevezése"},
-        {"ServersHint", "Adjon nevet az importáláandó szervereknek/szolgáltatásoknak!"},
+        {"ServersHint", "Adjon nevet az importálandó szervereknek/szolgáltatásoknak!"},
         {"ModulesLabel", "Modulok kiválasztása"},
         {"ModulesHint", "Válassza ki az importálandó modulokat!  Nevezze el azokat, ha szükséges! "},
         {"ImportLabel", "Importálás"},
         {"ImportHint", "Kérem várjon, míg az importálás elkészül!"},
         {"FileNameLabel", "Fájlnév megadása"},
-        {"PortableFileHint", "Adja meg a hordordozható fájl nevét!"},
+        {"PortableFileHint", "Adja meg a hordozható fájl nevét!"},
         {"BackupFileHint", "Adja meg a backup fájl nevét!"},
         {"RestoreFileHint", "Adja meg a biztonsági mentés nevét"},
         {"ApplyBestFit", "Optimális oszlopszélesség"},
@@ -99,6 +105,7 @@ void MaintenanceTexts::Register()
         {"ColumnImport", "Import"},
         {"ColumnTimestamp", "Időpont"},
         {"ColumnInformation", "Információ"},
-        {"ColumnType", "Tipus"},
+        {"ColumnType", "Típus"},
     });
+    TZipArchive::RegisterTexts();
 }

@@ -124,6 +124,7 @@ void TWizardGrids::Bind()
     CreateGrid(grdServers, servers);
     for (const char* hidden : {"UID", "EXISTING", "PASSWORD"})
         grdServers->setColumnHidden(servers->Source()->ColumnOfField(hidden), true);
+    GridColumnWidths::Prepare(grdServers);
     grdServers->setSortingEnabled(true);
     grdServers->sortByColumn(servers->Source()->ColumnOfField("NAME"), Qt::AscendingOrder);
     auto* serverDelegate = static_cast<TWizardDelegate*>(grdServers->itemDelegate());
@@ -135,6 +136,7 @@ void TWizardGrids::Bind()
     static_cast<QVBoxLayout*>(m_ModulesPage->layout())->insertWidget(0, m_ModulesGrid, 1);
     grdModules = m_ModulesGrid->Grid();
     AttachMenu(grdModules);
+    GridColumnWidths::Prepare(grdModules);
     TWizardGridModel* modules = m_ModulesGrid->Model();
     connect(modules, &QAbstractItemModel::dataChanged, this, [this] { UpdateImportCount(); });
     connect(modules, &QAbstractItemModel::modelReset, this, [this] { UpdateImportCount(); });
@@ -158,7 +160,13 @@ void TWizardGrids::Bind()
     CreateGrid(grdImportLog, log);
     grdImportLog->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdImportLog->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grdImportLog->horizontalHeader()->setStretchLastSection(true);
+    // When, of what kind, then the message, which takes the room the others leave.
+    QHeaderView* logHeader = grdImportLog->horizontalHeader();
+    const int message = log->Source()->ColumnOfField("INFORMATION");
+    logHeader->moveSection(logHeader->visualIndex(log->Source()->ColumnOfField("TYPE")),
+                           logHeader->visualIndex(message));
+    GridColumnWidths::Prepare(grdImportLog);
+    GridColumnWidths::SetStretchColumn(grdImportLog, message);
 }
 
 void TWizardGrids::Localize()

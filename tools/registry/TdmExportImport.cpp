@@ -167,8 +167,10 @@ bool TdmExportImport::ImportFromFile(const QString& fileName)
 
 bool TdmExportImport::Import(const QString& fileName)
 {
-    auto fail = [&](const QString& message) {
-        LogLine(ltError, Sender("ImportFromFile"), "File name = " + fileName + "\r\n" + message);
+    // The import log shows the reason in the user's language; the program's log keeps the detail.
+    auto fail = [&](const QString& message, const QString& detail = {}) {
+        LogLine(ltError, Sender("ImportFromFile"),
+                "File name = " + fileName + "\r\n" + (detail.isEmpty() ? message : detail));
         m_ImportLog.AddToImportLog(message, iltError);
         return false;
     };
@@ -183,7 +185,7 @@ bool TdmExportImport::Import(const QString& fileName)
     zip.SetLimits(m_Limits.MaxEntrySize, m_Limits.MaxTotalSize);
     QList<TZipEntry> entries;
     if (!zip.Load(tableEntries, entries))
-        return fail(zip.ErrorText());
+        return fail(zip.ErrorMessage(), zip.ErrorText());
 
     m_Registry.Refresh();
     if (!m_Registry.IsConnected())
@@ -198,8 +200,10 @@ bool TdmExportImport::Import(const QString& fileName)
         if (!entry)
             continue;
         QString errorText;
+        if (!TDBHelper::CheckMemdataText(tables[i]->Name(), entry->Data, tables[i]->FieldCount(), m_Limits, &errorText))
+            return fail(FormatText(LangText("EntryTooLarge"), {tableEntries[i]}), tableEntries[i] + ": " + errorText);
         if (!TDBHelper::LoadMemdataFromBytes(*tables[i], entry->Data, QString(), &errorText, m_Limits))
-            return fail(tableEntries[i] + ": " + errorText);
+            return fail(FormatText(LangText("EntryUnreadable"), {tableEntries[i]}), tableEntries[i] + ": " + errorText);
     }
 
     // One transaction from here to the end: the archive is merged whole or not at all.

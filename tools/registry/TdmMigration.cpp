@@ -197,19 +197,20 @@ void TdmMigration::ClearLists()
     m_ServerRowsIndexed = -1;
 }
 
-bool TdmMigration::LoadFile(const QString& fileName, QString* errorText)
+bool TdmMigration::LoadFile(const QString& fileName, QString* errorText, QString* message)
 {
     m_Path = fileName;
     m_FileName = fileName.toUpper();
     QString error;
+    QString shown;
     m_Registry.Refresh();
     if (!m_Registry.IsConnected())
-        error = LangText("ConnectionError");
+        error = shown = LangText("ConnectionError");
     ClearLists();
     bool done = false;
     try
     {
-        done = error.isEmpty() && ReadFile(error) && BuildLists(error);
+        done = error.isEmpty() && ReadFile(error, shown) && BuildLists(error);
     }
     catch (const std::exception& e)
     {
@@ -222,13 +223,15 @@ bool TdmMigration::LoadFile(const QString& fileName, QString* errorText)
         ClearLists();
         if (errorText)
             *errorText = error;
+        if (message)
+            *message = shown.isEmpty() ? LangText("FileContentUnreadable") : shown;
     }
     mdServers.First();
     mdModules.First();
     return done;
 }
 
-bool TdmMigration::ReadFile(QString& errorText)
+bool TdmMigration::ReadFile(QString& errorText, QString& message)
 {
     if (m_FileName.endsWith(".MMD"))
     {
@@ -239,10 +242,10 @@ bool TdmMigration::ReadFile(QString& errorText)
         m_ModuleType = ModuleTypeFromName(m_FileName, m_ModuleType);
         return true;
     }
-    return ReadArchive(errorText);
+    return ReadArchive(errorText, message);
 }
 
-bool TdmMigration::ReadArchive(QString& errorText)
+bool TdmMigration::ReadArchive(QString& errorText, QString& message)
 {
     // Only the identification file's name and the table text are read, into memory.
     TZipArchive zip(m_Path, m_Password);
@@ -251,6 +254,7 @@ bool TdmMigration::ReadArchive(QString& errorText)
     if (!zip.Load({"*.info", TableEntry}, entries))
     {
         errorText = zip.ErrorText();
+        message = zip.ErrorMessage();
         return false;
     }
     if (const TZipEntry* info = TZipArchive::Find(entries, "*.info"))
@@ -259,12 +263,14 @@ bool TdmMigration::ReadArchive(QString& errorText)
     if (!table)
     {
         errorText = QString("The file holds no ") + TableEntry;
+        message = FormatText(LangText("FileHoldsNoEntry"), {TableEntry});
         return false;
     }
     // The fields are made from the first line: its size is checked before.
     if (!TDBHelper::CheckMemdataText(mdFileContent.Name(), table->Data, 0, m_Limits, &errorText))
     {
         errorText = QString(TableEntry) + ": " + errorText;
+        message = FormatText(LangText("EntryTooLarge"), {TableEntry});
         return false;
     }
     QByteArray header = table->Data.left(table->Data.indexOf('\n'));

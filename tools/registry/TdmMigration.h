@@ -35,9 +35,10 @@ public:
 
     // Refills mdFileNameTips with the older registry files under the brand folder.
     void Init();
-    // Reads the file and builds mdServers and mdModules. False with the reason (also logged) when the
-    // file cannot be read or a row is not usable; the lists are then empty.
-    [[nodiscard]] bool LoadFile(const QString& fileName, QString* errorText = nullptr);
+    // Reads the file and builds mdServers and mdModules. False when the file cannot be read or a row
+    // is not usable, with the reason: in errorText the detail (also logged), in message the reason
+    // for the user in the active language; the lists are then empty.
+    [[nodiscard]] bool LoadFile(const QString& fileName, QString* errorText = nullptr, QString* message = nullptr);
     // Writes the servers that are not EXISTING and the modules chosen for IMPORT in one transaction;
     // false when anything failed (nothing is then written). A server or module the registry has by
     // then is skipped like one marked at the load; the modules of such a server are written with the
@@ -70,8 +71,8 @@ private:
 
     void DefineTables();
     void ClearLists();
-    bool ReadFile(QString& errorText);
-    bool ReadArchive(QString& errorText);
+    bool ReadFile(QString& errorText, QString& message);
+    bool ReadArchive(QString& errorText, QString& message);
     bool BuildLists(QString& errorText);
     bool AddRow(QString& errorText);
     QString FindServer(const QString& address, qint32 port, const QString& password, int protocol);

@@ -16,6 +16,6 @@ TdmWizardImportLog::TdmWizardImportLog() : TImportLog({250, true, {}})
 {
     mdImportLog.FieldByName("TIMESTAMP").SetDisplayLabel("Időpont");
     mdImportLog.FieldByName("INFORMATION").SetDisplayLabel("Információ");
-    mdImportLog.FieldByName("TYPE").SetDisplayLabel("Tipus");
+    mdImportLog.FieldByName("TYPE").SetDisplayLabel("Típus");
     Localize();
 }

@@ -11,6 +11,7 @@
 #include "platform/Folders.h"
 #include "platform/TIniFile.h"
 #include "platform/TLanguageManager.h"
+#include "platform/TQtTranslation.h"
 #include "registrydb/RegistryTypes.h"
 #include "tools/registry/MaintenanceTexts.h"
 #include "tools/registry/TBackupManager.h"
@@ -279,6 +280,7 @@ void TfrmMaintenanceWizard::FormCreate()
     if (!languages.SetActiveLanguage(language))
         LogLine(ltWarning, Sender,
                 QString("Language %1 has no language file; the built-in texts are shown").arg(language));
+    TQtTranslation::ApplyActiveLanguage();
 
     m_SettingsStore = std::make_unique<TSettingsStore>(
         commonFileName, m_ApplicationManager.UserSettingsFileName(".local"), m_ApplicationManager);
@@ -315,6 +317,7 @@ void TfrmMaintenanceWizard::SwitchLanguage()
     if (!languages.SetActiveLanguage(language))
         LogLine(ltWarning, "FormShortCut (TfrmMaintenanceWizard)",
                 QString("Language %1 has no language file").arg(language));
+    TQtTranslation::ApplyActiveLanguage();
     LocalizeCaptions();
 }
 
@@ -460,9 +463,9 @@ void TfrmMaintenanceWizard::LoadMigrationFile()
     dmRegistryAccess->Init();
     if (!dmRegistryAccess->IsConnected())
         return ShowErrorMessage("ConnectionError");
-    QString error;
-    if (!dmMigration->LoadFile(fileName, &error))
-        return ShowErrorMessage("FileNotFound", error);
+    QString message;
+    if (!dmMigration->LoadFile(fileName, nullptr, &message))
+        return ShowErrorMessage("FileNotFound", message);
     FillModuleTypes();
     SetPage(pgModuleType);
 }

@@ -22,9 +22,10 @@ class TWizardModulesGrid;
 // The tool's only window: a logo, a stack of eleven pages without tabs, and Back and Next. The first
 // page chooses one of five operations (migrate an older registry file, export, import, back up,
 // restore); each ends on the message page or on the import-log page. Creating it sets up the
-// languages (built-in texts, the tool's ".lng" files, the language of the ".common" file) and reads
-// the settings store, which lives as long as the window is open. It works with the data modules
-// dmRegistryAccess, dmMigration, dmExportImport and dmWizardImportLog, made before it.
+// languages (built-in texts, the tool's ".lng" files, the language of the ".common" file, and Qt's
+// own texts in that language) and reads the settings store, which lives as long as the window is
+// open. It works with the data modules dmRegistryAccess, dmMigration, dmExportImport and
+// dmWizardImportLog, made before it.
 //
 // While an import or a restore runs, Next does nothing and closing waits until it has ended. When
 // there is no registry file, only Restore can be chosen; the registry is opened again after it.

@@ -61,7 +61,7 @@ QList<QLineEdit*> TFormEventFilter::RejectedEditors() const
     QList<QLineEdit*> editors;
     for (const auto& [editor, entry] : m_Validators)
         if (entry.rejected)
-            editors.append(editor);
+            editors.append(static_cast<QLineEdit*>(editor));
     return editors;
 }
 
@@ -144,8 +144,8 @@ void TFormEventFilter::Watch(QObject* object)
     object->installEventFilter(this);
     QObject::connect(object, &QObject::destroyed, this, [this](QObject* gone) {
         m_Watched.erase(gone);
-        m_Validators.erase(static_cast<QLineEdit*>(gone));
+        m_Validators.erase(gone);
         m_KeyFilters.erase(gone);
-        m_Groups.erase(static_cast<QGroupBox*>(gone));
+        m_Groups.erase(gone);
     });
 }

@@ -44,8 +44,9 @@ private:
 
     TfrmBase& m_Form;
     std::map<QObject*, bool> m_Watched;
-    std::map<QLineEdit*, TValidatorEntry> m_Validators;
+    // Keyed by the object, so an entry is dropped when its widget is destroyed, without a cast of it.
+    std::map<QObject*, TValidatorEntry> m_Validators;
     std::map<QObject*, TKeyFilter> m_KeyFilters;
-    std::map<QGroupBox*, bool> m_Groups;
+    std::map<QObject*, bool> m_Groups;
     bool m_Validating = false;
 };

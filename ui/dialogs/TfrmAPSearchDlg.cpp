@@ -60,15 +60,15 @@ void TfrmAPSearchDlg::RegisterTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
         {"APSearchCaption", "WIFI-hálózatok keresése"},
-        {"APSearchInfo", "A WIFI hálózat keresés keresése közben nem tud internet kapcsolatot létesíte (átjelezni "
+        {"APSearchInfo", "A WIFI hálózat keresése közben nem tud internet kapcsolatot létesíteni (átjelezni "
                          "sem). A keresés befejezését egy felugró üzenet fogja jelezni."},
         {"APSearchProgress", "A keresés folyamatban van, kérem várjon!"},
-        {"APSearchResult", "Válasszon az elérhető WIFI hálózatok közzül!"},
-        {"APSearchFailed", "A keresés sikertelen volt,amennyibe ismeri a WIFI hálózat azonosítóját, kérem adja meg! "
+        {"APSearchResult", "Válasszon az elérhető WIFI hálózatok közül!"},
+        {"APSearchFailed", "A keresés sikertelen volt, amennyiben ismeri a WIFI hálózat azonosítóját, kérem adja meg! "
                            "Ellenkező esetben próbálja meg később!"},
         {"APSearchFailedReason", "A sikertelenség oka lehet, hogy nincs látható WIFI hálózat. Lehet interferencia "
                                  "több WIFI hálózat esetén. Lehet rejtett a WIFI hálózat."},
-        {"APSearchWpa", "Adja meg a kapcsolódáshoz szükésge jelészót"},
+        {"APSearchWpa", "Adja meg a kapcsolódáshoz szükséges jelszót"},
         {"APSearchDone", "A hálózati beállítások az írás gomb megnyomásával, a többi beállítással együtt kerülnek a "
                          "modulba!"},
         {"APSearchBack", "Vissza"},

@@ -21,9 +21,12 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QStyle>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -36,10 +39,6 @@ const char* const ExpandedProperty = "Expanded";
 const char* const HeaderStateKey = "HeaderState";
 const char* const ColumnsKey = "Columns"; // the names of the columns HeaderState was saved from
 const char* const ColumnAutoWidthKey = "ColumnAutoWidth";
-
-constexpr double LfqMinimum = 30;
-constexpr double Lfq600Maximum = 600;
-constexpr double Lfq86400Maximum = 86400;
 
 // The groups directly under widget: group boxes reached without passing through another group.
 QList<QGroupBox*> ChildGroups(QWidget* widget)
@@ -374,7 +373,8 @@ void TfrmBase::StoreGridSettingsToFile(QAbstractItemView* view, const QString& f
         TIniFile ini(fileName, false);
         ini.SetText(QString());
         const QString section = view->objectName();
-        bool written = ini.WriteString(section, HeaderStateKey, QString::fromLatin1(header->saveState().toBase64()));
+        bool written =
+            ini.WriteString(section, HeaderStateKey, QString::fromLatin1(GridColumnWidths::SaveState(view).toBase64()));
         written = ini.WriteString(section, ColumnsKey, GridLayoutState::ColumnNames(*header).join(',')) && written;
         if (view->property(StoresColumnAutoWidthProperty).toBool())
             written = ini.WriteBool(section, ColumnAutoWidthKey, ColumnAutoWidth(view)) && written;
@@ -564,6 +564,30 @@ void TfrmBase::FilterNumberKey(QChar& key)
 {
     if (key == '-' || key == ',' || key == '.' || key == 'e' || key == 'E')
         key = QChar();
+}
+
+TNumberKind TfrmBase::NumberKindOf(const TEditorSettings& settings, int decimals)
+{
+    const double largest = std::max(std::abs(settings.Minimum), std::abs(settings.Maximum));
+    TNumberKind kind;
+    kind.Digits = static_cast<int>(QString::number(static_cast<qint64>(largest)).size());
+    kind.Decimals = decimals;
+    kind.Negative = settings.Minimum < 0;
+    return kind;
+}
+
+void TfrmBase::SetNumberInput(QLineEdit* editor, const TNumberKind& kind)
+{
+    if (!editor)
+        return;
+    // Either separator: the validators read both.
+    QString pattern = QStringLiteral("\\d{0,%1}").arg(kind.Digits);
+    if (kind.Decimals > 0)
+        pattern += QStringLiteral("([.,]\\d{0,%1})?").arg(kind.Decimals);
+    if (kind.Negative)
+        pattern.prepend(QStringLiteral("-?"));
+    editor->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QRegularExpression::anchoredPattern(pattern)), editor));
 }
 
 void TfrmBase::FilterApostropheKey(QChar& key)

@@ -39,6 +39,16 @@ struct TEditValidation
 };
 
 using TEditValidator = std::function<void(TEditValidation&)>;
+
+// What a number editor can hold: up to Digits digits before the decimal separator, up to Decimals
+// after it (0: a whole number), and a leading minus only when Negative.
+struct TNumberKind
+{
+    int Digits = 0;
+    int Decimals = 0;
+    bool Negative = false;
+};
+
 // A key filter may clear the key (set it to a null character); the editor then never sees it.
 using TKeyFilter = std::function<void(QChar& key)>;
 
@@ -141,6 +151,11 @@ public:
     // Attaches a key filter to an editor; a cleared key never reaches it.
     void SetKeyFilter(QWidget* editor, TKeyFilter filter);
 
+    // The range of the heartbeat periods, in seconds.
+    static constexpr double LfqMinimum = 30;
+    static constexpr double Lfq600Maximum = 600;
+    static constexpr double Lfq86400Maximum = 86400;
+
     // The validators. The range validators correct silently and never report an error.
     void ValidateCurrencyRange(TEditValidation& validation);
     void ValidateIdentifierLength(TEditValidation& validation);
@@ -150,6 +165,14 @@ public:
 
     static void FilterNumberKey(QChar& key);
     static void FilterApostropheKey(QChar& key);
+
+    // The number a range editor holds: as many digits as its larger bound has, decimals as given,
+    // a minus when its minimum is below 0.
+    static TNumberKind NumberKindOf(const TEditorSettings& settings, int decimals = 0);
+    // The editor takes, as the user types or pastes, only what a number of kind can hold; anything
+    // else never reaches it. A key filter attached to it still runs first; its validator still
+    // corrects the number when the editor is left.
+    static void SetNumberInput(QLineEdit* editor, const TNumberKind& kind);
 
     // Keeps the digits, "," and "." of text and reads them as a number in the program's number
     // format; false (and 0) when they do not make one.

@@ -7,13 +7,18 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <deque>
 #include <exception>
 
@@ -160,6 +165,71 @@ QLabel* TfrmBaseDlg::NewMessageLabel(QWidget* parent, bool wordWrap)
     label->setWordWrap(wordWrap);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return label;
+}
+
+QLabel* TfrmBaseDlg::AddFieldLabel(QLabel* label)
+{
+    m_FieldLabels.append(label);
+    return label;
+}
+
+void TfrmBaseDlg::AlignFieldColumn()
+{
+    ensurePolished();
+    // How far a caption's groups indent it within the data area: each one's frame and its layout's
+    // margin (a caption is the first control of its row).
+    const auto indent = [this](const QLabel* label) {
+        int left = 0;
+        for (const QWidget* w = label->parentWidget(); w && w != lgDialogData && w != this; w = w->parentWidget())
+        {
+            left += w->contentsMargins().left();
+            if (const QLayout* layout = w->layout())
+                left += layout->contentsMargins().left();
+        }
+        return left;
+    };
+    int column = 0;
+    for (const QPointer<QLabel>& label : std::as_const(m_FieldLabels))
+        if (label)
+            column = std::max(column, indent(label) + label->sizeHint().width());
+    for (const QPointer<QLabel>& label : std::as_const(m_FieldLabels))
+        if (label)
+            label->setFixedWidth(column - indent(label));
+}
+
+void TfrmBaseDlg::FitToContents()
+{
+    ensurePolished();
+    // A control of a hidden dialog that changes does not tell the layouts above it: every size is
+    // asked again.
+    for (QWidget* widget : findChildren<QWidget*>())
+        if (!widget->isWindow())
+            widget->updateGeometry();
+    for (QLayout* childLayout : findChildren<QLayout*>())
+        childLayout->invalidate();
+    QLayout* top = layout();
+    if (!top)
+        return;
+    top->activate();
+    QSize size = sizeHint();
+    if (top->hasHeightForWidth())
+        size.setHeight(top->totalHeightForWidth(size.width()));
+    resize(size.expandedTo(minimumSize()));
+}
+
+void TfrmBaseDlg::WidenToText(QLineEdit* edit)
+{
+    // As the editor works out its own width, with the text in place of its standard room.
+    constexpr int textMargin = 2; // the editor's own margin on either side of its text
+    const QFontMetrics metrics(edit->font());
+    const QMargins margins = edit->textMargins();
+    const QSize text(metrics.horizontalAdvance(edit->text()) + 2 * textMargin + margins.left() + margins.right() + 1,
+                     metrics.height());
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    const int width = edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, edit).width();
+    edit->setMinimumWidth(width > edit->sizeHint().width() ? width : 0);
 }
 
 int TfrmBaseDlg::ModalDepth()

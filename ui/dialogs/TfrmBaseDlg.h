@@ -1,10 +1,12 @@
 #pragma once
 
+#include "ui/Types.h"
 #include "ui/dialogs/TFormCaptions.h"
 #include "ui/dialogs/TfrmBase.h"
-#include "ui/Types.h"
 
 #include <QDialog>
+#include <QList>
+#include <QPointer>
 #include <QStyle>
 
 #include <functional>
@@ -12,6 +14,7 @@
 class QAction;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 class TMainWindowModes;
@@ -114,6 +117,22 @@ protected:
 
     TMainWindowModes* MainWindow() const { return m_MainWindow; }
 
+    // The caption of a field's row. The fields of all such rows start at one x across the dialog's
+    // groups: AlignFieldColumn gives the captions one column.
+    QLabel* AddFieldLabel(QLabel* label);
+    // Every field row's caption takes the width that ends it where the widest one ends, less what
+    // its groups indent it, so the fields beside them start at one x. Runs in the active language,
+    // before the dialog sizes itself to its contents (the captions of hidden rows count too, so a
+    // row shown later lines up as well).
+    void AlignFieldColumn();
+    // The dialog takes the size of what it shows now: the size its controls ask for, and the height
+    // its word-wrapped texts need at that width. What a hidden dialog's layouts last worked out
+    // (before its controls changed) does not count.
+    void FitToContents();
+    // A line editor is at least as wide as the text it holds now (and keeps its own width where
+    // that is more).
+    static void WidenToText(QLineEdit* edit);
+
     QVBoxLayout* lcBaseDlg = nullptr;
     QWidget* lgDialogData = nullptr;
     QFrame* liSeparator = nullptr;
@@ -128,6 +147,7 @@ private:
     void FormShow();
 
     TFormCaptions m_Captions;
+    QList<QPointer<QLabel>> m_FieldLabels;
     TMainWindowModes* const m_MainWindow;
     bool m_RunModalScript = false;
 };

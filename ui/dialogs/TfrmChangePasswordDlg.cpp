@@ -42,7 +42,7 @@ void TfrmChangePasswordDlg::RegisterTexts()
          "A jelszónak legalább négy karakter, de  maximum nyolc karakter hosszúnak kell lennie!"},
         {"CurrentPasswordRequired", "A jelenlegi jelszó megadása kötelező, kérem pótolja!"},
         {"NewPasswordRequired", "Az új jelszó megadása kötelező, kérem pótolja!"},
-        {"NewPasswordsDifferrents", "Az új jelszó és a megerősétése különbözik, kérem próbálja újra!"},
+        {"NewPasswordsDifferrents", "Az új jelszó és a megerősítése különbözik, kérem próbálja újra!"},
         {"InvalidCurrentPassword", "A megadott jelenlegi jelszó érvénytelen, kérem próbálja újra!"},
         {"SetNewPasswordsFailed", "A jelszó módosítása sikertelen!"},
     });

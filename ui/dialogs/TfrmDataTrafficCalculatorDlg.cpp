@@ -43,7 +43,7 @@ void TfrmDataTrafficCalculatorDlg::RegisterTexts()
         {"TrafficEmails", "E-mail üzenetek küldése"},
         {"TrafficPushes", "Push üzenetek küldése"},
         {"TrafficSummary", "Várható összes adatforgalom"},
-        {"TrafficNote", "Az itt megjelenített értékek csak tájékoztató jellengűek."},
+        {"TrafficNote", "Az itt megjelenített értékek csak tájékoztató jellegűek."},
         {"TrafficMonthlyUnit", "MB/hó"},
         {"UnitPieces", "db"},
     });

@@ -8,12 +8,12 @@
 #include "platform/TLanguageManager.h"
 #include "ui/dialogs/CreateForm.h"
 #include "ui/dialogs/Messages.h"
-#include "ui/widgets/TCheckListCombo.h"
-#include "ui/widgets/TFieldBinding.h"
-#include "ui/frame/TMainWindowModes.h"
-#include "ui/widgets/TTextRules.h"
 #include "ui/dialogs/TfrmCidListDlg.h"
 #include "ui/dialogs/TfrmRpEditorDlg.h"
+#include "ui/frame/TMainWindowModes.h"
+#include "ui/widgets/TCheckListCombo.h"
+#include "ui/widgets/TFieldBinding.h"
+#include "ui/widgets/TTextRules.h"
 
 #include <QAction>
 #include <QFont>
@@ -140,10 +140,11 @@ QWidget* Item(QWidget* parent, const QString& name, QWidget* editor)
     layout->setContentsMargins(0, 0, 0, 0);
     auto* label = new QLabel(item);
     label->setBuddy(editor);
-    label->setMinimumWidth(110);
     layout->addWidget(label);
     editor->setParent(item);
     layout->addWidget(editor, 1);
+    // An editor of a fixed width keeps beside its caption; the rest of the row stays empty.
+    layout->addStretch();
     return item;
 }
 } // namespace
@@ -282,12 +283,17 @@ void TfrmEventDlgBase::CreateEditors()
 
     CreateOwnGroups(data);
     AddEventCaptions();
+    // Every caption that names an editor heads its row: the editors of all groups start at one x.
+    for (QLabel* label : lgDialogData->findChildren<QLabel*>())
+        if (label->buddy())
+            AddFieldLabel(label);
 
     const std::pair<TCheckListCombo*, const char*> recipients[] = {
         {ccbbSMS, "S"}, {ccbbVoiceCall, "T"}, {ccbbEmail, "E"}, {ccbbPush, "P"}};
     for (const auto& recipient : recipients)
-        connect(recipient.first, &TCheckListCombo::Changed, this,
-                [this, list = recipient.first, prefix = QString(recipient.second)] { RecipientsChanged(list, prefix); });
+        connect(
+            recipient.first, &TCheckListCombo::Changed, this,
+            [this, list = recipient.first, prefix = QString(recipient.second)] { RecipientsChanged(list, prefix); });
 }
 
 void TfrmEventDlgBase::AddEventCaptions()
@@ -420,7 +426,8 @@ void TfrmEventDlgBase::DoBeforeShow()
     liMessage->setVisible(!wifi || pro);
     lgMessages->setVisible(!wifi || pro);
     liCam->setVisible(pro && dmInputs && dmInputs->mdIpCam.Active() && dmInputs->mdIpCam.RecordCount() > 1);
-    adjustSize();
+    AlignFieldColumn();
+    FitToContents();
 }
 
 QWidget* TfrmEventDlgBase::FirstFocus() const

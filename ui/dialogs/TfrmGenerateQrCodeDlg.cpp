@@ -58,6 +58,7 @@ void TfrmGenerateQrCodeDlg::RegisterTexts()
         {"QrCodeSaveFailed", "A QR-kód mentése sikertelen!"},
         {"QrCodePrintFailed", "A QR-kód nyomtatása sikertelen!"},
         {"NoDefaultPrinter", "Nincs alapértelmezett nyomtató beállítva!"},
+        {"FolderNotCreated", "A(z) %s mappa nem hozható létre."},
     });
 }
 
@@ -195,10 +196,11 @@ QImage TfrmGenerateQrCodeDlg::StretchedBitmap() const
         .scaled(BitmapSide, BitmapSide, Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
-void TfrmGenerateQrCodeDlg::ReportFailure(const QString& sender, const QString& text, const QString& reason)
+void TfrmGenerateQrCodeDlg::ReportFailure(const QString& sender, const QString& text, const QString& detail,
+                                          const QString& logged)
 {
-    LogLine(ltError, sender, reason);
-    Messages::Show(this, mtError, text + "\n" + reason);
+    LogLine(ltError, sender, logged.isEmpty() ? detail : logged);
+    Messages::Show(this, mtError, text + "\n" + detail);
 }
 
 bool TfrmGenerateQrCodeDlg::SaveQrCodeBitmap(const QString& fileName, const QImage& picture)
@@ -211,7 +213,7 @@ bool TfrmGenerateQrCodeDlg::SaveQrCodeBitmap(const QString& fileName, const QIma
         reason = QStringLiteral("the picture cannot be written as a bitmap");
     else if (PrivateFile::Write(fileName, bitmap, &reason))
         return true;
-    ReportFailure(sender, LangText("QrCodeSaveFailed"), fileName + ": " + reason);
+    ReportFailure(sender, LangText("QrCodeSaveFailed"), fileName, fileName + ": " + reason);
     return false;
 }
 
@@ -261,7 +263,8 @@ void TfrmGenerateQrCodeDlg::actQrCodePrintExecute()
     if (!Folders::EnsurePrivateFolder(folder) ||
         !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
     {
-        ReportFailure(sender, LangText("QrCodePrintFailed"), folder + ": the folder cannot be made");
+        ReportFailure(sender, LangText("QrCodePrintFailed"), FormatText(LangText("FolderNotCreated"), {folder}),
+                      folder + ": the folder cannot be made");
         return;
     }
     const QString fileName =

@@ -72,7 +72,10 @@ protected:
 private:
     QImage StretchedBitmap() const;
     void ShowQrCode();
-    void ReportFailure(const QString& sender, const QString& text, const QString& reason);
+    // Logs the failure and shows text with detail, both in the user's language; logged, when given,
+    // is the log's text in place of detail (with the system's own words).
+    void ReportFailure(const QString& sender, const QString& text, const QString& detail,
+                       const QString& logged = QString());
 
     TdmMain& m_Dm;
     QString m_QrCodeText;

@@ -11,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 
 #include <tuple>
 
@@ -34,7 +33,7 @@ TfrmInputDlg::TfrmInputDlg(TMainWindowModes* mainWindow, TdmMain& main, TdmInput
         {actClose, "Mégse", TCaptionRole::Text, "DialogCancel"},
     });
     TMemData& table = m_Inputs.mdInputs;
-    AddGroup("lgGeneral", "Álatlános");
+    AddGroup("lgGeneral", "Általános");
     dbmeName = NewEdit("dbmeName", "Név", &table, "ID");
     dbmeName->setReadOnly(true);
     dblcPolatity = NewLookup("dblcPolatity", "Polaritás", m_Inputs.mdInputPolarities, "ID", "CAPTION", &table, "POL");
@@ -42,8 +41,7 @@ TfrmInputDlg::TfrmInputDlg(TMainWindowModes* mainWindow, TdmMain& main, TdmInput
         auto* edit = new QLineEdit(lgDialogData);
         edit->setObjectName(name);
         m_Binder->Bind(edit, table, field);
-        edit->setValidator(
-            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,%1}").arg(digits)), edit));
+        SetNumberInput(edit, {digits});
         return edit;
     };
     // A number with its unit beside it on one row, named by the number's caption.
@@ -60,7 +58,7 @@ TfrmInputDlg::TfrmInputDlg(TMainWindowModes* mainWindow, TdmMain& main, TdmInput
     AddRow("Visszaállás-érzékenység", dbceOsen);
     dblcOsenME = NewLookup("dblcOsenME", "ME", m_Main.mdMeasurements, "ID", "NAME", &table, "OSEN.ME");
 
-    AddGroup("lgDelays", "Késlelteés");
+    AddGroup("lgDelays", "Késleltetés");
     dbceEntryDelay = numberEdit("dbceEntryDelay", "ED", 3);
     dbceLeaveDelay = numberEdit("dbceLeaveDelay", "LD", 3);
     for (const auto& [edit, caption, unit] : {std::tuple{dbceEntryDelay, "Belépési", "lblEntryDelayUnit"},

@@ -246,7 +246,7 @@ void TfrmMessageDlg::DoBeforeShow()
     btnYes->setDefault(false);
     btnNo->setDefault(question);
     btnClose->setDefault(!question);
-    adjustSize();
+    FitToContents();
 }
 
 int TfrmMessageDlg::RunModal()

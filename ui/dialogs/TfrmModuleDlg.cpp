@@ -167,7 +167,7 @@ void TfrmModuleDlg::UpdateLayout()
     SetRowVisible(dbmeUserName, portix);
     SetRowVisible(dbmeIccid2, false);
     SetRowVisible(dbmePhoneNumber2, false);
-    adjustSize();
+    FitToContents();
 }
 
 void TfrmModuleDlg::ServerOrProtocolChanged()

@@ -43,12 +43,13 @@ void TfrmRecordDlg::DoBeforeShow()
 {
     TfrmBaseDlg::DoBeforeShow();
     m_InitPhase = false;
+    AlignFieldColumn();
 }
 
 void TfrmRecordDlg::AddRow(const char* caption, QWidget* widget, QWidget* buddy)
 {
     QWidget* named = buddy ? buddy : widget;
-    auto* label = new QLabel(m_RowLayout->parentWidget());
+    auto* label = AddFieldLabel(new QLabel(m_RowLayout->parentWidget()));
     label->setTextFormat(Qt::PlainText);
     m_RowLayout->addRow(label, widget);
     if (caption && *caption)
@@ -60,7 +61,7 @@ void TfrmRecordDlg::AddRow(const char* caption, QWidget* widget, QWidget* buddy)
 
 void TfrmRecordDlg::AddRow(const char* caption, QLayout* field, QWidget* named)
 {
-    auto* label = new QLabel(m_RowLayout->parentWidget());
+    auto* label = AddFieldLabel(new QLabel(m_RowLayout->parentWidget()));
     label->setTextFormat(Qt::PlainText);
     label->setBuddy(named);
     m_RowLayout->addRow(label, field);

@@ -20,12 +20,12 @@ void TfrmRegistryDlg::RegisterTexts()
     TLanguageManager::Instance().RegisterConstants({
         {"IdentifierRequired", "A modulazonosító megadása kötelező!"},
         {"GroupIdentifierRequired", "A csoportkód és az azonosító megadása kötelező (3 + 3 karakter)!"},
-        {"NewPasswordsDifferrents", "Az új jelszó és a megerősétése különbözik, kérem próbálja újra!"},
+        {"NewPasswordsDifferrents", "Az új jelszó és a megerősítése különbözik, kérem próbálja újra!"},
         {"PasswordsDifferrents", "A jelszó és a megerősítése különbözik, kérem próbálja újra!"},
         {"WrongModuleIdentifierWarning", "A modul azonosító nem megfelelő. Kérem ellenőrizze, majd próbálja újra!"},
         {"WrongGroupIdentifierWarning", "A csoportkód nem megfelelő. Kérem ellenőrizze, majd próbálja újra!"},
         {"WrongModuleIpWarning", "A megadott IP-cím helytelen. Kérem ellenőrizze, majd próbálja újra!"},
-        {"WrongSimID", "Hibás SIM-azonosító! Kérem ellenorizze, majd próbálja újra!"},
+        {"WrongSimID", "Hibás SIM-azonosító! Kérem ellenőrizze, majd próbálja újra!"},
         {"DatabaseIsLocked", "Adatbázis zárolva."},
         {"RegistrySaveFailed", "A mentés sikertelen!"},
     });

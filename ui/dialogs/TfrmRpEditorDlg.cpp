@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -41,9 +40,9 @@ void TfrmRpEditorDlg::RegisterTexts()
         {"FirstSeqRequired",
          "Az első impulzus paramétereinek megadása kötelező, kérem pótolja a hiányzó paramétereket!"},
         {"SecondSeqRequired",
-         "Az második impulzus paramétereinek megadása kötelező, kérem pótolja a hiányzó paramétereket!"},
+         "A második impulzus paramétereinek megadása kötelező, kérem pótolja a hiányzó paramétereket!"},
         {"ThirdSeqRequired",
-         "Az harmadik impulzus paramétereinek megadása kötelező, kérem pótolja a hiányzó paramétereket!"},
+         "A harmadik impulzus paramétereinek megadása kötelező, kérem pótolja a hiányzó paramétereket!"},
     });
 }
 
@@ -96,7 +95,7 @@ TfrmRpEditorDlg::TfrmRpEditorDlg(TMainWindowModes* mainWindow, QWidget* parent) 
         s.Pause = NewTimePair(s.Group, "cePause" + n, "lcPause" + n + "ME");
         s.Repeat = new QLineEdit(s.Group);
         s.Repeat->setObjectName("ceRepeatCount" + n);
-        s.Repeat->setValidator(new QRegularExpressionValidator(QRegularExpression("\\d{0,2}"), s.Repeat));
+        SetNumberInput(s.Repeat, {2});
         int row = 0;
         for (const TTimePair* pair : {&s.On, &s.Off, &s.Pause})
             AddTimeRow(grid, row++, *pair);
@@ -196,8 +195,7 @@ TfrmRpEditorDlg::TTimePair TfrmRpEditorDlg::NewTimePair(QWidget* parent, const Q
     TTimePair pair;
     pair.Edit = new QLineEdit(parent);
     pair.Edit->setObjectName(editName);
-    pair.Edit->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QString("\\d{0,%1}").arg(TimeDigits)), pair.Edit));
+    SetNumberInput(pair.Edit, {TimeDigits});
     pair.Unit = new TLookupCombo(parent);
     pair.Unit->setObjectName(unitName);
     pair.Unit->SetLookup(&dmMain->mdMeasurements, "ID", "NAME");
@@ -340,7 +338,7 @@ void TfrmRpEditorDlg::DoBeforeShow()
     lgPulse->setVisible(m_RPType == rptPulse);
     m_Seq[1].Group->setEnabled(SequenceCount() >= 2);
     m_Seq[2].Group->setEnabled(SequenceCount() == 3);
-    adjustSize();
+    FitToContents();
 }
 
 void TfrmRpEditorDlg::DoAfterShow()

@@ -96,7 +96,7 @@ void TfrmServerDlg::lcServerTypePropertiesChange()
     else if (vornmon)
         port = lcProtocol->KeyValue().toInt() == Registry::ProtocolYux ? YuxPort : VornmonPort;
     cePort->setValue(port);
-    adjustSize();
+    FitToContents();
 }
 
 void TfrmServerDlg::DoBeforeShow()
@@ -116,6 +116,10 @@ void TfrmServerDlg::DoBeforeShow()
     lcProtocol->SetKeyValue(Registry::ProtocolYux);
     LoadServerConfig();
     m_LoadedConfig = ShownConfig();
+    // A name or address longer than the editors' own width is shown whole.
+    for (QLineEdit* edit : {dbmeName, meAddress})
+        WidenToText(edit);
+    FitToContents();
 }
 
 QHash<QString, QVariant> TfrmServerDlg::ShownConfig() const

@@ -25,7 +25,7 @@ TdmServiceEvents& ServiceEvents()
     return *dmServiceEvents;
 }
 
-const TEventDlgTraits ServiceEventTraits{"frmServiceEventDlg", "Szervíz esemény", "ETYPE", "ServiceEventIsNotUnique"};
+const TEventDlgTraits ServiceEventTraits{"frmServiceEventDlg", "Szerviz esemény", "ETYPE", "ServiceEventIsNotUnique"};
 
 // The voltage editors take decimals but no sign and no exponent.
 void FilterVoltageKey(QChar& key)
@@ -67,7 +67,7 @@ TMemData& TfrmServiceEventDlg::QualifierList()
 }
 
 QLineEdit* TfrmServiceEventDlg::NewParameter(QWidget* parent, const QString& name, const QString& field, double minimum,
-                                             double maximum, TKeyFilter filter)
+                                             double maximum, int decimals, TKeyFilter filter)
 {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
@@ -83,6 +83,7 @@ QLineEdit* TfrmServiceEventDlg::NewParameter(QWidget* parent, const QString& nam
                 ValidateCurrencyRange(validation);
         },
         settings);
+    SetNumberInput(edit, NumberKindOf(settings, decimals));
     if (filter)
         SetKeyFilter(edit, filter);
     m_ParameterFields.append(field);
@@ -141,13 +142,13 @@ void TfrmServiceEventDlg::CreateOwnGroups(QLayout* data)
         AddCaptions({{editor, caption}});
     };
     const TKeyFilter number = &TfrmBase::FilterNumberKey;
-    lgBatteryLow = group("lgBatteryLow", " Feszültség köszöbök ");
+    lgBatteryLow = group("lgBatteryLow", " Feszültség küszöbök ");
     add(lgBatteryLow, "Alacsony",
-        NewParameter(lgBatteryLow, "dbceLowBatError", "ERR:CFG.P1L.DISPLAY", 9.5, 30.0, FilterVoltageKey), "V");
+        NewParameter(lgBatteryLow, "dbceLowBatError", "ERR:CFG.P1L.DISPLAY", 9.5, 30.0, 1, FilterVoltageKey), "V");
     add(lgBatteryLow, "Visszaállás",
-        NewParameter(lgBatteryLow, "dbceLowBatRestore", "ERR:CFG.P1H.DISPLAY", 10.0, 30.0, FilterVoltageKey), "V");
+        NewParameter(lgBatteryLow, "dbceLowBatRestore", "ERR:CFG.P1H.DISPLAY", 10.0, 30.0, 1, FilterVoltageKey), "V");
     lgTestReport = group("lgTestReport", " Tesztjelentés ");
-    add(lgTestReport, "Gyakoriság", NewParameter(lgTestReport, "dbceTstrCfgTp", "TSTR:CFG.TP", 1, 168, number), "h");
+    add(lgTestReport, "Gyakoriság", NewParameter(lgTestReport, "dbceTstrCfgTp", "TSTR:CFG.TP", 1, 168, 0, number), "h");
     auto* time = new QLineEdit(lgTestReport);
     time->setObjectName("dbteTstrCfgTs");
     // Hours and minutes; an input mask would store its bare ":" for an untouched empty time.
@@ -156,13 +157,13 @@ void TfrmServiceEventDlg::CreateOwnGroups(QLayout* data)
     m_ParameterFields.append("TSTR:CFG.TS.DISPLAY");
     add(lgTestReport, "Időpont", time, "");
     lgDataTraffic = group("lgDataTraffic", " Adatforgalom ");
-    dbceMlcCfgLima1 = NewParameter(lgDataTraffic, "dbceMlcCfgLima1", "MLC:CFG.LIMA1.DISPLAY", 0, 2047, number);
-    dbceMlcCfgLima2 = NewParameter(lgDataTraffic, "dbceMlcCfgLima2", "MLC:CFG.LIMA2.DISPLAY", 0, 2047, number);
+    dbceMlcCfgLima1 = NewParameter(lgDataTraffic, "dbceMlcCfgLima1", "MLC:CFG.LIMA1.DISPLAY", 0, 2047, 0, number);
+    dbceMlcCfgLima2 = NewParameter(lgDataTraffic, "dbceMlcCfgLima2", "MLC:CFG.LIMA2.DISPLAY", 0, 2047, 0, number);
     add(lgDataTraffic, "1. figyelmeztetés", dbceMlcCfgLima1, "MB");
     add(lgDataTraffic, "2. figyelmeztetés", dbceMlcCfgLima2, "MB");
-    add(lgDataTraffic, "Fordulkónap", NewParameter(lgDataTraffic, "dbceMlcCfgMda", "MLC:CFG.MDA", 1, 28, number), "");
+    add(lgDataTraffic, "Fordulónap", NewParameter(lgDataTraffic, "dbceMlcCfgMda", "MLC:CFG.MDA", 1, 28, 0, number), "");
     add(lgDataTraffic, "Kerekítés",
-        NewParameter(lgDataTraffic, "dbceMlcCfgTrua1", "MLC:CFG.TRUA.DISPLAY", 0, 1024, number), "KB");
+        NewParameter(lgDataTraffic, "dbceMlcCfgTrua1", "MLC:CFG.TRUA.DISPLAY", 0, 1024, 0, number), "KB");
 }
 
 void TfrmServiceEventDlg::UpdateEventTypeLayout()
@@ -186,6 +187,8 @@ void TfrmServiceEventDlg::dblcEventTypePropertiesChange()
         ccbbIncomingCall->SetValue(";");
     m_InitPhase = initPhase;
     UpdateEventTypeLayout();
+    // The groups of the type chosen take their room.
+    FitToContents();
 }
 
 void TfrmServiceEventDlg::ccbbIncomingCallPropertiesChange()

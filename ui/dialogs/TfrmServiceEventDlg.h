@@ -7,7 +7,7 @@
 
 class TdmServiceEvents;
 
-// The service-event dialog ("Szervíz esemény"): one event per type and qualifier. Some types carry
+// The service-event dialog ("Szerviz esemény"): one event per type and qualifier. Some types carry
 // module parameters (supply thresholds, test report, data traffic), edited here on the main data
 // module's property row: OK stores them with the event, cancel puts back what they were.
 class TfrmServiceEventDlg : public TfrmEventDlgBase
@@ -31,9 +31,10 @@ protected:
     void OnCancelled() override;
 
 private:
-    // A parameter editor on the property row, kept within minimum..maximum.
+    // A parameter editor on the property row, kept within minimum..maximum, taking a number with up
+    // to decimals decimals.
     QLineEdit* NewParameter(QWidget* parent, const QString& name, const QString& field, double minimum, double maximum,
-                            TKeyFilter filter);
+                            int decimals, TKeyFilter filter);
     void dblcEventTypePropertiesChange();
     void ccbbIncomingCallPropertiesChange();
 

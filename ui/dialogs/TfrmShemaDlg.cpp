@@ -52,15 +52,12 @@ TfrmShemaDlg::TfrmShemaDlg(TMainWindowModes* mainWindow, TdmMain& main, TdmShema
         TLookupCombo* required = NewLookup(requiredName.constData(), nullptr, m_Shemas.mdChannelTypes, "ID", "CAPTION",
                                            &table, Pr(n, "_REQUIRED").toLatin1().constData());
         // Each list is named by the label before it, also for screen readers. The rows share the
-        // captions of the first, except that the state of rows 2 to 4 reads "Állpot".
-        const bool misspelt = n >= 2 && n <= 4;
+        // captions of the first, except that the state of rows 2 to 4 has a constant of its own.
+        const bool ownStateConstant = n >= 2 && n <= 4;
         const TCaptionDef captions[] = {
             {channel, n == 1 ? "Csatorna" : nullptr, TCaptionRole::Text, "frmShemaDlg.dblcChannel1.Caption"},
-            {required,
-             n == 1   ? "Állapot"
-             : n == 2 ? "Állpot"
-                      : nullptr,
-             TCaptionRole::Text, misspelt ? "frmShemaDlg.dblcRequired2.Caption" : "frmShemaDlg.dblcRequired1.Caption"},
+            {required, n <= 2 ? "Állapot" : nullptr, TCaptionRole::Text,
+             ownStateConstant ? "frmShemaDlg.dblcRequired2.Caption" : "frmShemaDlg.dblcRequired1.Caption"},
         };
         for (const auto& [list, caption] : {std::pair{channel, captions[0]}, std::pair{required, captions[1]}})
         {
@@ -98,7 +95,7 @@ void TfrmShemaDlg::RegisterTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
         {"NameIsNotUnique", "A névnek egyedinek kell lenni!"},
-        {"ServerIsNotUnique", "Távfelegyületi vevő egyszer szerepelhet a listában."},
+        {"ServerIsNotUnique", "Távfelügyeleti vevő egyszer szerepelhet a listában."},
     });
 }
 
@@ -119,7 +116,7 @@ void TfrmShemaDlg::DoBeforeShow()
     dbmeName->setEnabled(m_EditState == esAppend || m_EditState == esClone);
     for (int n = 1; n <= ChannelCount; ++n)
         ChannelChanged(n);
-    adjustSize();
+    FitToContents();
 }
 
 void TfrmShemaDlg::DoAfterShow()

@@ -1,6 +1,7 @@
 #include "ui/dialogs/TfrmTimeSyncDlg.h"
 
 #include "platform/TLanguageManager.h"
+#include "ui/widgets/TTimeOfDayEdit.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -16,7 +17,7 @@ TfrmTimeSyncDlg* frmTimeSyncDlg = nullptr;
 void TfrmTimeSyncDlg::RegisterTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
-        {"TimeSyncCaption", "ÓRa szinkronizálás"},
+        {"TimeSyncCaption", "Óra szinkronizálás"},
         {"TimeSyncSystemTime", "Rendszeridő"},
         {"TimeSyncCustomTime", "Időpont"},
     });
@@ -34,9 +35,9 @@ TfrmTimeSyncDlg::TfrmTimeSyncDlg(TMainWindowModes* mainWindow, QWidget* parent) 
     rbSystemTime->setChecked(true);
     rbCustomTime = new QRadioButton(lgDialogData);
     rbCustomTime->setObjectName("rbCustomTime");
-    tieTimestamp = new QTimeEdit(lgDialogData);
+    // A time typed "hh:mm:ss" is taken as written.
+    tieTimestamp = new TTimeOfDayEdit(lgDialogData);
     tieTimestamp->setObjectName("tieTimestamp");
-    tieTimestamp->setDisplayFormat("HH:mm:ss");
     tieTimestamp->setEnabled(false);
     auto* time = new QFormLayout;
     time->addRow(NewBuddyLabel(tieTimestamp), tieTimestamp);
@@ -93,6 +94,19 @@ void TfrmTimeSyncDlg::rbCustomTimeClick()
 
 void TfrmTimeSyncDlg::actOKExecute()
 {
+    if (rbCustomTime->isChecked())
+    {
+        // The time sent is the one the field shows: an entry it does not read as a time is shown
+        // back as the time it holds, and the dialog stays open for the user to see it.
+        tieTimestamp->interpretText();
+        if (tieTimestamp->text() != tieTimestamp->time().toString(tieTimestamp->displayFormat()))
+        {
+            tieTimestamp->setTime(tieTimestamp->time());
+            tieTimestamp->setFocus();
+            tieTimestamp->selectAll();
+            return;
+        }
+    }
     if (rbCustomTime->isChecked())
         m_Timestamp =
             TimestampText(QDateTime::currentDateTime().toTimeZone(m_TimeZone).date(), tieTimestamp->time(), m_TimeZone);

@@ -27,7 +27,7 @@ void TfrmVoiceParametersDlg::RegisterTexts()
         {"AudioFiles", "Hangfájlok"},
         {"AllFiles", "Minden fájl"},
         {"VoiceConvertNote",
-         "A kiválasztott hangfájlt a programozó szovtver konvertálni fogja a megfelelő formátumra."},
+         "A kiválasztott hangfájlt a programozó szoftver konvertálni fogja a megfelelő formátumra."},
         {"VoiceLengthNote", "A feltöltött hanganyag hossza maximum 10 másodperc lehet. A vágás automatikus."},
         {"VoiceFileRequired", "Válasszon ki egy létező hangfájlt!"},
     });

@@ -26,6 +26,7 @@
 #include "platform/Folders.h"
 #include "platform/TIniFile.h"
 #include "platform/TLanguageManager.h"
+#include "platform/TQtTranslation.h"
 #include "platform/TSignalWatcher.h"
 #include "transports/THIDConnector.h"
 #include "transports/TTCPConnector.h"
@@ -34,18 +35,20 @@
 #include "transports/TYuxConnector.h"
 #include "ui/dialogs/CreateForm.h"
 #include "ui/dialogs/Messages.h"
-#include "ui/widgets/TDeviceProgressControl.h"
-#include "ui/frame/TMessageUiLink.h"
-#include "ui/frame/TMainEditorDialogs.h"
-#include "ui/frame/TfrmMain.h"
 #include "ui/dialogs/TfrmMessageDlg.h"
 #include "ui/dialogs/TfrmProgressbarDlg.h"
+#include "ui/frame/TMainEditorDialogs.h"
+#include "ui/frame/TMessageUiLink.h"
+#include "ui/frame/TfrmMain.h"
 #include "ui/frame/TfrmSplashScreen.h"
+#include "ui/widgets/TBusyWait.h"
+#include "ui/widgets/TDeviceProgressControl.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -64,7 +67,7 @@ bool CanShowWindows()
 
 // The program's settings that must be in force before anything logs or shows text: the code page,
 // the site's keys, the language files and the language chosen (the user's, else the one for all
-// users).
+// users), with Qt's own texts in that language.
 void ApplyCommonSettings(const TApplicationManager& manager)
 {
     LoadSiteSettings(manager, "ApplyCommonSettings (DPR)");
@@ -75,6 +78,7 @@ void ApplyCommonSettings(const TApplicationManager& manager)
     if (!languages.SetActiveLanguage(languageId))
         LogLine(ltWarning, "ApplyCommonSettings (DPR)",
                 "No language file for language " + QString::number(languageId) + "; the built-in texts are shown");
+    TQtTranslation::ApplyActiveLanguage();
 
     const int udpPort = common.ReadInteger("Connection", "UdpModulePort", g_UdpSettings.modulePort);
     if (udpPort > 0 && udpPort < 65536)
@@ -130,6 +134,15 @@ void QuitWhenIdleIfAsked()
 }
 
 } // namespace
+
+TConnectionManagerTiming ProgramManagerTiming(const QString& settingsFile)
+{
+    TConnectionManagerTiming timing;
+    int restartWait = static_cast<int>(timing.dataSlot.firmwareRestartWait.count());
+    TBusyWait::ReadBound(settingsFile, "FirmwareRestartWaitMs", restartWait);
+    timing.dataSlot.firmwareRestartWait = std::chrono::milliseconds(restartWait);
+    return timing;
+}
 
 std::shared_ptr<TConnector> CreateConnector(TConnectionMode mode)
 {
@@ -348,7 +361,8 @@ int RunQuarl4Kandros(int argc, char** argv)
         QApplication::processEvents();
 
         g_QorNextClient = new TQorNextClient(g_QorNextSettings);
-        g_ConnectionManager = new TConnectionManager(CreateConnector); // suspended until the forms exist
+        // Suspended until the forms exist.
+        g_ConnectionManager = new TConnectionManager(CreateConnector, ProgramManagerTiming(UserSettingsFileName()));
         TApplicationManager::SetConnectedProbe([] { return g_ConnectionManager && g_ConnectionManager->Connected(); });
 
         forms.Create(*g_ConnectionManager);

@@ -1,7 +1,7 @@
 #include "ui/frame/TMainActions.h"
 
-#include "ui/frame/TMainCaptions.h"
 #include "ui/dialogs/TfrmBase.h"
+#include "ui/frame/TMainCaptions.h"
 
 #include <QAction>
 

@@ -42,7 +42,7 @@ const TText Actions[] = {
     {"actShemas", "Értesítési sablonok"},
     {"actInputs", "Bemenetek"},
     {"actInEvents", "Bemeneti események"},
-    {"actServiceEvents", "Szervíz események"},
+    {"actServiceEvents", "Szerviz események"},
     {"actUevCfg", "SMS parancsok"},
     {"actIpCam", "IP kamerák"},
     {"actVoiceCaptions", "Hangok"},

@@ -2,13 +2,41 @@
 
 #include "Common/TLogger.h"
 #include "connection/TConnectionManager.h"
+#include "connection/TDataSlot.h"
 #include "data/TdmMain.h"
+#include "platform/TLanguageManager.h"
+#include "ui/dialogs/Messages.h"
 #include "ui/frame/TMainLayout.h"
 #include "ui/frame/TMainSteps.h"
 #include "ui/frame/TfrmMain.h"
 #include "ui/widgets/TBusyWait.h"
 
 #include <QFile>
+
+namespace
+{
+const QString CloseSender = QStringLiteral("FormClose (frmMain)");
+
+// The data slot uploads into the module's flash. A firmware whose notice shows is in the module
+// already: the module applies it whether the program stays or not.
+bool UploadRuns()
+{
+    const TDataSlot* slot = g_DataSlot.load();
+    if (!slot || slot->Cancel())
+        return false;
+    const TJobType type = slot->MailboxJobType();
+    return (type == jtFirmwareUpload || type == jtVoiceUpload) && slot->ProgressbarTransferMode() != tmInitialize2;
+}
+} // namespace
+
+TMainClosing::TMainClosing(TfrmMain& window) : m_Window(window)
+{
+    TLanguageManager::Instance().RegisterConstants({
+        {"CloseDuringWriteQuestion", "A modulba írás még folyamatban van. Ha most bezárja a programot, az írás leáll, "
+                                     "és a modul részben beírt állapotban maradhat. Leállítja az írást, és bezárja a "
+                                     "programot?"},
+    });
+}
 
 int TMainClosing::s_CloseWaitMs = TMainClosing::DefaultCloseWaitMs;
 
@@ -25,7 +53,23 @@ bool TMainClosing::Close()
         m_CloseHeld = true;
         return false;
     }
-    if (!m_Closed && !m_Window.HasValidationError())
+    if (m_Closed)
+        return true;
+    // A write or an upload stopped halfway leaves the module partly written: the user decides. A
+    // read stops at once.
+    if (m_Window.Steps().WriteRuns() || UploadRuns())
+    {
+        if (!Messages::Confirmed(&m_Window, LangText("CloseDuringWriteQuestion")))
+        {
+            LogLine(ltDebug, CloseSender, "The write goes on; the window stays.");
+            return false;
+        }
+        LogLine(ltInfo, CloseSender, "The user stops the write and closes.");
+        // The upload ends as the user's own stop.
+        if (TDataSlot* slot = g_DataSlot.load(); slot && UploadRuns())
+            slot->CancelByUser();
+    }
+    if (!m_Window.HasValidationError())
     {
         m_Closed = true;
         CloseSteps();
@@ -59,13 +103,12 @@ void TMainClosing::WaitForDisconnect()
     // The manager's last requests may need the main thread (synchronised calls): they run here.
     if (!BusyWait(
             tmDisconnecting, [] { return !g_ConnectionManager->Connected(); }, CloseWaitMs()))
-        LogLine(ltWarning, "FormClose (frmMain)",
-                QString("The connection did not end within %1 ms; closing").arg(CloseWaitMs()));
+        LogLine(ltWarning, CloseSender, QString("The connection did not end within %1 ms; closing").arg(CloseWaitMs()));
 }
 
 void TMainClosing::CloseSteps()
 {
-    LogLine(ltDebug, "FormClose (frmMain)", "Close..");
+    LogLine(ltDebug, CloseSender, "Close..");
     m_Window.Steps().StopOnClose();
     const bool saveLayout = !dmMain || dmMain->Setting("SAVE_LAYOUT").AsBoolean();
     if (saveLayout)
@@ -96,5 +139,5 @@ void TMainClosing::CloseSteps()
         LogLine(ltDebug, "SaveFormLayout (frmMain)", "Save..");
         MainLayout::Save(*m_Window.Navigation(), *m_Window.DockSite());
     }
-    LogLine(ltDebug, "FormClose (frmMain)", "Closed.");
+    LogLine(ltDebug, CloseSender, "Closed.");
 }

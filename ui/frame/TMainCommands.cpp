@@ -14,15 +14,15 @@
 #include "data/TdmStatus.h"
 #include "data/TdmWifi.h"
 #include "platform/TIniFile.h"
-#include "ui/widgets/TBusyWait.h"
 #include "platform/TLanguageManager.h"
+#include "ui/dialogs/CreateForm.h"
 #include "ui/dialogs/Messages.h"
+#include "ui/dialogs/TfrmAPSearchDlg.h"
+#include "ui/frame/TFirmwareFile.h"
+#include "ui/widgets/TBusyWait.h"
 #include "ui/widgets/TCsvExport.h"
 #include "ui/widgets/TFieldBinding.h"
 #include "ui/widgets/TFileChooser.h"
-#include "ui/frame/TFirmwareFile.h"
-#include "ui/dialogs/CreateForm.h"
-#include "ui/dialogs/TfrmAPSearchDlg.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -90,9 +90,9 @@ void TMainCommands::RegisterTexts()
     TLanguageManager::Instance().RegisterConstants({
         {"ModuleRestartQuestion", "Biztosan kezdeményezi a modul újraindítását?"},
         {"ModuleFactoryResetQuestion",
-         "A gyári beállítások visszaállatása törölni fog minden beállítást. Biztosan folyatatja?"},
+         "A gyári beállítások visszaállítása törölni fog minden beállítást. Biztosan folytatja?"},
         {"ModuleFactoryResetInfo",
-         "Az alapértelmezett beállítások visszaállítása hosszabb időt vesz igénybe, közben a modul újra indul."},
+         "Az alapértelmezett beállítások visszaállítása hosszabb időt vesz igénybe, közben a modul újraindul."},
         {"ScanGsmOperatorsInfo",
          "Az operátorkeresés végrehajtásához a modul újraindítja a modemet, majd újracsatlakozik a mobilhálózatra. "
          "A keresés befejezését egy felugró üzenet fogja jelezni."},
@@ -107,7 +107,7 @@ void TMainCommands::RegisterTexts()
         {"SaveToFileError", "Az exportálás sikertelen! Ellenőrizze, hogy a mentés helyén rendelkezik-e írási "
                             "joggal, majd próbálja újra!"},
         {"LoadCfgFromFileSuccessful", "A beállítások importálása sikeres!"},
-        {"LoadCfgFromFileIncorrectVersion", "A beállítások más eszköztipushoz tartoznak, nem tölthetőek be!"},
+        {"LoadCfgFromFileIncorrectVersion", "A beállítások más eszköztípushoz tartoznak, nem tölthetőek be!"},
         {"LoadCfgFromFileUnknownVersion",
          "A beállítások egy korábbi verzióhoz tartoznak, ellenőrizze az adatokat mielőtt beírja a modulba!"},
         {"LoadCfgFromFileDifferentVersion",
@@ -314,7 +314,8 @@ void TMainCommands::actFirmwareUploadExecute()
     // Every refusal tells the user why; a broken file is a warning.
     const bool broken = check.Verdict == TFirmwareFile::TVerdict::Invalid;
     LogLine(broken ? ltWarning : ltInfo, FirmwareSender, "Invalid firmware .. (" + file.Line(2) + "): " + check.Reason);
-    Messages::Show(&m_Window, broken ? mtWarning : mtInformation, LangText(TFirmwareFile::MessageConstant(check.Verdict)));
+    Messages::Show(&m_Window, broken ? mtWarning : mtInformation,
+                   LangText(TFirmwareFile::MessageConstant(check.Verdict)));
 }
 
 // ---- Configuration files ----

@@ -6,7 +6,6 @@
 #include "data/TdmStatus.h"
 #include "data/TdmWifi.h"
 #include "ui/dialogs/CreateForm.h"
-#include "ui/widgets/TGridCursor.h"
 #include "ui/dialogs/TfrmAPSearchDlg.h"
 #include "ui/dialogs/TfrmChangePasswordDlg.h"
 #include "ui/dialogs/TfrmCidListDlg.h"
@@ -23,6 +22,7 @@
 #include "ui/dialogs/TfrmUevCfgDlg.h"
 #include "ui/dialogs/TfrmVoiceCaptionDlg.h"
 #include "ui/dialogs/TfrmVoiceParametersDlg.h"
+#include "ui/widgets/TGridCursor.h"
 
 #include <QAction>
 #include <QTableView>

@@ -10,8 +10,8 @@
 #include "platform/TLanguageManager.h"
 #include "platform/TMemDataModel.h"
 #include "ui/dialogs/Messages.h"
-#include "ui/widgets/TFieldBinding.h"
 #include "ui/frame/TMainFields.h"
+#include "ui/widgets/TFieldBinding.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -83,7 +83,7 @@ QList<TFieldDef> DeclareFields()
          "dmModuleManager.mdCloudModule", "UID", "NAME", cmVornApi});
     add({cp, "dblcVornApiService", "Cloud", K::Lookup, Settings, "VORNAPI_SERVER", "dmModuleManager.mdCloud", "UID",
          "NAME", cmVornApi});
-    add({cp, "dbmeVornApiIdentifier", "Modul azonositó", K::Text, Settings, "VORNAPI_IDENTIFIER", "", "", "",
+    add({cp, "dbmeVornApiIdentifier", "Modul azonosító", K::Text, Settings, "VORNAPI_IDENTIFIER", "", "", "",
          cmVornApi});
     add({cp, "dbmeVornapiPassword", "Jelszó", K::Password, Settings, "VORNAPI_PASSWORD", "", "", "", cmVornApi});
     add({cp, "dblcUdpModuleName", "Modul név", K::Lookup, Settings, "UDP_MODULE", "dmModuleManager.mdUdpModule", "UID",
@@ -250,7 +250,7 @@ QList<TValidatorDef> DeclareValidators()
         {{"dbceArmAtim", "dbceArmAcnt"}, V::CurrencyRange, F::Number, range(0, 255)},
         {{"dbceMicVolume", "dbceSpeakerVolume"}, V::CurrencyRange, F::Number, range(0, 100)},
         {{"dbceGsmC1TD", "dbceGsmC2TD"}, V::CurrencyRange, F::None, range(0, 255)},
-        {family("dbceIpcLfq%1", 4), V::YuxLfq, F::Number, {}},
+        {family("dbceIpcLfq%1", 4), V::YuxLfq, F::Number, range(TfrmBase::LfqMinimum, TfrmBase::Lfq600Maximum)},
         {{"dbmeIpcDid", "dbmeIpcSid"}, V::Field, F::None, did, C::HexIdentifier},
         {{"dbmeIpcUC"}, V::Field, F::None, uc, C::HexIdentifier},
         {{"dbmeIpcSiaId"}, V::Field, F::None, {}, C::SiaId},

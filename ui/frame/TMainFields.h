@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/widgets/TFieldValidators.h"
 #include "ui/dialogs/TfrmBase.h"
+#include "ui/widgets/TFieldValidators.h"
 
 #include <QList>
 #include <QString>

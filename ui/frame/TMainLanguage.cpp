@@ -5,11 +5,15 @@
 #include "data/TdmMain.h"
 #include "data/TdmVoiceCaptions.h"
 #include "platform/TLanguageManager.h"
+#include "platform/TQtTranslation.h"
 #include "ui/frame/TMainCaptions.h"
 #include "ui/frame/TfrmMain.h"
 #include "ui/pages/TSettingsPage.h"
 #include "ui/widgets/TFieldValidators.h"
 
+#include <QCoreApplication>
+#include <QDockWidget>
+#include <QEvent>
 #include <QLabel>
 #include <QShortcut>
 
@@ -27,7 +31,7 @@ TMainLanguage::TMainLanguage(TfrmMain& window) : QObject(&window), m_Window(wind
 {
     TLanguageManager::Instance().RegisterConstants({
         {"ResetLayoutQuestion", "Biztosan visszaállítja az alapértelmezett nézetet?"},
-        {"NeedRestartKandros", "Kérem índítsa újra a programot!"},
+        {"NeedRestartKandros", "Kérem indítsa újra a programot!"},
     });
     FieldValidators::RegisterTexts();
     MainCaptions::RegisterTexts();
@@ -51,6 +55,15 @@ void TMainLanguage::Localize()
             const int id = languages.FieldByName("LOCALE_ID").AsInteger();
             LogLine(ltDebug, "Localize (Main)", "Set LanguageID.. (" + QString::number(id) + ")");
             TLanguageManager::Instance().SetActiveLanguage(id);
+        }
+        // Qt's own texts (file dialogs, the menus of text fields) follow the language.
+        TQtTranslation::ApplyActiveLanguage();
+        // A dock widget names its title-bar buttons for screen readers from Qt's texts when its style
+        // changes, not when the language does: a style change has Qt name them again.
+        for (QDockWidget* dock : m_Window.findChildren<QDockWidget*>())
+        {
+            QEvent styleChange(QEvent::StyleChange);
+            QCoreApplication::sendEvent(dock, &styleChange);
         }
         LogLine(ltDebug, "Localize (Main)", "Localize datamodules..");
         dmMain->Localize();

@@ -8,9 +8,9 @@
 #include "platform/TLanguageManager.h"
 #include "ui/dialogs/Messages.h"
 #include "ui/frame/TfrmMain.h"
-#include "ui/widgets/TStandardIcon.h"
 #include "ui/pages/TChannelsPage.h"
 #include "ui/pages/TConnectionPage.h"
+#include "ui/widgets/TStandardIcon.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -45,7 +45,7 @@ TMainModes::TMainModes(TfrmMain& window) : m_Window(window)
         {"Output2Reset", "Kimenet 2 alaphelyzetbe állítás"},
         {"Output2Activation", "Kimenet 2 aktiválás"},
         {"OutputReset", "Kimenet alaphelyzetbe állítás"},
-        {"OutputActivation", "Kiemnet aktiválás"},
+        {"OutputActivation", "Kimenet aktiválás"},
     });
 }
 

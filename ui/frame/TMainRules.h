@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/frame/TPageId.h"
 #include "ui/Types.h"
+#include "ui/frame/TPageId.h"
 
 #include <QString>
 #include <QStringList>

@@ -13,9 +13,9 @@
 #include "data/TdmStatus.h"
 #include "platform/TLanguageManager.h"
 #include "ui/dialogs/Messages.h"
-#include "ui/widgets/TBusyWait.h"
-#include "ui/frame/TMainCaptions.h"
 #include "ui/dialogs/TfrmProgressbarDlg.h"
+#include "ui/frame/TMainCaptions.h"
+#include "ui/widgets/TBusyWait.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -75,12 +75,11 @@ bool BoolSetting(const QString& name)
 }
 } // namespace
 
-TMainSteps::TMainSteps(TfrmMain& window, MainCaptions::TCaptionBindings& captions)
-    : QObject(&window), m_Window(window)
+TMainSteps::TMainSteps(TfrmMain& window, MainCaptions::TCaptionBindings& captions) : QObject(&window), m_Window(window)
 {
     TLanguageManager::Instance().RegisterConstants({
-        {"ReadPropertiesQuestion", "A művelet elvégzése előtt ki kell olvasni a beállításokat. Bitosan folytatja?"},
-        {"ScanGsmOperatorsReady", "Az a GSM operátorok keresését befejezte a modul, frissíti a listát?"},
+        {"ReadPropertiesQuestion", "A művelet elvégzése előtt ki kell olvasni a beállításokat. Biztosan folytatja?"},
+        {"ScanGsmOperatorsReady", "A GSM operátorok keresését befejezte a modul, frissíti a listát?"},
     });
     bppmFollow = new QMenu(&window);
     bppmFollow->setObjectName("bppmFollow");
@@ -342,6 +341,11 @@ void TMainSteps::StopOnClose()
         frmProgressbarDlg->hide();
 }
 
+bool TMainSteps::WriteRuns() const
+{
+    return dmMain && dmMain->Setting(TypeField).AsInteger() == 1 && dmMain->Setting(StatusField).AsInteger() != 0;
+}
+
 // ---- The refresh timers ----
 
 void TMainSteps::jvtRefreshUITimer()
@@ -369,7 +373,10 @@ void TMainSteps::jvtRefreshUITimer()
         }
         if (frmProgressbarDlg && !Messages::BoxShown())
         {
-            if (g_ConnectionManager && g_ConnectionManager->ProgressbarTransferMode() != tmNone)
+            // The notice of a firmware the module applies stays in front while the module restarts
+            // (its link drops and the manager connects again meanwhile).
+            const bool applyingFirmware = slot && slot->ProgressbarTransferMode() == tmInitialize2 && !slot->Cancel();
+            if (g_ConnectionManager && g_ConnectionManager->ProgressbarTransferMode() != tmNone && !applyingFirmware)
                 frmProgressbarDlg->Init(
                     g_ConnectionManager->ProgressbarTransferMode(), g_ConnectionManager->ProgressbarText(),
                     g_ConnectionManager->ProgressbarPosition(), g_ConnectionManager->ProgressbarMax(),

@@ -62,19 +62,42 @@ QString MaskedParameter(const QString& parameter)
 void RegisterConnectTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
-        {"MissingServerAddress", "A szerver címének megadása kötelező. Kérem pótolja, majdp próbálja újra!"},
+        {"MissingServerAddress", "A szerver címének megadása kötelező. Kérem pótolja, majd próbálja újra!"},
         {"MissingYuxGroupIdentifier", "A csoportkód megadása kötelező. Kérem pótolja, majd próbálja újra!"},
         {"MissingModuleIdentifier", "A modul azonosító megadása kötelező. Kérem pótolja, majd próbálja újra!"},
         {"MissingReceiverAddress", "A vevőegység címének megadása kötelező. Kérem pótolja, majd próbálja újra!"},
         {"MissingDirectIPNetwork", "A hálózat megadása kötelező. Kérem pótolja, majd próbálja újra!"},
         {"MissingModuleIpAddress", "Az IP-cím megadása kötelező. Kérem pótolja, majd próbálja újra!"},
         {"ReadOnlyConnectionQuestion", "Biztosan jelszó nélkül kapcsolódik?"},
-        {"MissingPassword", "Kérem adja meg a jelszót kapcsódás előtt!"},
+        {"MissingPassword", "Kérem adja meg a jelszót kapcsolódás előtt!"},
         {"PasswordLengthWarning", "A jelszó 4-8 karakter hosszú. Kérem ellenőrizze, majd próbálja újra!"},
         {"QuestionDeleteStoredPassword", "A modulhoz van tárolt jelszó, biztosan törli?"},
         {"WrongModuleIdentifierWarning", "A modul azonosító nem megfelelő. Kérem ellenőrizze, majd próbálja újra!"},
         {"ShortcutNotCreated", "Az asztali parancsikon nem hozható létre: %s"},
+        {"ShortcutNoDesktopFolder", "nem található az asztal mappája."},
+        {"ShortcutNoFileName", "a modul nevéből nem képezhető fájlnév."},
+        {"ShortcutNoProgram", "a program fájlja nem ismert."},
+        {"ShortcutNotWritten", "a parancsikon fájlja nem írható az asztal mappájába."},
     });
+}
+
+// Why a launcher was not written, in the active language: it follows ShortcutNotCreated.
+QString ShortcutErrorText(TShortcutError::TKind kind)
+{
+    switch (kind)
+    {
+    case TShortcutError::None:
+        break;
+    case TShortcutError::NoDesktopFolder:
+        return LangText("ShortcutNoDesktopFolder");
+    case TShortcutError::NoFileName:
+        return LangText("ShortcutNoFileName");
+    case TShortcutError::NoProgram:
+        return LangText("ShortcutNoProgram");
+    case TShortcutError::NotWritten:
+        break;
+    }
+    return LangText("ShortcutNotWritten");
 }
 } // namespace
 
@@ -370,6 +393,10 @@ void TModuleConnector::ForceDisconnect()
     // The pause lets the synchronised calls already queued run first.
     m_Window.Closing().BusyWait(
         tmDisconnecting, [] { return false; }, 500);
+    // A box shown meanwhile (why the job that ends here failed) is answered first: the change of
+    // the connection would close it unread.
+    m_Window.Closing().BusyWait(
+        tmDisconnecting, [] { return !Messages::BoxShown(); }, -1);
     DisconnectModule();
 }
 
@@ -412,12 +439,12 @@ void TModuleConnector::actCreateModuleShortcutExecute()
         arguments.AddOrSet("CM", "DirectIP");
     arguments.AddOrSet("UID", uid);
     const QString program = QCoreApplication::applicationFilePath();
-    QString error;
+    TShortcutError error;
     if (!TShortcutCreator::CreateDesktopShortcut(name + "[" + server.Name + "]", program, arguments.ToString(),
                                                  QDir::homePath(), "Quarl4 - " + uid + " - " + name, program, error))
     {
-        LogLine(ltError, "actCreateModuleShortcut(frmMain)", error);
-        Messages::Show(&m_Window, mtError, LangText("ShortcutNotCreated").replace("%s", error));
+        LogLine(ltError, "actCreateModuleShortcut(frmMain)", error.Text);
+        Messages::Show(&m_Window, mtError, FormatText(LangText("ShortcutNotCreated"), {ShortcutErrorText(error.Kind)}));
     }
 }
 

@@ -3,8 +3,6 @@
 #include "Common/CommonHelpers.h"
 #include "Common/TLogger.h"
 #include "data/TdmMain.h"
-#include "ui/widgets/TFieldBinding.h"
-#include "ui/widgets/TGridColumns.h"
 #include "ui/frame/TConfiguratorMenu.h"
 #include "ui/frame/TMainClosing.h"
 #include "ui/frame/TMainCommands.h"
@@ -26,24 +24,34 @@
 #include "ui/pages/TGridPage.h"
 #include "ui/pages/TInputsPage.h"
 #include "ui/pages/TIpCamPage.h"
-#include "ui/pages/TModuleStatusPage.h"
 #include "ui/pages/TModuleListPage.h"
+#include "ui/pages/TModuleStatusPage.h"
 #include "ui/pages/TServersPage.h"
 #include "ui/pages/TSettingsPage.h"
 #include "ui/pages/TShemasPage.h"
 #include "ui/pages/TVoiceCaptionsPage.h"
+#include "ui/widgets/TFieldBinding.h"
+#include "ui/widgets/TGridColumns.h"
 #include "widgets/TGroupedTreeView.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDockWidget>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
+
+#include <functional>
+#include <utility>
 
 TfrmMain* frmMain = nullptr;
 
@@ -51,6 +59,35 @@ namespace
 {
 const char* const GroupDefs[] = {"nbgConnection", "nbgDevice", "nbgMonitoring", "nbgKandros"};
 
+// Runs a call once, in a zero-time queued call after the window's first expose has been handled:
+// the window has been painted by then. Watches the window's platform window; a child of target,
+// whose going ends the watch with no call.
+class TAfterExpose final : public QObject
+{
+public:
+    TAfterExpose(QWindow& handle, QObject* target, std::function<void()> call)
+        : QObject(target), m_Handle(&handle), m_Call(std::move(call))
+    {
+        handle.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_Handle && event->type() == QEvent::Expose && m_Handle->isExposed())
+        {
+            m_Handle->removeEventFilter(this);
+            // The expose is handled (the window painted) before the queued call runs.
+            QTimer::singleShot(0, parent(), std::move(m_Call));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWindow> m_Handle;
+    std::function<void()> m_Call;
+};
 } // namespace
 
 TfrmMain::TfrmMain() : TfrmBase(this)
@@ -163,9 +200,13 @@ void TfrmMain::CreateFrame()
 
 void TfrmMain::CreatePages()
 {
-    m_PageContext = new TPageContext{*this, *this, *m_Binder, m_Actions,
-                                     [this](const MainFields::TValidatorDef& def) { return m_FieldChecks->MakeValidator(def); },
-                                     &m_Captions};
+    m_PageContext =
+        new TPageContext{*this,
+                         *this,
+                         *m_Binder,
+                         m_Actions,
+                         [this](const MainFields::TValidatorDef& def) { return m_FieldChecks->MakeValidator(def); },
+                         &m_Captions};
     // The pages' texts are known before the pages are made (a message may need one first).
     TAppidsPage::RegisterTexts();
     TEventListPage::RegisterTexts();
@@ -200,7 +241,8 @@ TMainPage* TfrmMain::MakePage(TPageId id)
     case P::ConnectionParameters:
         return new TConnectionPage(context, pcMain);
     case P::ModuleManager:
-        return new TModuleListPage(context, [this] { m_Modes.SetActionsVisibilities(); }, pcMain);
+        return new TModuleListPage(
+            context, [this] { m_Modes.SetActionsVisibilities(); }, pcMain);
     case P::Servers:
         return new TServersPage(context, *m_Pages.ModuleManager(), pcMain);
     case P::GeneralSettings:
@@ -290,8 +332,14 @@ void TfrmMain::CreateToolbars()
     barMain->setMovable(false);
     barMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     barMain->addActions(m_Actions.MainBarButtons());
-    m_Actions.actFollowEvents->setMenu(m_Steps->FollowMenu());
-    m_Actions.actEventStatus->setMenu(m_Steps->FollowMenu());
+    // The number of events to ask for is picked in the menu beside the button (its arrow opens it
+    // with one click); the button itself asks for the number picked last.
+    for (QAction* counted : {m_Actions.actFollowEvents, m_Actions.actEventStatus})
+    {
+        counted->setMenu(m_Steps->FollowMenu());
+        if (auto* button = qobject_cast<QToolButton*>(barMain->widgetForAction(counted)))
+            button->setPopupMode(QToolButton::MenuButtonPopup);
+    }
     m_Configurator = new TConfiguratorMenu(*this, m_Actions, barMain, m_Captions, this);
     alActions.append(m_Configurator->Entries());
 }
@@ -371,7 +419,22 @@ void TfrmMain::DoAfterShow()
     QStringList parameters = QCoreApplication::arguments();
     if (!parameters.isEmpty())
         parameters.removeFirst();
-    m_Connector->DoAfterShow(parameters);
+    ActOnCommandLine(parameters);
+}
+
+void TfrmMain::ActOnCommandLine(const QStringList& parameters)
+{
+    // The command line may ask (a connect without a password, a stored password to delete): the
+    // question comes over the drawn window, so the connect waits until the window has been exposed
+    // (and so painted), and then for the events already queued (a zero-time queued call).
+    auto act = [this, parameters] { m_Connector->DoAfterShow(parameters); };
+    // The platform window exists from here on, shown or not.
+    (void)winId();
+    QWindow* handle = windowHandle();
+    if (handle && !handle->isExposed())
+        new TAfterExpose(*handle, this, std::move(act)); // a child of the window
+    else
+        QTimer::singleShot(0, this, std::move(act));
 }
 
 bool TfrmMain::HasValidationError()

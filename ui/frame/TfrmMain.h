@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -49,7 +50,11 @@ public:
     ~TfrmMain() override;
 
     void DoAfterCreated() override;
+    // The window is shown: the program's command line is acted on (ActOnCommandLine).
     virtual void DoAfterShow();
+    // Acts on a command line (the connect it names) once the window has been exposed and painted,
+    // so a question it asks comes over the drawn window.
+    void ActOnCommandLine(const QStringList& parameters);
 
     // The window's modes and its actions' rules (TMainModes).
     TFormMode FormMode() const override { return m_Modes.FormMode(); }

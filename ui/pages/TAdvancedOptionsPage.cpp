@@ -1,7 +1,7 @@
 #include "ui/pages/TAdvancedOptionsPage.h"
 
-#include "ui/widgets/TFieldBinding.h"
 #include "ui/pages/TPageHelpers.h"
+#include "ui/widgets/TFieldBinding.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
@@ -30,9 +30,8 @@ TAdvancedOptionsPage::TAdvancedOptionsPage(TPageContext& context, QWidget* paren
 void TAdvancedOptionsPage::ApplyRules(const TPageRules& rules)
 {
     Item(dblcFactoryresetLock)->setEnabled(rules.SuperAdmin);
-    lgVolume->setVisible(!rules.Wifi);
-    lgDtmfToneDurations->setVisible(!rules.Wifi);
-    lcAdvancedOptionsNetwork->setVisible(!rules.Wifi);
+    for (QGroupBox* group : {lgVolume, lgDtmfToneDurations, lcAdvancedOptionsNetwork})
+        ShowGroup(group, !rules.Wifi);
     const bool network = rules.PowerUser || !rules.Connected || rules.Usb;
     Item(dblcNetworkSelectionMode)->setEnabled(network);
     Item(dbcbChangeGsmNetworkIfDetectedError)->setEnabled(network);

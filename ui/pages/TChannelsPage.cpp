@@ -1,8 +1,8 @@
 #include "ui/pages/TChannelsPage.h"
 
 #include "data/TdmMain.h"
-#include "ui/widgets/TFieldBinding.h"
 #include "ui/pages/TPageHelpers.h"
+#include "ui/widgets/TFieldBinding.h"
 
 #include <QComboBox>
 #include <QGroupBox>

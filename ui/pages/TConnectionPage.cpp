@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -136,18 +137,32 @@ TConnectionPage::TConnectionPage(TPageContext& context, QWidget* parent)
     }
 
     // The program's events fill the rest of the page, under their caption.
-    ligtvKandrosEvents = Captioned(new QGroupBox(MainCaptions::Caption("ligtvKandrosEvents"), lc), "ligtvKandrosEvents");
+    ligtvKandrosEvents =
+        Captioned(new QGroupBox(MainCaptions::Caption("ligtvKandrosEvents"), lc), "ligtvKandrosEvents");
     ligtvKandrosEvents->setObjectName("ligtvKandrosEvents");
     gtvKandrosEvents = AddGrid("gtvKandrosEvents");
     Layout()->removeWidget(gtvKandrosEvents);
     (new QVBoxLayout(ligtvKandrosEvents))->addWidget(gtvKandrosEvents);
     Layout()->addWidget(ligtvKandrosEvents, 1);
+    FollowNewestEvents();
 
     PrepareModeBar();
     // Enter in the admin password connects.
     connect(meAdminPassword, &QLineEdit::returnPressed, this, [this] {
         if (!meAdminPassword->text().isEmpty())
             Context().Actions.actConnect->trigger();
+    });
+}
+
+void TConnectionPage::FollowNewestEvents()
+{
+    // The newest event (the last row) shows as it comes while the list is scrolled to its end; a
+    // user who has scrolled up to read keeps the rows read, until the list is at its end again.
+    QScrollBar* bar = gtvKandrosEvents->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { m_EventsAtEnd = value >= bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (m_EventsAtEnd)
+            bar->setValue(maximum);
     });
 }
 

@@ -83,4 +83,8 @@ public:
 
 private:
     void PrepareModeBar();
+    void FollowNewestEvents();
+
+    // The event list was at its end before its range last changed.
+    bool m_EventsAtEnd = true;
 };

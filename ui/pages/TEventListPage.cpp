@@ -52,7 +52,7 @@ void TEventListPage::RegisterTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
         {"DeleteInEventQuestion", "Biztosan törli a bemeneti eseményt?"},
-        {"DeleteServiceEventQuestion", "Biztosan törli a szervíz eseményt?"},
+        {"DeleteServiceEventQuestion", "Biztosan törli a szerviz eseményt?"},
         {"DeleteUevCfgQuestion", "Biztosan törli az SMS parancsot?"},
     });
 }

@@ -2,9 +2,9 @@
 
 #include "data/TdmMain.h"
 #include "platform/TLanguageManager.h"
-#include "ui/widgets/TFieldBinding.h"
 #include "ui/frame/TMainWindowModes.h"
 #include "ui/pages/TPageHelpers.h"
+#include "ui/widgets/TFieldBinding.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -12,6 +12,7 @@
 #include "ui/widgets/TGridStyleProxy.h"
 #include "widgets/TGridColumnChooser.h"
 
+#include <QAbstractItemModel>
 #include <QItemSelectionModel>
 #include <QTableView>
 
@@ -60,11 +61,25 @@ bool TGridPage::RowPicked() const
 void TGridPage::Bind()
 {
     TMainPage::Bind();
-    // The row actions follow the row the user picks (a table read anew leaves none picked).
-    if (!m_PicksRows || !m_Grid->selectionModel())
-        return;
     const auto follow = [this] { Context().Modes.SetActionsEnableds(); };
-    connect(m_Grid->selectionModel(), &QItemSelectionModel::currentChanged, this, follow);
+    // The actions that need rows (save to file, the row actions) follow the rows as they come and
+    // go: a query fills the grid while its page is in front.
+    if (QAbstractItemModel* model = m_Grid->model())
+    {
+        m_HadRows = ListRows();
+        const auto rowsChanged = [this, follow] {
+            if (ListRows() == m_HadRows)
+                return;
+            m_HadRows = !m_HadRows;
+            follow();
+        };
+        connect(model, &QAbstractItemModel::rowsInserted, this, rowsChanged);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, rowsChanged);
+        connect(model, &QAbstractItemModel::modelReset, this, rowsChanged);
+    }
+    // The row actions follow the row the user picks (a table read anew leaves none picked).
+    if (m_PicksRows && m_Grid->selectionModel())
+        connect(m_Grid->selectionModel(), &QItemSelectionModel::currentChanged, this, follow);
 }
 
 bool TGridPage::ListRows() const

@@ -57,6 +57,8 @@ protected:
 private:
     QTableView* m_Grid;
     const bool m_PicksRows = false;
+    // Whether the list had rows when the actions last heard of it.
+    bool m_HadRows = false;
 };
 
 // What the event grids' column rules read now from the module's properties and settings.

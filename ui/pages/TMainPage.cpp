@@ -5,14 +5,15 @@
 #include "data/TdmMain.h"
 #include "platform/TMemData.h"
 #include "platform/TSourceTable.h"
-#include "ui/widgets/TFieldBinding.h"
-#include "ui/widgets/TGridColumns.h"
 #include "ui/frame/TMainCaptions.h"
 #include "ui/frame/TMainFields.h"
+#include "ui/widgets/TFieldBinding.h"
+#include "ui/widgets/TGridColumns.h"
 
 #include <QBoxLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTableView>
@@ -186,6 +187,12 @@ void TMainPage::AddInnerGroups()
     m_InnerGroups.clear();
 }
 
+void TMainPage::ShowGroup(QGroupBox* group, bool visible)
+{
+    const QLayout* layout = group->layout();
+    group->setVisible(visible && layout && layout->count() > 0);
+}
+
 QWidget* TMainPage::MakeField(QWidget* container, const QString& control)
 {
     using namespace MainFields;
@@ -219,6 +226,8 @@ QWidget* TMainPage::MakeField(QWidget* container, const QString& control)
         case TKeyFilterKind::None:
             break;
         }
+        if (def->Kind == TFieldKind::Number)
+            TfrmBase::SetNumberInput(edit, TfrmBase::NumberKindOf(validator->Settings));
         if (validator->Validator == TValidatorKind::Field)
             edit->setValidator(new FieldValidators::TMaskValidator(validator->Check, validator->Settings.Tag, edit));
         if (m_Context.Validator)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/frame/TPageId.h"
 #include "ui/dialogs/TfrmBase.h"
+#include "ui/frame/TPageId.h"
 
 #include <QList>
 #include <QWidget>
@@ -119,6 +119,9 @@ protected:
     // fields: AddInnerGroups places them once the fields are made).
     QGroupBox* AddGroup(QWidget* parent, const char* name);
     void AddInnerGroups();
+    // Shows a group of the page when visible is set and the group holds anything; an empty group is
+    // never shown.
+    static void ShowGroup(QGroupBox* group, bool visible);
     // A field of the definitions placed into its container, with its validator and key filter.
     template <class T> T* AddField(QWidget* container, const QString& control)
     {

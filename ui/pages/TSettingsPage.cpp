@@ -1,8 +1,8 @@
 #include "ui/pages/TSettingsPage.h"
 
 #include "data/TdmMain.h"
-#include "ui/widgets/TFieldBinding.h"
 #include "ui/frame/TMainCaptions.h"
+#include "ui/widgets/TFieldBinding.h"
 
 #include <QApplication>
 #include <QBoxLayout>

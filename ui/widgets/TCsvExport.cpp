@@ -3,8 +3,20 @@
 #include "platform/TAtomicFile.h"
 
 #include <QHeaderView>
+#include <QLocale>
+#include <QMetaType>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QVariant>
+
+namespace
+{
+bool IsDateOrTime(const QVariant& value)
+{
+    const int type = value.metaType().id();
+    return type == QMetaType::QDateTime || type == QMetaType::QDate || type == QMetaType::QTime;
+}
+} // namespace
 
 namespace CsvExport
 {
@@ -66,7 +78,9 @@ QList<QStringList> Rows(const QTableView& view)
     if (!model)
         return rows;
     const QList<int> columns = VisibleColumns(view);
-    const QLocale locale;
+    // The locale and the plain delegate the view paints its cells with.
+    const QLocale locale = view.locale();
+    const QStyledItemDelegate plain;
     for (int row = 0; row < model->rowCount(); ++row)
     {
         QStringList fields;
@@ -80,12 +94,19 @@ QList<QStringList> Rows(const QTableView& view)
                 fields.append(check.toInt() == Qt::Checked ? "1" : "0");
                 continue;
             }
-            // A column's own delegate (a lookup shows its caption) gives the shown text; other
-            // values as they are, so numbers keep their plain form.
+            // A column's own delegate (a lookup shows its caption) gives the shown text, and so do
+            // dates and times (as the grid shows them, not in their stored form); other values as
+            // they are, so numbers keep their plain form.
             const auto* delegate = qobject_cast<const QStyledItemDelegate*>(view.itemDelegateForIndex(index));
             const bool ownDelegate =
                 delegate && delegate->metaObject() != &QStyledItemDelegate::staticMetaObject && value.isValid();
-            QString text = ownDelegate ? delegate->displayText(value, locale) : value.toString();
+            QString text;
+            if (ownDelegate)
+                text = delegate->displayText(value, locale);
+            else if (IsDateOrTime(value))
+                text = (delegate ? delegate : &plain)->displayText(value, locale);
+            else
+                text = value.toString();
             // The view shows line breaks as line separators; the file keeps them as they are.
             text.replace(QChar::LineSeparator, QLatin1Char('\n'));
             fields.append(text);

@@ -20,7 +20,8 @@ QByteArray Line(const QStringList& fields);
 QByteArray Text(const QStringList& header, const QList<QStringList>& rows);
 
 // The grid's visible columns in the order shown, their captions, and each row's shown texts (what
-// the column's delegate displays; check columns as "1" or "0").
+// the column's delegate displays, dates and times as the grid shows them; check columns as "1" or
+// "0").
 QList<int> VisibleColumns(const QTableView& view);
 QStringList Header(const QTableView& view);
 QList<QStringList> Rows(const QTableView& view);

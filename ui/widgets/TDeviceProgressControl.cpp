@@ -8,7 +8,14 @@ void TDeviceProgressControl::CancelJobs()
     if (!g_ConnectionManager)
         return;
     if (TDataSlot* dataSlot = g_ConnectionManager->DataSlot())
-        dataSlot->SetCancel(true);
+    {
+        // While the window shows the manager connecting (a lost link coming back), the user gives up
+        // the connection, not the job it interrupted: that job ends as one whose link was lost.
+        if (g_ConnectionManager->ProgressbarTransferMode() == tmConnecting)
+            dataSlot->SetCancel(true);
+        else
+            dataSlot->CancelByUser();
+    }
     g_ConnectionManager->SetCancel(true);
 }
 

@@ -93,16 +93,16 @@ void RegisterTexts()
     TLanguageManager::Instance().RegisterConstants({
         {"InvalidPin", "A megadott PIN érvénytelen!"},
         {"RegistrationPinCodeRequired", "A regisztrációs PIN megadása kötelező.Hossza legalább 4, maximum 8 karakter. "
-                                        "Kérem ellenőrizze, majd probálja újra!"},
-        {"InvalidAesKey", "Az AES kulcs maximum 16 karakter lehet, vagy 32 karakzteres hexa."},
+                                        "Kérem ellenőrizze, majd próbálja újra!"},
+        {"InvalidAesKey", "Az AES kulcs maximum 16 karakter lehet, vagy 32 karakteres hexa."},
         {"InvalidEmailAddress", "A megadott e-mail cím helytelen! Kérem ellenőrizze, majd próbálja újra!"},
         {"WrongModuleIpWarning", "A megadott IP-cím helytelen. Kérem ellenőrizze, majd próbálja újra!"},
-        {"ArmModeWarningK4IN3", "IN3 események nem követkznek be."},
-        {"ArmModeWarningK4IN4", "IN4 események nem követkznek be."},
-        {"ArmModeWarningK4IN3IN4", "IN3 és IN4 események nem követkznek be."},
-        {"ArmModeWarningK6IN5", "IN5 események nem követkznek be."},
-        {"ArmModeWarningK6IN6", "IN6 események nem követkznek be."},
-        {"ArmModeWarningK6IN5IN6", "IN5 és IN6 események nem követkznek be."},
+        {"ArmModeWarningK4IN3", "IN3 események nem következnek be."},
+        {"ArmModeWarningK4IN4", "IN4 események nem következnek be."},
+        {"ArmModeWarningK4IN3IN4", "IN3 és IN4 események nem következnek be."},
+        {"ArmModeWarningK6IN5", "IN5 események nem következnek be."},
+        {"ArmModeWarningK6IN6", "IN6 események nem következnek be."},
+        {"ArmModeWarningK6IN5IN6", "IN5 és IN6 események nem következnek be."},
     });
 }
 

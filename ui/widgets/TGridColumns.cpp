@@ -2,6 +2,7 @@
 
 #include "platform/TSourceTable.h"
 #include "widgets/TGridColumnChooser.h"
+#include "widgets/TGridColumnWidths.h"
 #include "widgets/TGridLayoutState.h"
 
 #include <QHeaderView>
@@ -19,6 +20,8 @@ struct TGridColumnRule
 {
     QStringList Internal;
     QStringList Leading;
+    // A log's line: it takes the room its time and source leave.
+    QString Line = QString();
 };
 
 QStringList Numbered(const QString& prefix, const QString& suffix = QString())
@@ -47,7 +50,10 @@ const std::map<QString, TGridColumnRule>& Rules()
         // The module's record index, the event's identifier and its source table; when, then what.
         {"gtvEvents", {{"RECORD_INDEX", "UID", "CTAB"}, {"TIMESTAMP", "NAME"}}},
         // The kind of a debug line the module sent unasked (always the same); the line itself last.
-        {"gtvModuleEvents", {{"TYPE"}, {"ARRIVED", "IDENTIFIER", "EVENT"}}},
+        {"gtvModuleEvents", {{"TYPE"}, {"ARRIVED", "IDENTIFIER", "EVENT"}, "EVENT"}},
+        // The program's events and the module's debug log: when, then what.
+        {"gtvKandrosEvents", {{}, {"TIMESTAMP", "EVENT"}, "EVENT"}},
+        {"gtvDebugLog", {{}, {"TIMESTAMP", "TEXT"}, "TEXT"}},
         // The slot number as stored (INDEX shows it) and the row state; the recording as an image.
         {"gtvVoiceCaptions", {{"NAME", "STATUS"}, {"INDEX", "CAPTION", "ST"}}},
         // The grouped grids: the field they group by (its group rows show it) and the keys they look
@@ -113,19 +119,21 @@ void Apply(QAbstractItemView* view)
     if (!header || !view->model())
         return;
     HideInternal(view);
-    // The last column takes the width the others leave.
-    header->setStretchLastSection(true);
     const QStringList leading = LeadingFields(view->objectName());
     for (int place = 0; place < leading.size(); ++place)
         if (const int column = ViewColumnOfField(view->model(), leading[place]); column >= 0)
             header->moveSection(header->visualIndex(column), place);
+    // The columns start at their content's width and share the grid's width in proportion to it;
+    // a log's line takes what its other columns leave.
+    const TGridColumnRule* rule = Rule(view->objectName());
+    const int line = rule && !rule->Line.isEmpty() ? ViewColumnOfField(view->model(), rule->Line) : -1;
+    GridColumnWidths::Prepare(view, line < 0);
+    GridColumnWidths::SetStretchColumn(view, line);
     FitCaptions(view);
 }
 
 namespace
 {
-const char* const SavedWidthsProperty = "SavedColumnWidths";
-
 void Widen(QAbstractItemView* view, bool contents)
 {
     QHeaderView* header = Header(view);
@@ -149,18 +157,16 @@ void FitCaptions(QAbstractItemView* view)
 
 void FitContents(QAbstractItemView* view)
 {
-    if (view && !SavedWidths(view))
-        Widen(view, true);
+    GridColumnWidths::FitContents(view);
 }
 
 bool SavedWidths(const QAbstractItemView* view)
 {
-    return view && view->property(SavedWidthsProperty).toBool();
+    return GridColumnWidths::SavedWidths(view);
 }
 
 void SetSavedWidths(QAbstractItemView* view, bool saved)
 {
-    if (view)
-        view->setProperty(SavedWidthsProperty, saved);
+    GridColumnWidths::SetSavedWidths(view, saved);
 }
 } // namespace GridColumns

@@ -21,13 +21,14 @@ QStringList LeadingFields(const QString& view);
 QHeaderView* Header(const QAbstractItemView* view);
 // Hides the internal columns of the view's model (the others keep their own state).
 void HideInternal(QAbstractItemView* view);
-// HideInternal, the leading columns first, the last one filling the grid's width, and FitCaptions.
+// HideInternal, the leading columns first, the columns following their content and filling the grid's
+// width in proportion to it (a log's line taking what the others leave), and FitCaptions.
 void Apply(QAbstractItemView* view);
 // Widens each shown column that is narrower than its caption (a caption of another language); a
 // wider column stays as it is.
 void FitCaptions(QAbstractItemView* view);
 // The same for the caption and the widest value shown (rows read anew), unless the widths came from
-// the user's saved layout.
+// the user's saved layout (the grid does it by itself as rows come).
 void FitContents(QAbstractItemView* view);
 // The view's widths came from the user's saved layout (FitContents leaves them).
 void SetSavedWidths(QAbstractItemView* view, bool saved);

@@ -170,7 +170,7 @@ void TGridStyles::RegisterTexts()
         {"SuccessEvent", "Sikeres"},
         {"ReplacedEvent", "Helyettesített"},
         {"FailedEvent", "Sikertelen"},
-        {"ProcessEvent", "Feldolgáuás alatt"},
+        {"ProcessEvent", "Feldolgozás alatt"},
         {"CanceledEvent", "Leállítva"},
         {"BlockedEvent", "Blokkolva"},
     });

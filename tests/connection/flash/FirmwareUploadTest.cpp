@@ -164,18 +164,34 @@ TEST_F(FirmwareUploadTest, ABrokenImageIsRefusedBeforeAnythingIsSent)
     }
 }
 
-TEST_F(FirmwareUploadTest, ACancelledUploadStopsWithoutAMessage)
+// The user's own cancel stops the upload without a message. Any other cancel (the link closed or
+// lost, the connect after it given up) leaves the module mid-update: it is a failure, logged with
+// the last request and told. The forced callback runs in both cases.
+TEST_F(FirmwareUploadTest, OnlyTheUsersCancelStopsWithoutAMessage)
 {
     // Each chunk is answered late, so the cancel comes while chunks are still going out.
     module->SetDelay("PROP => FLASH:WR=", std::chrono::milliseconds(20));
-    TFlashOutcome outcome;
-    ASSERT_TRUE(Offer(*slot, Job(jtFirmwareUpload, ImageText(RandomBytes(20000, 6)), "", outcome)));
-    ASSERT_TRUE(PumpUntil([&] { return flash->WriteAddresses().size() >= 2; }));
-    slot->SetCancel(true);
-    ASSERT_TRUE(PumpUntil([&] { return !slot->HasJob() && outcome.successes == 1; }));
-    EXPECT_LT(flash->WriteAddresses().size(), 40);
-    EXPECT_FALSE(FlashRequests().join('\n').contains("FWSIZ"));
-    EXPECT_EQ(TakeMessageType(), mtNone);
+    for (const bool byUser : {true, false})
+    {
+        SCOPED_TRACE(byUser ? "the user's cancel" : "the link's cancel");
+        log.Clear();
+        TFlashOutcome outcome;
+        ASSERT_TRUE(Offer(*slot, Job(jtFirmwareUpload, ImageText(RandomBytes(20000, 6)), "", outcome)));
+        ASSERT_TRUE(PumpUntil([&] { return flash->WriteAddresses().size() >= 2; }));
+        if (byUser)
+            slot->CancelByUser();
+        else
+            slot->SetCancel(true);
+        ASSERT_TRUE(PumpUntil([&] { return !slot->HasJob() && outcome.successes == 1; }));
+        EXPECT_LT(flash->WriteAddresses().size(), 40);
+        EXPECT_FALSE(FlashRequests().join('\n').contains("FWSIZ"));
+        EXPECT_EQ(TakeMessageType(), byUser ? mtNone : mtError);
+        EXPECT_EQ(log.Count("FirmwareUpload (DataSlot)", "Failed, command = PROP => FLASH:WR="), byUser ? 0 : 1);
+        EXPECT_EQ(log.Count("FirmwareUpload (DataSlot)", "Failed."), 1);
+        flash = std::make_shared<TSimFlash>();
+        module->SetHandler([f = flash](const QString& request, int count) { return f->Handle(request, count); });
+        module->ClearRequests();
+    }
 }
 } // namespace
 

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
 // What a job's callbacks saw.
 struct TFlashOutcome
@@ -193,6 +194,14 @@ protected:
         QString text;
         slot->TakeMessage(type, text);
         return type;
+    }
+    // The message the slot posted, as its type and text.
+    std::pair<TMessageType, QString> TakeMessage()
+    {
+        TMessageType type = mtNone;
+        QString text;
+        slot->TakeMessage(type, text);
+        return {type, text};
     }
 
     TLogCapture log; // first: every thread that logs stops before it goes

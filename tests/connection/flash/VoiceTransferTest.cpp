@@ -1,4 +1,5 @@
 #include "connection/flash/FlashTestSupport.h"
+#include "platform/TLanguageManager.h"
 #include "support/TempFolders.h"
 
 #include <QJsonArray>
@@ -213,19 +214,25 @@ TEST_F(VoiceTransferTest, AConversionThatFailsStopsTheUploadBeforeTheModuleIsTou
 {
     const QByteArray notLast = WaveFile({{"fmt ", G726Format()}, {"data", sound}, {"LIST", "INFOxxxx"}});
     ASSERT_TRUE(WriteFile(folder.path() + "/not-last.wav", notLast));
+    // The user reads why: a file the converter refuses or turns into no sound is not usable audio; a
+    // converter that does not run or does not end is the converter's fault.
+    const char* const notAudio = "VoiceFileNotAudio";
+    const char* const converter = "VoiceConversionFailed";
     const struct
     {
         const char* name;
         QByteArray body; // empty: the program does not exist
         QString logged;
+        const char* message;
         std::chrono::milliseconds timeLimit{20000};
     } cases[] = {
-        {"missing program", "", "Conversion failed"},
+        {"missing program", "", "Conversion failed", converter},
         {"exit code 1 after writing the file", "cp '" + preparedWave.toUtf8() + "' \"$out\"; exit 1",
-         "Conversion failed"},
-        {"no output", "exit 0", "File not found:"},
-        {"data chunk not last", "cp '" + folder.path().toUtf8() + "/not-last.wav' \"$out\"", "No sound data chunk"},
-        {"over the time limit", "exec sleep 5", "Conversion failed", std::chrono::milliseconds(300)},
+         "Conversion failed", notAudio},
+        {"no output", "exit 0", "File not found:", notAudio},
+        {"data chunk not last", "cp '" + folder.path().toUtf8() + "/not-last.wav' \"$out\"", "No sound data chunk",
+         notAudio},
+        {"over the time limit", "exec sleep 5", "Conversion failed", converter, std::chrono::milliseconds(300)},
     };
     for (const auto& c : cases)
     {
@@ -241,7 +248,7 @@ TEST_F(VoiceTransferTest, AConversionThatFailsStopsTheUploadBeforeTheModuleIsTou
         EXPECT_EQ(outcome.failures, 1);
         EXPECT_EQ(outcome.successes, 0);
         EXPECT_TRUE(FlashRequests().isEmpty());
-        EXPECT_EQ(TakeMessageType(), mtError);
+        EXPECT_EQ(TakeMessage(), std::make_pair(mtError, LangText(c.message)));
         EXPECT_GE(log.Count("VoiceUpload (DataSlot)", c.logged), 1);
         EXPECT_TRUE(WorkRootIsEmpty());
     }

@@ -1,6 +1,6 @@
 // A registry export of a few kibibytes whose module table unpacks to more rows than the input limits
-// allow: the import is refused before the rows are built, names the table and the limit in its log,
-// and the registry stays as it was.
+// allow: the import is refused before the rows are built, its import log names the entry in the
+// user's language, the program's log the table and the limit, and the registry stays as it was.
 
 #include "tools/registry/TdmExportImport.h"
 
@@ -9,6 +9,7 @@
 #include "platform/TZipArchive.h"
 #include "registrydb/RegistryTestSupport.h"
 #include "support/QtPrinters.h"
+#include "support/TLogCapture.h"
 #include "tools/registry/MaintenanceTexts.h"
 #include "tools/registry/TdmRegistryAccess.h"
 #include "tools/registry/TdmWizardImportLog.h"
@@ -41,6 +42,7 @@ protected:
 
 TEST_F(TRegistryArchiveLimits, ExportUnpackingToTooManyRowsIsRefused)
 {
+    TLogCapture programLog;
     // The registry's own export, its module table given one row more than the limit.
     {
         TdmRegistryAccess access(File(), QString());
@@ -75,8 +77,12 @@ TEST_F(TRegistryArchiveLimits, ExportUnpackingToTooManyRowsIsRefused)
     for (int row = 0; row < log.mdImportLog.RecordCount(); ++row)
         lines.append(log.mdImportLog.ViewText(row, 1));
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_EQ(lines, QStringList{QString("Module.mds: The table mdModules has %1 rows, more than the limit of %2")
-                                     .arg(rows)
-                                     .arg(TInputLimits{}.MaxRows)});
+    EXPECT_EQ(lines, QStringList{FormatText(LangText("EntryTooLarge"), {"Module.mds"})});
+    EXPECT_TRUE(lines[0].contains("Module.mds bejegyzés")) << lines[0].toStdString();
+    EXPECT_EQ(programLog.Count("ImportFromFile",
+                               QString("Module.mds: The table mdModules has %1 rows, more than the limit of %2")
+                                   .arg(rows)
+                                   .arg(TInputLimits{}.MaxRows)),
+              1);
     EXPECT_EQ(Dump(File()), before);
 }

@@ -250,24 +250,34 @@ TEST_F(TMigration, HostileFilesAreRefused)
 
     TInputLimits smallEntries;
     smallEntries.MaxEntrySize = 200;
+    const QString archiveNotFound = "A fájl nem található.";
+    const QString noTable = "A fájlban nincs modules2.mds bejegyzés.";
+    const QString unreadable = "A fájl tartalma nem a várt formájú.";
     struct TCase
     {
         const char* name;
         QString file;
         TInputLimits limits;
+        QString message; // the start of the reason the user reads
     };
     const TCase cases[] = {
+        // One wrong password in 256 passes the check byte and fails as damaged data.
         {"wrong password",
          Pack("wrong.modules2", {{"Quarl4.info", info}, {"modules2.mds", table}}, false, "Aa1Bb2Cc3Dd4Ee5Ff6Gg"),
-         {}},
-        {"entry outside", Path("up.modules2"), {}},
-        {"link entry", Path("link.modules2"), {}},
-        {"oversized entry", Pack("big.modules3", {{"Quarl4.info", info}, {"modules2.mds", table}}), smallEntries},
-        {"no modules2.mds", Pack("none.modules", {{"Quarl4.info", info}}), {}},
-        {"bad PORT", Pack("port.modules2", {{"Quarl4.info", info}, {"modules2.mds", badPort}}), {}},
-        {"missing group column", Pack("column.modules2", {{"x.info", info}, {"modules2.mds", missingColumn}}), {}},
-        {"cut .mmd", Path("cut.mmd"), {}},
-        {"not a file", Path("nothing.modules2"), {}},
+         {},
+         "Az archívum jelszava hibás"},
+        {"entry outside", Path("up.modules2"), {}, noTable},
+        {"link entry", Path("link.modules2"), {}, noTable},
+        {"oversized entry", Pack("big.modules3", {{"Quarl4.info", info}, {"modules2.mds", table}}), smallEntries,
+         "Az archívum egyik bejegyzése túl nagy."},
+        {"no modules2.mds", Pack("none.modules", {{"Quarl4.info", info}}), {}, noTable},
+        {"bad PORT", Pack("port.modules2", {{"Quarl4.info", info}, {"modules2.mds", badPort}}), {}, unreadable},
+        {"missing group column",
+         Pack("column.modules2", {{"x.info", info}, {"modules2.mds", missingColumn}}),
+         {},
+         unreadable},
+        {"cut .mmd", Path("cut.mmd"), {}, unreadable},
+        {"not a file", Path("nothing.modules2"), {}, archiveNotFound},
     };
     const QByteArray before = Dump(File());
     for (const TCase& c : cases)
@@ -278,8 +288,11 @@ TEST_F(TMigration, HostileFilesAreRefused)
         ASSERT_TRUE(m_Migration->LoadFile(Fixture()));
         m_Migration->SetInputLimits(c.limits);
         QString error;
-        EXPECT_FALSE(m_Migration->LoadFile(c.file, &error));
+        QString message;
+        EXPECT_FALSE(m_Migration->LoadFile(c.file, &error, &message));
         EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(message.startsWith(c.message)) << message.toStdString();
+        EXPECT_FALSE(message.contains(error)) << message.toStdString();
         EXPECT_EQ(m_Migration->mdServers.RecordCount(), 0);
         EXPECT_EQ(m_Migration->mdModules.RecordCount(), 0);
         EXPECT_TRUE(m_Migration->Import());

@@ -6,7 +6,9 @@
 #include "platform/TSourceTable.h"
 #include "registrydb/RegistryTestSupport.h"
 #include "support/EnvGuard.h"
+#include "support/QtOwnTexts.h"
 #include "support/QtPrinters.h"
+#include "support/TLogCapture.h"
 #include "support/TempFolders.h"
 #include "support/TestPaths.h"
 #include "tools/registry/MaintenanceTexts.h"
@@ -288,6 +290,74 @@ TEST_F(TWizard, MigrationRunsThroughItsPages)
     EXPECT_EQ(Page(), TPage::pgMainMenu);
 }
 
+// A file that is not an archive: the migration's message page and the import's log give the reason
+// in Hungarian alone; the library's own words are in the program's log.
+TEST_F(TWizard, AFileThatIsNotAnArchiveIsRefusedInTheUsersLanguage)
+{
+    TLogCapture log;
+    ASSERT_TRUE(MakeRegistry());
+    Open();
+    const QString text = Path("text.modules2");
+    ASSERT_TRUE(WriteTextFile(text, "Ez nem archívum.\n"));
+    Choose(0);
+    Find<QComboBox>("lcMigrationFileName")->setEditText(text);
+    Next();
+    ASSERT_EQ(Page(), TPage::pgMessage);
+    EXPECT_EQ(Message(), "A fájl megnyitása sikertelen!\nA fájl nem zip archívum, vagy sérült.");
+    EXPECT_EQ(log.Count("LoadCfgFromFile (dmMigration)", "Unrecognized archive format"), 1);
+    Back();
+    Back();
+
+    const QString portable = Path("text.mm3ex");
+    ASSERT_TRUE(WriteTextFile(portable, "Ez sem archívum.\n"));
+    Choose(2);
+    ASSERT_EQ(Page(), TPage::pgImportFile);
+    Find<QLineEdit>("teLoadFileName")->setText(portable);
+    Next();
+    ASSERT_EQ(Page(), TPage::pgImportLog);
+    ASSERT_EQ(dmWizardImportLog->mdImportLog.RecordCount(), 1);
+    EXPECT_EQ(dmWizardImportLog->mdImportLog.ViewText(0, 1), "A fájl nem zip archívum, vagy sérült.");
+    EXPECT_EQ(log.Count("ImportFromFile", "Unrecognized archive format"), 1);
+}
+
+// The import log shows when, of what kind, then the message, which takes the room the others leave:
+// every column holds its text whole on one line, and the message column is the widest.
+TEST_F(TWizard, TheImportLogGivesItsMessageTheRoom)
+{
+    ASSERT_TRUE(MakeRegistry());
+    Open();
+    m_Window->resize(884, 563);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_Window.get()));
+    Choose(0);
+    Find<QComboBox>("lcMigrationFileName")->setEditText(MigrationFile());
+    Next();
+    Next();
+    Next();
+    Next();
+    ASSERT_EQ(Page(), TPage::pgImportLog);
+    QCoreApplication::processEvents();
+
+    auto* log = Find<QTableView>("grdImportLog");
+    ASSERT_NE(log, nullptr);
+    ASSERT_GT(log->model()->rowCount(), 0);
+    const QHeaderView* header = log->horizontalHeader();
+    const TMemData& table = dmWizardImportLog->mdImportLog;
+    const int time = table.FieldByName("TIMESTAMP").Index();
+    const int type = table.FieldByName("TYPE").Index();
+    const int message = table.FieldByName("INFORMATION").Index();
+    EXPECT_EQ(header->visualIndex(time), 0);
+    EXPECT_EQ(header->visualIndex(type), 1);
+    EXPECT_EQ(header->visualIndex(message), 2);
+    for (const int column : {time, type, message})
+        EXPECT_GE(log->columnWidth(column), static_cast<QAbstractItemView*>(log)->sizeHintForColumn(column)) << column;
+    EXPECT_GT(log->columnWidth(message), log->columnWidth(type));
+    EXPECT_GT(log->columnWidth(message), log->columnWidth(time));
+    EXPECT_GE(log->columnWidth(time) + log->columnWidth(type) + log->columnWidth(message), log->viewport()->width())
+        << "the message takes the room left";
+    EXPECT_FALSE(log->wordWrap());
+    EXPECT_LT(log->rowHeight(0), log->fontMetrics().height() + log->fontMetrics().lineSpacing()) << "one line";
+}
+
 // While an import runs the window repaints, but Next does nothing and closing waits for the end.
 TEST_F(TWizard, NextAndClosingWaitForTheImport)
 {
@@ -383,6 +453,29 @@ TEST_F(TWizard, CtrlZeroSwitchesTheLanguageTwice)
     EXPECT_EQ(TLanguageManager::Instance().ActiveLanguage(), 1038);
     EXPECT_EQ(first->text(), hungarian);
     EXPECT_EQ(Find<QPushButton>("btnNext")->text(), "Tovább");
+}
+
+// Qt's own texts (the file dialog the file pages open, a text field's right-click menu) are in the
+// language the wizard starts in and follow Ctrl+0 to English and back.
+TEST_F(TWizard, QtOwnTextsFollowTheLanguage)
+{
+    ASSERT_TRUE(MakeRegistry());
+    Open();
+    Choose(2);
+    ASSERT_EQ(Page(), TPage::pgImportFile);
+    auto* edit = Find<QLineEdit>("teLoadFileName");
+    ASSERT_NE(edit, nullptr);
+    auto* shortcut = m_Window->findChild<QShortcut*>();
+    ASSERT_NE(shortcut, nullptr);
+    for (const auto& [language, hungarian] : {std::pair{1038, true}, std::pair{1033, false}, std::pair{1038, true}})
+    {
+        SCOPED_TRACE(language);
+        if (TLanguageManager::Instance().ActiveLanguage() != language)
+            emit shortcut->activated();
+        ASSERT_EQ(TLanguageManager::Instance().ActiveLanguage(), language);
+        const QStringList shown = QtOwnTexts::Shown(*m_Window, *edit);
+        EXPECT_EQ(QtOwnTexts::Missing(shown, hungarian), QStringList()) << shown.join(" | ").toStdString();
+    }
 }
 
 namespace

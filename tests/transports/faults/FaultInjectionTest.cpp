@@ -495,14 +495,10 @@ protected:
         {
             EXPECT_EQ(flash.Bytes(RefusedAddress(), 16), QByteArray(16, char(0xFF)));
         }
-        if (c.end == TEnd::Fails)
-        {
-            EXPECT_EQ(messages, QStringList{Message("WritingFailure")});
-        }
-        else
-        {
-            EXPECT_TRUE(messages.isEmpty()) << "a cancelled upload shows no message";
-        }
+        // A paused upload ended by the disconnect lost its link: that is told as a failure, as the
+        // module is left mid-update (only the user's own cancel of the upload is silent).
+        EXPECT_EQ(messages, QStringList{Message("WritingFailure")});
+        EXPECT_EQ(m_Log.Count("FirmwareUpload (DataSlot)", "Failed, command = PROP => FLASH:WR="), 1);
     }
 
     TLogCapture m_Log; // first: outlives every thread that logs

@@ -1,0 +1,274 @@
+// The end of a firmware upload against the simulated module, through the program's forms: what the
+// window tells after a success, after a failure the user did not ask for (the link lost, the module
+// refusing the image) and after the user's own stop; and a close asked while the upload runs.
+
+#include "ConnectedWindowTestSupport.h"
+#include "MainWindowLookup.h"
+#include "support/TLogCapture.h"
+#include "support/TestPaths.h"
+#include "ui/frame/Startup.h"
+#include "ui/widgets/TFileChooser.h"
+
+#include "platform/TLanguageManager.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+namespace
+{
+using namespace std::chrono_literals;
+
+const QString Sender = QStringLiteral("FirmwareUpload (DataSlot)");
+
+// The firmware of the module the window connects to (a 4-input Pro module): 8 bytes, one chunk.
+QString ProFirmware()
+{
+    return QString(TestPaths::DataDir) + "/firmware/pro.tf3";
+}
+
+// Starts the upload from the connection page, as the user does.
+void StartUpload(TConnectedMainWindow& w)
+{
+    w.Window().ShowPage(TPageId::ConnectionParameters);
+    TFileChooser::QueueAnswer(ProFirmware());
+    QAction* upload = ActionNamed(w.Window(), "actFirmwareUpload");
+    ASSERT_TRUE(upload->isEnabled());
+    upload->trigger();
+    EXPECT_EQ(TFileChooser::QueuedAnswers(), 0);
+}
+
+bool ProgressShows(TTransferMode mode)
+{
+    return frmProgressbarDlg->isVisible() && frmProgressbarDlg->TransferMode() == mode;
+}
+
+bool EventNoted(const char* constant)
+{
+    return dmMain->mdKandrosEvents.Locate("EVENT", LangText(constant));
+}
+
+// The boxes' texts, as one line each (a box wraps long texts).
+QStringList Texts(const std::vector<TShownMessage>& shown)
+{
+    QStringList texts;
+    for (const TShownMessage& m : shown)
+        texts << m.text.simplified();
+    return texts;
+}
+
+QString Text(const char* constant)
+{
+    return LangText(constant).simplified();
+}
+
+// The window's settings put the log's debug lines back in cipher: the test reads them in clear.
+void LogInClear()
+{
+    if (g_Logger)
+        g_Logger->SetParameters(true, true);
+}
+} // namespace
+
+// A success: the module's notice stays up with its cancel off while the module applies the update
+// and restarts (its link dropping and the manager connecting again meanwhile); the update is noted
+// among the program's events when the wait ends, and the link is closed with nothing else said.
+TEST(TMainWindowFirmwareEnd, SuccessShowsTheNoticeThroughTheRestartThenNotesTheUpdate)
+{
+    TLogCapture log;
+    // The restart wait outlasts the test: it ends when the link is closed (as a close of the
+    // window closes it).
+    TConnectedMainWindow w([](TConnectionManagerTiming& timing) { timing.dataSlot.firmwareRestartWait = 10min; });
+    ASSERT_NO_FATAL_FAILURE(w.Connect());
+    LogInClear();
+    int ticks = 0;
+    QObject::connect(w.Window().Steps().RefreshUITimer(), &QTimer::timeout, [&ticks] { ++ticks; });
+    ASSERT_NO_FATAL_FAILURE(StartUpload(w));
+
+    ASSERT_TRUE(TConnectedMainWindow::WaitFor([&] { return ProgressShows(tmInitialize2); }));
+    const QString notice = LangText("ApplyFirmwareUpdate");
+    EXPECT_EQ(frmProgressbarDlg->MessageLabel()->text(), notice);
+    EXPECT_FALSE(frmProgressbarDlg->CloseButton()->isEnabled());
+    EXPECT_TRUE(w.Manager().Connected());
+    EXPECT_TRUE(w.Module().Flash().FirmwareCrcMatched());
+    EXPECT_EQ(log.Count(Sender, "Waiting for restrat.."), 1);
+    EXPECT_FALSE(EventNoted("FirmwareUpdateSent"));
+
+    // The module restarts: the manager connects again, and the notice stays in front of that.
+    w.Link()->Unplug();
+    ASSERT_TRUE(TConnectedMainWindow::WaitFor([&] { return w.Manager().Connecting(); }));
+    const int seen = ticks;
+    ASSERT_TRUE(TConnectedMainWindow::WaitFor([&] { return ticks >= seen + 3; }));
+    EXPECT_TRUE(ProgressShows(tmInitialize2));
+    EXPECT_EQ(frmProgressbarDlg->MessageLabel()->text(), notice);
+    EXPECT_FALSE(frmProgressbarDlg->CloseButton()->isEnabled());
+
+    w.Manager().Disconnect();
+    ASSERT_TRUE(TConnectedMainWindow::WaitFor([&] { return EventNoted("FirmwareUpdateSent"); }));
+    ASSERT_TRUE(TConnectedMainWindow::WaitFor([&] {
+        return !w.Manager().Connected() && !frmProgressbarDlg->isVisible() && !w.Window().Modes().Connected();
+    }));
+    EXPECT_EQ(log.Count(Sender, "Finished."), 1);
+    EXPECT_EQ(log.Count(Sender, "Failed, command ="), 0);
+    EXPECT_TRUE(w.UnexpectedBoxes().isEmpty()) << w.UnexpectedBoxes().join(" | ").toStdString();
+}
+
+// An upload that ends without the user's stop tells why (WritingFailure, and the last request in
+// the log) before the link is closed: the link lost mid-upload and the connect then given up, or
+// the module refusing the image. Only the user's own cancel ends it without a word. None of them
+// notes an update.
+TEST(TMainWindowFirmwareEnd, OnlyTheUsersOwnCancelEndsWithoutAWord)
+{
+    struct TCase
+    {
+        const char* Name;
+        // What the module does with the image (before the upload) and what happens once the upload's
+        // progress shows.
+        std::function<void(TConnectedMainWindow&)> Before;
+        std::function<void(TConnectedMainWindow&)> Meanwhile;
+        bool Told;
+    };
+    const auto cancel = [] { QTest::mouseClick(frmProgressbarDlg->CloseButton(), Qt::LeftButton); };
+    const TCase cases[] = {
+        {"link lost, connect given up",
+         {},
+         [&cancel](TConnectedMainWindow& w) {
+             w.Link()->Unplug();
+             ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return ProgressShows(tmConnecting); }));
+             ASSERT_TRUE(frmProgressbarDlg->CloseButton()->isEnabled());
+             cancel();
+         },
+         true},
+        {"image refused", [](TConnectedMainWindow& w) { w.Module().Flash().RefuseWriteAt(0); }, {}, true},
+        {"the user's cancel",
+         {},
+         [&cancel](TConnectedMainWindow&) {
+             ASSERT_TRUE(frmProgressbarDlg->CloseButton()->isEnabled());
+             cancel();
+         },
+         false},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        TLogCapture log;
+        TConnectedMainWindow w;
+        ASSERT_NO_FATAL_FAILURE(w.Connect());
+        LogInClear();
+        // The chunk is answered late: the upload's progress is seen while it waits.
+        w.SlowRequests("PROP => FLASH:WR=", 1500ms);
+        if (c.Before)
+            c.Before(w);
+        std::vector<TShownMessage> shown;
+        TMessageDialogFixture::QueueRecordAndAnswer(shown, mrOk);
+        ASSERT_NO_FATAL_FAILURE(StartUpload(w));
+        ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return ProgressShows(tmWrite); }));
+        if (c.Meanwhile)
+        {
+            ASSERT_NO_FATAL_FAILURE(c.Meanwhile(w));
+        }
+
+        ASSERT_TRUE(TConnectedMainWindow::WaitFor([&] { return log.Count(Sender, "Synchronize..done.") == 1; }));
+        ASSERT_TRUE(
+            TConnectedMainWindow::WaitFor([&] { return !w.Manager().Connected() && !frmProgressbarDlg->isVisible(); }));
+        if (c.Told)
+        {
+            EXPECT_EQ(Texts(shown), QStringList{Text("WritingFailure")});
+            EXPECT_EQ(log.Count(Sender, "Failed, command = PROP => FLASH:WR=00000000|0123456789ABCDEF|"), 1)
+                << log.Lines(Sender, "Failed").join('\n').toStdString();
+        }
+        else
+        {
+            EXPECT_TRUE(shown.empty()) << Texts(shown).join(" | ").toStdString();
+            EXPECT_EQ(log.Count(Sender, "Failed, command ="), 0);
+        }
+        EXPECT_EQ(log.Count(Sender, "Failed."), 1);
+        EXPECT_FALSE(EventNoted("FirmwareUpdateSent"));
+        EXPECT_TRUE(w.UnexpectedBoxes().isEmpty()) << w.UnexpectedBoxes().join(" | ").toStdString();
+        TfrmBaseDlg::ClearModalScripts();
+    }
+}
+
+// A close asked while the upload runs asks first: No lets the upload go on to the module's notice;
+// Yes stops it as the user's own stop (nothing failed is told) and closes the window.
+TEST(TMainWindowFirmwareEnd, CloseDuringTheUploadAsksFirst)
+{
+    TLogCapture log;
+    TConnectedMainWindow w([](TConnectionManagerTiming& timing) { timing.dataSlot.firmwareRestartWait = 10min; });
+    ASSERT_NO_FATAL_FAILURE(w.Connect());
+    LogInClear();
+    w.SlowRequests("PROP => FLASH:WR=", 1500ms);
+    ASSERT_NO_FATAL_FAILURE(StartUpload(w));
+    ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return ProgressShows(tmWrite); }));
+
+    std::vector<TShownMessage> shown;
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, mrNo);
+    w.Window().close();
+    EXPECT_EQ(Texts(shown), QStringList{Text("CloseDuringWriteQuestion")});
+    EXPECT_TRUE(w.Window().isVisible());
+    ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return ProgressShows(tmInitialize2); }));
+    EXPECT_TRUE(w.Module().Flash().FirmwareCrcMatched());
+
+    // The module has the whole image: a close no longer asks.
+    shown.clear();
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, mrNo);
+    w.Window().close();
+    EXPECT_TRUE(shown.empty()) << Texts(shown).join(" | ").toStdString();
+    EXPECT_FALSE(w.Window().isVisible());
+    TfrmBaseDlg::ClearModalScripts();
+}
+
+TEST(TMainWindowFirmwareEnd, CloseDuringTheUploadStopsItOnYes)
+{
+    TLogCapture log;
+    TConnectedMainWindow w;
+    ASSERT_NO_FATAL_FAILURE(w.Connect());
+    LogInClear();
+    w.SlowRequests("PROP => FLASH:WR=", 1500ms);
+    ASSERT_NO_FATAL_FAILURE(StartUpload(w));
+    ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return ProgressShows(tmWrite); }));
+
+    std::vector<TShownMessage> shown;
+    TMessageDialogFixture::QueueRecordAndAnswer(shown, mrYes);
+    w.Window().close();
+    EXPECT_EQ(Texts(shown), QStringList{Text("CloseDuringWriteQuestion")});
+    EXPECT_FALSE(w.Window().isVisible());
+    EXPECT_FALSE(w.Manager().Connected());
+    EXPECT_TRUE(TConnectedMainWindow::WaitFor([&] { return log.Count(Sender, "Failed.") == 1; }));
+    EXPECT_EQ(log.Count(Sender, "Failed, command ="), 0);
+    EXPECT_FALSE(w.Module().Flash().FirmwareCrcMatched());
+}
+
+// The restart wait is key FirmwareRestartWaitMs of section UI of the user's settings file; a missing
+// file or key, or a value that is not a number of zero or more, keeps the built-in 30 s.
+TEST(TMainWindowFirmwareEnd, RestartWaitIsASetting)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath("Quarl4Kandros.local");
+    EXPECT_EQ(ProgramManagerTiming(file).dataSlot.firmwareRestartWait, 30s);
+    struct TCase
+    {
+        const char* Content;
+        std::chrono::milliseconds Expected;
+    };
+    for (const TCase& c :
+         {TCase{"[UI]\nFirmwareRestartWaitMs=4500\n", 4500ms}, TCase{"[UI]\nFirmwareRestartWaitMs=0\n", 0ms},
+          TCase{"[UI]\nFirmwareRestartWaitMs=soon\n", 30s}, TCase{"[UI]\nFirmwareRestartWaitMs=-5\n", 30s},
+          TCase{"[UI]\nRestartWaitMs=100\n", 30s}})
+    {
+        QFile ini(file);
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(c.Content);
+        ini.close();
+        EXPECT_EQ(ProgramManagerTiming(file).dataSlot.firmwareRestartWait, c.Expected) << c.Content;
+    }
+}

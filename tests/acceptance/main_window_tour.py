@@ -4,7 +4,8 @@ session of its own.
 Quarl4Kandros starts in private folders with the language of the run, its command line picks the
 simulated module over UDP (its password stored in the registry, so the program connects by itself),
 the whole configuration is read, and then every page of the navigation is shown and every dialog its
-toolbar offers there is opened and closed again without a change (Cancel, No, Back). The first file
+toolbar offers there is opened and closed again without a change (Cancel, No, Back); on a list page its
+first row is picked first, as the row dialogs are offered only for a picked row. The first file
 dialog the toolbar offers (a configuration file to import, else the others) is opened and closed with
 Cancel too: Qt's own texts in it must be in the run's language (file_dialogs.py). The texts of each
 page and dialog are collected through the accessibility bus (shown_texts.collect) with the place they
@@ -27,6 +28,7 @@ import unicodedata
 import acceptance_support as support
 import drive_quarl4kandros as drv
 import file_dialogs
+import mobrix_support
 import shown_texts as shown
 import text_rules
 from fixed_captions import PAGES, TOOLBAR
@@ -65,6 +67,10 @@ DIALOG_PICTURES = {
     ("actGenerateQrCode", None): "qr-code-dialog", ("actDataTrafficCalculator", None): "traffic-calculator-dialog",
     ("actVoiceUpload", None): "voice-upload-dialog",
 }
+# The dialogs an event dialog's buttons open, pictured under one name in both languages: the form whose
+# caption is the dialog's title, its title in the built-in language, the picture.
+NESTED_DIALOGS = [("frmCidListDlg", "Eseménykód-kereső", "dialog-esemenykod-kereso"),
+                  ("frmRpEditorDlg", "Relé működés", "dialog-rele-mukodes")]
 # The page whose values come from a status query of the module.
 STATUS_PAGE = "tsModuleStatus"
 KEY_HOME = 0xFF50
@@ -409,6 +415,9 @@ class Tour:
         offered = [f"{action[3:]}{'' if drv.sensitive(button) else ' (off)'}" for action, button in self.toolbar.items()
                    if shown.showing(button)]
         log(f"  the toolbar offers: {', '.join(offered)}")
+        # A list's row dialogs are offered once a row is picked; after a read none is.
+        if shown.showing(self.button("actModify")) and not self.usable("actModify") and self.select_row(0):
+            self.wait("Modify offered for the picked row", lambda: self.usable("actModify"))
         for action in GRID_DIALOG_ACTIONS + ONCE_DIALOG_ACTIONS:
             key = (action, page) if action in GRID_DIALOG_ACTIONS else (action, None)
             if key in self.opened or not self.usable(action):
@@ -506,18 +515,32 @@ class Tour:
             inner = f"button {index} of '{window.name}' ({origin})"
             opened = self.click_for_window(button, inner, [window])
             if opened is not None:
-                self.visit_dialog(opened, inner, "dialog-" + slug(opened.name or ""), f"dialog:nested:{opened.name}")
+                self.visit_dialog(opened, inner, self.nested_picture(opened.name or ""), f"dialog:nested:{opened.name}")
+
+    def nested_picture(self, title):
+        """The picture's name of a dialog an event dialog opened: the same in both languages (English
+        titles come from the shipped language file); another dialog's is made of its title."""
+        english = mobrix_support.read_texts(os.path.join(self.build, "bin", "Localization", "English.lng"))
+        for form, caption, picture in NESTED_DIALOGS:
+            if title in (caption, english.get(form + ".Caption")):
+                return picture
+        return "dialog-" + slug(title)
 
     def select_last_row(self):
         """Chooses the last row of the page's grid (a click on its first shown cell)."""
+        return self.select_row(-1, 2)
+
+    def select_row(self, row, least=1):
+        """Chooses a row of the page's grid (from its end when row is negative) by a click on its first
+        shown cell, when the grid has at least least rows."""
         grids = shown.find_showing(self.frame, "table")
         if not grids:
             return False
         table = grids[0].queryTable()
-        if table.nRows < 2:
+        if table.nRows < least:
             return False
         for column in range(table.nColumns):
-            cell = table.getAccessibleAt(table.nRows - 1, column)
+            cell = table.getAccessibleAt(row % table.nRows, column)
             if cell is not None and shown.width(cell) > 0:
                 last = [0.0]
 
@@ -530,7 +553,7 @@ class Tour:
                         drv.click(cell)
                     return False
 
-                self.wait("the grid's last row chosen", chosen)
+                self.wait(f"the grid's row {row} chosen", chosen)
                 return True
         return False
 

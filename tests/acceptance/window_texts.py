@@ -27,7 +27,8 @@ shows a value of the module or the registry is left out.
                                      [--report-only] [--json FILE] [--screenshots DIR] [--serial]
 
 --report-only: print the findings and end with 0; --json: write everything collected and found there;
---screenshots: pictures of every page and the main dialogs into DIR (built-in language only);
+--screenshots: pictures of every page and the main dialogs of Quarl4Kandros, in the built-in language into
+DIR and in English into DIR/en, under the same names;
 --serial: one tour at a time (by default they run side by side).
 The report lists each offending text once, with its program, language, place (page or dialog), role,
 kind and accessible path; the places where the same text was seen again are counted.
@@ -157,13 +158,18 @@ def session(options):
     return mobrix_tour.run(options.build, options.language, options.out)
 
 
+def screenshot_folder(folder, language):
+    """Where the pictures of a language go: the built-in language's into the folder, English into its en/."""
+    return folder if language == "1038" else os.path.join(folder, "en")
+
+
 def start_tour(program, language, options, folder):
     out = os.path.join(folder, f"{program}-{language}.json")
     command = ["/usr/bin/python3", os.path.join(HERE, "xvfb_session.py"), "-s", f"-screen 0 {SCREEN}",
                "dbus-run-session", "--", "/usr/bin/python3", os.path.abspath(__file__), "--session", program,
                "--language", language, "--build", options.build, "--out", out]
-    if options.screenshots and program == "Quarl4Kandros" and language == "1038":
-        command += ["--screenshots", options.screenshots]
+    if options.screenshots and program == "Quarl4Kandros":
+        command += ["--screenshots", screenshot_folder(options.screenshots, language)]
     environment = dict(os.environ)
     for key in ("QT_QPA_PLATFORM", "XDG_DATA_DIRS", "KANDROS_PROGRAM_DIR"):
         environment.pop(key, None)

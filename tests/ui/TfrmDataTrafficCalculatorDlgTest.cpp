@@ -4,9 +4,13 @@
 #include "ui/dialogs/TfrmDataTrafficCalculatorDlg.h"
 
 #include "data/TdmMain.h"
+#include "platform/TLanguageManager.h"
+#include "support/TestPaths.h"
+#include "ui/DialogTestSupport.h"
 #include "ui/UiTestSupport.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTest>
 
@@ -19,6 +23,23 @@ namespace
 TTrafficInput::TChannel Channel(const char* protocol, long double heartbeat, bool shown = true)
 {
     return {shown, protocol, heartbeat};
+}
+
+// The module's channels 1 to shown have a server address, each heartbeat every minute over YUX; the
+// module reports to the cloud when cloud is set.
+void SetChannels(TdmMain& dm, int shown, bool cloud)
+{
+    TMemData& p = dm.mdModuleProperties;
+    p.Edit();
+    for (int n = 1; n <= 4; ++n)
+    {
+        const QString channel = "IPC" + QString::number(n) + ":CFG.";
+        p.FieldByName(channel + "IP").SetAsString(n <= shown ? "192.0.2." + QString::number(10 + n) : "");
+        p.FieldByName(channel + "PROTO").SetAsString("YUX");
+        p.FieldByName(channel + "LFQ").SetValue(60000);
+    }
+    p.FieldByName("SYS:CONF.SMODE").SetAsString(cloud ? "NET" : "GSM");
+    p.Post();
 }
 } // namespace
 
@@ -75,17 +96,7 @@ TEST(TTrafficCalculatorDialog, ShowsTheConfiguredChannelsAndFollowsTheCounts)
     TdmMain dm;
     dm.DoAfterCreated();
     dm.InitModuleProperties();
-    TMemData& p = dm.mdModuleProperties;
-    p.Edit();
-    for (int n = 1; n <= 4; ++n)
-    {
-        const QString channel = "IPC" + QString::number(n) + ":CFG.";
-        p.FieldByName(channel + "IP").SetAsString(n == 1 ? "192.0.2.10" : "");
-        p.FieldByName(channel + "PROTO").SetAsString("YUX");
-        p.FieldByName(channel + "LFQ").SetValue(60000);
-    }
-    p.FieldByName("SYS:CONF.SMODE").SetAsString("GSM");
-    p.Post();
+    SetChannels(dm, 1, false);
 
     TfrmDataTrafficCalculatorDlg dialog(&modes, dm);
     const QString channelOne = dm.FormatSettings().toString(9.28, 'f', 2) + " MB/hó";
@@ -106,6 +117,7 @@ TEST(TTrafficCalculatorDialog, ShowsTheConfiguredChannelsAndFollowsTheCounts)
     EXPECT_EQ(dialog.ShowModal(), mrCancel);
 
     // The cloud mode shows the cloud's share, and the counters start from 0 again.
+    TMemData& p = dm.mdModuleProperties;
     p.Edit();
     p.FieldByName("SYS:CONF.SMODE").SetAsString("NET");
     p.Post();
@@ -117,4 +129,36 @@ TEST(TTrafficCalculatorDialog, ShowsTheConfiguredChannelsAndFollowsTheCounts)
         shown.close();
     });
     EXPECT_EQ(dialog.ShowModal(), mrCancel);
+}
+
+// The fields of the channels' groups, the counters' group, the cloud's group and the sum start at one
+// x, in either language, and no control is drawn over another or cuts its caption.
+TEST(TTrafficCalculatorDialog, TheFieldsShareOneColumn)
+{
+    TRecordingModes modes;
+    TMessageDialogFixture messages(&modes);
+    TdmMain dm;
+    dm.DoAfterCreated();
+    dm.InitModuleProperties();
+    SetChannels(dm, 4, true);
+    TLanguageManager& languages = TLanguageManager::Instance();
+    QString error;
+    ASSERT_TRUE(languages.LoadLanguageFile(QString(TestPaths::ResourcesDir) + "/Localization/English.lng", &error))
+        << error.toStdString();
+    const auto builtIn =
+        qScopeGuard([&languages] { languages.SetActiveLanguage(TLanguageManager::BuiltInLanguageId); });
+    for (const int language : {TLanguageManager::BuiltInLanguageId, 1033})
+    {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(languages.SetActiveLanguage(language));
+        TfrmDataTrafficCalculatorDlg dialog(&modes, dm);
+        TfrmBaseDlg::QueueModalScript([](TfrmBaseDlg& shown) {
+            const QMap<int, QStringList> columns = DlgTest::FieldColumns(shown);
+            EXPECT_EQ(columns.size(), 1) << DlgTest::ColumnsText(columns);
+            EXPECT_EQ(DlgTest::OverlappingWidgets(shown), QStringList());
+            EXPECT_EQ(DlgTest::CutLabels(shown), QStringList());
+            shown.close();
+        });
+        EXPECT_EQ(dialog.ShowModal(), mrCancel);
+    }
 }

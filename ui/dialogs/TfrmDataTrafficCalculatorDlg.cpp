@@ -85,9 +85,9 @@ TfrmDataTrafficCalculatorDlg::TfrmDataTrafficCalculatorDlg(TMainWindowModes* mai
         heartbeat->setObjectName(Numbered("ceLfq", n + 1, ""));
         heartbeat->setReadOnly(true);
         m_Heartbeats.at(static_cast<size_t>(n)) = heartbeat;
-        form->addRow(NewBuddyLabel(heartbeat), heartbeat);
+        form->addRow(AddFieldLabel(NewBuddyLabel(heartbeat)), heartbeat);
         QLineEdit* result = newResult(group, n);
-        form->addRow(NewBuddyLabel(result), result);
+        form->addRow(AddFieldLabel(NewBuddyLabel(result)), result);
         m_Channels.at(static_cast<size_t>(n)) = group;
         ips->addWidget(group);
     }
@@ -102,9 +102,9 @@ TfrmDataTrafficCalculatorDlg::TfrmDataTrafficCalculatorDlg(TMainWindowModes* mai
     for (int n = 0; n < 3; ++n)
     {
         QSpinBox* counter = n == 0 ? ceSignals : n == 1 ? ceEmails : cePushes;
-        signalForm->addRow(NewBuddyLabel(counter), counter);
+        signalForm->addRow(AddFieldLabel(NewBuddyLabel(counter)), counter);
         QLineEdit* result = newResult(lgSignals, 4 + n);
-        signalForm->addRow(NewBuddyLabel(result), result);
+        signalForm->addRow(AddFieldLabel(NewBuddyLabel(result)), result);
     }
     layout->addWidget(lgSignals);
 
@@ -112,7 +112,7 @@ TfrmDataTrafficCalculatorDlg::TfrmDataTrafficCalculatorDlg(TMainWindowModes* mai
     lgVornapi->setObjectName("lgVornapi");
     auto* cloudForm = new QFormLayout(lgVornapi);
     QLineEdit* cloudResult = newResult(lgVornapi, 7);
-    cloudForm->addRow(NewBuddyLabel(cloudResult), cloudResult);
+    cloudForm->addRow(AddFieldLabel(NewBuddyLabel(cloudResult)), cloudResult);
     layout->addWidget(lgVornapi);
 
     auto* summaryForm = new QFormLayout;
@@ -120,7 +120,7 @@ TfrmDataTrafficCalculatorDlg::TfrmDataTrafficCalculatorDlg(TMainWindowModes* mai
     ceDataCountSummary->setObjectName("ceDataCountSummary");
     ceDataCountSummary->setReadOnly(true);
     ceDataCountSummary->setAlignment(Qt::AlignRight);
-    summaryForm->addRow(NewBuddyLabel(ceDataCountSummary), ceDataCountSummary);
+    summaryForm->addRow(AddFieldLabel(NewBuddyLabel(ceDataCountSummary)), ceDataCountSummary);
     layout->addLayout(summaryForm);
     lblTrafficNote = new QLabel(lgDialogData);
     lblTrafficNote->setObjectName("lblTrafficNote");
@@ -232,6 +232,7 @@ void TfrmDataTrafficCalculatorDlg::DoBeforeShow()
     lgVornapi->setVisible(m_Input.Vornapi);
     lgIPs->setVisible(anyChannel);
     CalculateTraffic();
+    AlignFieldColumn();
 }
 
 void TfrmDataTrafficCalculatorDlg::DoAfterShow()

@@ -4,6 +4,8 @@
 
 #include "MainWindowLookup.h"
 #include "MainWindowTestSupport.h"
+#include "platform/TLanguageManager.h"
+#include "support/TestPaths.h"
 #include "ui/widgets/TFieldBinding.h"
 
 #include <QAbstractItemView>
@@ -14,8 +16,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +119,21 @@ QWidget* LowestEditor(QWidget* lc)
 QRect InViewport(const QScrollArea* scroll, const QWidget* widget)
 {
     return {widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size()};
+}
+
+// Where the shown fields of a layout control start (the editors its captions name; a label that shows
+// a value is none): for each x (in the layout control) the fields there.
+QString FieldColumns(QWidget* lc)
+{
+    QMap<int, QStringList> columns;
+    for (const QLabel* label : lc->findChildren<QLabel*>())
+        if (QWidget* field = label->buddy();
+            field && !qobject_cast<QLabel*>(field) && label->isVisible() && field->isVisible())
+            columns[field->mapTo(lc, QPoint(0, 0)).x()] << field->objectName();
+    QStringList lines;
+    for (auto it = columns.begin(); it != columns.end(); ++it)
+        lines << QString::number(it.key()) + ": " + it.value().join(", ");
+    return lines.join("; ");
 }
 } // namespace
 
@@ -291,4 +311,34 @@ TEST_F(TMainPagesTest, EachIpCameraHasItsNameAndAddress)
               "rtsp://192.0.2.7/stream");
     EXPECT_FALSE(m_Parts->Main().mdModuleProperties.FieldByName("CAM2:CFG.URL").AsString().isEmpty())
         << "the module's form of the address";
+}
+
+// The fields of a page start at one x, in either language: a caption wider than the others (the
+// advanced options' factory reset lock in Hungarian) widens the caption column of its whole page, and
+// the fields of a group inside a group (a channel's details, the static address) line up with those
+// around it.
+TEST_F(TMainPagesTest, TheFieldsOfAPageShareOneColumn)
+{
+    TLanguageManager& languages = TLanguageManager::Instance();
+    QString error;
+    ASSERT_TRUE(languages.LoadLanguageFile(QString(TestPaths::ResourcesDir) + "/Localization/English.lng", &error))
+        << error.toStdString();
+    const auto builtIn = qScopeGuard([this, &languages] {
+        languages.SetActiveLanguage(TLanguageManager::BuiltInLanguageId);
+        Window().LanguageChanged();
+    });
+    for (const int language : {TLanguageManager::BuiltInLanguageId, 1033})
+    {
+        ASSERT_TRUE(languages.SetActiveLanguage(language));
+        Window().LanguageChanged();
+        for (const auto& [name, lcName] : FieldPages)
+        {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(language));
+            ASSERT_NE(Show(name), nullptr);
+            auto* lc = Window().findChild<QWidget*>(lcName);
+            ASSERT_NE(lc, nullptr);
+            const QString columns = FieldColumns(lc);
+            EXPECT_FALSE(columns.contains(';')) << columns.toStdString();
+        }
+    }
 }

@@ -296,6 +296,7 @@ void TfrmMain::PageMade(TMainPage& page)
     m_Captions.Apply(&page);
     InitLayoutGroups(page.LayoutControl());
     page.LanguageChanged();
+    page.AlignFieldColumn();
     InitGridSettings(page.Views());
     m_FieldChecks->AttachFields(page);
     m_Modes.PageMade(page);
@@ -449,6 +450,7 @@ void TfrmMain::LanguageChanged()
     {
         InitLayoutGroups(page->LayoutControl());
         page->LanguageChanged();
+        page->AlignFieldColumn();
     }
     // The arm and output actions show the captions of the module's status.
     m_Modes.UpdateActions();

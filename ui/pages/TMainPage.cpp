@@ -18,10 +18,14 @@
 #include <QScrollArea>
 #include <QTableView>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace
 {
+// The width of a layout item's caption when every caption of its page is shorter.
+constexpr int CaptionColumnWidth = 140;
+
 // A layout item: a caption and its control, shown and enabled together.
 class TLayoutItem : public QWidget
 {
@@ -33,7 +37,7 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         m_Label = new QLabel(caption, this);
         m_Label->setTextFormat(Qt::PlainText);
-        m_Label->setMinimumWidth(140);
+        m_Label->setMinimumWidth(CaptionColumnWidth);
         layout->addWidget(m_Label);
         control->setParent(this);
         layout->addWidget(control, 1);
@@ -207,6 +211,7 @@ QWidget* TMainPage::MakeField(QWidget* container, const QString& control)
         m_Context.Binder.Watch(editor);
     const QString caption = def->Kind == TFieldKind::Check ? QString() : def->Caption;
     auto* item = Captioned(new TLayoutItem(def->Item(), caption, editor, container), def->Item());
+    m_ItemCaptions.append(item->Label());
     BindCaption(editor, def->Control);
     container->layout()->addWidget(item);
     // Assistive tools name the editor by its caption.
@@ -248,8 +253,33 @@ QWidget* TMainPage::Checked(QWidget* editor, const char* className)
 QWidget* TMainPage::AddItem(QWidget* container, const QString& name, QWidget* control)
 {
     auto* item = Captioned(new TLayoutItem(name, MainCaptions::Caption(name), control, container), name);
+    m_ItemCaptions.append(item->Label());
     container->layout()->addWidget(item);
     return item;
+}
+
+void TMainPage::AlignFieldColumn()
+{
+    ensurePolished();
+    // How far a caption's groups indent it within the layout control: each one's frame and its
+    // layout's margin (a caption is the first control of its item).
+    const auto indent = [this](const QLabel* label) {
+        int left = 0;
+        for (const QWidget* w = label->parentWidget(); w && w != m_Layout; w = w->parentWidget())
+        {
+            left += w->contentsMargins().left();
+            if (const QLayout* layout = w->layout())
+                left += layout->contentsMargins().left();
+        }
+        return left;
+    };
+    int column = CaptionColumnWidth;
+    for (const QPointer<QLabel>& label : std::as_const(m_ItemCaptions))
+        if (label)
+            column = std::max(column, indent(label) + std::max(CaptionColumnWidth, label->sizeHint().width()));
+    for (const QPointer<QLabel>& label : std::as_const(m_ItemCaptions))
+        if (label)
+            label->setMinimumWidth(column - indent(label));
 }
 
 void TMainPage::BindCaption(QObject* control, const QString& name)

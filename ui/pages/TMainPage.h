@@ -4,6 +4,7 @@
 #include "ui/frame/TPageId.h"
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -11,6 +12,7 @@
 class QAbstractItemView;
 class QBoxLayout;
 class QGroupBox;
+class QLabel;
 class QTableView;
 class TFieldBinder;
 class TMainWindowModes;
@@ -108,6 +110,11 @@ public:
     virtual bool RunGridAction(TGridAction) { return false; }
     // The page's own texts in the active language (the captions of the table come from MainCaptions).
     virtual void LanguageChanged() {}
+    // The fields of the page's layout items start at one x: every item's caption takes the width that
+    // ends it where the widest one ends (at least the caption column's own width), less what its
+    // groups indent it. Runs once the captions are in the active language (the captions of hidden
+    // items count too, so an item shown later lines up as well).
+    void AlignFieldColumn();
 
     // The layout item (caption and editor) that holds an editor the page made.
     static QWidget* Item(const QWidget* editor);
@@ -156,4 +163,5 @@ private:
     QList<TPageField> m_Fields;
     QList<QTableView*> m_Grids;
     QList<QGroupBox*> m_InnerGroups;
+    QList<QPointer<QLabel>> m_ItemCaptions;
 };

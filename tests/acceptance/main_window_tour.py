@@ -71,6 +71,9 @@ DIALOG_PICTURES = {
 # caption is the dialog's title, its title in the built-in language, the picture.
 NESTED_DIALOGS = [("frmCidListDlg", "Eseménykód-kereső", "dialog-esemenykod-kereso"),
                   ("frmRpEditorDlg", "Relé működés", "dialog-rele-mukodes")]
+# The pictures show the window as a user of their language sees it: dates and numbers in the formats of
+# the system's locale (which the program follows) for that language.
+PICTURE_LOCALES = {"1038": "hu_HU.UTF-8", "1033": "en_GB.UTF-8"}
 # The page whose values come from a status query of the module.
 STATUS_PAGE = "tsModuleStatus"
 KEY_HOME = 0xFF50
@@ -145,6 +148,8 @@ class Tour:
                            for key, value in (("CM", "DirectIP"), ("UID", self.module_uid)))
         environment = dict(os.environ)
         environment.update(self.folders.program_environment())
+        if self.screenshots:
+            environment["LC_ALL"] = PICTURE_LOCALES[self.language]
         environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         environment["QT_QPA_PLATFORM"] = "xcb"
         self.process = subprocess.Popen([os.path.join(self.build, "bin", "Quarl4Kandros"), argument],

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "connection/JobTypes.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -24,6 +26,9 @@ public:
     virtual void SetModemVersion() = 0;
     // Appends a program event to the program-event table (when the module's texts are localised).
     virtual void AppendKandrosEvent(const QString& event) = 0;
+    // The device link has taken a connection mode. The line is put in words here, on the main thread,
+    // in the language the user sees at that moment (by default appended as AppendKandrosEvent).
+    virtual void AppendConnectionModeEvent(TConnectionMode mode);
 };
 
 // The status and debug data module: receives the items the module sends without a request.

@@ -183,6 +183,18 @@ void TConnectionManager::LogKandrosEvent(QString event)
     CallOnMainThread([this, event = std::move(event)] { AppendKandrosEvent(event); });
 }
 
+void TConnectionManager::LogConnectionModeEvent(TConnectionMode mode)
+{
+    if (m_DoTerminate.load() || !m_KandrosEventLogEnabeld.load())
+        return;
+    // Only the mode travels: the main thread puts it in words in the language the user sees then,
+    // which start-up may not have chosen yet when this thread takes its first mode.
+    CallOnMainThread([this, mode] {
+        if (TMainDataModuleLink* link = m_MainDataModule.load())
+            link->AppendConnectionModeEvent(mode);
+    });
+}
+
 void TConnectionManager::AppendKandrosEvent(const QString& event)
 {
     if (TMainDataModuleLink* link = m_MainDataModule.load())
@@ -463,8 +475,7 @@ void TConnectionManager::ApplyConnectionMode(TConnectionMode mode)
     }
     m_AppliedMode = mode;
     LogLine(ltInfo, ModeSender, "New connection mode is " + ConnectionModeName(mode));
-    LogKandrosEvent(ConnectionTexts::Text("ReConnectionMode") + ": " +
-                    TLanguageManager::Instance().TextOr(ConnectionModeName(mode), QString()));
+    LogConnectionModeEvent(mode);
     CreateSlots();
 }
 

@@ -140,6 +140,8 @@ private:
     friend class TModuleHandshake;
 
     void AppendKandrosEvent(const QString& event);
+    // The program event of a mode taken, put in words on the main thread.
+    void LogConnectionModeEvent(TConnectionMode mode);
     bool CallOnMainThread(const std::function<void()>& fn);
     bool IsRelayMode(TConnectionMode mode) const;
     void ReportConnectFailure(bool failed);

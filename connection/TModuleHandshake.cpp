@@ -37,6 +37,12 @@ QString ConnectionTexts::Lines(const char* first, const char* second)
     return Text(first) + "\r\n" + Text(second);
 }
 
+QString ConnectionTexts::ModeEvent(TConnectionMode mode)
+{
+    const QString name = ConnectionModeName(mode);
+    return Text("ReConnectionMode") + ": " + TLanguageManager::Instance().TextOr(name, name.mid(2));
+}
+
 bool TModuleHandshake::DataSlotAlive() const
 {
     TDataSlot* dataSlot = m_Manager.DataSlot();

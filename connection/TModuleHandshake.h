@@ -16,6 +16,9 @@ namespace ConnectionTexts
 QString Text(const char* name);
 // Two texts on two lines of the progress window.
 QString Lines(const char* first, const char* second);
+// The program event of a connection mode in the active language ("Connection mode: USB"); a mode
+// without a text of its own is named by its short name ("None").
+QString ModeEvent(TConnectionMode mode);
 } // namespace ConnectionTexts
 
 // The connection manager's conversation with the module on connect and disconnect: the after-connect

@@ -116,6 +116,7 @@ public:
     void AddKandrosEvent(const QString& event) { m_Settings.AddKandrosEvent(event); }
     // TMainDataModuleLink: the device link's events, recorded once the texts are localised.
     void AppendKandrosEvent(const QString& event) override { m_Settings.AppendKandrosEvent(event); }
+    void AppendConnectionModeEvent(TConnectionMode mode) override { m_Settings.AppendConnectionModeEvent(mode); }
 
     // ---- Lookup lists (TLookupLists)
 

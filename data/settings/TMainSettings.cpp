@@ -4,6 +4,7 @@
 #include "Common/TApplicationManager.h"
 #include "Common/TLogger.h"
 #include "connection/TConnectionManager.h"
+#include "connection/TModuleHandshake.h"
 #include "data/TFieldCaptions.h"
 #include "data/TUiLink.h"
 #include "platform/PrivateFile.h"
@@ -259,7 +260,9 @@ int TMainSettings::SettingsLanguageId()
     if (!commonFile.isEmpty() && QFileInfo::exists(commonFile))
         id = TIniFile(commonFile, false).ReadInteger(UiSection, "Language", DefaultLocaleId);
     // The language chosen in the program is kept in the user's file and wins over the all-users one.
-    const QString userFile = UserSettingsFileName();
+    QString userFile = UserSettingsFileName();
+    if (!userFile.isEmpty() && !QFileInfo::exists(userFile))
+        userFile = AllUsersSettingsFile();
     if (!userFile.isEmpty() && QFileInfo::exists(userFile))
     {
         bool ok = false;
@@ -421,8 +424,19 @@ void TMainSettings::AddConnectionModeEvent()
     if (Setting("LOCALIZED").AsBoolean())
         return;
     const TConnectionManager* manager = g_ConnectionManager;
-    const QString mode = ConnectionModeName(manager ? manager->ConnectionMode() : cmNone).mid(2);
-    AddKandrosEvent(LangText("ReConnectionMode") + ": " + mode);
+    AddModeLine(manager ? manager->ConnectionMode() : cmNone);
+}
+
+void TMainSettings::AppendConnectionModeEvent(TConnectionMode mode)
+{
+    if (Setting("LOCALIZED").AsBoolean() && m_LoggedMode != mode)
+        AddModeLine(mode);
+}
+
+void TMainSettings::AddModeLine(TConnectionMode mode)
+{
+    AddKandrosEvent(ConnectionTexts::ModeEvent(mode));
+    m_LoggedMode = mode;
 }
 
 void TMainSettings::AddKandrosEvent(const QString& event)

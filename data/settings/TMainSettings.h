@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
 // The program's settings, its installed languages and the program events shown to the user: the
 // one settings row, kept in edit or insert state for good, with its two settings files (the user's
 // ".local", copied from the all-users one when the user has none, and the all-users ".common"), the
@@ -43,6 +45,10 @@ public:
     void Localize();
     // The connection mode as a program event, once: before the first localisation has ended.
     void AddConnectionModeEvent();
+    // The device link has taken mode: a program event once the texts are localised, unless the mode
+    // line last written already names it (the first localisation writes the start-up mode; the device
+    // link's word of taking it may reach the main thread only after that).
+    void AppendConnectionModeEvent(TConnectionMode mode);
 
     // ---- The init phase
 
@@ -75,7 +81,9 @@ public:
     // user's settings file (the other keys of [Main] stay).
     void ClearIniFile();
     // The language chosen for the program: [UI] Language of the user's settings file when it holds
-    // one, else that of the all-users ".common" file, else the built-in texts (1038).
+    // one, else that of the all-users ".common" file, else the built-in texts (1038). Before the
+    // user has a settings file (the first start, which seeds it from the all-users ".local"), the
+    // all-users ".local" stands for it, so the language is the same before and after the seeding.
     static int SettingsLanguageId();
 
     // ---- Program events
@@ -102,6 +110,11 @@ private:
     static QString AllUsersSettingsFile();
     static QString AppdataPath();
 
+    // Writes the program event of mode in the active language and keeps it as the last mode written.
+    void AddModeLine(TConnectionMode mode);
+
     QString m_ModuleName;
     bool m_InitPhase = false;
+    // The mode the last mode line named; none before the first.
+    std::optional<TConnectionMode> m_LoggedMode;
 };

@@ -340,6 +340,20 @@ TEST_F(TdmMainTest, BuiltInLanguageIsListedSoTheUserCanSwitchBack)
     EXPECT_EQ(log.Count("LoadSettings (dmMain)", "Located to 1038"), 1);
 }
 
+// On a first start the user has no settings file yet: the language chosen for all users is the
+// program's language from the start (start-up makes it active before the data modules exist), not
+// only once the user's file has been seeded from theirs.
+TEST_F(TdmMainTest, LanguageChosenForAllUsersHoldsBeforeTheUsersFileIsSeeded)
+{
+    ASSERT_TRUE(WriteTextFile(AllUsersLocal(), "[UI]\nLanguage=1033\n"));
+    ASSERT_FALSE(QFileInfo::exists(UserLocal()));
+    EXPECT_EQ(TdmMain::SettingsLanguageId(), 1033);
+    TdmMain& module = Create();
+    ASSERT_TRUE(QFileInfo::exists(UserLocal()));
+    EXPECT_EQ(TdmMain::SettingsLanguageId(), 1033);
+    EXPECT_EQ(module.Setting("LOCALE_ID").AsInteger(), 1033);
+}
+
 TEST_F(TdmMainTest, RecordCountLeavesOutDeletedAndSkippedRows)
 {
     TdmMain& module = Create();

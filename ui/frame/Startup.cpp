@@ -72,13 +72,7 @@ void ApplyCommonSettings(const TApplicationManager& manager)
 {
     LoadSiteSettings(manager, "ApplyCommonSettings (DPR)");
     const TIniFile common(manager.CommonSettingsFileName(".common"), false);
-    TLanguageManager& languages = TLanguageManager::Instance();
-    languages.ScanFolder(Folders::ProgramDir() + "/Localization");
-    const int languageId = TdmMain::SettingsLanguageId();
-    if (!languages.SetActiveLanguage(languageId))
-        LogLine(ltWarning, "ApplyCommonSettings (DPR)",
-                "No language file for language " + QString::number(languageId) + "; the built-in texts are shown");
-    TQtTranslation::ApplyActiveLanguage();
+    ApplySettingsLanguage();
 
     const int udpPort = common.ReadInteger("Connection", "UdpModulePort", g_UdpSettings.modulePort);
     if (udpPort > 0 && udpPort < 65536)
@@ -134,6 +128,17 @@ void QuitWhenIdleIfAsked()
 }
 
 } // namespace
+
+void ApplySettingsLanguage()
+{
+    TLanguageManager& languages = TLanguageManager::Instance();
+    languages.ScanFolder(Folders::ProgramDir() + "/Localization");
+    const int languageId = TdmMain::SettingsLanguageId();
+    if (!languages.SetActiveLanguage(languageId))
+        LogLine(ltWarning, "ApplyCommonSettings (DPR)",
+                "No language file for language " + QString::number(languageId) + "; the built-in texts are shown");
+    TQtTranslation::ApplyActiveLanguage();
+}
 
 TConnectionManagerTiming ProgramManagerTiming(const QString& settingsFile)
 {

@@ -14,6 +14,11 @@ int RunQuarl4Kandros(int argc, char** argv);
 // offscreen platform the text only goes to standard error, as nobody could close a box there.
 void ShowStartupError(const QString& text);
 
+// The language the program starts in, before anything shows or logs a text: the language files of
+// the program's folder loaded, the language chosen in the settings (TdmMain::SettingsLanguageId)
+// made active, with Qt's own texts in it.
+void ApplySettingsLanguage();
+
 class TConnectionManager;
 class TConnector;
 struct TConnectionManagerTiming;

@@ -1,6 +1,7 @@
 #include "data/moduleregistry/TRegistryCloudService.h"
 
 #include "Common/TEncryptionAES.h"
+#include "Common/TLogMask.h"
 #include "Common/TLogger.h"
 #include "cloud/TQorNextClient.h"
 #include "data/TUiLink.h"
@@ -97,7 +98,9 @@ QString TRegistryCloudService::MessageText(const QString& message, const QString
         return languages.Text(key);
     LogLine(ltDebug, sender, "key:" + Printable(key));
     LogLine(ltError, sender, "No language text for " + Printable(key));
-    return message;
+    // The service's own words stay in the log; the user reads that it refused the request.
+    LogLine(ltError, sender, "The service's message: " + TLogMask::MaskSecrets(Printable(message)));
+    return LangText("RequestFailed");
 }
 
 void TRegistryCloudService::GetQorNextModules()

@@ -7,6 +7,7 @@
 #include "data/TUiLink.h"
 #include "data/moduleregistry/RegistryListAccess.h"
 #include "data/moduleregistry/TModuleIndex.h"
+#include "data/moduleregistry/TRegistryEditor.h"
 #include "platform/TLanguageManager.h"
 #include "registrydb/RegistryTypes.h"
 
@@ -244,12 +245,10 @@ void TRegistryCloudService::MergeDeviceList(const TDeviceList& list)
     }
     catch (const std::exception& e)
     {
-        const auto* registryError = dynamic_cast<const ERegistryError*>(&e);
-        const QString reason =
-            registryError && registryError->IsLocked() ? LangText("DatabaseIsLocked") : QString::fromUtf8(e.what());
         LogLine(ltError, sender, QString::fromUtf8(e.what()));
         m_Editor.CancelModule();
-        UiLink().ShowWarning(LangText("QorNextGetDeviceListFailed") + CrLf + "(" + reason + ")");
+        UiLink().ShowWarning(LangText("QorNextGetDeviceListFailed") + CrLf + "(" + TRegistryEditor::FailureText(e) +
+                             ")");
         // What was written before the failure stays; the lists show the file as it is.
         m_Refresh();
         return;

@@ -239,6 +239,20 @@ TEST_F(TModuleManagerCloudTest, FailedWriteDuringTheMergeIsShownAndTheListsRerea
     ASSERT_TRUE(holder.Release());
 }
 
+// A write the registry refuses during the merge for another reason than a lock shows the
+// device-list failure with why in the user's language; the registry's own words are in the log.
+TEST_F(TModuleManagerCloudTest, RefusedWriteDuringTheMergeTellsWhyInTheUsersLanguage)
+{
+    Sql("CREATE TRIGGER REFUSE_MODULES BEFORE INSERT ON MODULE BEGIN SELECT RAISE(ABORT, 'no room for modules'); "
+        "END;");
+    const QByteArray before = Dump(File());
+    m_Link.Finish(AskDeviceList(), "", {Device("010000000F1ABC")});
+    EXPECT_EQ(m_Ui.messages, QStringList{DeviceListFailed + "(A modulnyilvántartás nem írható.)"});
+    EXPECT_EQ(m_Log.Count("GetQorNextModulesCallbackProcedure", "no room for modules"), 1);
+    EXPECT_EQ(Dump(File()), before);
+    EXPECT_FALSE(Manager().cdsModule.Editing());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Relay parameters of one device
 

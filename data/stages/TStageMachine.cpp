@@ -42,8 +42,9 @@ void TStageMachine::RegisterTexts()
 {
     StageTable::RegisterTexts();
     TLanguageManager::Instance().RegisterConstants({
-        {"TableValueRefused", "A(z) %s tábla %s sorában a(z) %s mező értéke nem küldhető el a modulnak (%s). "
-                              "Semmi sem került elküldésre, a módosítások megmaradtak."},
+        {"TableValueNotSent", "A(z) %s tábla %s sorában a(z) %s mező értéke nem küldhető el a modulnak, mert tiltott "
+                              "karaktert (sortörést, vezérlőkaraktert, „<” vagy „>” jelet) tartalmaz. Semmi sem "
+                              "került elküldésre, a módosítások megmaradtak."},
         {"TableKeyRefused", "A(z) %s tábla %s sora nem küldhető el a modulnak: a(z) %s kulcs üres, vagy több sor "
                             "is viseli, így a modul mindegyiket módosítaná. Semmi sem került elküldésre, a "
                             "módosítások megmaradtak."},
@@ -356,10 +357,9 @@ void TStageMachine::WriteMemdata(const QString& table, const QString& keyField, 
                 table + "." + changes.RefusedField + " was refused, nothing was sent: " + changes.Reason);
         ResetReadWriteOperationStatus();
         const QString row = TableWriter::RefusedRowText(changes);
-        UiLink().ShowError(
-            changes.KeyRefused
-                ? FormatText(LangText("TableKeyRefused"), {table, row, changes.RefusedField})
-                : FormatText(LangText("TableValueRefused"), {table, row, changes.RefusedField, changes.Reason}));
+        UiLink().ShowError(changes.KeyRefused
+                               ? FormatText(LangText("TableKeyRefused"), {table, row, changes.RefusedField})
+                               : FormatText(LangText("TableValueNotSent"), {table, row, changes.RefusedField}));
         return;
     }
     for (const QString& line : changes.Lines)

@@ -304,7 +304,8 @@ TEST_F(ReadWriteStagesTest, ThrowingStageEndsTheSequence)
 }
 
 // A table that cannot be sent is refused before anything is sent; the message names the table and
-// the field, never the value.
+// the field, never the value, and says why in the user's language: the character the value holds is
+// named in the log only.
 TEST_F(ReadWriteStagesTest, WriteMemdataRefusesBeforeSending)
 {
     struct TCase
@@ -312,19 +313,20 @@ TEST_F(ReadWriteStagesTest, WriteMemdataRefusesBeforeSending)
         const char* title;
         std::function<void(TTablesModule&)> edit;
         QString field;
-        QString row; // how the message names the row
+        QString row;                  // how the message names the row
+        const char* logged = nullptr; // a value's refusal: what the log says of it
     };
     const TCase cases[] = {
         {"value with a line break",
          [](TTablesModule& t) {
              AddRow(t.schemes, {{"NAME", "Bad"}, {"PR1", "m1\rREM:FRESET=1"}});
          },
-         "PR1", "„Bad”"},
+         "PR1", "„Bad”", "The value holds CR, which the module's command language does not allow"},
         {"value with a delimiter",
          [](TTablesModule& t) {
              ModifyRow(t.schemes, "NAME", "Night", {{"PR2", "m2<0"}});
          },
-         "PR2", "„Night”"},
+         "PR2", "„Night”", "The value holds \"<\", which the module's command language does not allow"},
         {"key shared by two rows",
          [](TTablesModule& t) {
              ModifyRow(t.schemes, "NAME", "Night", {{"PR2", "m4,0"}});
@@ -350,6 +352,7 @@ TEST_F(ReadWriteStagesTest, WriteMemdataRefusesBeforeSending)
         c.edit(Tables());
         const QStringList before = RowStates(Tables().schemes, "NAME");
         ui.messages.clear();
+        log.Clear();
         ASSERT_TRUE(stages->Run(1));
         EXPECT_EQ(stages->Status(), 0);
         EXPECT_EQ(Requests("EVSCH::"), QStringList());
@@ -362,6 +365,12 @@ TEST_F(ReadWriteStagesTest, WriteMemdataRefusesBeforeSending)
         EXPECT_TRUE(ui.messages[0].contains(c.row)) << ui.messages[0].toStdString();
         EXPECT_FALSE(ui.messages[0].contains("FRESET")) << ui.messages[0].toStdString();
         EXPECT_EQ(log.Count("WriteMemdata (dmMain)", "REM:FRESET"), 0);
+        if (c.logged)
+        {
+            EXPECT_TRUE(ui.messages[0].contains("mert tiltott karaktert")) << ui.messages[0].toStdString();
+            EXPECT_FALSE(ui.messages[0].contains("The value holds")) << ui.messages[0].toStdString();
+            EXPECT_EQ(log.Count("WriteMemdata (dmMain)", c.logged), 1);
+        }
     }
 }
 

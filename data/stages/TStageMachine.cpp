@@ -50,6 +50,7 @@ void TStageMachine::RegisterTexts()
                             "módosítások megmaradtak."},
         {"TableDeletedRow", "egy törölt"},
         {"ReadWriteStageFailed", "Az olvasás vagy írás hibával leállt: %s"},
+        {"UnexpectedErrorReason", "váratlan hiba történt."},
         {"ModemHasFotaUpdate", "Szia Uram! FOTA frissítést? (%s)"},
     });
 }
@@ -205,7 +206,8 @@ void TStageMachine::EndStageOnError(const QString& sender, const QString& what)
         }
         m_Properties.ResumeViews();
     }
-    UiLink().ShowError(FormatText(LangText("ReadWriteStageFailed"), {what}));
+    // The error's own words are in the log; the user reads that it was not one the program expects.
+    UiLink().ShowError(FormatText(LangText("ReadWriteStageFailed"), {LangText("UnexpectedErrorReason")}));
 }
 
 bool TStageMachine::QueueBoundJob(const TJob& job, const QString& sender)

@@ -264,18 +264,22 @@ TEST_F(ReadWriteStagesTest, CallbackOfACancelledSequenceChangesNothing)
     EXPECT_EQ(stages->Status(), 0);
 }
 
-// A stage whose callback or start throws ends the sequence; the views resume and the failure shows.
+// A stage whose callback or start throws ends the sequence; the views resume and the failure shows in
+// the user's language, the error's own words in the log.
 TEST_F(ReadWriteStagesTest, ThrowingStageEndsTheSequence)
 {
     struct TCase
     {
         const char* title;
         bool inCallback;
+        const char* sender;
     };
-    for (const TCase c : {TCase{"callback", true}, TCase{"start", false}})
+    for (const TCase c :
+         {TCase{"callback", true, "StageCallback (dmMain)"}, TCase{"start", false, "RunReadWriteStage (dmMain)"}})
     {
         SCOPED_TRACE(c.title);
         ui.messages.clear();
+        log.Clear();
         Dm().RegisterTableStage(TConfigTable::Schemes, {[this, c] {
                                                             if (!c.inCallback)
                                                                 throw EMemDataError("Field PR9 not found in mdShemas");
@@ -297,9 +301,8 @@ TEST_F(ReadWriteStagesTest, ThrowingStageEndsTheSequence)
         EXPECT_EQ(stages->Type(), -1);
         EXPECT_FALSE(Dm().Setting("ENABLE_WRITE").AsBoolean());
         EXPECT_FALSE(Dm().mdModuleProperties.ControlsDisabled());
-        ASSERT_EQ(ui.messages.size(), 1);
-        EXPECT_TRUE(ui.messages[0].startsWith("Error: ")) << ui.messages[0].toStdString();
-        EXPECT_TRUE(ui.messages[0].contains("PR9")) << ui.messages[0].toStdString();
+        EXPECT_EQ(ui.messages, QStringList{"Error: Az olvasás vagy írás hibával leállt: váratlan hiba történt."});
+        EXPECT_EQ(log.Count(c.sender, "Field PR9 not found"), 1);
     }
 }
 

@@ -19,10 +19,10 @@ void TdmModuleManager::RegisterTexts()
         {"DatabaseIsLocked", "Adatbázis zárolva."},
         // Why a registry write failed (TRegistryEditor::FailureText), after RegistrySaveFailed.
         {"RegistrySaveFailed", "A mentés sikertelen!"},
-        {"RegistryReadOnly", "A modulnyilvántartás fájlja csak olvasható."},
+        {"RegistryReadOnly", "A modulnyilvántartás fájlja vagy mappája írásvédett."},
         {"RegistryDiskFull", "Nincs elég szabad hely a lemezen a modulnyilvántartás írásához."},
         {"RegistryDamaged", "A modulnyilvántartás fájlja sérült."},
-        {"RegistryNotWritten", "A modulnyilvántartás nem írható."},
+        {"RegistryNotWritten", "A modulnyilvántartás írása nem sikerült."},
         {"QorNextGetDeviceListFailed", "Az eszközlista letöltése sikertelen!"},
         {"QorNextGetDeviceListSuccess", "Az eszközlista letöltése sikeres."},
         {"QorNextGetConnectionParametersFailed", "A kapcsolódáshoz szükséges információk lekérdezése sikertelen!"},

@@ -247,7 +247,7 @@ TEST_F(TModuleManagerCloudTest, RefusedWriteDuringTheMergeTellsWhyInTheUsersLang
         "END;");
     const QByteArray before = Dump(File());
     m_Link.Finish(AskDeviceList(), "", {Device("010000000F1ABC")});
-    EXPECT_EQ(m_Ui.messages, QStringList{DeviceListFailed + "(A modulnyilvántartás nem írható.)"});
+    EXPECT_EQ(m_Ui.messages, QStringList{DeviceListFailed + "(A modulnyilvántartás írása nem sikerült.)"});
     EXPECT_EQ(m_Log.Count("GetQorNextModulesCallbackProcedure", "no room for modules"), 1);
     EXPECT_EQ(Dump(File()), before);
     EXPECT_FALSE(Manager().cdsModule.Editing());

@@ -426,7 +426,8 @@ TEST_F(TModuleManagerTest, RefusedDeleteTellsWhyInTheUsersLanguage)
         SCOPED_TRACE(c.what);
         m_Ui.messages.clear();
         EXPECT_FALSE(c.remove());
-        EXPECT_EQ(m_Ui.messages, QStringList{"Error: A mentés sikertelen!\n(A modulnyilvántartás nem írható.)"});
+        EXPECT_EQ(m_Ui.messages,
+                  QStringList{"Error: A mentés sikertelen!\n(A modulnyilvántartás írása nem sikerült.)"});
         EXPECT_EQ(m_Log.Count(c.sender, c.logged), 1);
         EXPECT_EQ(m.Operation(), opNone);
     }
@@ -439,9 +440,9 @@ TEST_F(TModuleManagerTest, RefusedDeleteTellsWhyInTheUsersLanguage)
 TEST(RegistryFailureTexts, EachKindOfFailureHasItsReason)
 {
     TdmModuleManager::RegisterTexts();
-    const char* const readOnly = "A modulnyilvántartás fájlja csak olvasható.";
+    const char* const readOnly = "A modulnyilvántartás fájlja vagy mappája írásvédett.";
     const char* const damaged = "A modulnyilvántartás fájlja sérült.";
-    const char* const notWritten = "A modulnyilvántartás nem írható.";
+    const char* const notWritten = "A modulnyilvántartás írása nem sikerült.";
     const struct
     {
         TRegistryResult result;

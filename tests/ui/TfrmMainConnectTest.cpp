@@ -439,7 +439,7 @@ TEST_F(TMainConnectFixture, OtherFailureBeforeTheConnectIsShownAndConnectIsEnabl
                   {}}));
              registry.Disconnect();
          },
-         "no room for modules", "A kapcsolódás nem indítható el!\n(A modulnyilvántartás nem írható.)"},
+         "no room for modules", "A kapcsolódás nem indítható el!\n(A modulnyilvántartás írása nem sikerült.)"},
     };
     TLogCapture log;
     for (const TCase& c : cases)

@@ -233,7 +233,7 @@ TEST_F(TfrmModuleDlgTest, FailedSaveIsShownAndChangesNothing)
     EXPECT_EQ(m_Shown[0].type, mtWarning);
     EXPECT_EQ(m_Shown[0].text, LangText("DatabaseIsLocked"));
     EXPECT_EQ(m_Shown[1].type, mtError);
-    EXPECT_EQ(m_Shown[1].text, "A mentés sikertelen!\n(A modulnyilvántartás nem írható.)");
+    EXPECT_EQ(m_Shown[1].text, "A mentés sikertelen!\n(A modulnyilvántartás írása nem sikerült.)");
     EXPECT_EQ(m_Log.Count("actOKExecute (frmModuleDlg)", "comment refused by the site"), 1);
     EXPECT_EQ(Dump(File()), before);
     EXPECT_FALSE(Manager().cdsModule.Editing());

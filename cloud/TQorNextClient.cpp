@@ -52,6 +52,15 @@ void TQorNextClient::RegisterTexts()
          "Nem jött létre biztonságos kapcsolat: a szerver tanúsítványa vagy TLS-verziója nem elfogadható"},
         {"InvalidResponse", "A szolgáltatás válasza érvénytelen"},
         {"RequestFailed", "A szolgáltatás a kérést elutasította"},
+        // The service's own reasons, by their words without blanks: the registry shows a reason by
+        // that key, and one the service may send without a key here as RequestFailed.
+        {"Invalidusernameorpassword", "Hibás felhasználónév vagy jelszó"},
+        {"Userblocked", "A felhasználó le van tiltva"},
+        {"Companyblocked", "A cég le van tiltva"},
+        {"Internalerror", "A szolgáltatás belső hibát jelzett"},
+        {"Unauthorized", "A szolgáltatás nem fogadta el a bejelentkezést"},
+        {"Accessdenied", "A szolgáltatás megtagadta a hozzáférést az eszközhöz"},
+        {"Invalidrequest", "A szolgáltatás érvénytelennek találta a kérést"},
     });
     // Shared with the data slot's progress texts.
     if (!languages.HasConstant("Initialize"))

@@ -313,7 +313,8 @@ bool CheckItemList(const QString& items, bool allowEmpty, QString& error)
 void RegisterTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
-        {CommandValueRefusedConst, "A modulnak szánt érték nem küldhető el, mert tiltott karaktert tartalmaz. (%s)"},
+        {CommandValueNotSentConst, "A modulnak szánt érték nem küldhető el, mert tiltott karaktert tartalmaz, vagy a "
+                                   "formája hibás. Semmi sem került elküldésre."},
     });
 }
 } // namespace ModuleCommand

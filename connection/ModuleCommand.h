@@ -104,8 +104,8 @@ enum class TValueKind
 // passes when allowEmpty.
 [[nodiscard]] bool CheckItemList(const QString& items, bool allowEmpty, QString& error);
 
-// Language constant and built-in text of the message shown when a value is refused ("%s" is the
-// reason).
-inline constexpr char CommandValueRefusedConst[] = "CommandValueRefused";
+// Language constant of the message shown when a value is refused: the user's words alone, the reason
+// (English, naming the character) goes to the log.
+inline constexpr char CommandValueNotSentConst[] = "CommandValueNotSent";
 void RegisterTexts();
 } // namespace ModuleCommand

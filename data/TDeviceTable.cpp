@@ -21,6 +21,9 @@ void TDeviceTable::RegisterTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
         {"TableReadFailure", "A(z) %s tábla olvasása sikertelen: %s"},
+        // Why, after TableReadFailure; the error's own words go to the log.
+        {"TableReplyFaulty", "a modul válaszában hibás sor van."},
+        {"UnexpectedErrorReason", "váratlan hiba történt."},
     });
 }
 
@@ -47,10 +50,16 @@ void TDeviceTable::Refresh()
     TDataSlot* slot = g_DataSlot.load();
     const QString reply = slot ? slot->ResultText() : QString();
     QString error;
+    bool faultyReply = false;
     try
     {
         RefreshFrom(reply);
         AfterRead();
+    }
+    catch (const TBadLine& e)
+    {
+        error = QString::fromUtf8(e.what());
+        faultyReply = true;
     }
     catch (const std::exception& e)
     {
@@ -71,7 +80,9 @@ void TDeviceTable::Refresh()
         LogLine(ltError, m_Binding.Sender, QString::fromUtf8(e.what()));
         m_Main.ResetReadWriteOperationStatus();
     }
-    UiLink().ShowError(FormatText(LangText("TableReadFailure"), {m_Binding.ModuleTable, error}));
+    UiLink().ShowError(
+        FormatText(LangText("TableReadFailure"),
+                   {m_Binding.ModuleTable, LangText(faultyReply ? "TableReplyFaulty" : "UnexpectedErrorReason")}));
 }
 
 void TDeviceTable::RefreshFrom(const QString& resultText)

@@ -23,8 +23,9 @@ using TViewsOff = TControlsDisabled;
 // the data slot takes it). Its reply is split as TableReply splits it; each line goes through
 // StoreLine with the table's views off. A bad line is skipped or ends the stage, as BadLines says;
 // no error leaves the callback: the views come back and the stage ends through the main data
-// module's reset, with the message "TableReadFailure" (the table and the error). On success AfterRead runs and the
-// counter rises.
+// module's reset, with the message "TableReadFailure" (the table, and why in the user's language:
+// "TableReplyFaulty" for a bad line, else "UnexpectedErrorReason"; the error itself is logged). On
+// success AfterRead runs and the counter rises.
 //
 // Write: the registered memory table goes through TdmMain::WriteMemdata with the module table and
 // key field that StageTable::WriteInfo names.

@@ -17,6 +17,12 @@ void TdmModuleManager::RegisterTexts()
         {"Cloud8AB04CAEE1", "Cloud (Morbel2, Quarl4, BINORCOM SIA IP)"},
         {"DefaultNetwork", "Alapértelmezett"},
         {"DatabaseIsLocked", "Adatbázis zárolva."},
+        // Why a registry write failed (TRegistryEditor::FailureText), after RegistrySaveFailed.
+        {"RegistrySaveFailed", "A mentés sikertelen!"},
+        {"RegistryReadOnly", "A modulnyilvántartás fájlja vagy mappája írásvédett."},
+        {"RegistryDiskFull", "Nincs elég szabad hely a lemezen a modulnyilvántartás írásához."},
+        {"RegistryDamaged", "A modulnyilvántartás fájlja sérült."},
+        {"RegistryNotWritten", "A modulnyilvántartás írása nem sikerült."},
         {"QorNextGetDeviceListFailed", "Az eszközlista letöltése sikertelen!"},
         {"QorNextGetDeviceListSuccess", "Az eszközlista letöltése sikeres."},
         {"QorNextGetConnectionParametersFailed", "A kapcsolódáshoz szükséges információk lekérdezése sikertelen!"},

@@ -110,6 +110,17 @@ struct TRegistryRows
     }
 };
 
+// What kind of failure a registry call met, as the user is told it.
+enum class TRegistryFailure
+{
+    None,
+    Locked,   // the other program holds the file, or a transaction is still open
+    ReadOnly, // the file (or its folder) cannot be written
+    DiskFull,
+    Damaged, // the file is damaged or is no database
+    Other,   // any other failure, also one the program found before SQLite was asked
+};
+
 // The outcome of a registry call: success, or SQLite's message and result code.
 class TRegistryResult
 {
@@ -127,6 +138,8 @@ public:
         return m_Message.contains("database is locked") ||
                m_Message.contains("cannot start a transaction within a transaction");
     }
+    // The kind of the failure, by IsLocked and SQLite's result code; None on success.
+    TRegistryFailure Kind() const;
 
 private:
     TRegistryResult(const QString& message, int code) : m_Ok(false), m_Message(message), m_Code(code) {}

@@ -109,7 +109,7 @@ void TJobContext::Refuse(const QString& sender, const QString& reason, const QSt
 {
     // A refused value is a fault of the input, not of the link: the user is told even for a silent job.
     LogLine(ltError, sender, "Refused, nothing sent: " + reason);
-    SetMessage(mtError, LangText(QString::fromLatin1(ModuleCommand::CommandValueRefusedConst)).replace("%s", reason));
+    SetMessage(mtError, LangText(QString::fromLatin1(ModuleCommand::CommandValueNotSentConst)));
     TCompletion completion;
     completion.Sender = sender;
     completion.HasResult = !result.isEmpty();

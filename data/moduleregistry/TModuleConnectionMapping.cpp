@@ -209,7 +209,7 @@ bool TModuleConnectionMapping::AddModuleToManager(bool storePassword, QString& m
         // stops the connect; its caller shows it.
         if (!e.IsLocked())
             throw;
-        m_Editor.ShowWriteError(e);
+        m_Editor.ShowWriteError(e, sender);
     }
     catch (...)
     {

@@ -1,11 +1,13 @@
 #include "data/moduleregistry/TRegistryCloudService.h"
 
 #include "Common/TEncryptionAES.h"
+#include "Common/TLogMask.h"
 #include "Common/TLogger.h"
 #include "cloud/TQorNextClient.h"
 #include "data/TUiLink.h"
 #include "data/moduleregistry/RegistryListAccess.h"
 #include "data/moduleregistry/TModuleIndex.h"
+#include "data/moduleregistry/TRegistryEditor.h"
 #include "platform/TLanguageManager.h"
 #include "registrydb/RegistryTypes.h"
 
@@ -97,7 +99,9 @@ QString TRegistryCloudService::MessageText(const QString& message, const QString
         return languages.Text(key);
     LogLine(ltDebug, sender, "key:" + Printable(key));
     LogLine(ltError, sender, "No language text for " + Printable(key));
-    return message;
+    // The service's own words stay in the log; the user reads that it refused the request.
+    LogLine(ltError, sender, "The service's message: " + TLogMask::MaskSecrets(Printable(message)));
+    return LangText("RequestFailed");
 }
 
 void TRegistryCloudService::GetQorNextModules()
@@ -241,12 +245,10 @@ void TRegistryCloudService::MergeDeviceList(const TDeviceList& list)
     }
     catch (const std::exception& e)
     {
-        const auto* registryError = dynamic_cast<const ERegistryError*>(&e);
-        const QString reason =
-            registryError && registryError->IsLocked() ? LangText("DatabaseIsLocked") : QString::fromUtf8(e.what());
         LogLine(ltError, sender, QString::fromUtf8(e.what()));
         m_Editor.CancelModule();
-        UiLink().ShowWarning(LangText("QorNextGetDeviceListFailed") + CrLf + "(" + reason + ")");
+        UiLink().ShowWarning(LangText("QorNextGetDeviceListFailed") + CrLf + "(" + TRegistryEditor::FailureText(e) +
+                             ")");
         // What was written before the failure stays; the lists show the file as it is.
         m_Refresh();
         return;

@@ -45,7 +45,8 @@ private:
     };
 
     TQorNextClientLink* CloudLink() const;
-    // The language text whose constant is message without blanks; message itself when there is none.
+    // The language text whose constant is message without blanks; RequestFailed when there is none
+    // (the message itself is logged).
     QString MessageText(const QString& message, const QString& sender) const;
     void GetQorNextModulesCallbackProcedure(TQorNextJobNumber job, const QString& serverUid);
     void MergeDeviceList(const TDeviceList& list);

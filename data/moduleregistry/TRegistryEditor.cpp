@@ -97,12 +97,35 @@ void TRegistryEditor::InTransaction(const std::function<void()>& write)
         throw ERegistryError(committed);
 }
 
-void TRegistryEditor::ShowWriteError(const ERegistryError& error)
+void TRegistryEditor::ShowWriteError(const ERegistryError& error, const QString& sender)
 {
     if (error.IsLocked())
+    {
         UiLink().ShowWarning(LangText("DatabaseIsLocked"));
-    else
-        UiLink().ShowError(QString::fromUtf8(error.what()));
+        return;
+    }
+    LogLine(ltError, sender, QString::fromUtf8(error.what()));
+    UiLink().ShowError(LangText("RegistrySaveFailed") + "\n(" + FailureText(error) + ")");
+}
+
+QString TRegistryEditor::FailureText(const std::exception& error)
+{
+    const auto* registryError = dynamic_cast<const ERegistryError*>(&error);
+    switch (registryError ? registryError->Kind() : TRegistryFailure::Other)
+    {
+    case TRegistryFailure::Locked:
+        return LangText("DatabaseIsLocked");
+    case TRegistryFailure::ReadOnly:
+        return LangText("RegistryReadOnly");
+    case TRegistryFailure::DiskFull:
+        return LangText("RegistryDiskFull");
+    case TRegistryFailure::Damaged:
+        return LangText("RegistryDamaged");
+    case TRegistryFailure::None:
+    case TRegistryFailure::Other:
+        break;
+    }
+    return LangText("RegistryNotWritten");
 }
 
 TOperation TRegistryEditor::PendingOperation(const TMemData& list, const QString& sender) const
@@ -180,7 +203,7 @@ bool TRegistryEditor::DeleteModule()
     catch (const ERegistryError& e)
     {
         m_Operation = opNone;
-        ShowWriteError(e);
+        ShowWriteError(e, Sender("DeleteModule"));
         return false;
     }
     m_Tables.cdsModule.Delete();
@@ -292,7 +315,7 @@ bool TRegistryEditor::DeleteServer()
     catch (const ERegistryError& e)
     {
         m_Operation = opNone;
-        ShowWriteError(e);
+        ShowWriteError(e, Sender("DeleteServer"));
         return false;
     }
     if (m_Tables.cdsServer.Locate("UID", uid))

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 // The edits of the registry's servers and modules. An append, clone, modify or delete sets the
@@ -58,8 +59,12 @@ public:
     void InitDefaultNetwork();
     QString GetCloudUID(const QString& address, const QString& port);
 
-    // The failure of a write, to the user: DatabaseIsLocked when the file is locked.
-    void ShowWriteError(const ERegistryError& error);
+    // The failure of a write, to the user: DatabaseIsLocked when the file is locked, else
+    // RegistrySaveFailed with its reason (FailureText); SQLite's message is logged under sender.
+    void ShowWriteError(const ERegistryError& error, const QString& sender);
+    // Why a registry write failed, in the active language: the file locked, read-only or damaged, the
+    // disk full, or not written (any other failure, also an error other than ERegistryError).
+    static QString FailureText(const std::exception& error);
 
 private:
     // Adds a built-in server unless the server list has it; configure fills its configuration row.

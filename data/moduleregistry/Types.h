@@ -1,5 +1,6 @@
 #pragma once
 
+#include "registrydb/RegistryTypes.h"
 #include "registrydb/TRegistryDatabase.h"
 
 #include <QString>
@@ -21,19 +22,21 @@ struct TServerParameters
     QString Password; // QOR.Next only: the cloud account's password, decrypted
 };
 
-// A write of the registry file that failed and was rolled back; what() is SQLite's message.
+// A write of the registry file that failed and was rolled back; what() is SQLite's message, for the
+// log (TRegistryEditor::FailureText is the user's).
 class ERegistryError : public std::runtime_error
 {
 public:
     explicit ERegistryError(const TRegistryResult& result)
-        : std::runtime_error(result.Message().toStdString()), m_Locked(result.IsLocked())
+        : std::runtime_error(result.Message().toStdString()), m_Kind(result.Kind())
     {
     }
     // The other program holds the file: the user may retry later.
-    bool IsLocked() const { return m_Locked; }
+    bool IsLocked() const { return m_Kind == TRegistryFailure::Locked; }
+    TRegistryFailure Kind() const { return m_Kind; }
 
 private:
-    bool m_Locked;
+    TRegistryFailure m_Kind;
 };
 
 struct TModuleManagerTiming

@@ -50,7 +50,8 @@ void TModuleSession::RegisterTexts()
         {"SendRestartRequest", "Újraindítás"},
         {"SendFactoryResetRequest", "Az alapértelmezett beállítások visszaállítása folyamatban van, kérem várjon!"},
         {"SyncTimeFailedFailed", "Az óra szinkronizálása sikertelen!"},
-        {"SyncTimeValueRefused", "Az óra értéke nem küldhető el a modulnak (%s). Semmi sem került elküldésre."},
+        {"SyncTimeValueNotSent",
+         "Az óra értéke nem küldhető el a modulnak, mert tiltott karaktert tartalmaz. Semmi sem került elküldésre."},
         {"FirmwareUpload", "A firmware feltöltés folyamatban van, kérem várjon!"},
         {"FirmwareUpdateSent", "A firmware frissítés elküldve a modulnak"},
         {"VoiceUpload", "A hang feltöltés folyamatban van, kérem várjon!"},
@@ -271,9 +272,9 @@ void TModuleSession::SyncTime(const QString& value)
     QString reason;
     if (!ModuleCommand::CheckCommandValue(value, ModuleCommand::TValueKind::TableValue, reason))
     {
-        // The reason names the character, never the value.
+        // The reason names the character, never the value; the user reads the refusal in their language.
         LogLine(ltError, sender, "The clock value was refused, nothing was sent: " + reason);
-        UiLink().ShowError(LangText("SyncTimeValueRefused").replace(QLatin1String("%s"), reason));
+        UiLink().ShowError(LangText("SyncTimeValueNotSent"));
         return;
     }
     TJob job;

@@ -42,13 +42,15 @@ void TStageMachine::RegisterTexts()
 {
     StageTable::RegisterTexts();
     TLanguageManager::Instance().RegisterConstants({
-        {"TableValueRefused", "A(z) %s tábla %s sorában a(z) %s mező értéke nem küldhető el a modulnak (%s). "
-                              "Semmi sem került elküldésre, a módosítások megmaradtak."},
+        {"TableValueNotSent", "A(z) %s tábla %s sorában a(z) %s mező értéke nem küldhető el a modulnak, mert tiltott "
+                              "karaktert (sortörést, vezérlőkaraktert, „<” vagy „>” jelet) tartalmaz. Semmi sem "
+                              "került elküldésre, a módosítások megmaradtak."},
         {"TableKeyRefused", "A(z) %s tábla %s sora nem küldhető el a modulnak: a(z) %s kulcs üres, vagy több sor "
                             "is viseli, így a modul mindegyiket módosítaná. Semmi sem került elküldésre, a "
                             "módosítások megmaradtak."},
         {"TableDeletedRow", "egy törölt"},
         {"ReadWriteStageFailed", "Az olvasás vagy írás hibával leállt: %s"},
+        {"UnexpectedErrorReason", "váratlan hiba történt."},
         {"ModemHasFotaUpdate", "Szia Uram! FOTA frissítést? (%s)"},
     });
 }
@@ -204,7 +206,8 @@ void TStageMachine::EndStageOnError(const QString& sender, const QString& what)
         }
         m_Properties.ResumeViews();
     }
-    UiLink().ShowError(FormatText(LangText("ReadWriteStageFailed"), {what}));
+    // The error's own words are in the log; the user reads that it was not one the program expects.
+    UiLink().ShowError(FormatText(LangText("ReadWriteStageFailed"), {LangText("UnexpectedErrorReason")}));
 }
 
 bool TStageMachine::QueueBoundJob(const TJob& job, const QString& sender)
@@ -356,10 +359,9 @@ void TStageMachine::WriteMemdata(const QString& table, const QString& keyField, 
                 table + "." + changes.RefusedField + " was refused, nothing was sent: " + changes.Reason);
         ResetReadWriteOperationStatus();
         const QString row = TableWriter::RefusedRowText(changes);
-        UiLink().ShowError(
-            changes.KeyRefused
-                ? FormatText(LangText("TableKeyRefused"), {table, row, changes.RefusedField})
-                : FormatText(LangText("TableValueRefused"), {table, row, changes.RefusedField, changes.Reason}));
+        UiLink().ShowError(changes.KeyRefused
+                               ? FormatText(LangText("TableKeyRefused"), {table, row, changes.RefusedField})
+                               : FormatText(LangText("TableValueNotSent"), {table, row, changes.RefusedField}));
         return;
     }
     for (const QString& line : changes.Lines)

@@ -279,7 +279,8 @@ TEST_P(DeviceTablesEndToEndTest, ReadEditWriteAndReadBack)
 }
 
 // An input line with a non-number fails the read: the counter returns to 0, the failure is shown
-// with the table's name, also when the data slot registered its own texts after the modules.
+// with the table's name and why in the user's language, also when the data slot registered its own
+// texts after the modules; what was wrong with the line is in the log only.
 TEST_P(DeviceTablesEndToEndTest, BadInputLineFailsTheRead)
 {
     TDataSlot::RegisterTexts(); // as a data slot started again after a reconnect does
@@ -289,8 +290,8 @@ TEST_P(DeviceTablesEndToEndTest, BadInputLineFailsTheRead)
     EXPECT_EQ(stages->Type(), -1);
     EXPECT_FALSE(stages->dm->Setting("ENABLE_WRITE").AsBoolean());
     ASSERT_FALSE(ui.messages.isEmpty());
-    EXPECT_TRUE(ui.messages.last().startsWith("Error: A(z) INCF tábla olvasása sikertelen: "))
-        << ui.messages.last().toStdString();
+    EXPECT_EQ(ui.messages.last(), "Error: A(z) INCF tábla olvasása sikertelen: a modul válaszában hibás sor van.");
+    EXPECT_EQ(log.Count("RefreshInputs", "INCF: line "), 1);
     EXPECT_FALSE(inputs->mdInputs.ControlsDisabled());
 }
 

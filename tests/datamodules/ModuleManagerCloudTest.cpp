@@ -160,22 +160,37 @@ INSERT INTO MODULE(UID,NAME,UID_MODULE_TYPE,UID_SERVER,IDENTIFIER,MAC_IDENTIFIER
     EXPECT_EQ(m_Ui.messages, QStringList{DeviceListSuccess});
 }
 
-// A refused or failed request shows why, in the language's text where the message is one of its
-// constants; nothing is written.
+// A refused or failed request shows why in the user's language: the client's reasons and the
+// service's own by their constants, a text the service sends that has none as a refusal, its words in
+// the log only; nothing is written.
 TEST_F(TModuleManagerCloudTest, RefusedDeviceListShowsTheReasonAndWritesNothing)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"Invalid username or password", "Invalid username or password"},
-        {"ConnectionError", "Kapcsolódási hiba"},
-        {"Request failed", "A szolgáltatás a kérést elutasította"}, // blanks removed: RequestFailed
+    const char* const refused = "A szolgáltatás a kérést elutasította";
+    const struct
+    {
+        const char* message;
+        const char* shown;
+        bool logged; // the service's words are logged as they came
+    } cases[] = {
+        {"Invalid username or password", "Hibás felhasználónév vagy jelszó", false},
+        {"User blocked", "A felhasználó le van tiltva", false},
+        {"Company blocked", "A cég le van tiltva", false},
+        {"Unauthorized", "A szolgáltatás nem fogadta el a bejelentkezést", false},
+        {"Internal error", "A szolgáltatás belső hibát jelzett", false},
+        {"ConnectionError", "Kapcsolódási hiba", false},
+        {"Request failed", refused, false}, // blanks removed: RequestFailed
+        {"Device list temporarily unavailable", refused, true},
     };
     const QByteArray before = Dump(File());
-    for (const auto& [message, shown] : cases)
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE(message);
+        SCOPED_TRACE(c.message);
         m_Ui.messages.clear();
-        m_Link.Finish(AskDeviceList(), message, {Device("010000000F1ABC")});
-        EXPECT_EQ(m_Ui.messages, QStringList{DeviceListFailed + "(" + shown + ")"});
+        m_Log.Clear();
+        m_Link.Finish(AskDeviceList(), c.message, {Device("010000000F1ABC")});
+        EXPECT_EQ(m_Ui.messages, QStringList{DeviceListFailed + "(" + c.shown + ")"});
+        EXPECT_EQ(m_Log.Count("GetQorNextModulesCallbackProcedure", QString("The service's message: ") + c.message),
+                  c.logged ? 1 : 0);
     }
     EXPECT_EQ(Dump(File()), before);
 }
@@ -224,6 +239,20 @@ TEST_F(TModuleManagerCloudTest, FailedWriteDuringTheMergeIsShownAndTheListsRerea
     ASSERT_TRUE(holder.Release());
 }
 
+// A write the registry refuses during the merge for another reason than a lock shows the
+// device-list failure with why in the user's language; the registry's own words are in the log.
+TEST_F(TModuleManagerCloudTest, RefusedWriteDuringTheMergeTellsWhyInTheUsersLanguage)
+{
+    Sql("CREATE TRIGGER REFUSE_MODULES BEFORE INSERT ON MODULE BEGIN SELECT RAISE(ABORT, 'no room for modules'); "
+        "END;");
+    const QByteArray before = Dump(File());
+    m_Link.Finish(AskDeviceList(), "", {Device("010000000F1ABC")});
+    EXPECT_EQ(m_Ui.messages, QStringList{DeviceListFailed + "(A modulnyilvántartás írása nem sikerült.)"});
+    EXPECT_EQ(m_Log.Count("GetQorNextModulesCallbackProcedure", "no room for modules"), 1);
+    EXPECT_EQ(Dump(File()), before);
+    EXPECT_FALSE(Manager().cdsModule.Editing());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Relay parameters of one device
 
@@ -257,7 +286,13 @@ TEST_F(TModuleManagerCloudTest, ConnectionParametersComeFromTheQuerysOwnAnswer)
          true, nullptr},
         {"failed login",
          [&](TFakeQorNextLink& l, TQorNextJobNumber n) { l.FinishLater(n, "Invalid username or password", {}); }, false,
-         "Invalid username or password"},
+         "Hibás felhasználónév vagy jelszó"},
+        {"no access to the device",
+         [&](TFakeQorNextLink& l, TQorNextJobNumber n) { l.FinishLater(n, "Access denied", {}); }, false,
+         "A szolgáltatás megtagadta a hozzáférést az eszközhöz"},
+        {"a reason the program does not know",
+         [&](TFakeQorNextLink& l, TQorNextJobNumber n) { l.FinishLater(n, "Kandros id not assigned", {}); }, false,
+         "A szolgáltatás a kérést elutasította"},
         {"no connection", [&](TFakeQorNextLink& l, TQorNextJobNumber n) { l.FinishLater(n, "ConnectionError", {}); },
          false, "Kapcsolódási hiba"},
     };

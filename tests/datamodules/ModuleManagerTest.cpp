@@ -2,8 +2,15 @@
 
 #include "Common/DefaultServer.h"
 #include "Common/TEncryptionAES.h"
+#include "data/moduleregistry/TRegistryEditor.h"
+#include "data/moduleregistry/Types.h"
 
 #include <QJsonArray>
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <stdexcept>
 
 using namespace RegistryTest;
 
@@ -388,6 +395,77 @@ TEST_F(TModuleManagerTest, ConnectedModuleRefusedForAnotherReasonIsThrownAndChan
     EXPECT_FALSE(m.cdsModule.Editing());
     EXPECT_EQ(m.cdsModule.RecordCount(), modules);
     EXPECT_TRUE(Query("SELECT UID FROM MODULE WHERE IDENTIFIER = '10.0.0.6'").isEmpty());
+}
+
+// A delete the registry refuses for another reason than a lock tells the user why in their language
+// after "A mentés sikertelen!"; the registry's own words are in the log only, and nothing changes.
+TEST_F(TModuleManagerTest, RefusedDeleteTellsWhyInTheUsersLanguage)
+{
+    Sql(RegistryRows + "INSERT INTO MODULE(UID,NAME,UID_MODULE_TYPE,UID_SERVER,IDENTIFIER,PROTOCOL) VALUES "
+                       "('M000000001','First','C65D5A2948','S000000002','0F1AAA',1);"
+                       "CREATE TRIGGER KEEP_MODULES BEFORE DELETE ON MODULE BEGIN SELECT RAISE(ABORT, 'modules are "
+                       "kept here'); END;"
+                       "CREATE TRIGGER KEEP_SERVERS BEFORE DELETE ON SERVER BEGIN SELECT RAISE(ABORT, 'servers are "
+                       "kept here'); END;");
+    TdmModuleManager& m = Manager();
+    const QByteArray before = Dump(File());
+    const struct
+    {
+        const char* what;
+        std::function<bool()> remove;
+        const char* sender;
+        const char* logged;
+    } cases[] = {
+        {"module", [&] { return m.cdsModule.Locate("UID", "M000000001") && m.DeleteModule(); },
+         "DeleteModule (dmModuleManager)", "modules are kept here"},
+        {"server", [&] { return m.cdsServer.Locate("UID", "S000000004") && m.DeleteServer(); },
+         "DeleteServer (dmModuleManager)", "servers are kept here"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_Ui.messages.clear();
+        EXPECT_FALSE(c.remove());
+        EXPECT_EQ(m_Ui.messages,
+                  QStringList{"Error: A mentés sikertelen!\n(A modulnyilvántartás írása nem sikerült.)"});
+        EXPECT_EQ(m_Log.Count(c.sender, c.logged), 1);
+        EXPECT_EQ(m.Operation(), opNone);
+    }
+    EXPECT_EQ(Dump(File()), before);
+    EXPECT_EQ(Rows(m.cdsModule, {"UID"}), QStringList{"M000000001"});
+}
+
+// Why a registry write failed, as the user reads it: by the kind of SQLite's failure; a failure the
+// program found itself, or an error that is no registry error, is a registry that was not written.
+TEST(RegistryFailureTexts, EachKindOfFailureHasItsReason)
+{
+    TdmModuleManager::RegisterTexts();
+    const char* const readOnly = "A modulnyilvántartás fájlja vagy mappája írásvédett.";
+    const char* const damaged = "A modulnyilvántartás fájlja sérült.";
+    const char* const notWritten = "A modulnyilvántartás írása nem sikerült.";
+    const struct
+    {
+        TRegistryResult result;
+        const char* text;
+    } cases[] = {
+        {TRegistryResult::Failure("database is locked", SQLITE_BUSY), "Adatbázis zárolva."},
+        {TRegistryResult::Failure("attempt to write a readonly database", SQLITE_READONLY), readOnly},
+        {TRegistryResult::Failure("attempt to write a readonly database", SQLITE_READONLY_DIRECTORY), readOnly},
+        {TRegistryResult::Failure("unable to open database file", SQLITE_CANTOPEN), readOnly},
+        {TRegistryResult::Failure("database or disk is full", SQLITE_FULL),
+         "Nincs elég szabad hely a lemezen a modulnyilvántartás írásához."},
+        {TRegistryResult::Failure("database disk image is malformed", SQLITE_CORRUPT), damaged},
+        {TRegistryResult::Failure("file is not a database", SQLITE_NOTADB), damaged},
+        {TRegistryResult::Failure("disk I/O error", SQLITE_IOERR_WRITE), notWritten},
+        {TRegistryResult::Failure("UNIQUE constraint failed: MODULE.UID", SQLITE_CONSTRAINT_UNIQUE), notWritten},
+        {TRegistryResult::Failure("the registry is not connected"), notWritten},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.result.Message().toStdString());
+        EXPECT_EQ(TRegistryEditor::FailureText(ERegistryError(c.result)), c.text);
+    }
+    EXPECT_EQ(TRegistryEditor::FailureText(std::runtime_error("settings row locked")), notWritten);
 }
 
 // ---------------------------------------------------------------------------------------------

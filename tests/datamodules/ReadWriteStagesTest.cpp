@@ -264,18 +264,22 @@ TEST_F(ReadWriteStagesTest, CallbackOfACancelledSequenceChangesNothing)
     EXPECT_EQ(stages->Status(), 0);
 }
 
-// A stage whose callback or start throws ends the sequence; the views resume and the failure shows.
+// A stage whose callback or start throws ends the sequence; the views resume and the failure shows in
+// the user's language, the error's own words in the log.
 TEST_F(ReadWriteStagesTest, ThrowingStageEndsTheSequence)
 {
     struct TCase
     {
         const char* title;
         bool inCallback;
+        const char* sender;
     };
-    for (const TCase c : {TCase{"callback", true}, TCase{"start", false}})
+    for (const TCase c :
+         {TCase{"callback", true, "StageCallback (dmMain)"}, TCase{"start", false, "RunReadWriteStage (dmMain)"}})
     {
         SCOPED_TRACE(c.title);
         ui.messages.clear();
+        log.Clear();
         Dm().RegisterTableStage(TConfigTable::Schemes, {[this, c] {
                                                             if (!c.inCallback)
                                                                 throw EMemDataError("Field PR9 not found in mdShemas");
@@ -297,14 +301,14 @@ TEST_F(ReadWriteStagesTest, ThrowingStageEndsTheSequence)
         EXPECT_EQ(stages->Type(), -1);
         EXPECT_FALSE(Dm().Setting("ENABLE_WRITE").AsBoolean());
         EXPECT_FALSE(Dm().mdModuleProperties.ControlsDisabled());
-        ASSERT_EQ(ui.messages.size(), 1);
-        EXPECT_TRUE(ui.messages[0].startsWith("Error: ")) << ui.messages[0].toStdString();
-        EXPECT_TRUE(ui.messages[0].contains("PR9")) << ui.messages[0].toStdString();
+        EXPECT_EQ(ui.messages, QStringList{"Error: Az olvasás vagy írás hibával leállt: váratlan hiba történt."});
+        EXPECT_EQ(log.Count(c.sender, "Field PR9 not found"), 1);
     }
 }
 
 // A table that cannot be sent is refused before anything is sent; the message names the table and
-// the field, never the value.
+// the field, never the value, and says why in the user's language: the character the value holds is
+// named in the log only.
 TEST_F(ReadWriteStagesTest, WriteMemdataRefusesBeforeSending)
 {
     struct TCase
@@ -312,19 +316,20 @@ TEST_F(ReadWriteStagesTest, WriteMemdataRefusesBeforeSending)
         const char* title;
         std::function<void(TTablesModule&)> edit;
         QString field;
-        QString row; // how the message names the row
+        QString row;                  // how the message names the row
+        const char* logged = nullptr; // a value's refusal: what the log says of it
     };
     const TCase cases[] = {
         {"value with a line break",
          [](TTablesModule& t) {
              AddRow(t.schemes, {{"NAME", "Bad"}, {"PR1", "m1\rREM:FRESET=1"}});
          },
-         "PR1", "„Bad”"},
+         "PR1", "„Bad”", "The value holds CR, which the module's command language does not allow"},
         {"value with a delimiter",
          [](TTablesModule& t) {
              ModifyRow(t.schemes, "NAME", "Night", {{"PR2", "m2<0"}});
          },
-         "PR2", "„Night”"},
+         "PR2", "„Night”", "The value holds \"<\", which the module's command language does not allow"},
         {"key shared by two rows",
          [](TTablesModule& t) {
              ModifyRow(t.schemes, "NAME", "Night", {{"PR2", "m4,0"}});
@@ -350,6 +355,7 @@ TEST_F(ReadWriteStagesTest, WriteMemdataRefusesBeforeSending)
         c.edit(Tables());
         const QStringList before = RowStates(Tables().schemes, "NAME");
         ui.messages.clear();
+        log.Clear();
         ASSERT_TRUE(stages->Run(1));
         EXPECT_EQ(stages->Status(), 0);
         EXPECT_EQ(Requests("EVSCH::"), QStringList());
@@ -362,6 +368,12 @@ TEST_F(ReadWriteStagesTest, WriteMemdataRefusesBeforeSending)
         EXPECT_TRUE(ui.messages[0].contains(c.row)) << ui.messages[0].toStdString();
         EXPECT_FALSE(ui.messages[0].contains("FRESET")) << ui.messages[0].toStdString();
         EXPECT_EQ(log.Count("WriteMemdata (dmMain)", "REM:FRESET"), 0);
+        if (c.logged)
+        {
+            EXPECT_TRUE(ui.messages[0].contains("mert tiltott karaktert")) << ui.messages[0].toStdString();
+            EXPECT_FALSE(ui.messages[0].contains("The value holds")) << ui.messages[0].toStdString();
+            EXPECT_EQ(log.Count("WriteMemdata (dmMain)", c.logged), 1);
+        }
     }
 }
 

@@ -521,10 +521,10 @@ TEST_P(TdmMainClockRefusalTest, AClockValueThatCannotBePartOfACommandIsRefusedAn
     dm->StopAlarm();
     ASSERT_TRUE(Sent("PROP => Quarl:ASTOP=1"));
     EXPECT_EQ(module->Requests(), QStringList({"PROP => Quarl:ASTOP=1"}));
-    ASSERT_EQ(ui.messages.size(), 1) << Joined(ui.messages);
-    EXPECT_TRUE(ui.messages[0].startsWith("Error: Az óra értéke nem küldhető el a modulnak")) << Joined(ui.messages);
-    EXPECT_FALSE(ui.messages[0].contains("secret-clock"));
-    EXPECT_EQ(log.Count("SyncTime (dmMain)", "The clock value was refused"), 1);
+    // The user reads the refusal in their language alone; the character it holds is named in the log.
+    EXPECT_EQ(ui.messages, QStringList{"Error: Az óra értéke nem küldhető el a modulnak, mert tiltott karaktert "
+                                       "tartalmaz. Semmi sem került elküldésre."});
+    EXPECT_EQ(log.Count("SyncTime (dmMain)", "The clock value was refused, nothing was sent: The value holds "), 1);
     EXPECT_FALSE(log.Lines().join("\n").contains("secret-clock"));
 }
 

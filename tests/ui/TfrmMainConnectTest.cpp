@@ -404,14 +404,17 @@ TEST_F(TMainConnectFixture, LockedRegistryIsShownAndTheConnectGoesOn)
 }
 
 // Any other failure on the way to the connect (the settings row refusing the new state, the registry
-// refusing the module's row) is shown, nothing is handed over, and Connect can be pressed again.
+// refusing the module's row) is shown in the user's language, with the registry's reason where the
+// registry refused; the program's or SQLite's own words are in the log only. Nothing is handed
+// over, and Connect can be pressed again.
 TEST_F(TMainConnectFixture, OtherFailureBeforeTheConnectIsShownAndConnectIsEnabledAgain)
 {
     struct TCase
     {
         const char* name;
         std::function<void()> arrange;
-        const char* message; // a part of the text shown
+        const char* message; // the words of the failure, logged
+        const char* shown;
     };
     const TCase cases[] = {
         {"settings row",
@@ -425,7 +428,7 @@ TEST_F(TMainConnectFixture, OtherFailureBeforeTheConnectIsShownAndConnectIsEnabl
                      throw std::runtime_error("settings row locked");
              };
          },
-         "settings row locked"},
+         "settings row locked", "A kapcsolódás nem indítható el!"},
         {"registry",
          [] {
              TRegistryDatabase registry(g_ApplicationManager->UserCommonDataPath() + "/" + Registry::FileName);
@@ -436,8 +439,9 @@ TEST_F(TMainConnectFixture, OtherFailureBeforeTheConnectIsShownAndConnectIsEnabl
                   {}}));
              registry.Disconnect();
          },
-         "no room for modules"},
+         "no room for modules", "A kapcsolódás nem indítható el!\n(A modulnyilvántartás írása nem sikerült.)"},
     };
+    TLogCapture log;
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -450,8 +454,9 @@ TEST_F(TMainConnectFixture, OtherFailureBeforeTheConnectIsShownAndConnectIsEnabl
 
         const QStringList shown = Texts(Run(Action("actConnect"), {mrOk}));
         failed.OnChange = keep;
-        ASSERT_EQ(shown.size(), 1) << shown.join(" | ").toStdString();
-        EXPECT_TRUE(shown[0].contains(c.message)) << shown[0].toStdString();
+        EXPECT_EQ(shown, QStringList{c.shown});
+        EXPECT_EQ(log.Count("actConnect(frmMain)", c.message), 1);
+        log.Clear();
         EXPECT_EQ(Window().Connector().Connects(), 0);
         EXPECT_TRUE(Action("actConnect")->isEnabled());
         EXPECT_TRUE(Window().findChild<QWidget*>("lgConnectionParameters")->isEnabled());

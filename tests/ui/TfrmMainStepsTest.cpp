@@ -20,6 +20,7 @@
 #include "sim/TSimModuleVariants.h"
 #include "sim/TSimWholeModule.h"
 #include "support/FastTimings.h"
+#include "support/TLogCapture.h"
 #include "support/TestPaths.h"
 #include "ui/dialogs/TfrmEventDlgBase.h"
 #include "ui/dialogs/TfrmMessageDlg.h"
@@ -355,10 +356,12 @@ TEST_F(TMainStepsTest, ReadFailingAtTheInputsStopsAndShowsItsErrorInPlaceOfThePr
     EXPECT_FALSE(frmProgressbarDlg->isVisible());
 }
 
-// A stage whose start throws ends the operation at once: the error is shown, the status is 0, the
-// stage is not started again, the actions are back and the timer is off.
+// A stage whose start throws ends the operation at once: the failure is shown in the user's language
+// (the error's own words in the log), the status is 0, the stage is not started again, the actions
+// are back and the timer is off.
 TEST_F(TMainStepsTest, ThrowingStageStartEndsTheReadOnce)
 {
+    TLogCapture log;
     ASSERT_NO_FATAL_FAILURE(Connect(false));
     int starts = 0;
     dmMain->RegisterTableStage(TConfigTable::Inputs, {[&starts] {
@@ -375,7 +378,8 @@ TEST_F(TMainStepsTest, ThrowingStageStartEndsTheReadOnce)
     EXPECT_EQ(starts, 1);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].type, mtError);
-    EXPECT_TRUE(boxes[0].text.contains("the inputs' table is gone")) << boxes[0].text.toStdString();
+    EXPECT_EQ(boxes[0].text, "Az olvasás vagy írás hibával leállt: váratlan hiba történt.");
+    EXPECT_EQ(log.Count("RunReadWriteStage (dmMain)", "the inputs' table is gone"), 1);
     EXPECT_TRUE(Idle());
     EXPECT_FALSE(Flag("ENABLE_WRITE"));
     EXPECT_TRUE(ActionNamed(Window(), "actRead")->isEnabled());
@@ -825,9 +829,11 @@ TEST_F(TMainStepsTest, EndOfAnOperatorSearchReadsTheOperators)
 }
 
 // A failure of the tick's own call outside any stage's start (here the settings row refuses the idle
-// type once) is handled as a failed stage: shown, the operation ended, the actions back, the timer off.
+// type once) is handled as a failed stage: shown in the user's language (the error's own words in the
+// log), the operation ended, the actions back, the timer off.
 TEST_F(TMainStepsTest, FailureOfTheTickItselfEndsTheOperation)
 {
+    TLogCapture log;
     ASSERT_NO_FATAL_FAILURE(Connect(false));
     TMemField& type = dmMain->Setting("READ_WRITE_OPERATION_TYPE");
     bool armed = false;
@@ -854,7 +860,8 @@ TEST_F(TMainStepsTest, FailureOfTheTickItselfEndsTheOperation)
     ASSERT_TRUE(RunToIdle("actRead")) << m_Trace.join(' ').toStdString();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].type, mtError);
-    EXPECT_TRUE(boxes[0].text.contains("settings row locked")) << boxes[0].text.toStdString();
+    EXPECT_EQ(boxes[0].text, "Az olvasás vagy írás hibával leállt: váratlan hiba történt.");
+    EXPECT_EQ(log.Count("jvtReadWriteTimerTimer (frmMain)", "settings row locked"), 1);
     EXPECT_FALSE(armed);
     EXPECT_TRUE(ActionNamed(Window(), "actRead")->isEnabled());
     EXPECT_FALSE(dmMain->OnReadWriteData());

@@ -202,8 +202,9 @@ TEST_F(TfrmModuleDlgTest, UndecryptablePasswordIsKeptUnlessRetyped)
 }
 
 // While a sqlite3 process holds a write lock, OK shows DatabaseIsLocked and the dialog stays open
-// with the row in edit; any other failure of the save is shown with its message. Cancelling then
-// leaves the file and the list as they were.
+// with the row in edit; any other failure of the save is shown with its reason in the user's
+// language, the registry's own message going to the log. Cancelling then leaves the file and the
+// list as they were.
 TEST_F(TfrmModuleDlgTest, FailedSaveIsShownAndChangesNothing)
 {
     Sql("INSERT INTO MODULE(UID,NAME,UID_MODULE_TYPE,UID_SERVER,IDENTIFIER,MAC_IDENTIFIER,PROTOCOL) VALUES "
@@ -232,8 +233,8 @@ TEST_F(TfrmModuleDlgTest, FailedSaveIsShownAndChangesNothing)
     EXPECT_EQ(m_Shown[0].type, mtWarning);
     EXPECT_EQ(m_Shown[0].text, LangText("DatabaseIsLocked"));
     EXPECT_EQ(m_Shown[1].type, mtError);
-    EXPECT_TRUE(m_Shown[1].text.contains("comment refused by the site")) << m_Shown[1].text.toStdString();
-    EXPECT_TRUE(m_Log.Text().contains("actOKExecute (frmModuleDlg)"));
+    EXPECT_EQ(m_Shown[1].text, "A mentés sikertelen!\n(A modulnyilvántartás írása nem sikerült.)");
+    EXPECT_EQ(m_Log.Count("actOKExecute (frmModuleDlg)", "comment refused by the site"), 1);
     EXPECT_EQ(Dump(File()), before);
     EXPECT_FALSE(Manager().cdsModule.Editing());
     ASSERT_TRUE(Manager().cdsModule.Locate("UID", "M000000001"));

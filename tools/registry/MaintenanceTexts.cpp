@@ -60,6 +60,7 @@ void MaintenanceTexts::Register()
         {"AddModuleError", "Add module error"},
         {"SkipModule", "Skip module"},
         {"RollbackTransaction", "Rollabck transaction"},
+        {"ImportStoppedByError", "az importálás váratlan hiba miatt leállt"},
         {"CommitTransaction", "Commit transaction"},
         {"SuccessfulServerAdd", "Hozzáadott szerver/szolgáltatás"},
         {"WarningServerAdd", "Kihagyott szerver/szolgáltatás"},

@@ -160,7 +160,8 @@ bool TdmExportImport::ImportFromFile(const QString& fileName)
     {
         m_Registry.RollbackTransaction();
         LogLine(ltError, Sender("ImportFromFile"), QString::fromUtf8(e.what()));
-        AddLine("RollbackTransaction", QString::fromUtf8(e.what()), iltError);
+        // The import log says in the user's language that the import stopped; the error is logged.
+        AddLine("RollbackTransaction", LangText("ImportStoppedByError"), iltError);
         return false;
     }
 }

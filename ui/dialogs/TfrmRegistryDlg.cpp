@@ -2,6 +2,8 @@
 
 #include "Common/TLogger.h"
 #include "data/TdmModuleManager.h"
+#include "data/moduleregistry/TRegistryEditor.h"
+#include "data/moduleregistry/Types.h"
 #include "platform/TLanguageManager.h"
 #include "ui/dialogs/Messages.h"
 
@@ -52,6 +54,7 @@ void TfrmRegistryDlg::NewPasswordEdits(QLineEdit*& first, const char* firstName,
 bool TfrmRegistryDlg::Save(const std::function<void()>& post)
 {
     QString message;
+    QString reason; // in the user's language; SQLite's or the program's own words are logged
     bool locked = false;
     try
     {
@@ -61,11 +64,13 @@ bool TfrmRegistryDlg::Save(const std::function<void()>& post)
     catch (const ERegistryError& e)
     {
         message = QString::fromUtf8(e.what());
+        reason = TRegistryEditor::FailureText(e);
         locked = e.IsLocked();
     }
     catch (const std::exception& e)
     {
         message = QString::fromUtf8(e.what());
+        reason = TRegistryEditor::FailureText(e);
     }
     LogLine(ltError, "actOKExecute (" + FormName() + ")", message);
     locked = locked || message.contains("database is locked", Qt::CaseInsensitive) ||
@@ -73,6 +78,6 @@ bool TfrmRegistryDlg::Save(const std::function<void()>& post)
     if (locked)
         Messages::Show(this, mtWarning, LangText("DatabaseIsLocked"));
     else
-        Messages::Show(this, mtError, LangText("RegistrySaveFailed") + "\n(" + message + ")");
+        Messages::Show(this, mtError, LangText("RegistrySaveFailed") + "\n(" + reason + ")");
     return false;
 }

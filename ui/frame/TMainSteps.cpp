@@ -318,7 +318,9 @@ void TMainSteps::EndReadWriteOnError(const QString& what)
             LogLine(ltError, TickSender, "The read/write counter could not be reset.");
         }
     }
-    Messages::Show(&m_Window, mtError, FormatText(LangText("ReadWriteStageFailed"), {what}));
+    // The error's own words are in the log; the user reads that it was not one the program expects.
+    Messages::Show(&m_Window, mtError,
+                   FormatText(LangText("ReadWriteStageFailed"), {LangText("UnexpectedErrorReason")}));
 }
 
 void TMainSteps::StopOnClose()

@@ -10,6 +10,8 @@
 #include "data/TGuard.h"
 #include "data/TdmMain.h"
 #include "data/TdmModuleManager.h"
+#include "data/moduleregistry/TRegistryEditor.h"
+#include "data/moduleregistry/Types.h"
 #include "platform/TCodePage.h"
 #include "platform/TLanguageManager.h"
 #include "registrydb/RegistryTypes.h"
@@ -73,6 +75,7 @@ void RegisterConnectTexts()
         {"PasswordLengthWarning", "A jelszó 4-8 karakter hosszú. Kérem ellenőrizze, majd próbálja újra!"},
         {"QuestionDeleteStoredPassword", "A modulhoz van tárolt jelszó, biztosan törli?"},
         {"WrongModuleIdentifierWarning", "A modul azonosító nem megfelelő. Kérem ellenőrizze, majd próbálja újra!"},
+        {"ConnectNotStarted", "A kapcsolódás nem indítható el!"},
         {"ShortcutNotCreated", "Az asztali parancsikon nem hozható létre: %s"},
         {"ShortcutNoDesktopFolder", "nem található az asztal mappája."},
         {"ShortcutNoFileName", "a modul nevéből nem képezhető fájlnév."},
@@ -358,7 +361,12 @@ void TModuleConnector::actConnectExecute()
     catch (const std::exception& e)
     {
         LogLine(ltError, "actConnect(frmMain)", QString::fromUtf8(e.what()));
-        Messages::Show(&m_Window, mtError, QString::fromUtf8(e.what()));
+        // The user reads why where the registry did not take the module; any other failure is the
+        // program's own, told in the log.
+        const QString message = LangText("ConnectNotStarted");
+        Messages::Show(&m_Window, mtError,
+                       dynamic_cast<const ERegistryError*>(&e) ? message + "\n(" + TRegistryEditor::FailureText(e) + ")"
+                                                               : message);
         connectAction->setEnabled(true);
         return;
     }

@@ -723,16 +723,20 @@ TEST_F(InProcessHandlerTest, RefusedValuesFailTheJobAndNothingIsSent)
     {
         SCOPED_TRACE(JobTypeName(c.type).toStdString() + " " + c.todo.toStdString());
         module->ClearRequests();
+        log.Clear();
         TOutcome outcome;
         TJob job = MakeJob(c.type, outcome, c.table, c.filter, c.todo, true);
         fixture.RunJob(job);
         EXPECT_TRUE(module->Requests().isEmpty());
         EXPECT_EQ(outcome.Successes(), 0);
         EXPECT_EQ(outcome.failures, 1);
-        const QStringList messages = fixture.TakeMessages();
-        ASSERT_EQ(messages.size(), 1);
-        EXPECT_TRUE(messages.first().startsWith(QString::number(mtError) + ":"));
-        EXPECT_TRUE(messages.first().contains(LangText(ModuleCommand::CommandValueRefusedConst).section('(', 0, 0)));
+        // The user reads the refusal in their language alone; why it was refused is in the log.
+        EXPECT_EQ(
+            fixture.TakeMessages(),
+            QStringList{QString::number(mtError) + ":" +
+                        "A modulnak szánt érték nem küldhető el, mert tiltott karaktert tartalmaz, vagy a formája "
+                        "hibás. Semmi sem került elküldésre."});
+        EXPECT_EQ(log.Count("", "Refused, nothing sent: "), 1);
     }
     EXPECT_EQ(config->Rows("EVSCH").size(), 3);
 }

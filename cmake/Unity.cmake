@@ -4,6 +4,10 @@
 # cmake/UnitySkip.cmake and compiled on its own.
 option(KANDROS_UNITY "Compile each target's sources in batches (unity build)" ON)
 set(KANDROS_UNITY_BATCH_SIZE 8 CACHE STRING "Number of sources compiled together in one unity batch")
+# The tests in batches while the rest is compiled each source on its own: the sources that ship are
+# still checked to include what they use, and the tests, whose GoogleTest and Qt Test headers make up
+# most of a build's time, cost a fraction (scripts/test's sanitizer build).
+option(KANDROS_UNITY_TESTS "Compile the tests in batches also when KANDROS_UNITY is off" OFF)
 
 if(KANDROS_UNITY)
     set(CMAKE_UNITY_BUILD ON)
@@ -30,7 +34,7 @@ endfunction()
 # Marks the listed sources (paths from the project's root) as compiled on their own, in every
 # directory that makes targets from them. Call after every add_subdirectory.
 function(kandros_unity_skip)
-    if(NOT KANDROS_UNITY)
+    if(NOT KANDROS_UNITY AND NOT KANDROS_UNITY_TESTS)
         return()
     endif()
     include(${PROJECT_SOURCE_DIR}/cmake/UnitySkip.cmake)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/TLanguageManager.h"
 #include "support/QtPrinters.h"
+#include "support/TestPaths.h"
 #include "ui/dialogs/TfrmBaseDlg.h"
 
 #include <QApplication>
@@ -23,6 +25,26 @@
 // Acting on an editor dialog as a user would, from inside its modal loop.
 namespace DlgTest
 {
+// The shipped English texts loaded beside the built-in ones, for a test that looks at a dialog in
+// either language.
+[[nodiscard]] inline testing::AssertionResult LoadShippedEnglish()
+{
+    QString error;
+    if (TLanguageManager::Instance().LoadLanguageFile(QString(TestPaths::ResourcesDir) + "/Localization/English.lng",
+                                                      &error))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << error.toStdString();
+}
+
+// The built-in language is active again when the test's scope ends.
+struct TBuiltInLanguageAfter
+{
+    TBuiltInLanguageAfter() = default;
+    TBuiltInLanguageAfter(const TBuiltInLanguageAfter&) = delete;
+    TBuiltInLanguageAfter& operator=(const TBuiltInLanguageAfter&) = delete;
+    ~TBuiltInLanguageAfter() { TLanguageManager::Instance().SetActiveLanguage(TLanguageManager::BuiltInLanguageId); }
+};
+
 // The tests find a dialog's controls by the object names it gives them (the names assistive tools
 // know); the dialog itself reaches them by member.
 template <class TWidget = QWidget> TWidget* Child(QWidget& dialog, const QString& name)

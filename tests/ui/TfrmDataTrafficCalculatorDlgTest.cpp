@@ -5,12 +5,10 @@
 
 #include "data/TdmMain.h"
 #include "platform/TLanguageManager.h"
-#include "support/TestPaths.h"
 #include "ui/DialogTestSupport.h"
 #include "ui/UiTestSupport.h"
 
 #include <QLineEdit>
-#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTest>
 
@@ -142,11 +140,8 @@ TEST(TTrafficCalculatorDialog, TheFieldsShareOneColumn)
     dm.InitModuleProperties();
     SetChannels(dm, 4, true);
     TLanguageManager& languages = TLanguageManager::Instance();
-    QString error;
-    ASSERT_TRUE(languages.LoadLanguageFile(QString(TestPaths::ResourcesDir) + "/Localization/English.lng", &error))
-        << error.toStdString();
-    const auto builtIn =
-        qScopeGuard([&languages] { languages.SetActiveLanguage(TLanguageManager::BuiltInLanguageId); });
+    ASSERT_TRUE(DlgTest::LoadShippedEnglish());
+    const DlgTest::TBuiltInLanguageAfter builtIn;
     for (const int language : {TLanguageManager::BuiltInLanguageId, 1033})
     {
         SCOPED_TRACE(language);

@@ -12,7 +12,6 @@
 #include "data/TdmUevCfg.h"
 #include "platform/TLanguageManager.h"
 #include "platform/TMemDataModel.h"
-#include "support/TestPaths.h"
 #include "ui/UiTestSupport.h"
 #include "ui/dialogs/CreateForm.h"
 #include "ui/dialogs/TfrmCidListDlg.h"
@@ -27,7 +26,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTableView>
 #include <QTest>
 
@@ -565,11 +563,8 @@ TEST_F(EventDlgFixture, NoControlCoversAnotherAndTheFieldsShareOneColumn)
     AddRow(*dmInEvents, {{"INID", 1}, {"NAME", "Door"}});
     AddRow(*dmUevCfg, {{"NAME", "Arm"}, {"CMD", "ARM"}});
     TLanguageManager& languages = TLanguageManager::Instance();
-    QString error;
-    ASSERT_TRUE(languages.LoadLanguageFile(QString(TestPaths::ResourcesDir) + "/Localization/English.lng", &error))
-        << error.toStdString();
-    const auto builtIn =
-        qScopeGuard([&languages] { languages.SetActiveLanguage(TLanguageManager::BuiltInLanguageId); });
+    ASSERT_TRUE(DlgTest::LoadShippedEnglish());
+    const DlgTest::TBuiltInLanguageAfter builtIn;
     const std::pair<TfrmEventDlgBase*, TdmEventTable*> dialogs[] = {
         {frmServiceEventDlg, dmServiceEvents}, {frmInEventDlg, dmInEvents}, {frmUevCfgDlg, dmUevCfg}};
     for (const int language : {TLanguageManager::BuiltInLanguageId, 1033})

@@ -2,12 +2,9 @@
 #include "data/TdmInputs.h"
 #include "data/TdmMain.h"
 #include "platform/TLanguageManager.h"
-#include "support/TestPaths.h"
 #include "ui/DialogTestSupport.h"
 #include "ui/UiTestSupport.h"
 #include "ui/dialogs/CreateForm.h"
-
-#include <QScopeGuard>
 
 using namespace DlgTest;
 
@@ -133,11 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TfrmInputDlgTest, TheFieldsShareOneColumn)
 {
     TLanguageManager& languages = TLanguageManager::Instance();
-    QString error;
-    ASSERT_TRUE(languages.LoadLanguageFile(QString(TestPaths::ResourcesDir) + "/Localization/English.lng", &error))
-        << error.toStdString();
-    const auto builtIn =
-        qScopeGuard([&languages] { languages.SetActiveLanguage(TLanguageManager::BuiltInLanguageId); });
+    ASSERT_TRUE(DlgTest::LoadShippedEnglish());
+    const DlgTest::TBuiltInLanguageAfter builtIn;
     for (const int language : {TLanguageManager::BuiltInLanguageId, 1033})
     {
         ASSERT_TRUE(languages.SetActiveLanguage(language));

@@ -216,9 +216,10 @@ TEST(TThreadTest, StopAndJoinReturnsOnlyWhenTheLoopHasEnded)
     });
     TLateLoop thread;
     thread.Start();
+    // Released after the wait's bound in any case, so a StopAndJoin that never says so fails below
+    // instead of hanging.
     std::thread releaser([&] {
-        while (!waitingOn.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        SimWait::Until([] { return waitingOn.load(); });
         thread.release = true;
     });
     EXPECT_FALSE(thread.StopAndJoin(std::chrono::milliseconds(1))) << "the bound was over before the loop ended";

@@ -6,7 +6,8 @@ option(KANDROS_UNITY "Compile each target's sources in batches (unity build)" ON
 set(KANDROS_UNITY_BATCH_SIZE 8 CACHE STRING "Number of sources compiled together in one unity batch")
 # The tests in batches while the rest is compiled each source on its own: the sources that ship are
 # still checked to include what they use, and the tests, whose GoogleTest and Qt Test headers make up
-# most of a build's time, cost a fraction (scripts/test's sanitizer build).
+# most of a build's time, cost a fraction (scripts/includes makes the same check of the system's
+# sources without building them).
 option(KANDROS_UNITY_TESTS "Compile the tests in batches also when KANDROS_UNITY is off" OFF)
 
 if(KANDROS_UNITY)

@@ -7,6 +7,7 @@
 #include "support/QtPrinters.h"
 #include "support/TempFolders.h"
 #include "support/TestChild.h"
+#include "support/WithoutPermissionOverride.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -22,10 +23,8 @@
 #include <cstdio>
 #include <string>
 
-#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace
@@ -89,32 +88,6 @@ int FileMode(const QString& fileName)
     return ::stat(QFile::encodeName(fileName).constData(), &status) == 0 ? static_cast<int>(status.st_mode & 07777)
                                                                          : -1;
 }
-
-// Root passes every permission check through CAP_DAC_OVERRIDE. While the object lives, the calling
-// thread works without it, so a read-only folder is read-only for root as well.
-class TWithoutPermissionOverride
-{
-public:
-    TWithoutPermissionOverride()
-    {
-        m_Ok = syscall(SYS_capget, &m_Header, m_Saved) == 0;
-        __user_cap_data_struct reduced[2] = {m_Saved[0], m_Saved[1]};
-        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        m_Ok = m_Ok && syscall(SYS_capset, &m_Header, reduced) == 0;
-    }
-    ~TWithoutPermissionOverride()
-    {
-        if (m_Ok)
-            syscall(SYS_capset, &m_Header, m_Saved);
-    }
-    TWithoutPermissionOverride(const TWithoutPermissionOverride&) = delete;
-    TWithoutPermissionOverride& operator=(const TWithoutPermissionOverride&) = delete;
-
-private:
-    __user_cap_header_struct m_Header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct m_Saved[2]{};
-    bool m_Ok = false;
-};
 
 class TZipArchiveTest : public testing::Test
 {

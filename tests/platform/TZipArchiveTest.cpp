@@ -1,12 +1,12 @@
 #include "platform/TZipArchive.h"
 
 #include "platform/PlatformLog.h"
-#include "platform/TLanguageManager.h"
 #include "support/EnvGuard.h"
 #include "support/ExternalTool.h"
 #include "support/QtPrinters.h"
 #include "support/TempFolders.h"
 #include "support/TestChild.h"
+#include "support/TestPaths.h"
 #include "support/WithoutPermissionOverride.h"
 
 #include <QDir>
@@ -300,6 +300,16 @@ bool RunMaker(const char* script, const QString& fileName)
     return python.Ok();
 }
 
+// Copies the committed archive made by "zip -P" with Password: one stored entry whose one-byte
+// password check OtherPassword fails, as unzip says.
+bool CopyRefusingArchive(const QString& fileName)
+{
+    const QString fixture = QString(TestPaths::DataDir) + "/zip/wrong-password-refused.zip";
+    const TToolResult unzip = RunTool("unzip", {"-P", QString::fromLatin1(OtherPassword), "-t", fixture});
+    EXPECT_TRUE(unzip.output.contains("incorrect password")) << unzip.output.toStdString();
+    return unzip.output.contains("incorrect password") && QFile::copy(fixture, fileName);
+}
+
 struct TBadArchive
 {
     const char* title;
@@ -308,9 +318,18 @@ struct TBadArchive
     QStringList patterns;
     qint64 maxEntry;
     qint64 maxTotal;
-    const char* error; // part of the expected error text, for the log
-    TZipError kind;    // what the user is told
+    const char* error;   // part of the expected error text, for the log
+    TZipError kind;      // the kind of failure
+    const char* message; // what the user is told
+    // A wrong password on an archive just saved: its one-byte check lets one wrong password in 256
+    // through, and the entry then fails as damaged data; either refusal is right.
+    bool checkMayPass = false;
 };
+
+const char* const WrongPasswordText = "Az archívum jelszava hibás.";
+const char* const WrongPasswordOrDamagedText = "Az archívum jelszava hibás, vagy az archívum sérült.";
+const char* const NotZipText = "A fájl nem zip archívum, vagy sérült.";
+const char* const EntryTooLargeText = "Az archívum egyik bejegyzése túl nagy.";
 } // namespace
 
 // A wrong or missing password, a damaged or foreign file and a passed limit each fail the whole
@@ -327,8 +346,27 @@ TEST_F(TZipArchiveTest, BadArchivesFailClearlyAndWriteNothing)
          big,
          total,
          "Wrong archive password",
-         TZipError::WrongPassword},
-        {"no password", &SaveSample, {}, {"*.info"}, big, total, "Wrong archive password", TZipError::WrongPassword},
+         TZipError::WrongPassword,
+         WrongPasswordText,
+         true},
+        {"wrong password refused by its check",
+         &CopyRefusingArchive,
+         OtherPassword,
+         {"*"},
+         big,
+         total,
+         "Wrong archive password (entry \"properties.mds\")",
+         TZipError::WrongPassword,
+         WrongPasswordText},
+        {"no password",
+         &SaveSample,
+         {},
+         {"*.info"},
+         big,
+         total,
+         "Wrong archive password",
+         TZipError::WrongPassword,
+         WrongPasswordText},
         {"missing file",
          [](const QString&) { return true; },
          Password,
@@ -336,7 +374,8 @@ TEST_F(TZipArchiveTest, BadArchivesFailClearlyAndWriteNothing)
          big,
          total,
          "does not exist",
-         TZipError::NoFile},
+         TZipError::NoFile,
+         "A fájl nem található."},
         {"cut in half",
          [](const QString& f) { return SaveTruncated(f, 1000); },
          Password,
@@ -344,7 +383,8 @@ TEST_F(TZipArchiveTest, BadArchivesFailClearlyAndWriteNothing)
          big,
          total,
          "Not a zip archive",
-         TZipError::NotZip},
+         TZipError::NotZip,
+         NotZipText},
         {"end record cut",
          [](const QString& f) { return SaveTruncated(f, -10); },
          Password,
@@ -352,7 +392,8 @@ TEST_F(TZipArchiveTest, BadArchivesFailClearlyAndWriteNothing)
          big,
          total,
          "Not a zip archive",
-         TZipError::NotZip},
+         TZipError::NotZip,
+         NotZipText},
         {"empty file",
          [](const QString& f) { return WriteTextFile(f, ""); },
          Password,
@@ -360,7 +401,8 @@ TEST_F(TZipArchiveTest, BadArchivesFailClearlyAndWriteNothing)
          big,
          total,
          "Not a zip archive",
-         TZipError::NotZip},
+         TZipError::NotZip,
+         NotZipText},
         {"text file",
          [](const QString& f) { return WriteTextFile(f, "[Keys]\nx=1\n"); },
          Password,
@@ -368,7 +410,8 @@ TEST_F(TZipArchiveTest, BadArchivesFailClearlyAndWriteNothing)
          big,
          total,
          "Not a zip archive",
-         TZipError::NotZip},
+         TZipError::NotZip,
+         NotZipText},
         {"folder",
          [](const QString& f) { return QDir().mkpath(f); },
          Password,
@@ -376,7 +419,8 @@ TEST_F(TZipArchiveTest, BadArchivesFailClearlyAndWriteNothing)
          big,
          total,
          "Not a file",
-         TZipError::NotAFile},
+         TZipError::NotAFile,
+         "A megadott név nem fájlt jelöl."},
         {"damaged data",
          [](const QString& f) {
              return RunMaker("with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
@@ -391,7 +435,8 @@ TEST_F(TZipArchiveTest, BadArchivesFailClearlyAndWriteNothing)
          big,
          total,
          "Damaged archive",
-         TZipError::Damaged},
+         TZipError::Damaged,
+         "Az archívum sérült."},
         {"entry over the limit",
          &SaveSample,
          Password,
@@ -399,7 +444,8 @@ TEST_F(TZipArchiveTest, BadArchivesFailClearlyAndWriteNothing)
          10239,
          total,
          "larger than 10239 bytes",
-         TZipError::EntryTooLarge},
+         TZipError::EntryTooLarge,
+         EntryTooLargeText},
         // The sizes in both headers say 100 bytes; the data inflates to 1 MiB.
         {"entry lying about its size",
          [](const QString& f) {
@@ -416,7 +462,8 @@ TEST_F(TZipArchiveTest, BadArchivesFailClearlyAndWriteNothing)
          100000,
          total,
          "larger than 100000 bytes",
-         TZipError::EntryTooLarge},
+         TZipError::EntryTooLarge,
+         EntryTooLargeText},
         {"entries over the total limit",
          &SaveSample,
          Password,
@@ -424,7 +471,8 @@ TEST_F(TZipArchiveTest, BadArchivesFailClearlyAndWriteNothing)
          big,
          12000,
          "larger than 12000 bytes",
-         TZipError::TooLarge},
+         TZipError::TooLarge,
+         "Az archívum tartalma túl nagy."},
     };
     for (const TBadArchive& c : cases)
     {
@@ -440,10 +488,16 @@ TEST_F(TZipArchiveTest, BadArchivesFailClearlyAndWriteNothing)
         QList<TZipEntry> loaded{{"stale", "left from before"}};
         EXPECT_FALSE(zip.Load(c.patterns, loaded));
         EXPECT_TRUE(zip.ErrorText().contains(c.error)) << zip.ErrorText().toStdString();
-        EXPECT_EQ(zip.Error(), c.kind);
         const QString message = zip.ErrorMessage(); // registers the texts where nothing did
-        EXPECT_EQ(message, TLanguageManager::Instance().BuiltInText(TZipArchive::ErrorConstant(c.kind)));
-        EXPECT_FALSE(message.isEmpty());
+        if (c.checkMayPass && zip.Error() == TZipError::WrongPasswordOrDamaged)
+        {
+            EXPECT_EQ(message, WrongPasswordOrDamagedText);
+        }
+        else
+        {
+            EXPECT_EQ(zip.Error(), c.kind);
+            EXPECT_EQ(message, c.message);
+        }
         EXPECT_TRUE(loaded.isEmpty());
         EXPECT_FALSE(zip.ErrorText().contains(QString::fromLatin1(Password)));
         EXPECT_FALSE(g_LogLines.join('\n').contains(QString::fromLatin1(Password)));

@@ -437,11 +437,8 @@ TEST_F(DataSlotTest, AMailboxRequestStepsAsideForAWaitingRequestAndIsRepeatedAft
 
     TOutcome waiting;
     TJob waitingJob = Job(jtWrite, "REM:STATE=1", waiting, true);
-    std::atomic<bool> waitingDone = false;
     std::thread manager([&] {
         slot->ExecuteJob(waitingJob, true);
-        waitingDone = true;
-        std::this_thread::sleep_for(milliseconds(50));
         slot->SetWaitingRequest(false);
     });
     ASSERT_TRUE(PumpUntil([&] { return mailbox.successes + mailbox.failures == 1; }));

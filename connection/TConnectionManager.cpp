@@ -271,12 +271,14 @@ void TConnectionManager::Execute()
     LogLine(ltDebug, ExecuteSender, "Execute..");
     TConnectionMode initial = cmUSB;
     {
+        // Under the lock a mode asked for at this moment either is the start-up mode or stays
+        // pending for the first pass; it is never overwritten by the mode taken here.
         std::lock_guard lock(m_ConnectLock);
         if (m_PendingMode)
             initial = *m_PendingMode;
         m_PendingMode.reset();
+        m_ConnectionMode = initial;
     }
-    m_ConnectionMode = initial;
     try
     {
         ApplyConnectionMode(initial);

@@ -34,6 +34,9 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <exception>
+#include <utility>
+
 namespace
 {
 std::function<int()> g_OwnIdentifierDigits;
@@ -101,6 +104,17 @@ QString ShortcutErrorText(TShortcutError::TKind kind)
         break;
     }
     return LangText("ShortcutNotWritten");
+}
+
+// The relay or direct mode a command line's CM names (cmNone for any other text).
+TConnectionMode ModeNamed(const QString& name)
+{
+    static const std::pair<const char*, TConnectionMode> modes[] = {
+        {"VornApi", cmVornApi}, {"VORNMon", cmVORNMon}, {"YUX", cmYUX}, {"DirectIP", cmUDP}};
+    for (const auto& [text, mode] : modes)
+        if (name == QLatin1String(text))
+            return mode;
+    return cmNone;
 }
 } // namespace
 
@@ -456,6 +470,29 @@ void TModuleConnector::actCreateModuleShortcutExecute()
     }
 }
 
+TConnectionMode TModuleConnector::CommandLineMode(const QStringList& parameters)
+{
+    if (parameters.isEmpty())
+        return cmNone;
+    try
+    {
+        const QString mode = TArgumentManager(parameters.first()).Get("CM");
+        return mode == QLatin1String("USB") ? cmUSB : ModeNamed(mode);
+    }
+    catch (const std::exception& e)
+    {
+        LogLine(ltError, "CommandLineMode (frmMain)", QString::fromUtf8(e.what()));
+        return cmNone;
+    }
+}
+
+void TModuleConnector::ApplyCommandLineMode(const QStringList& parameters)
+{
+    const TConnectionMode mode = CommandLineMode(parameters);
+    if (mode != cmNone)
+        ApplyConnectionMode(mode);
+}
+
 void TModuleConnector::DoAfterShow(const QStringList& parameters)
 {
     if (parameters.isEmpty())
@@ -477,24 +514,13 @@ void TModuleConnector::DoAfterShow(const QStringList& parameters)
             QApplication::processEvents();
             m_Actions.actConnect->trigger();
         }
-        else
+        else if (const TConnectionMode picked = ModeNamed(mode); picked != cmNone)
         {
-            struct TCommandMode
-            {
-                const char* Name;
-                TConnectionMode Mode;
-            };
-            static const TCommandMode modes[] = {
-                {"VornApi", cmVornApi}, {"VORNMon", cmVORNMon}, {"YUX", cmYUX}, {"DirectIP", cmUDP}};
-            for (const TCommandMode& entry : modes)
-                if (mode == QLatin1String(entry.Name))
-                {
-                    const TModePicker* picker = TConnectionPage::PickerOf(entry.Mode);
-                    (m_Actions.*picker->Action)->trigger();
-                    m_Page.Picker(*picker)->SetKeyValue(arguments.Get("UID"));
-                    QApplication::processEvents();
-                    m_Actions.actConnect->trigger();
-                }
+            const TModePicker* picker = TConnectionPage::PickerOf(picked);
+            (m_Actions.*picker->Action)->trigger();
+            m_Page.Picker(*picker)->SetKeyValue(arguments.Get("UID"));
+            QApplication::processEvents();
+            m_Actions.actConnect->trigger();
         }
         LogLine(ltDebug, sender, "Done.");
     }

@@ -33,6 +33,11 @@ public:
     void ForceDisconnect();
     // Acts on a command line: the first parameter is argument text (key CM picks the mode).
     void DoAfterShow(const QStringList& parameters);
+    // The mode a command line connects in (key CM of its first parameter); cmNone when it names none.
+    static TConnectionMode CommandLineMode(const QStringList& parameters);
+    // Start-up, before the device link starts: the mode the command line connects in becomes the
+    // program's mode, so the link starts in it and the program events name only that mode.
+    void ApplyCommandLineMode(const QStringList& parameters);
 
     // The connector configuration of the last connect handed to the connection manager.
     const TConnectorConfig& LastConnectorConfig() const { return m_LastConnectorConfig; }

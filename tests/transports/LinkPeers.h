@@ -49,6 +49,8 @@ public:
     virtual bool SessionEnded() const = 0;
     // How many messages of the program reached the far end so far (datagrams; relay messages).
     virtual int Received() const = 0;
+    // The far end sees the module go (it restarts) and says so where its protocol has a word for it.
+    virtual void LoseModule() {}
 
     bool Loaded() const { return m_Loaded; }
     TSimWholeModule& Module() { return m_Module; }
@@ -81,8 +83,6 @@ public:
     TConnectorConfig Config() const override { return TUDPConfig{"127.0.0.1"}; }
     bool SessionEnded() const override { return m_Sim.Farewells() >= m_Sim.KeyOffers(); }
     int Received() const override { return static_cast<int>(m_Sim.ReceivedDatagrams().size()); }
-
-    TSimUdpModule& Sim() { return m_Sim; }
 
 private:
     TSimUdpModule m_Sim;
@@ -131,7 +131,7 @@ public:
                static_cast<int>(m_Relay.DataPieceSizes().size());
     }
 
-    TSimVORNMonRelay& Relay() { return m_Relay; }
+    void LoseModule() override { m_Relay.LoseModule(); }
 
 private:
     TSimVORNMonRelay m_Relay{RelayTest::SimVORNMonKeys()};

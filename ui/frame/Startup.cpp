@@ -154,9 +154,9 @@ void ApplySettingsLanguage()
 TConnectionManagerTiming ProgramManagerTiming(const QString& settingsFile)
 {
     TConnectionManagerTiming timing;
-    int restartWait = static_cast<int>(timing.dataSlot.firmwareRestartWait.count());
+    int restartWait = static_cast<int>(timing.firmwareRestartWait.count());
     TBusyWait::ReadBound(settingsFile, "FirmwareRestartWaitMs", restartWait);
-    timing.dataSlot.firmwareRestartWait = std::chrono::milliseconds(restartWait);
+    timing.firmwareRestartWait = std::chrono::milliseconds(restartWait);
     return timing;
 }
 

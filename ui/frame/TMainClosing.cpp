@@ -18,14 +18,14 @@ namespace
 const QString CloseSender = QStringLiteral("FormClose (frmMain)");
 
 // The data slot uploads into the module's flash. A firmware whose notice shows is in the module
-// already: the module applies it whether the program stays or not.
+// already (its upload has ended): the module applies it whether the program stays or not.
 bool UploadRuns()
 {
     const TDataSlot* slot = g_DataSlot.load();
     if (!slot || slot->Cancel())
         return false;
     const TJobType type = slot->MailboxJobType();
-    return (type == jtFirmwareUpload || type == jtVoiceUpload) && slot->ProgressbarTransferMode() != tmInitialize2;
+    return type == jtFirmwareUpload || type == jtVoiceUpload;
 }
 } // namespace
 

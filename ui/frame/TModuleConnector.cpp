@@ -390,7 +390,7 @@ void TModuleConnector::actConnectExecute()
     g_ConnectionManager->Connect(digest, config, dmMain->ConnectSettings());
 }
 
-void TModuleConnector::DisconnectModule()
+void TModuleConnector::DisconnectModule(bool moduleRestarts)
 {
     if (m_Window.HasValidationError())
         return;
@@ -398,7 +398,12 @@ void TModuleConnector::DisconnectModule()
     m_Actions.actDisconnect->setEnabled(false);
     // The manager's disconnect also cancels what the data slot runs.
     if (g_ConnectionManager)
-        g_ConnectionManager->Disconnect();
+    {
+        if (moduleRestarts)
+            g_ConnectionManager->DisconnectForRestart();
+        else
+            g_ConnectionManager->Disconnect();
+    }
     if (dmMain)
     {
         dmMain->SetSetting("UID_NEW", QString());
@@ -415,11 +420,15 @@ void TModuleConnector::ForceDisconnect()
     // The pause lets the synchronised calls already queued run first.
     m_Window.Closing().BusyWait(
         tmDisconnecting, [] { return false; }, 500);
-    // A box shown meanwhile (why the job that ends here failed) is answered first: the change of
-    // the connection would close it unread.
-    m_Window.Closing().BusyWait(
-        tmDisconnecting, [] { return !Messages::BoxShown(); }, -1);
     DisconnectModule();
+}
+
+void TModuleConnector::DisconnectAfterUpload(bool moduleRestarts)
+{
+    LogLine(ltDebug, "ForceDisconnect (frmMain)", "Execute..");
+    // No pause: nothing more goes to a module that applies its new firmware, and a box the upload
+    // left does not hold the disconnect (it outlasts the connection).
+    DisconnectModule(moduleRestarts);
 }
 
 void TModuleConnector::actDirectConnectExecute()

@@ -78,6 +78,17 @@ void LogInClear()
     if (g_Logger)
         g_Logger->SetParameters(true, true);
 }
+
+// Connects and starts an upload whose chunk the module answers late, so its progress is seen.
+void StartSlowUpload(TConnectedMainWindow& w)
+{
+    ASSERT_NO_FATAL_FAILURE(w.Connect());
+    LogInClear();
+    w.SlowRequests("PROP => FLASH:WR=", 1500ms);
+    ASSERT_NO_FATAL_FAILURE(StartUpload(w));
+    ASSERT_TRUE(TConnectedMainWindow::WaitFor(
+        [] { return frmProgressbarDlg->isVisible() && frmProgressbarDlg->TransferMode() == tmWrite; }));
+}
 } // namespace
 
 // A success: the module has the whole image. The program says goodbye (the USB link's three
@@ -234,11 +245,7 @@ TEST(TMainWindowFirmwareEnd, CloseDuringTheUploadAsksFirst)
 {
     TLogCapture log;
     TConnectedMainWindow w([](TConnectionManagerTiming& timing) { timing.firmwareRestartWait = 10min; });
-    ASSERT_NO_FATAL_FAILURE(w.Connect());
-    LogInClear();
-    w.SlowRequests("PROP => FLASH:WR=", 1500ms);
-    ASSERT_NO_FATAL_FAILURE(StartUpload(w));
-    ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return ProgressShows(tmWrite); }));
+    ASSERT_NO_FATAL_FAILURE(StartSlowUpload(w));
 
     std::vector<TShownMessage> shown;
     TMessageDialogFixture::QueueRecordAndAnswer(shown, mrNo);
@@ -261,11 +268,7 @@ TEST(TMainWindowFirmwareEnd, CloseDuringTheUploadStopsItOnYes)
 {
     TLogCapture log;
     TConnectedMainWindow w;
-    ASSERT_NO_FATAL_FAILURE(w.Connect());
-    LogInClear();
-    w.SlowRequests("PROP => FLASH:WR=", 1500ms);
-    ASSERT_NO_FATAL_FAILURE(StartUpload(w));
-    ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return ProgressShows(tmWrite); }));
+    ASSERT_NO_FATAL_FAILURE(StartSlowUpload(w));
 
     std::vector<TShownMessage> shown;
     TMessageDialogFixture::QueueRecordAndAnswer(shown, mrYes);
@@ -276,6 +279,53 @@ TEST(TMainWindowFirmwareEnd, CloseDuringTheUploadStopsItOnYes)
     EXPECT_TRUE(TConnectedMainWindow::WaitFor([&] { return log.Count(Sender, "Failed.") == 1; }));
     EXPECT_EQ(log.Count(Sender, "Failed, command ="), 0);
     EXPECT_FALSE(w.Module().Flash().FirmwareCrcMatched());
+}
+
+// The progress window of the upload closed as a window (Escape, or its frame's close button and
+// Alt+F4, which the window manager turns into a close) asks first: No lets the upload go on to the
+// module's notice; Yes stops it as the window's Cancel does, the user's own stop (nothing failed is
+// told or noted).
+TEST(TMainWindowFirmwareEnd, ClosingTheProgressWindowAsksFirst)
+{
+    struct TCase
+    {
+        const char* Name;
+        std::function<void()> Close;
+        int Answer;
+    };
+    const TCase cases[] = {
+        {"Escape, Yes", [] { QTest::keyClick(frmProgressbarDlg, Qt::Key_Escape); }, mrYes},
+        {"frame, No", [] { frmProgressbarDlg->close(); }, mrNo},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        TLogCapture log;
+        TConnectedMainWindow w([](TConnectionManagerTiming& timing) { timing.firmwareRestartWait = 10min; });
+        ASSERT_NO_FATAL_FAILURE(StartSlowUpload(w));
+
+        std::vector<TShownMessage> shown;
+        TMessageDialogFixture::QueueRecordAndAnswer(shown, c.Answer);
+        c.Close();
+        TfrmBaseDlg::ClearModalScripts();
+        EXPECT_EQ(Texts(shown), QStringList{Text("StopDuringWriteQuestion")});
+        if (c.Answer == mrNo)
+        {
+            ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return ProgressShows(tmInitialize2); }));
+            EXPECT_TRUE(w.Module().Flash().FirmwareCrcMatched());
+            EXPECT_TRUE(EventNoted("FirmwareUpdateSent"));
+        }
+        else
+        {
+            ASSERT_TRUE(TConnectedMainWindow::WaitFor([&] { return log.Count(Sender, "Synchronize..done.") == 1; }));
+            ASSERT_TRUE(TConnectedMainWindow::WaitFor(
+                [&] { return !w.Manager().Connected() && !frmProgressbarDlg->isVisible(); }));
+            EXPECT_FALSE(w.Module().Flash().FirmwareCrcMatched());
+            EXPECT_EQ(log.Count(Sender, "Failed, command ="), 0);
+            EXPECT_FALSE(EventNoted("FirmwareUploadFailed"));
+        }
+        EXPECT_TRUE(w.UnexpectedBoxes().isEmpty()) << w.UnexpectedBoxes().join(" | ").toStdString();
+    }
 }
 
 // The restart wait is key FirmwareRestartWaitMs of section UI of the user's settings file; a missing

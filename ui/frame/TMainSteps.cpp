@@ -343,11 +343,6 @@ void TMainSteps::StopOnClose()
         frmProgressbarDlg->hide();
 }
 
-bool TMainSteps::WriteRuns() const
-{
-    return dmMain && dmMain->Setting(TypeField).AsInteger() == 1 && dmMain->Setting(StatusField).AsInteger() != 0;
-}
-
 // ---- The refresh timers ----
 
 void TMainSteps::jvtRefreshUITimer()

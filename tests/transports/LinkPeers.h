@@ -20,6 +20,8 @@
 #include "transports/TVORNMonConnector.h"
 #include "transports/TYuxConnector.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>

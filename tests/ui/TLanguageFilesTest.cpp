@@ -110,7 +110,6 @@ TEST(TLanguageFiles, EveryTextOfTheProgramHasItsEnglish)
     TMainWindowParts parts;
     parts.MakeWindow();
     CreateEveryDialog();
-    Jobs::RegisterFlashTexts();
     Jobs::RegisterVoiceTexts();
     TVORNMonConnector::RegisterTexts();
     TQorNextClient::RegisterTexts();

@@ -23,6 +23,7 @@
 #include "data/TdmUevCfg.h"
 #include "data/TdmVoiceCaptions.h"
 #include "data/TdmWifi.h"
+#include "data/settings/TMainSettings.h"
 #include "platform/Folders.h"
 #include "platform/TIniFile.h"
 #include "platform/TLanguageManager.h"
@@ -354,6 +355,10 @@ int RunQuarl4Kandros(int argc, char** argv)
         delete std::exchange(g_ApplicationManager, nullptr);
         return 1;
     }
+
+    // The log and the connection's timings read the user's settings file: a first start gives the
+    // user theirs before either does.
+    TMainSettings::SeedUserSettingsFile("Startup (Quarl4Kandros)");
 
     TLoggerOptions logOptions;
     logOptions.program = g_ApplicationManager->LogProgram();

@@ -33,8 +33,7 @@ TEST_P(FirmwareRestartTest, TheLinkIsClosedBeforeTheNoticeAndNothingReachesTheRe
     const std::unique_ptr<TLinkPeer> peer = GetParam().Make();
     ASSERT_TRUE(peer->Loaded());
     TFakeClock clock;
-    TManagedLink link(*peer, clock.Clock(),
-                      [](TConnectionManagerTiming& timing) { timing.firmwareRestartWait = 1500ms; });
+    TManagedLink link(*peer, clock.Clock(), [](TConnectionManagerTiming& timing) { timing.firmwareRestartWait = 2s; });
     TConnectionManager& manager = link.Manager();
     link.Connect();
     ASSERT_TRUE(PumpUntil([&] { return link.Identified(); }, 10s)) << link.EventsText().toStdString();
@@ -56,8 +55,11 @@ TEST_P(FirmwareRestartTest, TheLinkIsClosedBeforeTheNoticeAndNothingReachesTheRe
     ASSERT_TRUE(Offer(*manager.DataSlot(), job));
 
     ASSERT_TRUE(PumpUntil([&] { return manager.RestartWaitRuns(); }, 10s)) << link.EventsText().toStdString();
-    // The notice comes once the link is closed and the far end has the goodbye.
+    // The notice comes once the link is closed: the far end has the goodbye while the notice shows
+    // (the far end's loop sees it a moment later), not once the wait is over.
+    ASSERT_TRUE(PumpUntil([&] { return peer->SessionEnded() || !manager.RestartWaitRuns(); }, 10s));
     EXPECT_TRUE(peer->SessionEnded());
+    EXPECT_TRUE(manager.RestartWaitRuns());
     EXPECT_FALSE(manager.Connected());
     EXPECT_FALSE(manager.Connecting());
     EXPECT_TRUE(peer->Module().Flash().FirmwareCrcMatched());

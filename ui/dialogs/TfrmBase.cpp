@@ -465,6 +465,12 @@ QList<QLineEdit*> TfrmBase::RejectedEdits() const
     return m_Filter->RejectedEditors();
 }
 
+void TfrmBase::ReleaseEdits()
+{
+    for (QLineEdit* editor : RejectedEdits())
+        ReleaseEdit(editor);
+}
+
 void TfrmBase::SetKeyFilter(QWidget* editor, TKeyFilter filter)
 {
     if (editor)

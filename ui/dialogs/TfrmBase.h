@@ -81,6 +81,8 @@ public:
     const QList<QAction*>& Actions() const { return alActions; }
 
     // Repaint lock: only the caller whose token took the lock releases it; nesting is not counted.
+    // The window stops painting until the lock is released or control is back in an event loop,
+    // whichever comes first: a lock is for one rebuild, not for a box or dialog shown meanwhile.
     void LockWindow(std::uint8_t token);
     void UnlockWindow(std::uint8_t token);
     std::uint8_t Locker() const { return m_Locker; }

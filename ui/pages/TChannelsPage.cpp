@@ -1,6 +1,7 @@
 #include "ui/pages/TChannelsPage.h"
 
 #include "data/TdmMain.h"
+#include "ui/frame/TMainFields.h"
 #include "ui/pages/TPageHelpers.h"
 #include "ui/widgets/TFieldBinding.h"
 
@@ -137,12 +138,8 @@ void TChannelsPage::UpdateChannelFields()
         // The period is validated again only when the protocol or the force value has changed.
         if (!m_ChannelFields.Changed(n, v, c.dblcIpcForce->EditValue()) || (dmMain && dmMain->InitPhase()))
             continue;
-        if (v == "YUX")
-            form.SetEditValidator(c.dbceIpcLfq, [&form](TEditValidation& e) { form.ValidateYuxLfq(e); });
-        else if (v == "SIA IP")
-            form.SetEditValidator(c.dbceIpcLfq, [&form](TEditValidation& e) { form.ValidateLfq86400(e); });
-        else
-            form.SetEditValidator(c.dbceIpcLfq, [&form](TEditValidation& e) { form.ValidateLfq600(e); });
+        const auto validate = MainFields::PeriodCheckOf(v).Validate;
+        form.SetEditValidator(c.dbceIpcLfq, [&form, validate](TEditValidation& e) { (form.*validate)(e); });
         ++m_ForcedValidations;
         form.ForceValidateEdit(c.dbceIpcLfq);
         // The corrected period is what the module gets.

@@ -12,14 +12,14 @@
 #include <QEvent>
 #include <QList>
 #include <QObject>
-#include <QPointer>
+#include <QPushButton>
 #include <QStackedWidget>
-#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>

@@ -4,7 +4,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QString>
 
 // The picture of a grid, over the grid, as long as the grid keeps its size.
 class TGridStill final : public QWidget
@@ -53,6 +52,11 @@ TGridFreeze::~TGridFreeze()
 
 bool TGridFreeze::Frozen(const QWidget* grid)
 {
-    const auto* still = grid ? grid->findChild<const TGridStill*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
-    return still && !still->isHidden();
+    if (!grid)
+        return false;
+    // The still is no QObject of a class of its own: its type is asked of each child.
+    for (const QObject* child : grid->children())
+        if (const auto* still = dynamic_cast<const TGridStill*>(child); still && !still->isHidden())
+            return true;
+    return false;
 }

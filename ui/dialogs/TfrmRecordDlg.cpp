@@ -46,6 +46,11 @@ void TfrmRecordDlg::DoBeforeShow()
     AlignFieldColumn();
 }
 
+void TfrmRecordDlg::ShowStoredValues()
+{
+    m_Binder->Revert();
+}
+
 void TfrmRecordDlg::AddRow(const char* caption, QWidget* widget, QWidget* buddy)
 {
     QWidget* named = buddy ? buddy : widget;

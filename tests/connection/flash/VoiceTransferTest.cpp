@@ -221,8 +221,10 @@ TEST_F(VoiceTransferTest, OnlyTheUsersCancelEndsTheUploadWithoutAWord)
     {
         SCOPED_TRACE(byUser ? "the user's cancel" : "the link's cancel");
         TFlashOutcome outcome;
+        // The writes of the round before stay in the module's record: this round's first is awaited.
+        const qsizetype writesBefore = flash->WriteAddresses().size();
         ASSERT_TRUE(Offer(*slot, VoiceJob(jtVoiceUpload, "2", outcome)));
-        ASSERT_TRUE(PumpUntil([&] { return !flash->WriteAddresses().isEmpty(); }));
+        ASSERT_TRUE(PumpUntil([&] { return flash->WriteAddresses().size() > writesBefore; }));
         if (byUser)
             slot->CancelByUser();
         else

@@ -35,7 +35,7 @@ TfrmRecordDlg::TfrmRecordDlg(TMainWindowModes* mainWindow, QWidget* parent) : Tf
     });
 
     actOK = NewAction({"actOK", "Rendben", "DialogOk"}, [this] { actOKExecute(); });
-    btnOK = AddActionButton("btnOK", actOK, false);
+    btnOK = AddActionButton("btnOK", actOK, true);
     LocalizeCaptions();
 }
 

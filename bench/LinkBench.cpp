@@ -6,8 +6,9 @@
 //     it runs on the thread that writes to it; the simulated UDP module's own thread left out);
 //   idle over USB and over UDP: the CPU time of the program's threads over 10 s while connected and
 //     idle, beside the floor of the wake-ups that the link's intervals set;
-//   firmware over USB: a 1 MiB image; wall time beside the floor that chunking and the pause after
-//     each chunk set.
+//   firmware over USB: a 1 MiB image, from the job's hand-over to the module's acceptance of the
+//     image (its answer to "FLASH:FWCRC=" taking the checksum); wall time beside the floor that
+//     chunking and the pause after each chunk set. The module's restart after it is left out.
 //   round trip over UDP: a request's round trip through the data slot (a read of the 300
 //     properties, which the simulated module answers from the same list as the bare exchange), the
 //     read timed from its hand-over to the idle data slot to its callback and divided by its
@@ -17,11 +18,13 @@
 //   whole-configuration read over USB and over UDP: the read sequence of the main data module with
 //     every device-table data module, from a large image (500 and more parameters, 2,000 and more
 //     table rows); wall time beside the floor of the data slot's pauses between the jobs, and beside
-//     the fair floor: those pauses plus the bare exchange of the same requests and replies, measured
-//     in the same run (goal <= 1.5x); the program's CPU time per row.
-// Every timed run starts with the data slot idle and ends at the callback of its last job; the
-// slot's pause after a job comes after the job's callback, so a floor counts the pauses between the
-// jobs, never the one after the last, and nothing is taken off a measured time.
+//     the fair floor: those pauses plus the bare exchange of the same requests and replies over UDP
+//     on loopback (for either link: a bare HID exchange is not measured), measured in the same run
+//     (goal <= 1.5x); the program's CPU time per row.
+// Every timed run starts with the data slot idle and ends at the callback of its last job (the
+// firmware upload at the module's acceptance of the image); the slot's pause after a job comes after
+// the job's callback, so a floor counts the pauses between the jobs, never the one after the last,
+// and nothing is taken off a measured time.
 // Usage: link_bench [select-usb] [select-udp] [roundtrip-udp] [idle-usb] [idle-udp] [firmware-usb]
 //        [config-usb] [config-udp]   (default: all)
 
@@ -62,6 +65,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -236,8 +240,9 @@ public:
     }
 
     // Runs job through the mailbox; the result text of its success callback, or nothing. ended: when
-    // the callback ran on the main thread.
-    std::optional<QString> Run(TJob job, Clock::time_point* ended = nullptr)
+    // the callback ran on the main thread. watch: called on the main thread at every look while the
+    // job runs.
+    std::optional<QString> Run(TJob job, Clock::time_point* ended = nullptr, const std::function<void()>& watch = {})
     {
         TDataSlot* slot = m_Manager->DataSlot();
         std::optional<QString> result;
@@ -257,7 +262,13 @@ public:
         if (!PumpUntil([&] { return slot->CreateJob(job); }, SetUpLimit))
             return std::nullopt;
         // The firmware's wait is that of its pauses, far longer than a set-up.
-        PumpUntil([&] { return done; }, milliseconds(600000));
+        PumpUntil(
+            [&] {
+                if (watch)
+                    watch();
+                return done;
+            },
+            milliseconds(600000));
         return result;
     }
 
@@ -299,6 +310,12 @@ public:
         std::lock_guard lock(m_AnswerLock);
         return m_RecordedAnswers;
     }
+    // When the module took a firmware image: it answered "FLASH:FWCRC=" with the checksum matched.
+    std::optional<Clock::time_point> FirmwareAccepted() const
+    {
+        std::lock_guard lock(m_AnswerLock);
+        return m_FirmwareAccepted;
+    }
 
 private:
     // The module's reply, on the simulated module's thread.
@@ -313,7 +330,11 @@ private:
         }
         if (!answer)
             answer = m_Module.Handle(request);
+        const bool accepted =
+            request.startsWith(QLatin1String("PROP => FLASH:FWCRC=")) && m_Module.Flash().FirmwareCrcMatched();
         std::lock_guard lock(m_AnswerLock);
+        if (accepted)
+            m_FirmwareAccepted = Clock::now();
         if (m_Recording)
         {
             m_RecordedRequests.append(request.toUtf8() + "\r\n");
@@ -330,6 +351,7 @@ private:
     bool m_Recording = false;
     QList<QByteArray> m_RecordedRequests;
     QList<QByteArray> m_RecordedAnswers;
+    std::optional<Clock::time_point> m_FirmwareAccepted;
     std::shared_ptr<TSimHidBus> m_Bus;
     std::unique_ptr<TSimHidModule> m_Hid;
     std::unique_ptr<TSimUdpModule> m_Udp;
@@ -701,25 +723,31 @@ int BenchFirmware(const QString& imageFile)
     const TThreadTimes before = link.ProgramTimes();
     const auto started = Clock::now();
     Clock::time_point ended;
-    link.Run(job, &ended);
-    const double wall = Seconds(ended - started);
-    const double cpu = (link.ProgramTimes() - before).cpu;
+    // The CPU time of the program's threads when the main thread first sees the image accepted.
+    std::optional<double> cpu;
+    link.Run(job, &ended, [&] {
+        if (!cpu && link.FirmwareAccepted())
+            cpu = (link.ProgramTimes() - before).cpu;
+    });
+    const std::optional<Clock::time_point> accepted = link.FirmwareAccepted();
     const TSimFlash& flash = link.Module().Flash();
-    if (!flash.FirmwareCrcMatched() || flash.Bytes(0, FirmwareBytes) != image)
+    if (!accepted || !cpu || !flash.FirmwareCrcMatched() || flash.Bytes(0, FirmwareBytes) != image)
     {
         std::printf("firmware over USB: the module did not receive the image whole\n");
         return 1;
     }
+    const double wall = Seconds(*accepted - started);
     const int chunkSize = FlashTransfer::FirmwareChunkSize(cmUSB);
     const int chunks = (FirmwareBytes * 2 + chunkSize - 1) / chunkSize;
     const FlashTransfer::TFlashTransferSettings settings = FlashTransfer::Settings();
-    // The pause after each chunk, the last one's too, comes before the job's callback; the data slot's
-    // pause after the job comes after it, outside the wall time.
+    // The pause after each chunk, the last one's too, comes before the size and the checksum are sent.
     const double floor = chunks * Seconds(settings.firmwareChunkPause);
-    std::printf("firmware over USB (simulated HID): 1 MiB in %d chunks of %d characters: wall %.3f s, floor %.3f s "
-                "(%d x %lld ms pause after each chunk), %.2f ms per chunk, CPU %.3f s\n",
+    std::printf("firmware over USB (simulated HID): 1 MiB in %d chunks of %d characters, up to the module's acceptance "
+                "of the image (its answer to FLASH:FWCRC; the restart after it not counted): wall %.3f s, floor %.3f s "
+                "(%d x %lld ms pause after each chunk) = %.2fx, %.2f ms per chunk, CPU %.3f s; the job's callback "
+                "%.3f s after its start\n",
                 chunks, chunkSize, wall, floor, chunks, static_cast<long long>(settings.firmwareChunkPause.count()),
-                1000.0 * wall / chunks, cpu);
+                wall / floor, 1000.0 * wall / chunks, *cpu, Seconds(ended - started));
     return 0;
 }
 } // namespace
@@ -867,10 +895,10 @@ int BenchConfiguration(bool usb, const QString& folder)
     }
     // The data slot's fixed pause after each job, which comes after the job's callback: the read's
     // wall time holds the pauses between its jobs, not the one after its last. Waiting for an answer
-    // is no pause. The fair floor
-    // adds what the same requests cost when exchanged bare (encrypt, send, receive, decrypt, over
-    // UDP on loopback, answered from the module's recorded replies): the best of three exchanges, a
-    // request's round trip times the request count.
+    // is no pause. The fair floor adds what the same requests cost when exchanged bare (encrypt, send,
+    // receive, decrypt, over UDP on loopback, answered from the module's recorded replies): the best
+    // of three exchanges, a request's round trip times the request count. The USB read is held
+    // against the same UDP exchange of its own requests: a bare HID exchange is not measured.
     const TDataSlotTiming timing;
     const auto pauses = [&](const TRead& r) {
         return double(std::max(r.jobs - 1, 0LL)) * Seconds(timing.afterJobSleep);
@@ -888,8 +916,9 @@ int BenchConfiguration(bool usb, const QString& folder)
     const auto fairFloor = [&](const TRead& r) { return pauses(r) + roundTrip * r.requests; };
     const double fairRatio = logged.wall / fairFloor(logged);
     std::printf("%-52s %d items, %d rows, %lld jobs, %d requests: wall %.3f s; pause floor %.3f s (%lld pauses of "
-                "%lld ms between the jobs) = %.2fx; fair floor %.3f s (the pauses + %d requests x %.3f ms bare round "
-                "trip) = %.2fx %s; CPU %.3f s, %.1f us per row; without debug log lines wall %.3f s = %.2fx the pause "
+                "%lld ms between the jobs) = %.2fx; fair floor %.3f s (the pauses + %d requests x %.3f ms bare UDP "
+                "round trip on loopback) = %.2fx %s; CPU %.3f s, %.1f us per row; without debug log lines wall %.3f s "
+                "= %.2fx the pause "
                 "floor, %.2fx the fair floor, %.1f us per row\n",
                 qPrintable(name + ":"), items, logged.rows, logged.jobs, logged.requests, logged.wall, pauses(logged),
                 std::max(logged.jobs - 1, 0LL), static_cast<long long>(timing.afterJobSleep.count()),

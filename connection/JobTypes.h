@@ -91,11 +91,13 @@ using TCallbackProcedure = std::function<void()>;
 // The answer of one job, for that job's own callbacks: the data slot sets it on the main thread right
 // before each callback of the job runs. Unlike the data slot's shared ResultText, no other job can
 // replace it. Given is false when the callback comes without an answer (a job refused or abandoned
-// before it had one, or never taken).
+// before it had one, or never taken). Failed: the job ended in a failure (the user's own stop is
+// none, nor is a cancel of a job for which any cancel is silent).
 struct TJobResult
 {
     bool Given = false;
     QString Text;
+    bool Failed = false;
 };
 
 // One module request. A default-constructed job is the zero-filled record callers start from.

@@ -16,6 +16,7 @@ const QString ExecuteSender = QStringLiteral("Execute (ConnectionManager)");
 const QString ModeSender = QStringLiteral("SetConnectionMode (ConnectionManager)");
 const QString FinalizeSender = QStringLiteral("FinalizeSlots (ConnectionManager)");
 const QString DestroySender = QStringLiteral("DoBeforeDestroy (ConnectionManager)");
+const QString RestartSender = QStringLiteral("RestartWait (ConnectionManager)");
 } // namespace
 
 void TConnectionManager::RegisterTexts()
@@ -29,7 +30,7 @@ void TConnectionManager::RegisterTexts()
         {"ReConnectionMode", "Kapcsolódás mód"},
         {"ReModuleNotAvailable", "A modul nem érhető el, újrapróbálkozás.."},
         {"KnownModuleType", "A csatlakoztatott eszköz %s programozására ez a szoftver nem alkalmas!"},
-        {"UnknownModuleType", "A csatlakoztatott modul tipusának meghatározása sikertelen!"},
+        {"UnknownModuleType", "A csatlakoztatott modul típusának meghatározása sikertelen!"},
         {"OldFirmware", "A modul programozása egy korábbi (%s verziójú) programozó szoftverrel van lehetőség!"},
         {"OldKandros", "A modul programozása egy újabb (%s verziójú) programozó szoftverrel van lehetőség! "
                        "Frissítse a programozó szoftvert!"},
@@ -40,6 +41,8 @@ void TConnectionManager::RegisterTexts()
         {"ConnectingGetModuleType", "A modul típusának lekérdezése.."},
         {"ConnectingInitUID", "A modul azonosítása.."},
         {"ConnectingSetAdminPrivileges", "Jogosultság ellenőrzése.."},
+        {"ApplyFirmwareUpdate", "A modul feldolgozza a frissítést, majd újraindul. Ez eltart egy ideig, kérem várjon "
+                                "és ne áramtalanítsa a modult!"},
         {"cmUSB", "USB"},
         {"cmYUX", "YUX"},
         {"cmVORNMon", "VORNMon"},
@@ -87,6 +90,16 @@ void TConnectionManager::Connect(const QString& adminPassword, const TConnectorC
 
 void TConnectionManager::Disconnect()
 {
+    RequestDisconnect(false);
+}
+
+void TConnectionManager::DisconnectForRestart()
+{
+    RequestDisconnect(true);
+}
+
+void TConnectionManager::RequestDisconnect(bool moduleRestarts)
+{
     if (m_IsIdentifiedModuleType.load() == miYes)
         LogKandrosEvent(ConnectionTexts::Text("ReDisconnecting"));
     // What runs now ends at once; the manager carries the disconnect out when it takes the wish.
@@ -95,8 +108,16 @@ void TConnectionManager::Disconnect()
     m_Cancel = true;
     SetConnecting(false);
     SetDisconnecting(true);
+    if (moduleRestarts)
+    {
+        // The goodbye shows until the module's notice takes its place.
+        m_ProgressbarCancelButtonIsEnabled = false;
+        m_ProgressbarTransferMode = tmDisconnecting;
+    }
     std::lock_guard lock(m_ConnectLock);
-    m_Wishes.push_back({});
+    TLinkWish wish;
+    wish.ModuleRestarts = moduleRestarts;
+    m_Wishes.push_back(std::move(wish));
 }
 
 void TConnectionManager::TakeWish()
@@ -121,6 +142,10 @@ void TConnectionManager::TakeWish()
             m_AdminPassword.clear();
         }
     }
+    // What the user asks next ends a restart wait that runs.
+    if (m_RestartWaitEnd)
+        EndRestartWait();
+    m_RestartWaitDue = !wish.Connect && wish.ModuleRestarts;
     if (wish.Connect)
     {
         m_Wanted = true;
@@ -271,12 +296,14 @@ void TConnectionManager::Execute()
     LogLine(ltDebug, ExecuteSender, "Execute..");
     TConnectionMode initial = cmUSB;
     {
+        // Under the lock a mode asked for at this moment either is the start-up mode or stays
+        // pending for the first pass; it is never overwritten by the mode taken here.
         std::lock_guard lock(m_ConnectLock);
         if (m_PendingMode)
             initial = *m_PendingMode;
         m_PendingMode.reset();
+        m_ConnectionMode = initial;
     }
-    m_ConnectionMode = initial;
     try
     {
         ApplyConnectionMode(initial);
@@ -418,7 +445,39 @@ void TConnectionManager::Pass(bool& previous)
         m_DisconnectPending = false;
         SetDisconnecting(false);
     }
+    FollowRestartWait(!m_Wanted && !m_DisconnectPending && !m_Connected.load() &&
+                      !(connector && connector->IsConnected()));
     previous = connect;
+}
+
+void TConnectionManager::FollowRestartWait(bool linkClosed)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (m_RestartWaitDue && linkClosed)
+    {
+        // The link is closed (the goodbye said): the module's notice shows while it restarts.
+        m_RestartWaitDue = false;
+        m_RestartWaitEnd = now + m_Timing.firmwareRestartWait;
+        m_RestartWaitRuns = true;
+        LogLine(ltDebug, RestartSender, "Waiting for restrat..");
+        m_ProgressbarCancelButtonIsEnabled = false;
+        m_ProgressbarPosition = 0;
+        m_ProgressbarMax = 0;
+        SetProgressText(ConnectionTexts::Text("ApplyFirmwareUpdate"));
+        m_ProgressbarTransferMode = tmInitialize2;
+    }
+    else if (m_RestartWaitEnd && now >= *m_RestartWaitEnd)
+        EndRestartWait();
+}
+
+void TConnectionManager::EndRestartWait()
+{
+    m_RestartWaitEnd.reset();
+    m_RestartWaitRuns = false;
+    if (m_ProgressbarTransferMode.load() == tmInitialize2)
+        m_ProgressbarTransferMode = tmNone;
+    m_ProgressbarCancelButtonIsEnabled = true;
+    LogLine(ltDebug, RestartSender, "Finished.");
 }
 
 void TConnectionManager::ReportConnectFailure(bool failed)
@@ -545,6 +604,7 @@ void TConnectionManager::RefreshProgress()
         else if (IsRelayMode(mode))
             text = ConnectionTexts::Lines("Connecting", "ConnectingConnectToServer");
         SetProgressText(text);
+        m_ProgressbarCancelButtonIsEnabled = true;
         m_ProgressbarTransferMode = tmConnecting;
     }
     else if (m_Disconnecting.load())

@@ -36,6 +36,10 @@ struct TConnectionManagerTiming
     // Longest wait for an answer to the stop command that ends a USB link: the connector no longer
     // reads by then, so the wait always runs out. 0: the data slot's waiting-request time-out.
     std::chrono::milliseconds stopCommandWait{0};
+    // A module that has taken a firmware image applies it and restarts: once its link is closed,
+    // its notice stays this long, and nothing goes to the module meanwhile. Key
+    // FirmwareRestartWaitMs of section UI of the user's settings file.
+    std::chrono::milliseconds firmwareRestartWait{30000};
     TDataSlotTiming dataSlot;
     TInformationSlotTiming informationSlot;
 };
@@ -72,6 +76,13 @@ public:
     void Connect(const QString& adminPassword, const TConnectorConfig& connectorConfig,
                  const TConnectSettings& settings = {});
     void Disconnect();
+    // The module has taken a firmware image and restarts into it: the connection ends as Disconnect
+    // ends it (goodbye, link closed), and then the module's notice (ApplyFirmwareUpdate, tmInitialize2,
+    // cancel off) is the manager's progress for the restart wait. Nothing reaches the module
+    // meanwhile; a Connect or Disconnect asked during the wait ends it.
+    void DisconnectForRestart();
+    // The restart wait after a firmware upload runs.
+    bool RestartWaitRuns() const { return m_RestartWaitRuns.load(); }
 
     // The mode last asked for; the manager's thread carries the change out.
     TConnectionMode ConnectionMode() const { return m_ConnectionMode.load(); }
@@ -125,6 +136,10 @@ private:
     void Pass(bool& previous);
     // Takes the oldest wish of Connect or Disconnect into the manager's state.
     void TakeWish();
+    void RequestDisconnect(bool moduleRestarts);
+    // The restart wait once the link of a restarting module is closed, and its end.
+    void FollowRestartWait(bool linkClosed);
+    void EndRestartWait();
     void ApplyConnectionMode(TConnectionMode mode);
     void CreateSlots();
     void FinalizeSlots();
@@ -160,6 +175,7 @@ private:
         QString AdminPassword;
         TConnectorConfig ConnectorConfig;
         TConnectSettings ConnectSettings;
+        bool ModuleRestarts = false; // a Disconnect after which the restart wait follows
     };
     std::mutex m_ConnectLock; // guards the wishes, the arguments of the connection and the pending mode
     std::deque<TLinkWish> m_Wishes;
@@ -170,6 +186,8 @@ private:
     // The manager thread's own state.
     bool m_Wanted = false;            // the connection is wanted
     bool m_DisconnectPending = false; // a disconnect waits to be carried out
+    bool m_RestartWaitDue = false;
+    std::optional<std::chrono::steady_clock::time_point> m_RestartWaitEnd; // the restart wait runs until then
 
     std::unique_ptr<TInformationSlot> m_InformationSlot;
     std::unique_ptr<TDataSlot> m_DataSlot;
@@ -193,6 +211,7 @@ private:
     std::atomic<bool> m_ProgressbarCancelButtonIsEnabled{true};
     QString m_ProgressbarText;
     std::atomic<bool> m_Cancel{false};
+    std::atomic<bool> m_RestartWaitRuns{false};
     std::atomic<int> m_ConnectedModuleInputs{4};
     QString m_ConnectedModuleType;
     std::atomic<bool> m_LastPassDone{false};

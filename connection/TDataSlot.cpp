@@ -164,38 +164,42 @@ void TDataSlot::SetWaitingRequest(bool value)
 TMessageType TDataSlot::MessageType() const
 {
     std::lock_guard lock(m_MessageLock);
-    return m_Messages.empty() ? mtNone : m_Messages.front().first;
+    return m_Messages.empty() ? mtNone : m_Messages.front().Type;
 }
 
 QString TDataSlot::MessageText() const
 {
     std::lock_guard lock(m_MessageLock);
-    return m_Messages.empty() ? QString() : m_Messages.front().second;
+    return m_Messages.empty() ? QString() : m_Messages.front().Text;
 }
 
-bool TDataSlot::TakeMessage(TMessageType& type, QString& text)
+bool TDataSlot::TakeMessage(TMessageType& type, QString& text, bool* stays)
 {
     std::lock_guard lock(m_MessageLock);
     if (m_Messages.empty())
     {
         type = mtNone;
         text.clear();
+        if (stays)
+            *stays = false;
         return false;
     }
-    type = m_Messages.front().first;
-    text = m_Messages.front().second;
+    type = m_Messages.front().Type;
+    text = m_Messages.front().Text;
+    if (stays)
+        *stays = m_Messages.front().Stays;
     m_Messages.pop_front();
     return true;
 }
 
-void TDataSlot::SetMessage(TMessageType type, const QString& text)
+void TDataSlot::SetMessage(TMessageType type, const QString& text, bool stays)
 {
     if (type == mtQuestion)
         throw std::invalid_argument("The question is prohibited!");
     if (type == mtNone)
         return;
     std::lock_guard lock(m_MessageLock);
-    m_Messages.emplace_back(type, text);
+    m_Messages.push_back({type, text, stays});
 }
 
 QString TDataSlot::ProgressbarText() const

@@ -46,10 +46,6 @@ struct TDataSlotTiming
     std::chrono::milliseconds lateAnswerSettle{500};    // after an unanswered request, before the next is written
     std::chrono::milliseconds clearPoll{10};            // between two discarded leftovers
     std::chrono::milliseconds armSettle{500};           // after an arm or disarm order, before its callback
-    // After a firmware upload the module applies it and restarts; its notice stays this long before
-    // the job ends (and the link is closed). Key FirmwareRestartWaitMs of section UI of the user's
-    // settings file.
-    std::chrono::milliseconds firmwareRestartWait{30000};
     TSlotTiming slot;
 };
 
@@ -147,10 +143,12 @@ public:
     // The oldest message a job left for the user (mtNone when there is none).
     TMessageType MessageType() const;
     QString MessageText() const;
-    // Takes the oldest message and removes it, in one step; false when there is none.
-    bool TakeMessage(TMessageType& type, QString& text);
+    // Takes the oldest message and removes it, in one step; false when there is none. stays, when
+    // given, tells whether the message is to stay on the screen until the user has answered it, also
+    // when the connection changes meanwhile (why an upload failed).
+    bool TakeMessage(TMessageType& type, QString& text, bool* stays = nullptr);
     // Leaves a message; mtQuestion is refused with std::invalid_argument "The question is prohibited!".
-    void SetMessage(TMessageType type, const QString& text);
+    void SetMessage(TMessageType type, const QString& text, bool stays = false);
 
     TTransferMode ProgressbarTransferMode() const { return m_ProgressbarTransferMode.load(); }
     int ProgressbarMax() const { return m_ProgressbarMax.load(); }
@@ -214,7 +212,13 @@ private:
     std::atomic<bool> m_MailboxJobPaused{false};
 
     mutable std::mutex m_MessageLock; // guards m_Messages
-    std::deque<std::pair<TMessageType, QString>> m_Messages;
+    struct TMessage
+    {
+        TMessageType Type = mtNone;
+        QString Text;
+        bool Stays = false;
+    };
+    std::deque<TMessage> m_Messages;
 
     std::atomic<TTransferMode> m_ProgressbarTransferMode{tmNone};
     std::atomic<int> m_ProgressbarMax{0};

@@ -339,7 +339,7 @@ void TJobRunner::Complete(const TCompletion& completion)
         if (!completion.FailureLogText.isEmpty())
             LogLine(ltError, completion.Sender, TLogMask::MaskSecrets(completion.FailureLogText));
         if (!job.SilentMode && !completion.FailureConst.isEmpty())
-            m_Slot.SetMessage(mtError, LangText(completion.FailureConst));
+            m_Slot.SetMessage(mtError, LangText(completion.FailureConst), completion.FailureMessageStays);
     }
     const bool mayCall = !cancelled || m_Run.WaitingRequest;
     const bool hasSuccess = static_cast<bool>(job.CallbackProcedure);
@@ -364,7 +364,8 @@ void TJobRunner::Complete(const TCompletion& completion)
         break;
     case TCallbackPolicy::FailureOnlyOnFailure:
         success = mayCall && (!failed || job.ForcedCallback) && hasSuccess;
-        failure = !success && mayCall && failed;
+        // A cancel that counts as a failure (not the user's own stop) is told to the failure callback.
+        failure = !success && failed && (mayCall || completion.OnlyUserCancelIsSilent);
         break;
     case TCallbackPolicy::IgnoreForced:
         failure = (cancelled && !m_Run.WaitingRequest) || failed || !hasSuccess;
@@ -390,7 +391,7 @@ void TJobRunner::Complete(const TCompletion& completion)
     }
     const QString result = completion.Result;
     ClearJob();
-    RunCallback(callback, setResult, result);
+    RunCallback(callback, setResult, result, failed);
 }
 
 void TJobRunner::Abandon(const QString& reason)
@@ -400,7 +401,7 @@ void TJobRunner::Abandon(const QString& reason)
     m_Slot.ResetProgress(m_Run.Job.SilentMode);
     const TCallbackProcedure callback = m_Run.Job.CallbackProcedureCaseOfFailure;
     ClearJob();
-    RunCallback(callback, false, QString());
+    RunCallback(callback, false, QString(), true);
 }
 
 void TJobRunner::ClearJob()
@@ -424,7 +425,7 @@ void TJobRunner::ClearJob()
     }
 }
 
-void TJobRunner::RunCallback(const TCallbackProcedure& callback, bool setResult, const QString& result)
+void TJobRunner::RunCallback(const TCallbackProcedure& callback, bool setResult, const QString& result, bool failed)
 {
     if (!callback)
         return;
@@ -434,7 +435,7 @@ void TJobRunner::RunCallback(const TCallbackProcedure& callback, bool setResult,
         if (setResult)
             m_Slot.SetResultText(result);
         if (m_Run.Job.Result)
-            *m_Run.Job.Result = {setResult, setResult ? result : QString()};
+            *m_Run.Job.Result = {setResult, setResult ? result : QString(), failed};
         callback();
     });
     if (!ran)

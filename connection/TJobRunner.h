@@ -38,8 +38,9 @@ public:
     void Abandon(const QString& reason);
     // Frees the mailbox of the job (a mailbox job) and drops a cancel aimed at it.
     void ClearJob();
-    // Runs callback through the run's synchroniser, the result stored right before it.
-    void RunCallback(const TCallbackProcedure& callback, bool setResult, const QString& result);
+    // Runs callback through the run's synchroniser, the result stored right before it; failed: the
+    // job ended in a failure (TJobResult::Failed).
+    void RunCallback(const TCallbackProcedure& callback, bool setResult, const QString& result, bool failed = false);
 
 private:
     // Pause of a mailbox job while a waiting request is pending; then discards leftovers.

@@ -21,9 +21,13 @@ public:
     // changed), and adapts its active page to the module's properties. Nothing without a window.
     virtual void SetActionsVisibilities() {}
     virtual void SetCustomProperties() {}
-    // The main window ends the connection at once (after a firmware upload the module restarts).
-    // Nothing without a window.
+    // The main window ends the connection at once (the module restarts). Nothing without a window.
     virtual void ForceDisconnect() {}
+    // A firmware upload has ended: the main window ends the connection at once, without waiting
+    // for a box the upload left (it stays until the user answers it). moduleRestarts: the module
+    // took the image and restarts into it; its notice shows for the restart wait once the link is
+    // closed. Nothing without a window.
+    virtual void DisconnectAfterUpload(bool /*moduleRestarts*/) {}
     // The main window recomputes the captions of its arm and output actions (the module's arm or
     // relay state changed). Nothing without a window.
     virtual void SetArmAndOutputCaptions() {}

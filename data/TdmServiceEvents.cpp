@@ -112,7 +112,7 @@ TdmServiceEvents::TdmServiceEvents(TdmMain& main, TdmShemas* shemas)
     DeclareFields("STATUS NAME CCODE CTYPE CPART CZONE SNAME S1-10 MSG RP1 RP1.DISPLAY ETYPE UID E1-4 P1-4 CAM RP2 "
                   "RP2.DISPLAY VI T1-10 ECM EVQ",
                   {{"ETYPE", TFieldType::String, 10, 1, "ColumnErrorType", "Hiba típus"},
-                   {"ECM", TFieldType::String, 128, 1, "ColumnIncomingCallAction", " Művelet"},
+                   {"ECM", TFieldType::String, 128, 1, "ColumnIncomingCallAction", "Művelet"},
                    {"EVQ", TFieldType::String, 64, 1}});
     mdServiceEvents.FieldByName("ETYPE").OnChange = [this](TMemField& f) { mdServiceEventsETYPEChange(f); };
 

@@ -124,8 +124,9 @@ private:
     // configuration row by address and port, a row by UID), each made in one transaction when its
     // table has no index that begins with its columns; plain indexes, which every program and
     // SQLite version that reads the file passes over. They need no marker: the file's schema shows
-    // them. A file that cannot take them now (the other program writing) is logged and gets them
-    // at a later connect; every look-up answers the same without them, only slower.
+    // them. Every look-up answers the same without them, only slower, so a file that cannot take them
+    // is no failure: one the other program holds gets them at a later connect, a read-only file (or
+    // one in a write-protected folder) is used without them; the log says which, as information.
     void CreateLookupIndexes();
     QString Sender(const QString& method) const { return method + " (" + m_ComponentName + ")"; }
 

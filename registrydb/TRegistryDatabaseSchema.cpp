@@ -7,6 +7,8 @@
 
 #include <QMap>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -232,22 +234,46 @@ void TRegistryDatabase::CreateLookupIndexes()
             missing.append(
                 QString("CREATE INDEX IF NOT EXISTS %1 ON %2(%3)").arg(index.name, index.table, index.columns));
     }
-    if (result && !missing.isEmpty())
-    {
-        TStepTransaction transaction(*this);
-        result = transaction.Begin();
-        for (const QString& sql : std::as_const(missing))
-            if (result)
-                result = Run(sql);
-        if (result)
-            result = transaction.Commit();
-        if (result)
-            LogLine(ltInfo, sender, QString("Look-up indexes made: %1").arg(missing.size()));
-    }
-    if (!result)
+    const auto notMade = [&] {
         LogLine(ltWarning, sender,
                 "The look-up indexes cannot be made now (" + result.Message() +
                     "); the look-ups read whole tables until a later connect makes them");
+    };
+    if (!result)
+        return notMade();
+    if (missing.isEmpty())
+        return;
+    // A file SQLite could open for reading only stays so: it is used as it is, at every connect.
+    if (sqlite3_db_readonly(m_Db, "main") == 1)
+    {
+        LogLine(ltInfo, sender,
+                "The registry file is read-only: it is used without the look-up indexes (the look-ups read "
+                "whole tables)");
+        return;
+    }
+    // Made without the failure lines of a write: the other program holding the file is expected.
+    const bool own = !InTransaction();
+    if (own)
+        result = Run("BEGIN IMMEDIATE");
+    for (const QString& sql : std::as_const(missing))
+        if (result)
+            result = Run(sql);
+    if (own && result)
+        result = Run("COMMIT");
+    if (own && !result)
+        RollbackTransaction();
+    if (result)
+        LogLine(ltInfo, sender, QString("Look-up indexes made: %1").arg(missing.size()));
+    else if (result.IsLocked())
+        LogLine(ltInfo, sender,
+                "The look-up indexes are not made now: another program holds the registry file (" + result.Message() +
+                    "); the look-ups read whole tables until a later connect makes them");
+    else if (result.Kind() == TRegistryFailure::ReadOnly)
+        LogLine(ltInfo, sender,
+                "The registry file or its folder is write-protected (" + result.Message() +
+                    "): the file is used without the look-up indexes (the look-ups read whole tables)");
+    else
+        notMade();
 }
 
 TRegistryResult TRegistryDatabase::UpdateYuxGroupCode()

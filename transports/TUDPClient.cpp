@@ -117,6 +117,9 @@ void TUDPClient::Open(const TUDPConfig& connectorConfig)
         m_LastDataSent = {};
         ForgetTestReportAnswer();
         m_NextTrySendTestMessage = Now() + m_Timing.testReportInterval;
+        // A new session offers its key at once: the beat of an offer of an earlier opening does not
+        // hold it back.
+        m_NextTryAuthenticate = {};
     }
     m_Opened = true;
     Wake();

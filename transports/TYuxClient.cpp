@@ -60,6 +60,8 @@ void TYuxClient::Open(const TYuxConfig& config)
         m_Config = config;
         m_LastTestReportSent = {};
         m_LastDataSent = {};
+        // An opening connects at once; the reconnect delay is for a socket lost while open.
+        m_NextTryConnectServer = Now();
     }
     m_Blocked = false;
     ClearDelivery();
@@ -166,7 +168,9 @@ bool TYuxClient::GetIsConnected()
                 m_NextTryConnectServer = {};
                 m_NextTryAuthenticate = {};
                 m_NextTrySendTestMessage = {};
-                m_NextTryConnectServerModule = now + m_Timing.moduleQueryInterval;
+                // The module is asked as soon as the relay has taken the authentication, then
+                // again every query interval until it answers.
+                m_NextTryConnectServerModule = {};
                 m_Scanner.SetIdentifiers(m_Config.OwnIdentifier, m_Config.ModuleIdentifier);
             }
             m_Scanner.Reset();

@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace
@@ -84,11 +85,18 @@ TGridColumnChooser::TGridColumnChooser(QAbstractItemView* view)
 
 void TGridColumnChooser::Open()
 {
+    static QPointer<TGridColumnChooser> open;
+    if (open && open != this)
+        open->close();
+    open = this;
     setWindowTitle(LangText("ColumnChooser"));
     lbColumns->setAccessibleName(windowTitle());
     Fill();
     show();
     raise();
+    // It takes the keyboard, which the grid's menu gave back to the window as it closed.
+    activateWindow();
+    lbColumns->setFocus();
 }
 
 void TGridColumnChooser::Fill()

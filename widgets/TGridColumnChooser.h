@@ -31,7 +31,8 @@ public:
     // The window's title, registered with the language manager.
     static void RegisterTexts();
 
-    // Lists the columns anew and shows the window.
+    // Lists the columns anew and shows the window in front, with the keyboard (Escape closes it); a
+    // chooser of another grid open then closes: one is open at a time.
     void Open();
     // The listed columns' fields, in the grid's order.
     QStringList ListedFields() const;

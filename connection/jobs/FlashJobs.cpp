@@ -11,7 +11,6 @@
 
 #include <QHash>
 
-#include <mutex>
 #include <optional>
 
 using ModuleCommand::PropRequest;
@@ -19,17 +18,6 @@ using ModuleCommand::WithoutLineEnd;
 
 namespace Jobs
 {
-void RegisterFlashTexts()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        TLanguageManager::Instance().RegisterConstants({
-            {"ApplyFirmwareUpdate", "A modul feldolgozza a frissítést, majd újraindul. Ez eltart egy ideig, kérem "
-                                    "várjon és ne áramtalanítsa a modult!"},
-        });
-    });
-}
-
 void RegisterVoiceTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
@@ -142,7 +130,6 @@ QString VoiceFailureConst(FlashTransfer::TConversionFailure conversion)
 // (with the failure) when the slot is out of range.
 std::optional<int> StartVoiceJob(TJobContext& context, const QString& sender, QString& failure)
 {
-    RegisterFlashTexts();
     RegisterVoiceTexts();
     LogLine(ltDebug, sender, "Start process..");
     context.SetProgress(tmInitialize1, LangText("Initialize"), 0, 0, true);
@@ -151,8 +138,10 @@ std::optional<int> StartVoiceJob(TJobContext& context, const QString& sender, QS
         failure = "Voice slot out of range: " + context.Job().Filter;
     return slot;
 }
+// upload: a voice upload, whose end is told whatever ended it but the user's own stop, and whose
+// failure's message stays until the user has read it.
 void CompleteVoiceJob(TJobContext& context, const QString& sender, bool failed, const QString& failure,
-                      const QString& failureConst, TCallbackPolicy callback)
+                      const QString& failureConst, TCallbackPolicy callback, bool upload)
 {
     const bool succeeded = !failed && !context.IsCancelled();
     LogLine(ltDebug, sender, succeeded ? "Success." : "Failed.");
@@ -162,13 +151,14 @@ void CompleteVoiceJob(TJobContext& context, const QString& sender, bool failed, 
     completion.FailureLogText = failure;
     completion.FailureConst = failureConst;
     completion.Callback = callback;
+    completion.OnlyUserCancelIsSilent = upload;
+    completion.FailureMessageStays = upload;
     context.Complete(completion);
 }
 } // namespace
 
 void FirmwareUpload(TJobContext& context)
 {
-    RegisterFlashTexts();
     const QString sender = QStringLiteral("FirmwareUpload (DataSlot)");
     const FlashTransfer::TFlashTransferSettings settings = FlashTransfer::Settings();
     const TJob& job = context.Job();
@@ -262,19 +252,18 @@ void FirmwareUpload(TJobContext& context)
     // A lost link (or a connect given up after it) leaves the module mid-update: the user is told.
     // Only the user's own stop ends the upload without a word.
     completion.OnlyUserCancelIsSilent = true;
+    // The failure stays on the screen over the end of the connection that follows, until the user
+    // has read it.
+    completion.FailureMessageStays = true;
     // The module restarts or is left mid-update: the callback (the main window's disconnect) runs
-    // whatever the outcome; it is given an answer when the module took the whole image.
+    // whatever the outcome, at once: nothing more goes to a module that applies its new firmware.
+    // It is given an answer when the module took the whole image; the restart wait, with the
+    // module's notice, follows once the link is closed.
     completion.Callback = TCallbackPolicy::Always;
     if (succeeded)
     {
         completion.HasResult = true;
         completion.Result = lastRequest;
-        // The notice stays while the module applies the update and restarts; it cannot be cancelled.
-        LogLine(ltDebug, sender, "Show init progressbar");
-        context.SetProgress(tmInitialize2, LangText("ApplyFirmwareUpdate"), 0, 0, false);
-        LogLine(ltDebug, sender, "Waiting for restrat..");
-        context.WaitForFirmwareRestart();
-        LogLine(ltDebug, sender, "Finished.");
     }
     LogLine(ltDebug, sender, "Clear job..");
     LogLine(ltDebug, sender, "Synchronize..");
@@ -332,7 +321,7 @@ void VoiceUpload(TJobContext& context)
     // The user learns that the upload did not happen (nothing else would tell), and why when the
     // file was the reason.
     CompleteVoiceJob(context, sender, failed, failure, VoiceFailureConst(conversion),
-                     TCallbackPolicy::FailureOnlyOnFailure);
+                     TCallbackPolicy::FailureOnlyOnFailure, true);
 }
 
 void VoiceDelete(TJobContext& context)
@@ -349,6 +338,6 @@ void VoiceDelete(TJobContext& context)
 
     // A failed erase is reported as a failure even when the caller asked for a forced callback:
     // the success callback tells the user that the voice is gone.
-    CompleteVoiceJob(context, sender, failed, failure, QString(), TCallbackPolicy::IgnoreForced);
+    CompleteVoiceJob(context, sender, failed, failure, QString(), TCallbackPolicy::IgnoreForced, false);
 }
 } // namespace Jobs

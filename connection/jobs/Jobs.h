@@ -39,8 +39,6 @@ void ArmOrDisarm(TJobContext& context);
 
 // Flash transfers.
 void FirmwareUpload(TJobContext& context);
-// The texts the flash transfers show; they register them on first use.
-void RegisterFlashTexts();
 void VoiceUpload(TJobContext& context);
 void VoiceDelete(TJobContext& context);
 // The texts of a voice upload that fails before the module is touched; registered by each voice job.

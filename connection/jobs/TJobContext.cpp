@@ -78,22 +78,6 @@ std::chrono::milliseconds TJobContext::ArmSettle() const
     return m_Slot.m_Timing.armSettle;
 }
 
-void TJobContext::WaitForFirmwareRestart()
-{
-    const auto end = std::chrono::steady_clock::now() + m_Slot.m_Timing.firmwareRestartWait;
-    // In slices, so that a cancel (the link closed, the program ending) is seen at once.
-    constexpr std::chrono::milliseconds slice{50};
-    while (!IsCancelled())
-    {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= end)
-            return;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - now);
-        if (!Sleep(std::min(left, slice)))
-            return;
-    }
-}
-
 void TJobContext::RunChunkCallback(const QString& answer)
 {
     if (m_Run.Job.CallbackProcedure)

@@ -84,8 +84,12 @@ struct TCompletion
     QString Result;
     TCallbackPolicy Callback = TCallbackPolicy::Standard;
     // Only the user's own stop (TDataSlot::CancelByUser) ends the job silently; any other cancel (the
-    // link lost, the connect given up, the link closed) is a failure: logged and told.
+    // link lost, the connect given up, the link closed) is a failure: logged and told, and the
+    // failure callback may run for it.
     bool OnlyUserCancelIsSilent = false;
+    // The failure's message stays on the screen until the user answers it, whatever the connection
+    // does meanwhile (an upload, whose end closes the connection).
+    bool FailureMessageStays = false;
 };
 
 // What a job handler uses of the data slot: its job, the request transaction, the cancel flag,
@@ -117,9 +121,6 @@ public:
     bool Sleep(std::chrono::milliseconds duration);
     // The pause after an arm or disarm order, before its callback.
     std::chrono::milliseconds ArmSettle() const;
-    // Waits while the module applies an uploaded firmware and restarts; ends early when the job is
-    // cancelled or the slot stops.
-    void WaitForFirmwareRestart();
 
     // Runs the success callback with answer as its result text (a chunk of a follow or debug log).
     void RunChunkCallback(const QString& answer);

@@ -54,7 +54,9 @@ void TModuleSession::RegisterTexts()
          "Az óra értéke nem küldhető el a modulnak, mert tiltott karaktert tartalmaz. Semmi sem került elküldésre."},
         {"FirmwareUpload", "A firmware feltöltés folyamatban van, kérem várjon!"},
         {"FirmwareUpdateSent", "A firmware frissítés elküldve a modulnak"},
+        {"FirmwareUploadFailed", "A firmware feltöltése nem sikerült"},
         {"VoiceUpload", "A hang feltöltés folyamatban van, kérem várjon!"},
+        {"VoiceUploadFailed", "A hang feltöltése nem sikerült"},
     });
 }
 
@@ -314,11 +316,14 @@ void TModuleSession::FirmwareUpload(const QString& firmware)
     auto result = std::make_shared<TJobResult>();
     job.Result = result;
     // The module restarts after an upload, or is left mid-update: the connection ends either way.
-    // An update the module took is noted among the program's events first.
+    // How the upload ended is noted among the program's events first (the user's own stop is no
+    // failure); a module that took the update restarts into it, behind its notice.
     job.CallbackProcedure = [this, result] {
         if (result->Given)
             m_Settings.AddKandrosEvent(LangText("FirmwareUpdateSent"));
-        UiLink().ForceDisconnect();
+        else if (result->Failed)
+            m_Settings.AddKandrosEvent(LangText("FirmwareUploadFailed"));
+        UiLink().DisconnectAfterUpload(result->Given);
     };
     job.ProgressbarText = LangText("FirmwareUpload");
     (void)QueueJob(job, "FirmwareUpload (dmMain)");
@@ -334,6 +339,14 @@ void TModuleSession::VoiceUpload(int voiceIndex, const QString& fileName)
     job.Todo = fileName;
     job.Filter = QString::number(voiceIndex);
     job.CallbackProcedure = [this] { VoiceUploadSucces(); };
+    // An upload that failed, a lost link included (not the user's own stop), is noted among the
+    // program's events.
+    auto result = std::make_shared<TJobResult>();
+    job.Result = result;
+    job.CallbackProcedureCaseOfFailure = [this, result] {
+        if (result->Failed)
+            m_Settings.AddKandrosEvent(LangText("VoiceUploadFailed"));
+    };
     job.ProgressbarText = LangText("VoiceUpload");
     (void)QueueJob(job, "VoiceUpload (dmMain)");
 }

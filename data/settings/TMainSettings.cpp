@@ -292,22 +292,26 @@ void TMainSettings::InitLocalization()
     mdLanguages.First();
 }
 
+void TMainSettings::SeedUserSettingsFile(const QString& sender)
+{
+    const QString userFile = UserSettingsFile();
+    const QString allUsersFile = AllUsersSettingsFile();
+    if (userFile.isEmpty() || QFileInfo::exists(userFile) || allUsersFile.isEmpty() || !QFileInfo::exists(allUsersFile))
+        return;
+    // The user's copy may come to hold module passwords: readable by the owner only.
+    QByteArray content;
+    QString error;
+    if (!PrivateFile::Read(allUsersFile, 1024 * 1024, &content, &error) ||
+        !PrivateFile::Write(userFile, content, &error))
+        LogLine(ltError, sender, "Cannot copy " + allUsersFile + ": " + error);
+}
+
 void TMainSettings::LoadSettings()
 {
     const QString sender = "LoadSettings (" + m_ModuleName + ")";
     EnsureEditing();
+    SeedUserSettingsFile(sender);
     const QString userFile = UserSettingsFile();
-    const QString allUsersFile = AllUsersSettingsFile();
-    if (!userFile.isEmpty() && !QFileInfo::exists(userFile) && !allUsersFile.isEmpty() &&
-        QFileInfo::exists(allUsersFile))
-    {
-        // The user's copy may come to hold module passwords: readable by the owner only.
-        QByteArray content;
-        QString error;
-        if (!PrivateFile::Read(allUsersFile, 1024 * 1024, &content, &error) ||
-            !PrivateFile::Write(userFile, content, &error))
-            LogLine(ltError, sender, "Cannot copy " + allUsersFile + ": " + error);
-    }
     if (!userFile.isEmpty() && QFileInfo::exists(userFile))
     {
         const TIniFile ini(userFile, false);

@@ -85,6 +85,10 @@ public:
     // user has a settings file (the first start, which seeds it from the all-users ".local"), the
     // all-users ".local" stands for it, so the language is the same before and after the seeding.
     static int SettingsLanguageId();
+    // Gives the user a ".local" of their own, copied from the all-users one, when they have none. The
+    // program does it at start before anything reads the user's file (the log, the connection's
+    // timings), so a site's values count from the first start on.
+    static void SeedUserSettingsFile(const QString& sender);
 
     // ---- Program events
 

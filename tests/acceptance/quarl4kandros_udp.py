@@ -17,7 +17,8 @@ like a user:
 A step the window does not offer for this module over UDP is logged as "SKIPPED: <step> (<why>)".
 
 Afterwards: the program ended with 0 and logged "Done."; the module holds both changes and nothing
-else; no error box came up that the run did not ask for; no password or digest of the run is in
+else; the firmware's restart wait lasted the 3 s the all-users settings give (a site's settings count
+from the first start on); no error box came up that the run did not ask for; no password or digest of the run is in
 any log or file the program wrote.
 
     tests/acceptance/quarl4kandros_udp.py [--build DIR] [--screenshots DIR] [--keep]
@@ -821,6 +822,23 @@ def check_module(before, after):
     return ["the module's image differs from the expected one:\n" + "\n".join(diff[:20])]
 
 
+def check_restart_wait(text):
+    """The firmware's restart wait lasted the site's 3 s of the all-users settings, which count from
+    the program's first start on, not the built-in half minute."""
+    times = {}
+    for line in text.splitlines():
+        parts = [part.strip() for part in line.split(" | ")]
+        if len(parts) == 4 and parts[2] == "RestartWait (ConnectionManager)" and parts[3] in ("Waiting for restrat..",
+                                                                                               "Finished."):
+            hours, minutes, seconds, millis = (int(part) for part in parts[0].split(":"))
+            times.setdefault(parts[3], ((hours * 60 + minutes) * 60 + seconds) + millis / 1000)
+    if len(times) != 2:
+        return ["the firmware's restart wait is not in the log"]
+    span = (times["Finished."] - times["Waiting for restrat.."]) % 86400
+    log(f"restart wait: {span:.1f} s")
+    return [] if span < 15 else [f"the restart wait took {span:.1f} s, not the site's 3 s"]
+
+
 def check_logs(folders):
     failures = []
     text = ""
@@ -830,6 +848,7 @@ def check_logs(folders):
         failures.append("no \"Done.\" in the log")
     else:
         log("\"Done.\" logged")
+    failures += check_restart_wait(text)
     for secret in secrets():
         if secret in text:
             failures.append(f"a secret of the run in the log: {secret[:2]}...")

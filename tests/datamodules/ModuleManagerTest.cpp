@@ -2,15 +2,11 @@
 
 #include "Common/DefaultServer.h"
 #include "Common/TEncryptionAES.h"
-#include "data/moduleregistry/TRegistryEditor.h"
 #include "data/moduleregistry/Types.h"
 
 #include <QJsonArray>
 
-#include <sqlite3.h>
-
 #include <functional>
-#include <stdexcept>
 
 using namespace RegistryTest;
 
@@ -433,39 +429,6 @@ TEST_F(TModuleManagerTest, RefusedDeleteTellsWhyInTheUsersLanguage)
     }
     EXPECT_EQ(Dump(File()), before);
     EXPECT_EQ(Rows(m.cdsModule, {"UID"}), QStringList{"M000000001"});
-}
-
-// Why a registry write failed, as the user reads it: by the kind of SQLite's failure; a failure the
-// program found itself, or an error that is no registry error, is a registry that was not written.
-TEST(RegistryFailureTexts, EachKindOfFailureHasItsReason)
-{
-    TdmModuleManager::RegisterTexts();
-    const char* const readOnly = "A modulnyilvántartás fájlja vagy mappája írásvédett.";
-    const char* const damaged = "A modulnyilvántartás fájlja sérült.";
-    const char* const notWritten = "A modulnyilvántartás írása nem sikerült.";
-    const struct
-    {
-        TRegistryResult result;
-        const char* text;
-    } cases[] = {
-        {TRegistryResult::Failure("database is locked", SQLITE_BUSY), "Adatbázis zárolva."},
-        {TRegistryResult::Failure("attempt to write a readonly database", SQLITE_READONLY), readOnly},
-        {TRegistryResult::Failure("attempt to write a readonly database", SQLITE_READONLY_DIRECTORY), readOnly},
-        {TRegistryResult::Failure("unable to open database file", SQLITE_CANTOPEN), readOnly},
-        {TRegistryResult::Failure("database or disk is full", SQLITE_FULL),
-         "Nincs elég szabad hely a lemezen a modulnyilvántartás írásához."},
-        {TRegistryResult::Failure("database disk image is malformed", SQLITE_CORRUPT), damaged},
-        {TRegistryResult::Failure("file is not a database", SQLITE_NOTADB), damaged},
-        {TRegistryResult::Failure("disk I/O error", SQLITE_IOERR_WRITE), notWritten},
-        {TRegistryResult::Failure("UNIQUE constraint failed: MODULE.UID", SQLITE_CONSTRAINT_UNIQUE), notWritten},
-        {TRegistryResult::Failure("the registry is not connected"), notWritten},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.result.Message().toStdString());
-        EXPECT_EQ(TRegistryEditor::FailureText(ERegistryError(c.result)), c.text);
-    }
-    EXPECT_EQ(TRegistryEditor::FailureText(std::runtime_error("settings row locked")), notWritten);
 }
 
 // ---------------------------------------------------------------------------------------------

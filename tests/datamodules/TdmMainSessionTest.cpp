@@ -41,8 +41,10 @@ class TSessionUiLink : public TRecordingUiLink
 public:
     void SetActionsVisibilities() override { ++actionRecomputes; }
     void ForceDisconnect() override { ++forcedDisconnects; }
+    void DisconnectAfterUpload(bool moduleRestarts) override { uploadEnds << moduleRestarts; }
     int actionRecomputes = 0;
     int forcedDisconnects = 0;
+    QList<bool> uploadEnds; // each DisconnectAfterUpload: whether the module restarts
 };
 
 // The other data modules' share of an edition change.
@@ -546,12 +548,39 @@ TEST_F(TdmMainSessionTest, AFailedClockSyncIsReported)
         << Joined(ui.messages);
 }
 
+// The window disconnects once a firmware upload has ended, whatever its outcome; the program events
+// note it: the update sent (the module restarts into it), or the upload failed.
 TEST_F(TdmMainSessionTest, TheWindowDisconnectsAfterAFirmwareUploadWhateverItsOutcome)
 {
+    struct TCase
+    {
+        const char* Name;
+        QString Image;
+        bool Refused; // the module refuses the first chunk
+        const char* Event;
+        bool Restarts;
+    };
+    const TCase cases[] = {
+        {"taken", "0123456789ABCDEF", false, "FirmwareUpdateSent", true},
+        {"refused by the module", "0123456789ABCDEF", true, "FirmwareUploadFailed", false},
+        {"not an image", "/nonexistent/firmware.tf3", false, "FirmwareUploadFailed", false},
+    };
+    TSimFlash flash;
+    module->SetHandler([&flash](const QString& request, int count) { return flash.Handle(request, count); });
     Start();
     Connect(Super);
-    dm->FirmwareUpload("/nonexistent/firmware.tf3");
-    ASSERT_TRUE(PumpUntil([&] { return ui.forcedDisconnects == 1; }));
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        if (c.Refused)
+            flash.RefuseWriteAt(0);
+        ui.uploadEnds.clear();
+        const int events = static_cast<int>(Events().size());
+        dm->FirmwareUpload(c.Image);
+        ASSERT_TRUE(PumpUntil([&] { return !ui.uploadEnds.isEmpty(); }));
+        EXPECT_EQ(ui.uploadEnds, QList<bool>{c.Restarts});
+        EXPECT_EQ(Events().mid(events), QStringList{LangText(c.Event)});
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

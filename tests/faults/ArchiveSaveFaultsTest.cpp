@@ -4,6 +4,7 @@
 
 #include "platform/TZipArchive.h"
 #include "support/ExternalTool.h"
+#include "support/WithoutPermissionOverride.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,6 @@
 
 #include <csignal>
 #include <sys/resource.h>
-#include <unistd.h>
 
 namespace
 {
@@ -65,13 +65,18 @@ protected:
     QByteArray m_Before;
 };
 
+// A folder the program may not write into (for the super-user too: the save runs without its
+// permission override).
 TEST_F(ArchiveSaveFaultsTest, ReadOnlyFolderKeepsTheOldArchive)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "the super-user writes into read-only folders";
     ASSERT_TRUE(QFile::setPermissions(Folder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     TZipArchive zip(Target(), Password);
-    const bool saved = zip.Save({{"properties.mds", "ID\tNAME\r\n1\tnew\r\n"}});
+    bool saved = true;
+    {
+        const TWithoutPermissionOverride readOnly;
+        ASSERT_FALSE(TWithoutPermissionOverride::CanCreateIn(Folder())) << "the folder must refuse new files";
+        saved = zip.Save({{"properties.mds", "ID\tNAME\r\n1\tnew\r\n"}});
+    }
     QFile::setPermissions(Folder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_FALSE(saved);
     EXPECT_TRUE(zip.ErrorText().startsWith("Cannot create a file in " + QDir(Folder()).absolutePath()))

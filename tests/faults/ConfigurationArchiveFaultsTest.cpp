@@ -3,10 +3,10 @@
 // and still loads, and no temporary file stays behind.
 
 #include "datamodules/ArchiveTestSupport.h"
+#include "support/WithoutPermissionOverride.h"
 
 #include <csignal>
 #include <sys/resource.h>
-#include <unistd.h>
 
 using namespace ArchiveTest;
 
@@ -61,12 +61,17 @@ protected:
     QByteArray m_Before;
 };
 
+// A folder the program may not write into (for the super-user too: the save runs without its
+// permission override).
 TEST_F(ConfigurationArchiveFaultsTest, ReadOnlyFolderKeepsTheOldArchive)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "the super-user writes into read-only folders";
     ASSERT_TRUE(QFile::setPermissions(Folder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    const bool saved = modules.dm->SaveCfgToFile(Target());
+    bool saved = true;
+    {
+        const TWithoutPermissionOverride readOnly;
+        ASSERT_FALSE(TWithoutPermissionOverride::CanCreateIn(Folder())) << "the folder must refuse new files";
+        saved = modules.dm->SaveCfgToFile(Target());
+    }
     QFile::setPermissions(Folder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_FALSE(saved);
     ExpectFailureLoggedAndOldArchiveKept("Cannot create a file in");

@@ -14,6 +14,7 @@
 #include "support/QtPrinters.h"
 #include "support/SyncRecorder.h"
 #include "support/TempFolders.h"
+#include "support/WithoutPermissionOverride.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,7 +25,6 @@
 #include <cerrno>
 #include <functional>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -177,11 +177,17 @@ TEST_F(TAtomicFileTest, PrivateFileFollowsLinksAndKeepsReadOnlyFiles)
     EXPECT_EQ(ReadWholeFile(Target()), "through the link");
     EXPECT_EQ(FilesIn(Folder()), (QStringList{"link.cfg", "user.cfg"}));
 
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "the super-user may write read-only files";
+    // Read-only for the super-user too: the write runs on a thread without the permission override.
     ASSERT_TRUE(QFile::setPermissions(Target(), QFile::ReadOwner));
     QString error;
-    EXPECT_FALSE(PrivateFile::Write(Target(), "new", &error));
+    bool refusedToUs = false;
+    bool written = true;
+    RunWithoutPermissionOverride([&] {
+        refusedToUs = !TWithoutPermissionOverride::CanWrite(Target());
+        written = PrivateFile::Write(Target(), "new", &error);
+    });
+    ASSERT_TRUE(refusedToUs) << "the file must refuse writes for this test";
+    EXPECT_FALSE(written);
     EXPECT_EQ(error, "Cannot write " + Target() + ": the file is read-only");
     EXPECT_EQ(ReadWholeFile(Target()), "through the link");
 }

@@ -1,12 +1,13 @@
 #include "platform/TZipArchive.h"
 
 #include "platform/PlatformLog.h"
-#include "platform/TLanguageManager.h"
 #include "support/EnvGuard.h"
 #include "support/ExternalTool.h"
 #include "support/QtPrinters.h"
 #include "support/TempFolders.h"
 #include "support/TestChild.h"
+#include "support/TestPaths.h"
+#include "support/WithoutPermissionOverride.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -22,10 +23,8 @@
 #include <cstdio>
 #include <string>
 
-#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace
@@ -89,32 +88,6 @@ int FileMode(const QString& fileName)
     return ::stat(QFile::encodeName(fileName).constData(), &status) == 0 ? static_cast<int>(status.st_mode & 07777)
                                                                          : -1;
 }
-
-// Root passes every permission check through CAP_DAC_OVERRIDE. While the object lives, the calling
-// thread works without it, so a read-only folder is read-only for root as well.
-class TWithoutPermissionOverride
-{
-public:
-    TWithoutPermissionOverride()
-    {
-        m_Ok = syscall(SYS_capget, &m_Header, m_Saved) == 0;
-        __user_cap_data_struct reduced[2] = {m_Saved[0], m_Saved[1]};
-        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        m_Ok = m_Ok && syscall(SYS_capset, &m_Header, reduced) == 0;
-    }
-    ~TWithoutPermissionOverride()
-    {
-        if (m_Ok)
-            syscall(SYS_capset, &m_Header, m_Saved);
-    }
-    TWithoutPermissionOverride(const TWithoutPermissionOverride&) = delete;
-    TWithoutPermissionOverride& operator=(const TWithoutPermissionOverride&) = delete;
-
-private:
-    __user_cap_header_struct m_Header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct m_Saved[2]{};
-    bool m_Ok = false;
-};
 
 class TZipArchiveTest : public testing::Test
 {
@@ -327,6 +300,16 @@ bool RunMaker(const char* script, const QString& fileName)
     return python.Ok();
 }
 
+// Copies the committed archive made by "zip -P" with Password: one stored entry whose one-byte
+// password check OtherPassword fails, as unzip says.
+bool CopyRefusingArchive(const QString& fileName)
+{
+    const QString fixture = QString(TestPaths::DataDir) + "/zip/wrong-password-refused.zip";
+    const TToolResult unzip = RunTool("unzip", {"-P", QString::fromLatin1(OtherPassword), "-t", fixture});
+    EXPECT_TRUE(unzip.output.contains("incorrect password")) << unzip.output.toStdString();
+    return unzip.output.contains("incorrect password") && QFile::copy(fixture, fileName);
+}
+
 struct TBadArchive
 {
     const char* title;
@@ -335,9 +318,18 @@ struct TBadArchive
     QStringList patterns;
     qint64 maxEntry;
     qint64 maxTotal;
-    const char* error; // part of the expected error text, for the log
-    TZipError kind;    // what the user is told
+    const char* error;   // part of the expected error text, for the log
+    TZipError kind;      // the kind of failure
+    const char* message; // what the user is told
+    // A wrong password on an archive just saved: its one-byte check lets one wrong password in 256
+    // through, and the entry then fails as damaged data; either refusal is right.
+    bool checkMayPass = false;
 };
+
+const char* const WrongPasswordText = "Az archívum jelszava hibás.";
+const char* const WrongPasswordOrDamagedText = "Az archívum jelszava hibás, vagy az archívum sérült.";
+const char* const NotZipText = "A fájl nem zip archívum, vagy sérült.";
+const char* const EntryTooLargeText = "Az archívum egyik bejegyzése túl nagy.";
 } // namespace
 
 // A wrong or missing password, a damaged or foreign file and a passed limit each fail the whole
@@ -354,8 +346,27 @@ TEST_F(TZipArchiveTest, BadArchivesFailClearlyAndWriteNothing)
          big,
          total,
          "Wrong archive password",
-         TZipError::WrongPassword},
-        {"no password", &SaveSample, {}, {"*.info"}, big, total, "Wrong archive password", TZipError::WrongPassword},
+         TZipError::WrongPassword,
+         WrongPasswordText,
+         true},
+        {"wrong password refused by its check",
+         &CopyRefusingArchive,
+         OtherPassword,
+         {"*"},
+         big,
+         total,
+         "Wrong archive password (entry \"properties.mds\")",
+         TZipError::WrongPassword,
+         WrongPasswordText},
+        {"no password",
+         &SaveSample,
+         {},
+         {"*.info"},
+         big,
+         total,
+         "Wrong archive password",
+         TZipError::WrongPassword,
+         WrongPasswordText},
         {"missing file",
          [](const QString&) { return true; },
          Password,
@@ -363,7 +374,8 @@ TEST_F(TZipArchiveTest, BadArchivesFailClearlyAndWriteNothing)
          big,
          total,
          "does not exist",
-         TZipError::NoFile},
+         TZipError::NoFile,
+         "A fájl nem található."},
         {"cut in half",
          [](const QString& f) { return SaveTruncated(f, 1000); },
          Password,
@@ -371,7 +383,8 @@ TEST_F(TZipArchiveTest, BadArchivesFailClearlyAndWriteNothing)
          big,
          total,
          "Not a zip archive",
-         TZipError::NotZip},
+         TZipError::NotZip,
+         NotZipText},
         {"end record cut",
          [](const QString& f) { return SaveTruncated(f, -10); },
          Password,
@@ -379,7 +392,8 @@ TEST_F(TZipArchiveTest, BadArchivesFailClearlyAndWriteNothing)
          big,
          total,
          "Not a zip archive",
-         TZipError::NotZip},
+         TZipError::NotZip,
+         NotZipText},
         {"empty file",
          [](const QString& f) { return WriteTextFile(f, ""); },
          Password,
@@ -387,7 +401,8 @@ TEST_F(TZipArchiveTest, BadArchivesFailClearlyAndWriteNothing)
          big,
          total,
          "Not a zip archive",
-         TZipError::NotZip},
+         TZipError::NotZip,
+         NotZipText},
         {"text file",
          [](const QString& f) { return WriteTextFile(f, "[Keys]\nx=1\n"); },
          Password,
@@ -395,7 +410,8 @@ TEST_F(TZipArchiveTest, BadArchivesFailClearlyAndWriteNothing)
          big,
          total,
          "Not a zip archive",
-         TZipError::NotZip},
+         TZipError::NotZip,
+         NotZipText},
         {"folder",
          [](const QString& f) { return QDir().mkpath(f); },
          Password,
@@ -403,7 +419,8 @@ TEST_F(TZipArchiveTest, BadArchivesFailClearlyAndWriteNothing)
          big,
          total,
          "Not a file",
-         TZipError::NotAFile},
+         TZipError::NotAFile,
+         "A megadott név nem fájlt jelöl."},
         {"damaged data",
          [](const QString& f) {
              return RunMaker("with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
@@ -418,7 +435,8 @@ TEST_F(TZipArchiveTest, BadArchivesFailClearlyAndWriteNothing)
          big,
          total,
          "Damaged archive",
-         TZipError::Damaged},
+         TZipError::Damaged,
+         "Az archívum sérült."},
         {"entry over the limit",
          &SaveSample,
          Password,
@@ -426,7 +444,8 @@ TEST_F(TZipArchiveTest, BadArchivesFailClearlyAndWriteNothing)
          10239,
          total,
          "larger than 10239 bytes",
-         TZipError::EntryTooLarge},
+         TZipError::EntryTooLarge,
+         EntryTooLargeText},
         // The sizes in both headers say 100 bytes; the data inflates to 1 MiB.
         {"entry lying about its size",
          [](const QString& f) {
@@ -443,7 +462,8 @@ TEST_F(TZipArchiveTest, BadArchivesFailClearlyAndWriteNothing)
          100000,
          total,
          "larger than 100000 bytes",
-         TZipError::EntryTooLarge},
+         TZipError::EntryTooLarge,
+         EntryTooLargeText},
         {"entries over the total limit",
          &SaveSample,
          Password,
@@ -451,7 +471,8 @@ TEST_F(TZipArchiveTest, BadArchivesFailClearlyAndWriteNothing)
          big,
          12000,
          "larger than 12000 bytes",
-         TZipError::TooLarge},
+         TZipError::TooLarge,
+         "Az archívum tartalma túl nagy."},
     };
     for (const TBadArchive& c : cases)
     {
@@ -467,10 +488,16 @@ TEST_F(TZipArchiveTest, BadArchivesFailClearlyAndWriteNothing)
         QList<TZipEntry> loaded{{"stale", "left from before"}};
         EXPECT_FALSE(zip.Load(c.patterns, loaded));
         EXPECT_TRUE(zip.ErrorText().contains(c.error)) << zip.ErrorText().toStdString();
-        EXPECT_EQ(zip.Error(), c.kind);
         const QString message = zip.ErrorMessage(); // registers the texts where nothing did
-        EXPECT_EQ(message, TLanguageManager::Instance().BuiltInText(TZipArchive::ErrorConstant(c.kind)));
-        EXPECT_FALSE(message.isEmpty());
+        if (c.checkMayPass && zip.Error() == TZipError::WrongPasswordOrDamaged)
+        {
+            EXPECT_EQ(message, WrongPasswordOrDamagedText);
+        }
+        else
+        {
+            EXPECT_EQ(zip.Error(), c.kind);
+            EXPECT_EQ(message, c.message);
+        }
         EXPECT_TRUE(loaded.isEmpty());
         EXPECT_FALSE(zip.ErrorText().contains(QString::fromLatin1(Password)));
         EXPECT_FALSE(g_LogLines.join('\n').contains(QString::fromLatin1(Password)));

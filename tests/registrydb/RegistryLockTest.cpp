@@ -3,6 +3,9 @@
 #include "registrydb/TRegistryFileLock.h"
 #include "support/QtPrinters.h"
 #include "support/TLogCapture.h"
+#include "support/WithoutPermissionOverride.h"
+
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -42,27 +45,103 @@ TEST_F(TRegistryLock, ConnectThatMustUpgradeFailsWhileTheFileIsLocked)
     }
 }
 
-// The look-up indexes are no reason to refuse a file: while another process writes, a file that
-// needs nothing else opens without them (the reason logged), and the next connect makes them.
+// The look-up indexes are no reason to refuse a file: while another process writes or reads, a file
+// that needs nothing else opens without them, the log telling (as information, no error) that a
+// later connect makes them, and the next connect does.
 TEST_F(TRegistryLock, LookupIndexesWaitForALockedFile)
 {
-    ASSERT_TRUE(MakeFile(File(), {"all-steps-applied.sql"}));
-    const QByteArray before = Dump(File());
-    TLockHolder holder;
-    ASSERT_TRUE(holder.Hold(File(), "BEGIN IMMEDIATE;"));
-    TRegistryDatabase registry(File());
+    struct TCase
     {
+        const char* name;
+        const char* holding;
+    };
+    const TCase cases[] = {
+        {"write transaction elsewhere", "BEGIN IMMEDIATE;"},
+        {"read elsewhere", "BEGIN; SELECT count(*) FROM MODULE;"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        QFile::remove(File());
+        ASSERT_TRUE(MakeFile(File(), {"all-steps-applied.sql"}));
+        const QByteArray before = Dump(File());
+        TLockHolder holder;
+        ASSERT_TRUE(holder.Hold(File(), c.holding));
+        TRegistryDatabase registry(File());
+        {
+            TLogCapture log;
+            ASSERT_TRUE(registry.Connect(TRegistryRules::MainProgram)) << registry.ErrorMessage().toStdString();
+            EXPECT_EQ(log.Levels("UpdatedatabaseShema (dmModuleManager)",
+                                 "The look-up indexes are not made now: another program holds the registry file "
+                                 "(database is locked); the look-ups read whole tables until a later connect makes "
+                                 "them"),
+                      QStringList{"Info"})
+                << log.Text().toStdString();
+            EXPECT_FALSE(log.Levels("", "").contains("Error")) << log.Text().toStdString();
+        }
+        registry.Disconnect();
+        EXPECT_EQ(Dump(File()), before);
+
+        ASSERT_TRUE(holder.Release());
         TLogCapture log;
         ASSERT_TRUE(registry.Connect(TRegistryRules::MainProgram)) << registry.ErrorMessage().toStdString();
-        EXPECT_TRUE(log.Text().contains("database is locked")) << log.Text().toStdString();
+        EXPECT_EQ(Column(File(), "SELECT name FROM sqlite_master WHERE name = 'IX_MODULE_SERVER_IDENTIFIER'"),
+                  QStringList{"IX_MODULE_SERVER_IDENTIFIER"});
+        EXPECT_EQ(log.Levels("UpdatedatabaseShema (dmModuleManager)", "Look-up indexes made: "), QStringList{"Info"});
     }
-    registry.Disconnect();
-    EXPECT_EQ(Dump(File()), before);
+}
 
-    ASSERT_TRUE(holder.Release());
-    ASSERT_TRUE(registry.Connect(TRegistryRules::MainProgram)) << registry.ErrorMessage().toStdString();
-    EXPECT_EQ(Column(File(), "SELECT name FROM sqlite_master WHERE name = 'IX_MODULE_SERVER_IDENTIFIER'"),
-              QStringList{"IX_MODULE_SERVER_IDENTIFIER"});
+// A registry file that cannot be written (read-only, or in a write-protected folder, for the
+// super-user too) opens and is used without the look-up indexes; every connect says so as
+// information, with no error, and nothing in the file changes.
+TEST_F(TRegistryLock, ReadOnlyFileIsUsedWithoutLookupIndexes)
+{
+    struct TCase
+    {
+        const char* name;
+        QString protect; // made read-only
+        QFileDevice::Permissions permissions;
+        const char* logged;
+    };
+    const TCase cases[] = {
+        {"read-only file", File(), QFileDevice::ReadOwner,
+         "The registry file is read-only: it is used without the look-up indexes (the look-ups read whole "
+         "tables)"},
+        {"write-protected folder", m_Dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner,
+         "The registry file or its folder is write-protected (attempt to write a readonly database): the file is "
+         "used without the look-up indexes (the look-ups read whole tables)"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        QFile::remove(File());
+        ASSERT_TRUE(MakeFile(File(), {"all-steps-applied.sql"}));
+        // The companion lock file is there from an earlier connect.
+        ASSERT_TRUE(TRegistryFileLock().Acquire(File(), TRegistryFileLock::Shared));
+        const QByteArray before = Dump(File());
+        const QFileDevice::Permissions writable = QFileInfo(c.protect).permissions();
+        ASSERT_TRUE(QFile::setPermissions(c.protect, c.permissions));
+        {
+            const TWithoutPermissionOverride readOnly;
+            ASSERT_FALSE(TWithoutPermissionOverride::CanWrite(File()) &&
+                         TWithoutPermissionOverride::CanCreateIn(m_Dir.path()))
+                << "the file must refuse writes for this test";
+            for (int connect = 0; connect < 2; ++connect)
+            {
+                TLogCapture log;
+                TRegistryDatabase registry(File());
+                ASSERT_TRUE(registry.Connect(TRegistryRules::MainProgram)) << registry.ErrorMessage().toStdString();
+                EXPECT_EQ(log.Levels("UpdatedatabaseShema (dmModuleManager)", c.logged), QStringList{"Info"})
+                    << log.Text().toStdString();
+                EXPECT_FALSE(log.Levels("", "").contains("Error")) << log.Text().toStdString();
+                EXPECT_FALSE(log.Levels("", "").contains("Warnin")) << log.Text().toStdString();
+                TRegistryRows rows;
+                EXPECT_TRUE(registry.Select({"SELECT count(*) FROM MODULE", {}}, rows)) << "the file reads";
+            }
+        }
+        ASSERT_TRUE(QFile::setPermissions(c.protect, writable));
+        EXPECT_EQ(Dump(File()), before);
+    }
 }
 
 // Writes of a connected registry meet the other process's lock at once: a write transaction held

@@ -36,8 +36,6 @@ inline TDataSlotTiming FastDataSlotTiming()
     timing.waitingClearDelay = milliseconds(20);
     timing.lateAnswerSettle = milliseconds(20);
     timing.clearPoll = milliseconds(1);
-    // A test that looks at the firmware's notice sets a wait of its own.
-    timing.firmwareRestartWait = milliseconds(0);
     timing.slot.stopWait = milliseconds(3000);
     return timing;
 }
@@ -54,6 +52,8 @@ inline TConnectionManagerTiming FastManagerTiming()
     timing.lastPassWait = milliseconds(5000);
     // The stop command of a USB disconnect is never read back: its wait always runs out.
     timing.stopCommandWait = milliseconds(20);
+    // A test that looks at the firmware's notice sets a wait of its own.
+    timing.firmwareRestartWait = milliseconds(0);
     timing.dataSlot = FastDataSlotTiming();
     // The connect sequence's requests (waiting requests) are answered by the simulated module; on a
     // loaded machine an answer may take longer than the fast deadlines, and the sequence would then

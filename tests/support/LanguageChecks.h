@@ -88,4 +88,18 @@ inline QStringList TranslationProblems(const QString& name, const QString& refer
         problems << name + ": another number of %s than \"" + reference + "\"";
     return problems;
 }
+
+// The texts of a constant that begin or end with a blank. A group's caption (its control named
+// "lg..." or "rg...") is left alone: its frame shows it padded.
+inline QStringList BlankAtAnEnd(const QString& name, const QStringList& texts)
+{
+    static const QRegularExpression group(QStringLiteral("(^|\\.)[lr]g[A-Z0-9][A-Za-z0-9]*\\.Caption$"));
+    QStringList problems;
+    if (group.match(name).hasMatch())
+        return problems;
+    for (const QString& text : texts)
+        if (text != text.trimmed())
+            problems << name + ": a blank at an end of \"" + text + "\"";
+    return problems;
+}
 } // namespace LanguageChecks

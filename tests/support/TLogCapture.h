@@ -72,6 +72,14 @@ public:
         return result;
     }
     int Count(const QString& sender, const QString& text) { return static_cast<int>(Lines(sender, text).size()); }
+    // The level column of each of those lines, as the log writes it: "Info", "Warnin", "Error", "Debug".
+    QStringList Levels(const QString& sender, const QString& text)
+    {
+        QStringList levels;
+        for (const QString& line : Lines(sender, text))
+            levels.append(line.section(" | ", 1, 1).trimmed());
+        return levels;
+    }
     void Clear()
     {
         m_Logger->FlushNow();

@@ -91,7 +91,7 @@ public:
 
         m_Watchdog.setInterval(20);
         QObject::connect(&m_Watchdog, &QTimer::timeout, [this] {
-            if (frmMessageDlg->isVisible() && TfrmBaseDlg::QueuedModalScripts() == 0)
+            if (frmMessageDlg->isVisible() && TfrmBaseDlg::QueuedModalScripts() == 0 && !m_BoxHeld)
             {
                 m_Unexpected << frmMessageDlg->MessageText();
                 frmMessageDlg->done(mrCancel);
@@ -123,6 +123,8 @@ public:
     }
     // Texts of the boxes that opened with no test waiting for them.
     const QStringList& UnexpectedBoxes() const { return m_Unexpected; }
+    // While held, the box on the screen is the test's own (a script that waits inside it).
+    void HoldBox(bool held) { m_BoxHeld = held; }
 
     [[nodiscard]] static bool WaitFor(const std::function<bool()>& condition, int ms = 15000)
     {
@@ -194,4 +196,5 @@ private:
     std::unique_ptr<TProgramFormsFixture> m_Forms;
     QTimer m_Watchdog;
     QStringList m_Unexpected;
+    bool m_BoxHeld = false;
 };

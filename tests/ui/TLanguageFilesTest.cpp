@@ -95,6 +95,17 @@ bool LookupListConstant(const QString& name)
     return pattern.match(name).hasMatch();
 }
 
+// The texts of the jobs, transports and files, registered when they are first used.
+void RegisterFirstUseTexts()
+{
+    Jobs::RegisterVoiceTexts();
+    TVORNMonConnector::RegisterTexts();
+    TQorNextClient::RegisterTexts();
+    TDBHelper::RegisterTexts();
+    TFirmwareFile::RegisterTexts();
+    TdmVoiceCaptions::RegisterTexts();
+}
+
 QString EnglishFile()
 {
     return QString(TestPaths::ResourcesDir) + "/Localization/English.lng";
@@ -110,13 +121,7 @@ TEST(TLanguageFiles, EveryTextOfTheProgramHasItsEnglish)
     TMainWindowParts parts;
     parts.MakeWindow();
     CreateEveryDialog();
-    Jobs::RegisterFlashTexts();
-    Jobs::RegisterVoiceTexts();
-    TVORNMonConnector::RegisterTexts();
-    TQorNextClient::RegisterTexts();
-    TDBHelper::RegisterTexts();
-    TFirmwareFile::RegisterTexts();
-    TdmVoiceCaptions::RegisterTexts();
+    RegisterFirstUseTexts();
 
     TLanguageManager& languages = TLanguageManager::Instance();
     QString error;
@@ -146,4 +151,22 @@ TEST(TLanguageFiles, EveryTextOfTheProgramHasItsEnglish)
     for (const QString& key : LanguageChecks::RepeatedKeys(LanguageChecks::ConstantKeys(EnglishFile())))
         problems << key + ": more than once in English.lng";
     EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems:\n" << problems.join('\n').toStdString();
+}
+
+// No text of the program begins or ends with a blank, in either language (a group's caption is
+// shown padded by its frame).
+TEST(TLanguageFiles, NoTextHasABlankAtAnEnd)
+{
+    TMainWindowParts parts;
+    parts.MakeWindow();
+    CreateEveryDialog();
+    RegisterFirstUseTexts();
+    TLanguageManager& languages = TLanguageManager::Instance();
+    QString error;
+    ASSERT_TRUE(languages.LoadLanguageFile(EnglishFile(), &error)) << error.toStdString();
+    const QHash<QString, QString> english = languages.LanguageTexts(English);
+    QStringList problems;
+    for (const QString& name : languages.BuiltInNames())
+        problems += LanguageChecks::BlankAtAnEnd(name, {languages.BuiltInText(name), english.value(name.toLower())});
+    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
 }

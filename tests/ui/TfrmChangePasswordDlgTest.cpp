@@ -16,6 +16,7 @@
 #include "ui/LinkedDialogSupport.h"
 #include "ui/UiTestSupport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHash>
 #include <QKeyEvent>
@@ -315,4 +316,38 @@ TEST_F(TChangePasswordDialog, TypedPasswordsKeepToTheRules)
     EXPECT_EQ(shown[1].text, "Az új jelszó megadása kötelező, kérem pótolja!");
     EXPECT_EQ(shown[2].text, "Az új jelszó és a megerősítése különbözik, kérem próbálja újra!");
     EXPECT_TRUE(dialog.NewPassword1Edit()->text().isEmpty()) << "the edits are emptied on close";
+}
+
+// "Mégse" clicked while the focus is in a password the check would refuse closes the dialog without
+// the check; Enter in the last password confirms the dialog as OK does.
+TEST_F(TChangePasswordDialog, MegseChecksNothingAndEnterConfirms)
+{
+    std::vector<TShownMessage> shown;
+    EXPECT_EQ(Show(plAdmin,
+                   [&](TfrmChangePasswordDlg& d) {
+                       QApplication::setActiveWindow(&d);
+                       ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+                       d.CurrentPasswordEdit()->setFocus();
+                       QTest::keyClicks(d.CurrentPasswordEdit(), "abc");
+                       TMessageDialogFixture::QueueRecordAndAnswer(shown, mrOk);
+                       QTest::mouseClick(d.CloseButton(), Qt::LeftButton);
+                   }),
+              mrCancel);
+    EXPECT_TRUE(shown.empty()) << shown.front().text.toStdString();
+    TfrmBaseDlg::ClearModalScripts();
+
+    bool closedByEnter = false;
+    EXPECT_EQ(Show(plAdmin,
+                   [&](TfrmChangePasswordDlg& d) {
+                       TypeText(d.CurrentPasswordEdit(), SuperPassword);
+                       TypeText(d.NewPassword1Edit(), "enter123");
+                       TypeText(d.NewPassword2Edit(), "enter123");
+                       QTest::keyClick(d.NewPassword2Edit(), Qt::Key_Return);
+                       closedByEnter = RunUntil([&] { return !d.isVisible(); });
+                       if (!closedByEnter)
+                           d.close();
+                   }),
+              mrOk);
+    EXPECT_TRUE(closedByEnter);
+    EXPECT_EQ(s_Passwords->AdminDigest(), PythonDigest("enter123"));
 }

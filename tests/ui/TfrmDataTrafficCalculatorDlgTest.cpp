@@ -8,13 +8,17 @@
 #include "ui/DialogTestSupport.h"
 #include "ui/UiTestSupport.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QPoint>
+#include <QRect>
 #include <QSpinBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -155,5 +159,52 @@ TEST(TTrafficCalculatorDialog, TheFieldsShareOneColumn)
             shown.close();
         });
         EXPECT_EQ(dialog.ShowModal(), mrCancel);
+    }
+}
+
+// Each heartbeat shows its unit beside it in the language chosen, and the dialog ends with its
+// note at every showing, also one with fewer channels than the last: no band as tall as a line
+// stands empty between the note and the buttons.
+TEST(TTrafficCalculatorDialog, HeartbeatsShowTheirUnitAndTheNoteEndsTheDialog)
+{
+    TRecordingModes modes;
+    TMessageDialogFixture messages(&modes);
+    TdmMain dm;
+    dm.DoAfterCreated();
+    dm.InitModuleProperties();
+    TLanguageManager& languages = TLanguageManager::Instance();
+    ASSERT_TRUE(DlgTest::LoadShippedEnglish());
+    const DlgTest::TBuiltInLanguageAfter builtIn;
+    for (const auto& [language, unit] : {std::pair{TLanguageManager::BuiltInLanguageId, "mp"}, std::pair{1033, "s"}})
+    {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(languages.SetActiveLanguage(language));
+        TfrmDataTrafficCalculatorDlg dialog(&modes, dm);
+        for (const int channels : {4, 1})
+        {
+            SetChannels(dm, channels, channels == 4);
+            TfrmBaseDlg::QueueModalScript([unit = QString(unit), channels](TfrmBaseDlg& shown) {
+                for (int n = 1; n <= channels; ++n)
+                {
+                    const auto* heartbeat = DlgTest::Child<QLineEdit>(shown, QString("ceLfq%1").arg(n));
+                    const auto* shownUnit = DlgTest::Child<QLabel>(shown, QString("lblLfq%1Unit").arg(n));
+                    ASSERT_TRUE(heartbeat && shownUnit);
+                    EXPECT_EQ(heartbeat->text(), "60") << n;
+                    EXPECT_EQ(shownUnit->text(), unit) << n;
+                    const QRect field(heartbeat->mapTo(&shown, QPoint(0, 0)), heartbeat->size());
+                    const QRect beside(shownUnit->mapTo(&shown, QPoint(0, 0)), shownUnit->size());
+                    EXPECT_TRUE(shownUnit->isVisible() && beside.left() >= field.right() &&
+                                beside.top() < field.bottom() && beside.bottom() > field.top())
+                        << n;
+                }
+                const auto* note = DlgTest::Child<QLabel>(shown, "lblTrafficNote");
+                const auto* separator = DlgTest::Child<QWidget>(shown, "liSeparator");
+                const int noteBottom = note->mapTo(&shown, QPoint(0, note->height())).y();
+                const int separatorTop = separator->mapTo(&shown, QPoint(0, 0)).y();
+                EXPECT_LT(separatorTop - noteBottom, 2 * note->fontMetrics().height()) << channels << " channels";
+                shown.close();
+            });
+            EXPECT_EQ(dialog.ShowModal(), mrCancel);
+        }
     }
 }

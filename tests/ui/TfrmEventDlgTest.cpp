@@ -107,6 +107,23 @@ protected:
         properties.FieldByName(name).SetValue(value);
     }
 
+    // The code picker's list: 130 of new events, 131 and 132 of recoveries.
+    void SeedCidList()
+    {
+        TMemData& list = m_Dm->mdCidList;
+        list.Close();
+        list.Open();
+        for (const auto& [code, type] : {std::pair<const char*, const char*>{"130", "1"}, {"131", "3"}, {"132", "3"}})
+        {
+            list.Append();
+            list.FieldByName("ID").SetValue(QString(type) + code);
+            list.FieldByName("CODE").SetValue(code);
+            list.FieldByName("CAPTION").SetValue(QString("Code ") + code);
+            list.FieldByName("TYPE").SetValue(type);
+            list.Post();
+        }
+    }
+
     // A row as the module sent it (status 0).
     static void AddRow(TdmEventTable& events, const QList<std::pair<QString, QVariant>>& values)
     {
@@ -349,6 +366,167 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TOkCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
+// A refused entry belongs to its showing
+
+enum class TCancel
+{
+    Button, // "Mégse" clicked with the mouse
+    Escape,
+    Frame, // the window's close button
+};
+
+struct TRefusalCase
+{
+    const char* name;
+    int dialog; // 0 input events, 1 service events, 2 SMS commands
+    const char* editor;
+    const char* field;
+    const char* refused;
+    TCancel cancel;
+};
+
+class EventDlgRefusals : public EventDlgFixture, public testing::WithParamInterface<TRefusalCase>
+{
+protected:
+    using TValues = QList<std::pair<QString, QVariant>>;
+    // The contact codes of the first and the second row of each table.
+    static TValues Codes(int row)
+    {
+        return row == 0 ? TValues{{"CCODE", "301"}, {"CZONE", "011"}, {"CPART", "01"}}
+                        : TValues{{"CCODE", "302"}, {"CZONE", "022"}, {"CPART", "02"}};
+    }
+    static QString Code(int row, const QString& field)
+    {
+        for (const auto& [name, value] : Codes(row))
+            if (name == field)
+                return value.toString();
+        return {};
+    }
+    void Seed()
+    {
+        AddRow(*dmInEvents, TValues{{"INID", 1}, {"NAME", "Door"}} + Codes(0));
+        AddRow(*dmInEvents, TValues{{"INID", 2}, {"NAME", "Window"}} + Codes(1));
+        AddRow(*dmServiceEvents, TValues{{"ETYPE", "PWR"}, {"NAME", "Supply"}} + Codes(0));
+        AddRow(*dmServiceEvents, TValues{{"ETYPE", "MTC"}, {"NAME", "Call"}} + Codes(1));
+        AddRow(*dmUevCfg, TValues{{"NAME", "Arm"}, {"CMD", "ARM"}} + Codes(0));
+        AddRow(*dmUevCfg, TValues{{"NAME", "Disarm"}, {"CMD", "DIS"}} + Codes(1));
+    }
+
+    static void Cancel(TfrmEventDlgBase& d, TCancel how)
+    {
+        switch (how)
+        {
+        case TCancel::Button:
+            QTest::mouseClick(d.CloseButton(), Qt::LeftButton);
+            break;
+        case TCancel::Escape:
+            QTest::keyClick(d.focusWidget(), Qt::Key_Escape);
+            break;
+        case TCancel::Frame:
+            d.close();
+            break;
+        }
+    }
+};
+
+// The entry is refused when its editor is left; the user goes back into it and cancels: nothing is
+// checked on the way out, and the next showing, of another row or of a new one, shows that row's
+// value, with OK taking it.
+TEST_P(EventDlgRefusals, CancellingLetsTheRefusedEntryGo)
+{
+    const TRefusalCase& c = GetParam();
+    Seed();
+    TfrmEventDlgBase* dialogs[] = {frmInEventDlg, frmServiceEventDlg, frmUevCfgDlg};
+    TdmEventTable* modules[] = {dmInEvents, dmServiceEvents, dmUevCfg};
+    TfrmEventDlgBase& dialog = *dialogs[c.dialog];
+    TdmEventTable& events = *modules[c.dialog];
+    const QString refusal = LangText("InvalidIdentifier");
+    events.Table().First();
+    const int cancelled = Open(dialog, events, esModify, [&](TfrmEventDlgBase& d) {
+        QLineEdit* edit = DlgTest::Child<QLineEdit>(d, c.editor);
+        DlgTest::Activate(d);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, c.refused);
+        QTest::keyClick(edit, Qt::Key_Tab);
+        ASSERT_EQ(ShownTexts(), QStringList({refusal}));
+        ASSERT_TRUE(d.EditRejected(edit));
+        DlgTest::Activate(d);
+        edit->setFocus();
+        ASSERT_TRUE(edit->hasFocus());
+        Cancel(d, c.cancel);
+    });
+    EXPECT_EQ(cancelled, mrCancel);
+    EXPECT_FALSE(stayedOpen);
+    EXPECT_EQ(ShownTexts(), QStringList({refusal})) << "cancelling checks nothing";
+    events.Table().First();
+    EXPECT_EQ(Value(events, c.field), Code(0, c.field)) << "the refused entry was never stored";
+
+    events.Table().Next();
+    const QString next = Code(1, c.field);
+    const int accepted = Open(dialog, events, esModify, [&](TfrmEventDlgBase& d) {
+        QLineEdit* edit = DlgTest::Child<QLineEdit>(d, c.editor);
+        EXPECT_EQ(edit->text(), next);
+        EXPECT_FALSE(d.EditRejected(edit));
+        Ok(d);
+    });
+    EXPECT_EQ(accepted, mrOk);
+    EXPECT_EQ(ShownTexts(), QStringList({refusal}));
+    EXPECT_EQ(Value(events, c.field), next);
+
+    Open(dialog, events, esAppend, [&](TfrmEventDlgBase& d) {
+        QLineEdit* edit = DlgTest::Child<QLineEdit>(d, c.editor);
+        EXPECT_EQ(edit->text(), Value(events, c.field));
+        EXPECT_NE(edit->text(), QString(c.refused));
+        EXPECT_FALSE(d.EditRejected(edit));
+        Cancel(d, c.cancel);
+    });
+    EXPECT_EQ(ShownTexts(), QStringList({refusal}));
+}
+
+// A code picked replaces the code refused before: the editor shows it and OK takes it.
+TEST_F(EventDlgRefusals, APickedCodeReplacesTheRefusedOne)
+{
+    SeedCidList();
+    Seed();
+    dmInEvents->Table().First();
+    QString picked;
+    const int result = Open(*frmInEventDlg, *dmInEvents, esModify, [&](TfrmEventDlgBase& d) {
+        QLineEdit* code = DlgTest::Child<QLineEdit>(d, "dbmeCode");
+        DlgTest::Activate(d);
+        code->setFocus();
+        code->selectAll();
+        QTest::keyClicks(code, "12");
+        QTest::keyClick(code, Qt::Key_Tab);
+        ASSERT_TRUE(d.EditRejected(code));
+        nested.push_back([&](TfrmBaseDlg& picker) {
+            auto& p = static_cast<TfrmCidListDlg&>(picker);
+            picked = p.ShownCodes().value(0);
+            p.Grid()->setCurrentIndex(p.Grid()->model()->index(0, 0));
+            QTest::mouseClick(p.OkButton(), Qt::LeftButton);
+        });
+        QTest::mouseClick(d.CidListButton(), Qt::LeftButton);
+        ASSERT_FALSE(picked.isEmpty());
+        EXPECT_EQ(code->text(), picked);
+        EXPECT_FALSE(d.EditRejected(code));
+        Ok(d);
+    });
+    EXPECT_EQ(result, mrOk);
+    EXPECT_EQ(ShownTexts(), QStringList({LangText("InvalidIdentifier")}));
+    EXPECT_EQ(Value(*dmInEvents, "CCODE"), picked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editors, EventDlgRefusals,
+    testing::Values(TRefusalCase{"ServiceZoneMegse", 1, "dbmeZone", "CZONE", "5", TCancel::Button},
+                    TRefusalCase{"ServiceCodeEscape", 1, "dbmeCode", "CCODE", "12", TCancel::Escape},
+                    TRefusalCase{"InZoneFrame", 0, "dbmeZone", "CZONE", "5", TCancel::Frame},
+                    TRefusalCase{"InPartitionMegse", 0, "dbmePartition", "CPART", "1", TCancel::Button},
+                    TRefusalCase{"SmsCodeMegse", 2, "dbmeCode", "CCODE", "9", TCancel::Button},
+                    TRefusalCase{"SmsZoneEscape", 2, "dbmeZone", "CZONE", "77", TCancel::Escape}),
+    [](const testing::TestParamInfo<TRefusalCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
 // Inputs and the arm mode
 
 TEST(InEventDlgInputs, TheArmModeTakesTheLastInputs)
@@ -465,18 +643,7 @@ TEST_F(EventDlgFixture, RelayButtonsOpenTheEditor)
 // The picker is narrowed by the qualifier; a choice goes into CCODE, a cancel leaves it.
 TEST_F(EventDlgFixture, ThePickerSetsTheCode)
 {
-    TMemData& list = m_Dm->mdCidList;
-    list.Close();
-    list.Open();
-    for (const auto& [code, type] : {std::pair<const char*, const char*>{"130", "1"}, {"131", "3"}, {"132", "3"}})
-    {
-        list.Append();
-        list.FieldByName("ID").SetValue(QString(type) + code);
-        list.FieldByName("CODE").SetValue(code);
-        list.FieldByName("CAPTION").SetValue(QString("Code ") + code);
-        list.FieldByName("TYPE").SetValue(type);
-        list.Post();
-    }
+    SeedCidList();
     AddRow(*dmInEvents, {{"INID", 1}, {"NAME", "Door"}, {"CTYPE", "3"}});
     QStringList offered;
     Open(*frmInEventDlg, *dmInEvents, esModify, [&](TfrmEventDlgBase& d) {

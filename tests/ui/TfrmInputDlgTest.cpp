@@ -162,4 +162,21 @@ TEST_F(TfrmInputDlgTest, CloseCancelsTheRow)
         EXPECT_FALSE(Inputs().Editing());
     }
 }
+
+// Enter in a field confirms the dialog as "Rendben" does: the entry is checked and the row stored.
+TEST_F(TfrmInputDlgTest, EnterConfirmsTheRow)
+{
+    bool closedByEnter = false;
+    const int result = Modify("IN3", [&](TfrmBaseDlg& d) {
+        Type(d, "dbceIsen", "2500");
+        Type(d, "dbceEntryDelay", "700");
+        QTest::keyClick(Child<QLineEdit>(d, "dbceEntryDelay"), Qt::Key_Return);
+        closedByEnter = !d.isVisible();
+        if (!closedByEnter)
+            ClickClose(d);
+    });
+    EXPECT_TRUE(closedByEnter);
+    EXPECT_EQ(result, mrOk);
+    EXPECT_EQ(Stored("IN3"), "2|2500|2500|1|5|600");
+}
 } // namespace

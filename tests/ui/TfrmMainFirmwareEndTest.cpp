@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -77,19 +78,30 @@ void LogInClear()
     if (g_Logger)
         g_Logger->SetParameters(true, true);
 }
-} // namespace
 
-// A success: the module's notice stays up with its cancel off while the module applies the update
-// and restarts (its link dropping and the manager connecting again meanwhile); the update is noted
-// among the program's events when the wait ends, and the link is closed with nothing else said.
-TEST(TMainWindowFirmwareEnd, SuccessShowsTheNoticeThroughTheRestartThenNotesTheUpdate)
+// Connects and starts an upload whose chunk the module answers late, so its progress is seen.
+void StartSlowUpload(TConnectedMainWindow& w)
 {
-    TLogCapture log;
-    // The restart wait outlasts the test: it ends when the link is closed (as a close of the
-    // window closes it).
-    TConnectedMainWindow w([](TConnectionManagerTiming& timing) { timing.dataSlot.firmwareRestartWait = 10min; });
     ASSERT_NO_FATAL_FAILURE(w.Connect());
     LogInClear();
+    w.SlowRequests("PROP => FLASH:WR=", 1500ms);
+    ASSERT_NO_FATAL_FAILURE(StartUpload(w));
+    ASSERT_TRUE(TConnectedMainWindow::WaitFor(
+        [] { return frmProgressbarDlg->isVisible() && frmProgressbarDlg->TransferMode() == tmWrite; }));
+}
+} // namespace
+
+// A success: the module has the whole image. The program says goodbye (the USB link's three
+// requests) and closes the link first; then the module's notice (cancel off) stays for the restart
+// wait, with nothing sent to the module and no link opened again; then the window is on the
+// connection page as after a disconnect. The update is noted among the program's events.
+TEST(TMainWindowFirmwareEnd, SuccessClosesTheLinkThenShowsTheNoticeForTheRestartWait)
+{
+    TLogCapture log;
+    TConnectedMainWindow w([](TConnectionManagerTiming& timing) { timing.firmwareRestartWait = 3s; });
+    ASSERT_NO_FATAL_FAILURE(w.Connect());
+    LogInClear();
+    const std::shared_ptr<TSimInProcessConnector> link = w.Link();
     int ticks = 0;
     QObject::connect(w.Window().Steps().RefreshUITimer(), &QTimer::timeout, [&ticks] { ++ticks; });
     ASSERT_NO_FATAL_FAILURE(StartUpload(w));
@@ -98,34 +110,41 @@ TEST(TMainWindowFirmwareEnd, SuccessShowsTheNoticeThroughTheRestartThenNotesTheU
     const QString notice = LangText("ApplyFirmwareUpdate");
     EXPECT_EQ(frmProgressbarDlg->MessageLabel()->text(), notice);
     EXPECT_FALSE(frmProgressbarDlg->CloseButton()->isEnabled());
-    EXPECT_TRUE(w.Manager().Connected());
     EXPECT_TRUE(w.Module().Flash().FirmwareCrcMatched());
-    EXPECT_EQ(log.Count(Sender, "Waiting for restrat.."), 1);
-    EXPECT_FALSE(EventNoted("FirmwareUpdateSent"));
+    EXPECT_FALSE(w.Manager().Connected());
+    EXPECT_FALSE(link->IsConnected());
+    EXPECT_TRUE(EventNoted("FirmwareUpdateSent"));
+    // After the image's checksum the module heard the goodbye only.
+    const QStringList requests = link->Module()->Requests();
+    const qsizetype checksum = requests.lastIndexOf(QRegularExpression("PROP => FLASH:FWCRC=.*"));
+    ASSERT_GE(checksum, 0);
+    EXPECT_EQ(requests.mid(checksum + 1),
+              (QStringList{"PROP => REM:STATE=0", "PROP => SLOG:ENABLED=DEBUG", "PROP => REM:STOP=1"}));
 
-    // The module restarts: the manager connects again, and the notice stays in front of that.
-    w.Link()->Unplug();
-    ASSERT_TRUE(TConnectedMainWindow::WaitFor([&] { return w.Manager().Connecting(); }));
+    // The notice stays in front while the module restarts; Escape does not take it away.
     const int seen = ticks;
     ASSERT_TRUE(TConnectedMainWindow::WaitFor([&] { return ticks >= seen + 3; }));
+    QTest::keyClick(frmProgressbarDlg, Qt::Key_Escape);
     EXPECT_TRUE(ProgressShows(tmInitialize2));
     EXPECT_EQ(frmProgressbarDlg->MessageLabel()->text(), notice);
-    EXPECT_FALSE(frmProgressbarDlg->CloseButton()->isEnabled());
 
-    w.Manager().Disconnect();
-    ASSERT_TRUE(TConnectedMainWindow::WaitFor([&] { return EventNoted("FirmwareUpdateSent"); }));
-    ASSERT_TRUE(TConnectedMainWindow::WaitFor([&] {
-        return !w.Manager().Connected() && !frmProgressbarDlg->isVisible() && !w.Window().Modes().Connected();
-    }));
-    EXPECT_EQ(log.Count(Sender, "Finished."), 1);
+    ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return !frmProgressbarDlg->isVisible(); }));
+    EXPECT_EQ(w.Window().ActivePage(), TPageId::ConnectionParameters);
+    EXPECT_FALSE(w.Window().Modes().Connected());
+    EXPECT_TRUE(ActionNamed(w.Window(), "actConnect")->isEnabled());
+    EXPECT_EQ(link->Module()->Requests(), requests);
+    EXPECT_EQ(link->Opens(), 1);
+    EXPECT_EQ(log.Count("RestartWait (ConnectionManager)", "Waiting for restrat.."), 1);
+    EXPECT_EQ(log.Count("RestartWait (ConnectionManager)", "Finished."), 1);
     EXPECT_EQ(log.Count(Sender, "Failed, command ="), 0);
     EXPECT_TRUE(w.UnexpectedBoxes().isEmpty()) << w.UnexpectedBoxes().join(" | ").toStdString();
 }
 
 // An upload that ends without the user's stop tells why (WritingFailure, and the last request in
-// the log) before the link is closed: the link lost mid-upload and the connect then given up, or
-// the module refusing the image. Only the user's own cancel ends it without a word. None of them
-// notes an update.
+// the log): the link lost mid-upload and the connect then given up, or the module refusing the
+// image. The box stays on the screen while the connection ends behind it, until the user answers
+// it, and the program events note the failed upload. Only the user's own cancel ends it without a
+// word or a note. None of them notes an update.
 TEST(TMainWindowFirmwareEnd, OnlyTheUsersOwnCancelEndsWithoutAWord)
 {
     struct TCase
@@ -148,7 +167,9 @@ TEST(TMainWindowFirmwareEnd, OnlyTheUsersOwnCancelEndsWithoutAWord)
              cancel();
          },
          true},
-        {"image refused", [](TConnectedMainWindow& w) { w.Module().Flash().RefuseWriteAt(0); }, {}, true},
+        // The goodbye is answered late: the box is up before the window sees the connection end.
+        {"image refused", [](TConnectedMainWindow& w) { w.Module().Flash().RefuseWriteAt(0); },
+         [](TConnectedMainWindow& w) { w.SlowRequests("PROP => REM:STATE=0", 1500ms); }, true},
         {"the user's cancel",
          {},
          [&cancel](TConnectedMainWindow&) {
@@ -169,7 +190,22 @@ TEST(TMainWindowFirmwareEnd, OnlyTheUsersOwnCancelEndsWithoutAWord)
         if (c.Before)
             c.Before(w);
         std::vector<TShownMessage> shown;
-        TMessageDialogFixture::QueueRecordAndAnswer(shown, mrOk);
+        // The box waits, while the connection ends behind it and the window has shown that a few
+        // times, for the user's answer.
+        bool stayed = false;
+        int ui2Ticks = 0;
+        QObject::connect(w.Window().Steps().RefreshUI2Timer(), &QTimer::timeout, [&ui2Ticks] { ++ui2Ticks; });
+        TMessageDialogFixture::QueueRecord(shown, [&](TfrmMessageDlg& box) {
+            w.HoldBox(true);
+            stayed = TConnectedMainWindow::WaitFor([&] {
+                return !w.Manager().Connected() && !w.Manager().Connecting() && !w.Manager().Disconnecting() &&
+                       !w.Window().Modes().Connected();
+            });
+            const int seen = ui2Ticks;
+            stayed = stayed && TConnectedMainWindow::WaitFor([&] { return ui2Ticks >= seen + 3; }) && box.isVisible();
+            w.HoldBox(false);
+            QTest::mouseClick(box.CloseButton(), Qt::LeftButton);
+        });
         ASSERT_NO_FATAL_FAILURE(StartUpload(w));
         ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return ProgressShows(tmWrite); }));
         if (c.Meanwhile)
@@ -178,11 +214,15 @@ TEST(TMainWindowFirmwareEnd, OnlyTheUsersOwnCancelEndsWithoutAWord)
         }
 
         ASSERT_TRUE(TConnectedMainWindow::WaitFor([&] { return log.Count(Sender, "Synchronize..done.") == 1; }));
-        ASSERT_TRUE(
-            TConnectedMainWindow::WaitFor([&] { return !w.Manager().Connected() && !frmProgressbarDlg->isVisible(); }));
+        // A box the ended upload left comes on the refresh timer's next tick.
+        ASSERT_TRUE(TConnectedMainWindow::WaitFor([&] {
+            return !w.Manager().Connected() && !frmProgressbarDlg->isVisible() && (!c.Told || !shown.empty());
+        }));
         if (c.Told)
         {
             EXPECT_EQ(Texts(shown), QStringList{Text("WritingFailure")});
+            EXPECT_TRUE(stayed);
+            EXPECT_TRUE(EventNoted("FirmwareUploadFailed"));
             EXPECT_EQ(log.Count(Sender, "Failed, command = PROP => FLASH:WR=00000000|0123456789ABCDEF|"), 1)
                 << log.Lines(Sender, "Failed").join('\n').toStdString();
         }
@@ -190,6 +230,7 @@ TEST(TMainWindowFirmwareEnd, OnlyTheUsersOwnCancelEndsWithoutAWord)
         {
             EXPECT_TRUE(shown.empty()) << Texts(shown).join(" | ").toStdString();
             EXPECT_EQ(log.Count(Sender, "Failed, command ="), 0);
+            EXPECT_FALSE(EventNoted("FirmwareUploadFailed"));
         }
         EXPECT_EQ(log.Count(Sender, "Failed."), 1);
         EXPECT_FALSE(EventNoted("FirmwareUpdateSent"));
@@ -203,12 +244,8 @@ TEST(TMainWindowFirmwareEnd, OnlyTheUsersOwnCancelEndsWithoutAWord)
 TEST(TMainWindowFirmwareEnd, CloseDuringTheUploadAsksFirst)
 {
     TLogCapture log;
-    TConnectedMainWindow w([](TConnectionManagerTiming& timing) { timing.dataSlot.firmwareRestartWait = 10min; });
-    ASSERT_NO_FATAL_FAILURE(w.Connect());
-    LogInClear();
-    w.SlowRequests("PROP => FLASH:WR=", 1500ms);
-    ASSERT_NO_FATAL_FAILURE(StartUpload(w));
-    ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return ProgressShows(tmWrite); }));
+    TConnectedMainWindow w([](TConnectionManagerTiming& timing) { timing.firmwareRestartWait = 10min; });
+    ASSERT_NO_FATAL_FAILURE(StartSlowUpload(w));
 
     std::vector<TShownMessage> shown;
     TMessageDialogFixture::QueueRecordAndAnswer(shown, mrNo);
@@ -231,11 +268,7 @@ TEST(TMainWindowFirmwareEnd, CloseDuringTheUploadStopsItOnYes)
 {
     TLogCapture log;
     TConnectedMainWindow w;
-    ASSERT_NO_FATAL_FAILURE(w.Connect());
-    LogInClear();
-    w.SlowRequests("PROP => FLASH:WR=", 1500ms);
-    ASSERT_NO_FATAL_FAILURE(StartUpload(w));
-    ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return ProgressShows(tmWrite); }));
+    ASSERT_NO_FATAL_FAILURE(StartSlowUpload(w));
 
     std::vector<TShownMessage> shown;
     TMessageDialogFixture::QueueRecordAndAnswer(shown, mrYes);
@@ -248,13 +281,60 @@ TEST(TMainWindowFirmwareEnd, CloseDuringTheUploadStopsItOnYes)
     EXPECT_FALSE(w.Module().Flash().FirmwareCrcMatched());
 }
 
+// The progress window of the upload closed as a window (Escape, or its frame's close button and
+// Alt+F4, which the window manager turns into a close) asks first: No lets the upload go on to the
+// module's notice; Yes stops it as the window's Cancel does, the user's own stop (nothing failed is
+// told or noted).
+TEST(TMainWindowFirmwareEnd, ClosingTheProgressWindowAsksFirst)
+{
+    struct TCase
+    {
+        const char* Name;
+        std::function<void()> Close;
+        int Answer;
+    };
+    const TCase cases[] = {
+        {"Escape, Yes", [] { QTest::keyClick(frmProgressbarDlg, Qt::Key_Escape); }, mrYes},
+        {"frame, No", [] { frmProgressbarDlg->close(); }, mrNo},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        TLogCapture log;
+        TConnectedMainWindow w([](TConnectionManagerTiming& timing) { timing.firmwareRestartWait = 10min; });
+        ASSERT_NO_FATAL_FAILURE(StartSlowUpload(w));
+
+        std::vector<TShownMessage> shown;
+        TMessageDialogFixture::QueueRecordAndAnswer(shown, c.Answer);
+        c.Close();
+        TfrmBaseDlg::ClearModalScripts();
+        EXPECT_EQ(Texts(shown), QStringList{Text("StopDuringWriteQuestion")});
+        if (c.Answer == mrNo)
+        {
+            ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return ProgressShows(tmInitialize2); }));
+            EXPECT_TRUE(w.Module().Flash().FirmwareCrcMatched());
+            EXPECT_TRUE(EventNoted("FirmwareUpdateSent"));
+        }
+        else
+        {
+            ASSERT_TRUE(TConnectedMainWindow::WaitFor([&] { return log.Count(Sender, "Synchronize..done.") == 1; }));
+            ASSERT_TRUE(TConnectedMainWindow::WaitFor(
+                [&] { return !w.Manager().Connected() && !frmProgressbarDlg->isVisible(); }));
+            EXPECT_FALSE(w.Module().Flash().FirmwareCrcMatched());
+            EXPECT_EQ(log.Count(Sender, "Failed, command ="), 0);
+            EXPECT_FALSE(EventNoted("FirmwareUploadFailed"));
+        }
+        EXPECT_TRUE(w.UnexpectedBoxes().isEmpty()) << w.UnexpectedBoxes().join(" | ").toStdString();
+    }
+}
+
 // The restart wait is key FirmwareRestartWaitMs of section UI of the user's settings file; a missing
 // file or key, or a value that is not a number of zero or more, keeps the built-in 30 s.
 TEST(TMainWindowFirmwareEnd, RestartWaitIsASetting)
 {
     QTemporaryDir folder;
     const QString file = folder.filePath("Quarl4Kandros.local");
-    EXPECT_EQ(ProgramManagerTiming(file).dataSlot.firmwareRestartWait, 30s);
+    EXPECT_EQ(ProgramManagerTiming(file).firmwareRestartWait, 30s);
     struct TCase
     {
         const char* Content;
@@ -269,6 +349,6 @@ TEST(TMainWindowFirmwareEnd, RestartWaitIsASetting)
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ini.write(c.Content);
         ini.close();
-        EXPECT_EQ(ProgramManagerTiming(file).dataSlot.firmwareRestartWait, c.Expected) << c.Content;
+        EXPECT_EQ(ProgramManagerTiming(file).firmwareRestartWait, c.Expected) << c.Content;
     }
 }

@@ -578,8 +578,8 @@ TEST_F(TMainWindowModuleCommandsTest, VoiceUploadFromTheDialogLandsInItsSlot)
     EXPECT_FALSE(m_Window->Disabled());
 }
 
-// The search entry after a read opens the search wizard while the window's repaint lock is held,
-// and releases it when the wizard closes.
+// The search entry after a read opens the search wizard; the window holds no repaint lock meanwhile
+// and keeps painting under it.
 TEST_F(TMainWindowModuleCommandsTest, SearchEntryAfterAReadOpensTheWizard)
 {
     UseStatusModule(); // the wizard polls the module status
@@ -594,9 +594,11 @@ TEST_F(TMainWindowModuleCommandsTest, SearchEntryAfterAReadOpensTheWizard)
     ASSERT_GE(entry, 0);
     QString name;
     int locker = -1;
+    bool painting = false;
     TfrmBaseDlg::QueueModalScript([&](TfrmBaseDlg& shown) {
         name = shown.objectName();
         locker = m_Window->Locker();
+        painting = m_Window->updatesEnabled();
         QTest::keyClick(&shown, Qt::Key_Escape);
     });
     ssid->setCurrentIndex(entry);
@@ -604,7 +606,8 @@ TEST_F(TMainWindowModuleCommandsTest, SearchEntryAfterAReadOpensTheWizard)
         ActionNamed(*m_Window, "actScanAPs")->trigger();
     TfrmBaseDlg::ClearModalScripts();
     EXPECT_EQ(name, "frmAPSearchDlg");
-    EXPECT_EQ(locker, 28);
+    EXPECT_EQ(locker, 0);
+    EXPECT_TRUE(painting);
     EXPECT_EQ(m_Window->Locker(), 0);
     EXPECT_TRUE(ActionNamed(*m_Window, "actScanAPs")->isEnabled());
     EXPECT_FALSE(frmAPSearchDlg->Polling());

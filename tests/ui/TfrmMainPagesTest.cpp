@@ -13,18 +13,23 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMap>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStringList>
+#include <QStyledItemDelegate>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -342,3 +347,34 @@ TEST_F(TMainPagesTest, TheFieldsOfAPageShareOneColumn)
         }
     }
 }
+
+namespace
+{
+// The program events on the connection page show their time with its seconds in the locale's own
+// form, whichever locale the program runs in.
+TEST_F(TMainPagesTest, ProgramEventTimesShowTheirSecondsInEveryLocale)
+{
+    TMemData& events = dmMain->mdKandrosEvents;
+    dmMain->AddKandrosEvent("Connected");
+    events.Last();
+    events.Edit();
+    events.FieldByName("TIMESTAMP").SetValue(QDateTime(QDate(2026, 12, 16), QTime(17, 22, 5)));
+    events.Post();
+    QTableView* grid = GridNamed(Window(), "gtvKandrosEvents");
+    ASSERT_NE(grid, nullptr);
+    const QModelIndex cell =
+        grid->model()->index(grid->model()->rowCount() - 1, ViewColumnOfField(grid->model(), "TIMESTAMP"));
+    ASSERT_TRUE(cell.isValid());
+    const auto* delegate = qobject_cast<const QStyledItemDelegate*>(grid->itemDelegateForIndex(cell));
+    ASSERT_NE(delegate, nullptr);
+    const std::pair<const char*, const char*> cases[] = {{"hu_HU", "2026. 12. 16. 17:22:05"},
+                                                         {"en_GB", "16/12/2026 17:22:05"},
+                                                         {"en_US", "12/16/26 5:22:05 PM"},
+                                                         {"de_DE", "16.12.26 17:22:05"},
+                                                         {"C", "16 Dec 2026 17:22:05"}};
+    for (const auto& [locale, shown] : cases)
+    {
+        EXPECT_EQ(delegate->displayText(cell.data(), QLocale(locale)).toStdString(), shown) << locale;
+    }
+}
+} // namespace

@@ -21,6 +21,7 @@
 #include "ui/frame/TfrmMain.h"
 #include "ui/pages/TModuleListPage.h"
 #include "ui/pages/TServersPage.h"
+#include "ui/widgets/TGridFreeze.h"
 #include "widgets/TGroupedTreeView.h"
 
 #include <QAccessible>
@@ -457,7 +458,7 @@ TEST_F(TMainWindowRegistryPagesFixture, DialogsEditModulesAndServers)
     QString name;
     Modules().SetEditDialog([&](TEditState state) {
         states.push_back(state);
-        frozen.push_back(!Grid("btvModuleManager").updatesEnabled());
+        frozen.push_back(TGridFreeze::Frozen(&Grid("btvModuleManager")));
         dmModuleManager->cdsModule.FieldByName("NAME").SetAsString(name);
         dmModuleManager->cdsModule.FieldByName("UID_SERVER").SetAsString("A000000009");
         dmModuleManager->PostModule();
@@ -465,7 +466,7 @@ TEST_F(TMainWindowRegistryPagesFixture, DialogsEditModulesAndServers)
     });
     Servers().SetEditDialog([&](TEditState state) {
         states.push_back(state);
-        frozen.push_back(!Grid("gtvServers").updatesEnabled());
+        frozen.push_back(TGridFreeze::Frozen(&Grid("gtvServers")));
         dmModuleManager->cdsServer.FieldByName("NAME").SetAsString(name);
         dmModuleManager->PostServer();
         return mrOk;

@@ -30,6 +30,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace
@@ -343,6 +344,38 @@ TEST_F(TMainWindowValidationFixture, ANumberFieldTakesOnlyItsNumbersAsTheyAreTyp
         FocusOn("dbmeIpcIp1");
         EXPECT_EQ(port->text().toStdString(), c.stored);
         EXPECT_EQ(Property("IPC1:CFG.PORT").toStdString(), c.stored);
+    }
+}
+
+// A heartbeat period takes as it is typed what any protocol's check allows (SIA IP's reaches a day);
+// leaving it keeps the period within the check of its channel's protocol, and that is stored.
+TEST_F(TMainWindowValidationFixture, AHeartbeatTakesWhatItsProtocolAllows)
+{
+    ActionNamed(Window(), "actChannels")->trigger();
+    auto* period = Child<QLineEdit>("dbceIpcLfq1");
+    ASSERT_NE(period, nullptr);
+    SetProperty("IPC1:CFG.FORCE", "1");
+    const struct
+    {
+        const char* protocol;
+        const char* typed;
+        const char* held;   // as typed
+        const char* stored; // once left
+    } cases[] = {{"SIA IP", "3600", "3600", "3600"},
+                 {"SIA IP", "86400", "86400", "86400"},
+                 {"SIA IP", "999999", "99999", "86400"},
+                 {"YUX", "3600", "3600", "600"},
+                 {"VORNMON", "1200", "1200", "600"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.protocol) + " " + c.typed);
+        SetProperty("IPC1:CFG.PROTO", c.protocol);
+        ASSERT_TRUE(period->isEnabled());
+        Type(period, c.typed);
+        EXPECT_EQ(period->text().toStdString(), c.held);
+        FocusOn("dbmeIpcIp1");
+        EXPECT_EQ(period->text().toStdString(), c.stored);
+        EXPECT_EQ(Property("IPC1:CFG.LFQ.DISPLAY").toStdString(), c.stored);
     }
 }
 

@@ -324,7 +324,7 @@ TEST_F(TMainWindowVoiceFixture, ScreenTipShowsTheTipOfTheAction)
         "- VORNMon vevőegység.\r\n"
         "Válassza a \"Felhő\" gombot, ha a modul a felhőre csatlakozik.\r\n"
         "Amennyiben a modul több csatornán is csatlakoztatva van, úgy a fentiek közül választhatja bármelyik "
-        "lehetőséget, amelyiken a modul elérhető. ";
+        "lehetőséget, amelyiken a modul elérhető.";
     EXPECT_EQ(MainScreentips::Text("actConnectionModesTip"), expected);
 
     Window().ShowPage(TPageId::ConnectionParameters);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace
@@ -83,6 +84,66 @@ TEST(TMainWindowClose, ClosingDuringAWriteAsksFirst)
         EXPECT_FALSE(w.Manager().Connected());
     }
     EXPECT_TRUE(w.UnexpectedBoxes().isEmpty()) << w.UnexpectedBoxes().join(" | ").toStdString();
+}
+
+// The progress window closed as a window while the work runs: by its frame's close button or Alt+F4
+// (which the window manager turns into a close of the window) or by Escape. During a write it asks
+// first, as the main window's close does: No lets the write go on to its end (the module holds its
+// rows again and the configuration stays writable); Yes stops it as the window's Cancel does. A read
+// stops at once, without a question.
+TEST(TMainWindowProgressClose, AWriteAsksFirstAReadStopsAtOnce)
+{
+    struct TCase
+    {
+        const char* Name;
+        const char* Action;
+        std::function<void()> Close;
+        int Answer; // 0: no question
+    };
+    const auto escape = [] { QTest::keyClick(frmProgressbarDlg, Qt::Key_Escape); };
+    const auto frame = [] { frmProgressbarDlg->close(); };
+    const TCase cases[] = {
+        {"write, Escape, No", "actWrite", escape, mrNo},
+        {"write, frame, Yes", "actWrite", frame, mrYes},
+        {"read, Escape", "actRead", escape, 0},
+        {"read, frame", "actRead", frame, 0},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        TConnectedMainWindow w;
+        ASSERT_NO_FATAL_FAILURE(w.ConnectAndRead());
+        const QList<int> rows = w.Module().Config().Rows("UEVCFG").keys();
+        ASSERT_FALSE(rows.isEmpty());
+        // An archive was loaded: the write empties the tables before it writes their rows; the
+        // service events are written (and the event schemes read) slowly.
+        dmMain->SetSetting("IMPORT", true);
+        w.SlowRequests(QString(c.Action) == "actWrite" ? "SRVEV::ADD" : "EVSCH::", 400ms);
+        w.Window().ShowPage(TPageId::Channels);
+        ActionNamed(w.Window(), c.Action)->trigger();
+        ASSERT_TRUE(TConnectedMainWindow::WaitFor([&] {
+            return frmProgressbarDlg->isVisible() && w.Status() != 0 &&
+                   (QString(c.Action) != "actWrite" || w.Module().Config().Rows("UEVCFG").isEmpty());
+        }));
+
+        std::vector<TShownMessage> shown;
+        if (c.Answer)
+            TMessageDialogFixture::QueueRecordAndAnswer(shown, c.Answer);
+        c.Close();
+        TfrmBaseDlg::ClearModalScripts();
+        EXPECT_EQ(QuestionsAsked(shown),
+                  c.Answer ? QStringList{LangText("StopDuringWriteQuestion").simplified()} : QStringList());
+        EXPECT_EQ(shown.size(), c.Answer ? 1u : 0u);
+        ASSERT_TRUE(TConnectedMainWindow::WaitFor([&] { return w.Idle(); }));
+        const bool wentOn = c.Answer == mrNo;
+        EXPECT_EQ(dmMain->Setting("ENABLE_WRITE").AsBoolean(), wentOn);
+        if (QString(c.Action) == "actWrite")
+        {
+            EXPECT_EQ(w.Module().Config().Rows("UEVCFG").keys().size(), wentOn ? rows.size() : 0);
+        }
+        EXPECT_TRUE(w.Manager().Connected());
+        EXPECT_TRUE(w.UnexpectedBoxes().isEmpty()) << w.UnexpectedBoxes().join(" | ").toStdString();
+    }
 }
 
 // The restart waits for its request to leave before the link is closed. Meanwhile the progress

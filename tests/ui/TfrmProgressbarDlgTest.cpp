@@ -1,4 +1,5 @@
 #include "ui/dialogs/TfrmProgressbarDlg.h"
+#include "platform/TLanguageManager.h"
 #include "support/QtPrinters.h"
 #include "ui/UiTestSupport.h"
 #include "ui/frame/TfrmMain.h"
@@ -8,6 +9,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+
+#include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +186,56 @@ TEST(TProgressbarDlg, CancelWhileConnectingRecomputesTheActions)
     QTest::mouseClick(dialog.CloseButton(), Qt::LeftButton);
 
     EXPECT_EQ(modes.calls, (QStringList{"EnableActions", "SetDisabled false", "SetActionsEnableds"}));
+}
+
+// While a write or an upload runs, the window's own Cancel stops it at once; closing the window
+// (Escape, or its frame's close button and Alt+F4, which close the window) asks first: No keeps the
+// window and the work, Yes stops it as Cancel does. While anything else runs, every way stops at once.
+TEST(TProgressbarDlg, ClosingTheWindowDuringAWriteAsksItsCancelButtonDoesNot)
+{
+    TMessageDialogFixture messages;
+    using TClose = std::function<void(TfrmProgressbarDlg&)>;
+    const TClose button = [](TfrmProgressbarDlg& d) { QTest::mouseClick(d.CloseButton(), Qt::LeftButton); };
+    const TClose escape = [](TfrmProgressbarDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); };
+    const TClose frame = [](TfrmProgressbarDlg& d) { d.close(); };
+    struct TCase
+    {
+        const char* Name;
+        bool WriteOrUpload;
+        TClose Close;
+        int Answer; // 0: no question expected
+        bool Stops;
+    };
+    const TCase cases[] = {
+        {"write, Cancel", true, button, 0, true},
+        {"write, Escape, No", true, escape, mrNo, false},
+        {"write, Escape, Yes", true, escape, mrYes, true},
+        {"write, frame, No", true, frame, mrNo, false},
+        {"write, frame, Yes", true, frame, mrYes, true},
+        {"read, Escape", false, escape, 0, true},
+        {"read, frame", false, frame, 0, true},
+    };
+    const QStringList cancelled = {"CancelJobs", "ResetReadWriteOperationStatus", "SetEnableWrite false"};
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        TRecordingModes modes;
+        TRecordingProgressControl control;
+        control.writeOrUpload = c.WriteOrUpload;
+        TfrmProgressbarDlg dialog(&modes, &control);
+        dialog.Init(c.WriteOrUpload ? tmWrite : tmRead, "..", 1, 10, true);
+        std::vector<TShownMessage> shown;
+        TMessageDialogFixture::QueueRecordAndAnswer(shown, c.Answer ? c.Answer : mrNo);
+
+        c.Close(dialog);
+
+        TfrmBaseDlg::ClearModalScripts();
+        EXPECT_EQ(QuestionsAsked(shown),
+                  c.Answer ? QStringList{LangText("StopDuringWriteQuestion").simplified()} : QStringList());
+        EXPECT_EQ(shown.size(), c.Answer ? 1u : 0u);
+        EXPECT_EQ(dialog.isVisible(), !c.Stops);
+        EXPECT_EQ(control.calls, c.Stops ? cancelled : QStringList());
+    }
 }
 
 TEST(TProgressbarDlg, WhileDisconnectingNeitherTheButtonNorEscapeCancels)

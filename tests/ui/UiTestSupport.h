@@ -64,8 +64,10 @@ public:
     void AppendKandrosEvent(const QString& event) override { calls.append("AppendKandrosEvent " + event); }
     void SetAdminPasswordLevel(int level) override { calls.append("SetAdminPasswordLevel " + QString::number(level)); }
     void SetEnableWrite(bool value) override { calls.append(value ? "SetEnableWrite true" : "SetEnableWrite false"); }
+    bool WriteOrUploadRuns() const override { return writeOrUpload; }
 
     QStringList calls;
+    bool writeOrUpload = false; // a write or an upload runs
 };
 
 // What a message box showed.
@@ -75,6 +77,16 @@ struct TShownMessage
     QString text;
     QString title;
 };
+
+// The questions among the boxes shown, each text as one line (a box wraps long texts).
+inline QStringList QuestionsAsked(const std::vector<TShownMessage>& shown)
+{
+    QStringList questions;
+    for (const TShownMessage& m : shown)
+        if (m.type == mtQuestion)
+            questions << m.text.simplified();
+    return questions;
+}
 
 // The program's message dialog for one test, with no scripts left over from another.
 class TMessageDialogFixture

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QListWidget>
 #include <QTableView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -129,4 +130,23 @@ TEST_F(TGridColumnsMenu, TheChooserShowsAndHidesTheListedColumns)
         EXPECT_EQ(chooser->ListedFields(), (QStringList{"COMMENT", "NAME", "ADDRESS"}));
         chooser->close();
     }
+}
+
+// One chooser is open at a time: opening another grid's closes the first; Escape in the chooser
+// closes it.
+TEST_F(TGridColumnsMenu, OneChooserAtATimeAndEscapeClosesIt)
+{
+    TGridColumnChooser* flat = TGridColumnChooser::Of(&m_Flat);
+    TGridColumnChooser* grouped = TGridColumnChooser::Of(&m_Grouped);
+    flat->Open();
+    ASSERT_TRUE(flat->isVisible());
+    grouped->Open();
+    EXPECT_TRUE(grouped->isVisible());
+    EXPECT_FALSE(flat->isVisible()) << "two choosers open";
+    flat->Open();
+    EXPECT_FALSE(grouped->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(flat));
+    EXPECT_TRUE(flat->List()->hasFocus());
+    QTest::keyClick(flat->List(), Qt::Key_Escape);
+    EXPECT_FALSE(flat->isVisible());
 }

@@ -82,7 +82,7 @@ void MaintenanceTexts::Register()
         {"ServersLabel", "Szerverek/Szolgáltatások elnevezése"},
         {"ServersHint", "Adjon nevet az importálandó szervereknek/szolgáltatásoknak!"},
         {"ModulesLabel", "Modulok kiválasztása"},
-        {"ModulesHint", "Válassza ki az importálandó modulokat!  Nevezze el azokat, ha szükséges! "},
+        {"ModulesHint", "Válassza ki az importálandó modulokat!  Nevezze el azokat, ha szükséges!"},
         {"ImportLabel", "Importálás"},
         {"ImportHint", "Kérem várjon, míg az importálás elkészül!"},
         {"FileNameLabel", "Fájlnév megadása"},

@@ -7,7 +7,7 @@
 
 namespace Messages
 {
-int Show(QWidget* parent, TMessageType type, const QString& text)
+int Show(QWidget* parent, TMessageType type, const QString& text, TBoxLife life)
 {
     if (!frmMessageDlg)
     {
@@ -15,6 +15,8 @@ int Show(QWidget* parent, TMessageType type, const QString& text)
         LogLine(type == mtError ? ltError : ltWarning, "ShowMessage (" + owner + ")", text);
         return mrCancel;
     }
+    if (life == TBoxLife::UntilAnswered)
+        return frmMessageDlg->ShowUntilAnswered(parent, type, text);
     switch (type)
     {
     case mtQuestion:
@@ -40,7 +42,7 @@ bool BoxShown()
 
 void CancelShownBox()
 {
-    if (BoxShown())
+    if (BoxShown() && !frmMessageDlg->ShownBoxStays())
         frmMessageDlg->done(mrCancel);
 }
 } // namespace Messages

@@ -15,11 +15,21 @@ class QWidget;
 // Cancel (2).
 namespace Messages
 {
-int Show(QWidget* parent, TMessageType type, const QString& text);
+// How long a box may stay on the screen: until the user answers it or the connection changes (a
+// change of the connection closes it as Cancel), or until the user answers it whatever the
+// connection does (why an upload failed: the disconnect that ends the upload follows at once).
+enum class TBoxLife
+{
+    UntilConnectionChanges,
+    UntilAnswered
+};
+
+int Show(QWidget* parent, TMessageType type, const QString& text, TBoxLife life = TBoxLife::UntilConnectionChanges);
 // Asks question; true when the answer is Yes.
 bool Confirmed(QWidget* parent, const QString& question);
 // A message box is on the screen.
 bool BoxShown();
-// Closes the box on the screen as Cancel (2); the messages waiting behind it follow.
+// Closes the box on the screen as Cancel (2), unless it stays until answered; the messages waiting
+// behind it follow.
 void CancelShownBox();
 } // namespace Messages

@@ -99,9 +99,10 @@ bool TFormEventFilter::eventFilter(QObject* watched, QEvent* event)
     switch (event->type())
     {
     case QEvent::FocusOut: {
-        // Leaving for a popup or another window is not leaving the editor.
+        // Leaving for a popup or another window is not leaving the editor, nor is the focus the
+        // window moves as it opens.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && !m_Form.PlacingFocus())
             if (auto* editor = qobject_cast<QLineEdit*>(watched); editor && m_Validators.count(editor))
                 Validate(editor);
         break;

@@ -174,6 +174,21 @@ void TfrmBase::LockWindow(std::uint8_t token)
         return;
     m_Locker = token;
     m_Form->setUpdatesEnabled(false);
+    // Painting pauses for the rebuild the lock is taken for, and no longer: once control is back in
+    // an event loop (the rebuild over, or a box or dialog shown meanwhile) the window paints again,
+    // so nothing opened and closed over it stays drawn on it. It is painted at once: what was to be
+    // drawn when the loop found it locked would otherwise wait for the next exposure.
+    QMetaObject::invokeMethod(
+        m_Form,
+        [this, token] {
+            if (m_Locker != token || m_Form->updatesEnabled())
+                return;
+            LogLine(ltDebug, "LockWindow (" + FormName() + ")",
+                    "Painting again, the lock " + QString::number(token) + " is held into the event loop.");
+            m_Form->setUpdatesEnabled(true);
+            m_Form->repaint();
+        },
+        Qt::QueuedConnection);
 }
 
 void TfrmBase::UnlockWindow(std::uint8_t token)
@@ -463,6 +478,12 @@ void TfrmBase::ReleaseEdit(QLineEdit* editor)
 QList<QLineEdit*> TfrmBase::RejectedEdits() const
 {
     return m_Filter->RejectedEditors();
+}
+
+void TfrmBase::ReleaseEdits()
+{
+    for (QLineEdit* editor : RejectedEdits())
+        ReleaseEdit(editor);
 }
 
 void TfrmBase::SetKeyFilter(QWidget* editor, TKeyFilter filter)

@@ -81,6 +81,8 @@ public:
     const QList<QAction*>& Actions() const { return alActions; }
 
     // Repaint lock: only the caller whose token took the lock releases it; nesting is not counted.
+    // The window stops painting until the lock is released or control is back in an event loop,
+    // whichever comes first: a lock is for one rebuild, not for a box or dialog shown meanwhile.
     void LockWindow(std::uint8_t token);
     void UnlockWindow(std::uint8_t token);
     std::uint8_t Locker() const { return m_Locker; }
@@ -148,8 +150,12 @@ public:
     void ReleaseEdit(QLineEdit* editor);
     // The editors whose entry is refused now.
     QList<QLineEdit*> RejectedEdits() const;
+    // Every refused entry is let go.
+    void ReleaseEdits();
     // Attaches a key filter to an editor; a cleared key never reaches it.
     void SetKeyFilter(QWidget* editor, TKeyFilter filter);
+    // True while the window puts the focus where it opens: an editor it leaves then is not checked.
+    bool PlacingFocus() const { return m_PlacingFocus; }
 
     // The range of the heartbeat periods, in seconds.
     static constexpr double LfqMinimum = 30;
@@ -200,6 +206,7 @@ protected:
     QPointer<QAbstractItemView> m_ActiveGridView; // the view the grid popup was opened on
     bool m_InitPhase = true;                      // descendants skip their change handlers while set
     bool m_ForceValidateEdit = false;             // set while a descendant forces its editors to validate
+    bool m_PlacingFocus = false;                  // set while the window puts the focus where it opens
 
 private:
     static void ValidatePeriod(TEditValidation& validation, double minimum, double maximum);

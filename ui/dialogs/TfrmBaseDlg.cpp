@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
@@ -81,6 +82,8 @@ TfrmBaseDlg::TfrmBaseDlg(TMainWindowModes* mainWindow, QWidget* parent)
     btnClose = new QPushButton(this);
     btnClose->setObjectName("btnClose");
     btnClose->setAutoDefault(false);
+    // A click closes without leaving the editor that has the focus: its entry is not checked.
+    btnClose->setFocusPolicy(Qt::TabFocus);
     BindButton(btnClose, actClose);
     buttons->addWidget(btnClose);
     LocalizeCaptions();
@@ -283,6 +286,10 @@ int TfrmBaseDlg::ShowModal(QWidget* popupParent)
         setParent(owner, windowFlags());
 
     LocalizeCaptions();
+    // The focus of the last showing stays with it: a showing starts where the dialog puts it, and
+    // the editor left last is not left (and checked) again when the dialog gives the focus away.
+    if (QWidget* focused = focusWidget(); focused && !focused->hasFocus())
+        focused->clearFocus();
     DoBeforeShow();
 
     // Only the outermost dialog switches the main window off and on; the mode it comes back in is
@@ -333,15 +340,19 @@ void TfrmBaseDlg::FormShow()
 {
     if (!isVisible())
         return;
-    raise();
-    activateWindow();
-    try
     {
-        DoAfterShow();
-    }
-    catch (const std::exception& e)
-    {
-        LogLine(ltError, "DoAfterShow (" + FormName() + ")", QString::fromUtf8(e.what()));
+        // The focus the dialog takes and gives as it opens leaves no entry of the user's.
+        const QScopedValueRollback<bool> placing(m_PlacingFocus, true);
+        raise();
+        activateWindow();
+        try
+        {
+            DoAfterShow();
+        }
+        catch (const std::exception& e)
+        {
+            LogLine(ltError, "DoAfterShow (" + FormName() + ")", QString::fromUtf8(e.what()));
+        }
     }
     if (!m_RunModalScript || g_ModalScripts.empty())
         return;
@@ -373,6 +384,8 @@ void TfrmBaseDlg::actCloseExecute()
 
 void TfrmBaseDlg::done(int result)
 {
+    ReleaseEdits();
+    ShowStoredValues();
     FormClose();
     QDialog::done(result);
 }

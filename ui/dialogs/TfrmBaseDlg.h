@@ -23,7 +23,9 @@ class TMainWindowModes;
 // state the opener sets; and the modal show that switches the main window off while it is open.
 //
 // Modal results are the numbers of TModalResult: closing by the close action, the window frame or
-// Escape gives mrCancel.
+// Escape gives mrCancel. What a showing refused or had typed stays in it: however the dialog closes,
+// its refused entries are let go and its editors show the stored values again, and closing by the
+// close button checks no entry (the button takes no focus from the editor on a click).
 //
 // A test may script what a modal dialog does once it is shown (inside its modal loop): scripts run
 // one per ShowModal, in order, after DoAfterShow. With none queued the dialog waits for the user.
@@ -75,6 +77,8 @@ protected:
     virtual void DoBeforeShow();
     // Runs once the shown dialog is in front; the base does nothing.
     virtual void DoAfterShow() {}
+    // The editors show the stored values again (the dialog closes); the base has none bound.
+    virtual void ShowStoredValues() {}
     // Shows the dialog and runs its modal loop until it closes; returns the modal result.
     virtual int RunModal() { return exec(); }
 

@@ -5,6 +5,7 @@
 
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -85,7 +86,14 @@ TfrmDataTrafficCalculatorDlg::TfrmDataTrafficCalculatorDlg(TMainWindowModes* mai
         heartbeat->setObjectName(Numbered("ceLfq", n + 1, ""));
         heartbeat->setReadOnly(true);
         m_Heartbeats.at(static_cast<size_t>(n)) = heartbeat;
-        form->addRow(AddFieldLabel(NewBuddyLabel(heartbeat)), heartbeat);
+        // The period in seconds, its unit beside it.
+        auto* unit = new QLabel(group);
+        unit->setObjectName(Numbered("lblLfq", n + 1, "Unit"));
+        AddCaption(FormName(), {unit, "mp", TCaptionRole::Text, "UnitSeconds"});
+        auto* row = new QHBoxLayout;
+        row->addWidget(heartbeat, 1);
+        row->addWidget(unit);
+        form->addRow(AddFieldLabel(NewBuddyLabel(heartbeat)), row);
         QLineEdit* result = newResult(group, n);
         form->addRow(AddFieldLabel(NewBuddyLabel(result)), result);
         m_Channels.at(static_cast<size_t>(n)) = group;
@@ -126,7 +134,6 @@ TfrmDataTrafficCalculatorDlg::TfrmDataTrafficCalculatorDlg(TMainWindowModes* mai
     lblTrafficNote->setObjectName("lblTrafficNote");
     lblTrafficNote->setWordWrap(true);
     layout->addWidget(lblTrafficNote);
-    layout->addStretch(1);
 
     AddCaptions({
         {this, nullptr, TCaptionRole::Text, "TrafficCaption"},
@@ -220,11 +227,7 @@ void TfrmDataTrafficCalculatorDlg::DoBeforeShow()
         channel.Shown = !Property(Numbered("IPC", n + 1, ":CFG.IP")).isEmpty();
         channel.Protocol = Property(Numbered("IPC", n + 1, ":CFG.PROTO"));
         channel.Heartbeat = Property(Numbered("IPC", n + 1, ":CFG.LFQ")).toLongLong();
-        QString heartbeat = Property(Numbered("IPC", n + 1, ":CFG.LFQ.DISPLAY"));
-        const QString unit = Property(Numbered("IPC", n + 1, ":CFG.LFQ.ME"));
-        if (!unit.isEmpty())
-            heartbeat += ' ' + unit;
-        m_Heartbeats.at(static_cast<size_t>(n))->setText(heartbeat);
+        m_Heartbeats.at(static_cast<size_t>(n))->setText(Property(Numbered("IPC", n + 1, ":CFG.LFQ.DISPLAY")));
         m_Channels.at(static_cast<size_t>(n))->setVisible(channel.Shown);
         anyChannel = anyChannel || channel.Shown;
     }
@@ -233,6 +236,8 @@ void TfrmDataTrafficCalculatorDlg::DoBeforeShow()
     lgIPs->setVisible(anyChannel);
     CalculateTraffic();
     AlignFieldColumn();
+    // As tall as what it shows: no empty band below the note.
+    FitToContents();
 }
 
 void TfrmDataTrafficCalculatorDlg::DoAfterShow()

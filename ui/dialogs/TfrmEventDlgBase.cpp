@@ -440,6 +440,12 @@ void TfrmEventDlgBase::DoAfterShow()
     FocusIfPossible(FirstFocus());
 }
 
+void TfrmEventDlgBase::ShowStoredValues()
+{
+    if (m_Binder)
+        m_Binder->Revert();
+}
+
 void TfrmEventDlgBase::done(int result)
 {
     const bool cancel = m_CancelOnClose;
@@ -544,7 +550,10 @@ void TfrmEventDlgBase::actCidListExecute()
     frmCidListDlg->SetCidListFilter(type == "1" ? clfNewEvent : type == "3" ? clfRecovery : clfNone);
     if (frmCidListDlg->ShowModal(this) == mrOk && m_Table.Editing())
     {
+        // The code picked takes the place of a code refused before (also when it is the stored one).
+        ReleaseEdit(dbmeCode);
         m_Table.FieldByName("CCODE").SetAsString(frmCidListDlg->SelectedCidCode());
+        dbmeCode->setText(RowValue("CCODE"));
         FocusIfPossible(dbmePartition);
     }
     else

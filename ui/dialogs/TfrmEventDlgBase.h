@@ -75,6 +75,7 @@ protected:
 
     void DoBeforeShow() override;
     void DoAfterShow() override;
+    void ShowStoredValues() override;
 
 public:
     void done(int result) override;

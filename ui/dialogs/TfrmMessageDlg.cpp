@@ -147,37 +147,44 @@ int TfrmMessageDlg::ShowInformation(QWidget* _PopupParent, const QString& _Infor
     return ShowMessageOfType(_PopupParent, mtInformation, _Information);
 }
 
-int TfrmMessageDlg::ShowMessageOfType(QWidget* parent, TMessageType type, const QString& text)
+int TfrmMessageDlg::ShowUntilAnswered(QWidget* parent, TMessageType type, const QString& text)
+{
+    return ShowMessageOfType(parent, type == mtQuestion ? mtInformation : type, text, true);
+}
+
+int TfrmMessageDlg::ShowMessageOfType(QWidget* parent, TMessageType type, const QString& text, bool stays)
 {
     if (m_Showing > 0 || isVisible())
     {
         if (type != mtQuestion)
         {
-            m_Pending.push_back(std::make_shared<TPendingMessage>(TPendingMessage{type, parent, text, {}}));
+            m_Pending.push_back(std::make_shared<TPendingMessage>(TPendingMessage{type, parent, text, {}, stays}));
             return mrCancel;
         }
         // The same question once is enough: the second one is not asked.
         if (AskedAlready(text))
             return mrNo;
-        const TPending question = std::make_shared<TPendingMessage>(TPendingMessage{type, parent, text, {}});
+        const TPending question = std::make_shared<TPendingMessage>(TPendingMessage{type, parent, text, {}, false});
         m_Pending.push_back(question);
         return WaitForAnswer(question);
     }
     ++m_Showing;
     const auto leave = qScopeGuard([this] { --m_Showing; });
-    const int result = ShowNow(parent, type, text);
+    const int result = ShowNow(parent, type, text, stays);
     while (!m_Pending.empty())
         ShowNextPending();
     return result;
 }
 
-int TfrmMessageDlg::ShowNow(QWidget* parent, TMessageType type, const QString& text)
+int TfrmMessageDlg::ShowNow(QWidget* parent, TMessageType type, const QString& text, bool stays)
 {
     m_MessageType = type;
     m_ShownText = text;
+    m_ShownStays = stays;
     lblMessage->setText(WrapMessageText(text));
     const int result = ShowModal(parent);
     m_ShownText.clear();
+    m_ShownStays = false;
     return result;
 }
 
@@ -185,7 +192,7 @@ void TfrmMessageDlg::ShowNextPending()
 {
     const TPending next = m_Pending.front();
     m_Pending.pop_front();
-    const int result = ShowNow(next->parent, next->type, next->text);
+    const int result = ShowNow(next->parent, next->type, next->text, next->stays);
     if (next->type == mtQuestion)
         next->answer = result;
 }

@@ -32,6 +32,10 @@ public:
     int ShowError(QWidget* _PopupParent, const QString& _Error);
     int ShowWarning(QWidget* _PopupParent, const QString& _Warning);
     int ShowInformation(QWidget* _PopupParent, const QString& _Information);
+    // A box of type (not a question) that stays until the user answers it: CancelShownBox leaves it.
+    int ShowUntilAnswered(QWidget* parent, TMessageType type, const QString& text);
+    // The box on the screen stays until the user answers it.
+    bool ShownBoxStays() const { return isVisible() && m_ShownStays; }
 
     TMessageType MessageType() const { return m_MessageType; }
     // The text as shown.
@@ -69,11 +73,12 @@ private:
         QString text;
         // A question's answer, once it has been shown.
         std::optional<int> answer;
+        bool stays = false;
     };
     using TPending = std::shared_ptr<TPendingMessage>;
 
-    int ShowMessageOfType(QWidget* parent, TMessageType type, const QString& text);
-    int ShowNow(QWidget* parent, TMessageType type, const QString& text);
+    int ShowMessageOfType(QWidget* parent, TMessageType type, const QString& text, bool stays = false);
+    int ShowNow(QWidget* parent, TMessageType type, const QString& text, bool stays);
     // Shows the first waiting message; a question keeps its answer.
     void ShowNextPending();
     // Waits (the events run) until question has been answered; when the box on the screen closes
@@ -83,6 +88,7 @@ private:
 
     TMessageType m_MessageType = mtNone;
     QString m_ShownText;
+    bool m_ShownStays = false; // the box on the screen stays until answered
     std::deque<TPending> m_Pending;
     // Callers inside ShowMessageOfType that show boxes (the first one and those that took the
     // queue over): while one is, a new message waits its turn.

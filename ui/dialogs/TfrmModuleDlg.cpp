@@ -186,12 +186,6 @@ void TfrmModuleDlg::DoBeforeShow()
 {
     TfrmRegistryDlg::DoBeforeShow();
     TMemData& module = m_Manager.cdsModule;
-    // Editors refused at the last opening start clean, then show the row to edit.
-    for (QLineEdit* edit : m_CheckedEdits)
-    {
-        edit->clear();
-        ValidateEdit(edit);
-    }
     FillServers();
     m_Binder->FollowCurrentRow(module);
     UpdateLayout();

@@ -10,7 +10,7 @@
 TfrmOkCancelDlg::TfrmOkCancelDlg(TMainWindowModes* mainWindow, QWidget* parent) : TfrmBaseDlg(mainWindow, parent)
 {
     actOK = NewAction({"actOK", "Rendben", "DialogOk"}, [this] { actOKExecute(); });
-    btnOk = AddActionButton("btnOk", actOK, false);
+    btnOk = AddActionButton("btnOk", actOK, true);
     AddCaptions({{actClose, "Mégse", TCaptionRole::Text, "DialogCancel"}});
     LocalizeCaptions();
 }

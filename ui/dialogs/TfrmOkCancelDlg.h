@@ -5,8 +5,8 @@
 class QAction;
 class QPushButton;
 
-// A dialog with "Rendben" (actOK, which runs actOKExecute) before the close button, which reads
-// "Mégse".
+// A dialog with "Rendben" (actOK, which runs actOKExecute; Enter presses it) before the close button,
+// which reads "Mégse".
 class TfrmOkCancelDlg : public TfrmBaseDlg
 {
 public:

@@ -1,6 +1,7 @@
 #include "ui/dialogs/TfrmProgressbarDlg.h"
 
 #include "platform/TLanguageManager.h"
+#include "ui/dialogs/Messages.h"
 #include "ui/frame/TMainWindowModes.h"
 #include "ui/widgets/TProgressControl.h"
 
@@ -72,6 +73,8 @@ void TfrmProgressbarDlg::RegisterTexts()
         {"CaptionOfReset", "Törlés"},
         {"CaptionOfDelete", "Törlés"},
         {"CaptionOfInitialize", "Inicializálás"},
+        {"StopDuringWriteQuestion", "A modulba írás még folyamatban van. Ha most leállítja, a modul részben beírt "
+                                    "állapotban maradhat. Leállítja az írást?"},
     });
 }
 
@@ -200,6 +203,20 @@ void TfrmProgressbarDlg::actCloseExecute()
     }
     // A cancelled read or write never leaves the configuration writable.
     m_Control->SetEnableWrite(false);
+}
+
+void TfrmProgressbarDlg::reject()
+{
+    if (!actClose->isEnabled())
+        return;
+    // A write or an upload stopped halfway leaves the module partly written: the user decides, as
+    // on the main window's close. The work may have ended while the question was open: then there
+    // is nothing left to stop.
+    if (m_Control && m_Control->WriteOrUploadRuns() &&
+        (!Messages::Confirmed(this, LangText("StopDuringWriteQuestion")) || !m_Control->WriteOrUploadRuns() ||
+         !isVisible()))
+        return;
+    TfrmBaseDlg::reject();
 }
 
 void TfrmProgressbarDlg::hideEvent(QHideEvent* event)

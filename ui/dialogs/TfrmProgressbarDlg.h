@@ -27,6 +27,9 @@ public:
               bool _CancelButtonIsEnabled);
 
     void actCloseExecute() override;
+    // The window closed by its frame, Alt+F4 or Escape: during a write or an upload it asks first
+    // (No: the work goes on); otherwise, and on Yes, it cancels as its cancel button does.
+    void reject() override;
 
     TTransferMode TransferMode() const { return m_TransferMode; }
     QProgressBar* ProgressBar() const { return pbProgress; }

@@ -35,7 +35,7 @@ TfrmRecordDlg::TfrmRecordDlg(TMainWindowModes* mainWindow, QWidget* parent) : Tf
     });
 
     actOK = NewAction({"actOK", "Rendben", "DialogOk"}, [this] { actOKExecute(); });
-    btnOK = AddActionButton("btnOK", actOK, false);
+    btnOK = AddActionButton("btnOK", actOK, true);
     LocalizeCaptions();
 }
 
@@ -44,6 +44,11 @@ void TfrmRecordDlg::DoBeforeShow()
     TfrmBaseDlg::DoBeforeShow();
     m_InitPhase = false;
     AlignFieldColumn();
+}
+
+void TfrmRecordDlg::ShowStoredValues()
+{
+    m_Binder->Revert();
 }
 
 void TfrmRecordDlg::AddRow(const char* caption, QWidget* widget, QWidget* buddy)

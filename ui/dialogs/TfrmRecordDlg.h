@@ -38,6 +38,7 @@ protected:
 
     // The base steps; the init phase ends.
     void DoBeforeShow() override;
+    void ShowStoredValues() override;
 
     // A labelled row of the data area (or of the group added last) holding widget; caption is the
     // label's built-in text, a caption of the control the label names: buddy, else widget (none: an

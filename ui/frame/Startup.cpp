@@ -23,6 +23,7 @@
 #include "data/TdmUevCfg.h"
 #include "data/TdmVoiceCaptions.h"
 #include "data/TdmWifi.h"
+#include "data/settings/TMainSettings.h"
 #include "platform/Folders.h"
 #include "platform/TIniFile.h"
 #include "platform/TLanguageManager.h"
@@ -39,6 +40,7 @@
 #include "ui/dialogs/TfrmProgressbarDlg.h"
 #include "ui/frame/TMainEditorDialogs.h"
 #include "ui/frame/TMessageUiLink.h"
+#include "ui/frame/TModuleConnector.h"
 #include "ui/frame/TfrmMain.h"
 #include "ui/frame/TfrmSplashScreen.h"
 #include "ui/widgets/TBusyWait.h"
@@ -46,6 +48,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QStringList>
 #include <QTimer>
 
 #include <chrono>
@@ -116,6 +119,15 @@ void ApplyCommonSettings(const TApplicationManager& manager)
 // Start-up measurement (scripts/bench startup): with KANDROS_QUIT_WHEN_IDLE=1 the program prints
 // "Idle." on its standard output once the main window is shown and the events of start-up are done,
 // and closes its window as the close button does.
+// The program's parameters, without the program's own name.
+QStringList CommandLineParameters()
+{
+    QStringList parameters = QCoreApplication::arguments();
+    if (!parameters.isEmpty())
+        parameters.removeFirst();
+    return parameters;
+}
+
 void QuitWhenIdleIfAsked()
 {
     if (qEnvironmentVariable("KANDROS_QUIT_WHEN_IDLE") != QLatin1String("1"))
@@ -143,9 +155,9 @@ void ApplySettingsLanguage()
 TConnectionManagerTiming ProgramManagerTiming(const QString& settingsFile)
 {
     TConnectionManagerTiming timing;
-    int restartWait = static_cast<int>(timing.dataSlot.firmwareRestartWait.count());
+    int restartWait = static_cast<int>(timing.firmwareRestartWait.count());
     TBusyWait::ReadBound(settingsFile, "FirmwareRestartWaitMs", restartWait);
-    timing.dataSlot.firmwareRestartWait = std::chrono::milliseconds(restartWait);
+    timing.firmwareRestartWait = std::chrono::milliseconds(restartWait);
     return timing;
 }
 
@@ -344,6 +356,10 @@ int RunQuarl4Kandros(int argc, char** argv)
         return 1;
     }
 
+    // The log and the connection's timings read the user's settings file: a first start gives the
+    // user theirs before either does.
+    TMainSettings::SeedUserSettingsFile("Startup (Quarl4Kandros)");
+
     TLoggerOptions logOptions;
     logOptions.program = g_ApplicationManager->LogProgram();
     auto* logger = new TLogger(g_ApplicationManager->AppdataPath() + "/Logs/", QString(), "kandros",
@@ -371,6 +387,8 @@ int RunQuarl4Kandros(int argc, char** argv)
         TApplicationManager::SetConnectedProbe([] { return g_ConnectionManager && g_ConnectionManager->Connected(); });
 
         forms.Create(*g_ConnectionManager);
+        // A command line that connects in a mode of its own starts the program in that mode.
+        frmMain->Connector().ApplyCommandLineMode(CommandLineParameters());
         g_ConnectionManager->Resume();
 
         frmMain->DoAfterCreated();

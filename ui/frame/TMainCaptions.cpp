@@ -154,7 +154,7 @@ const char* const ConnectionModesTipLines[] = {
     "- VORNMon vevőegység.",
     "Válassza a \"Felhő\" gombot, ha a modul a felhőre csatlakozik.",
     "Amennyiben a modul több csatornán is csatlakoztatva van, úgy a fentiek közül választhatja bármelyik "
-    "lehetőséget, amelyiken a modul elérhető. ",
+    "lehetőséget, amelyiken a modul elérhető.",
 };
 
 const char* const FFmpegLicenceCaption = "This software uses libraries from the FFmpeg project under the LGPLv2.1";

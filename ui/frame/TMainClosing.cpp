@@ -10,23 +10,13 @@
 #include "ui/frame/TMainSteps.h"
 #include "ui/frame/TfrmMain.h"
 #include "ui/widgets/TBusyWait.h"
+#include "ui/widgets/TDeviceProgressControl.h"
 
 #include <QFile>
 
 namespace
 {
 const QString CloseSender = QStringLiteral("FormClose (frmMain)");
-
-// The data slot uploads into the module's flash. A firmware whose notice shows is in the module
-// already: the module applies it whether the program stays or not.
-bool UploadRuns()
-{
-    const TDataSlot* slot = g_DataSlot.load();
-    if (!slot || slot->Cancel())
-        return false;
-    const TJobType type = slot->MailboxJobType();
-    return (type == jtFirmwareUpload || type == jtVoiceUpload) && slot->ProgressbarTransferMode() != tmInitialize2;
-}
 } // namespace
 
 TMainClosing::TMainClosing(TfrmMain& window) : m_Window(window)
@@ -57,7 +47,7 @@ bool TMainClosing::Close()
         return true;
     // A write or an upload stopped halfway leaves the module partly written: the user decides. A
     // read stops at once.
-    if (m_Window.Steps().WriteRuns() || UploadRuns())
+    if (TDeviceProgressControl::WriteRuns() || TDeviceProgressControl::UploadRuns())
     {
         if (!Messages::Confirmed(&m_Window, LangText("CloseDuringWriteQuestion")))
         {
@@ -66,7 +56,7 @@ bool TMainClosing::Close()
         }
         LogLine(ltInfo, CloseSender, "The user stops the write and closes.");
         // The upload ends as the user's own stop.
-        if (TDataSlot* slot = g_DataSlot.load(); slot && UploadRuns())
+        if (TDataSlot* slot = g_DataSlot.load(); slot && TDeviceProgressControl::UploadRuns())
             slot->CancelByUser();
     }
     if (!m_Window.HasValidationError())

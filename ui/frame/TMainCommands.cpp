@@ -34,9 +34,8 @@
 
 namespace
 {
-// The repaint locks of the grid export and the access-point search.
+// The repaint lock of the grid export.
 constexpr std::uint8_t GridExportLockToken = 98;
-constexpr std::uint8_t APSearchLockToken = 28;
 
 const QString FirmwareSender = QStringLiteral("actFirmwareUploadExecute (Main)");
 
@@ -265,12 +264,9 @@ void TMainCommands::actScanAPsExecute()
     QComboBox* ssid = m_Window.MainPages().GeneralSettings()->dblcSSID;
     if (ssid->currentText() != LangText("SearchAPs"))
         return;
+    // The window keeps painting under the search's dialog.
     if (m_Window.ActionTable().actWrite->isEnabled())
-    {
-        m_Window.LockWindow(APSearchLockToken);
-        const auto unlock = qScopeGuard([this] { m_Window.UnlockWindow(APSearchLockToken); });
         ShowAPSearch();
-    }
     else
         Messages::Show(&m_Window, mtInformation, LangText("ReadBeforeScanApInfo"));
     // The list goes back to the access point's row (setting it runs no handler: only a choice does).

@@ -13,6 +13,7 @@
 #include "data/TdmUevCfg.h"
 #include "data/TdmWifi.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <tuple>
@@ -235,6 +236,9 @@ QList<TValidatorDef> DeclareValidators()
             names << N(pattern, n);
         return names;
     };
+    QList<TEditorSettings> periods;
+    for (const TPeriodCheck& check : PeriodChecks())
+        periods.append(range(TfrmBase::LfqMinimum, check.Maximum));
     TEditorSettings did;
     did.Tag = 3;
     TEditorSettings uc;
@@ -250,7 +254,8 @@ QList<TValidatorDef> DeclareValidators()
         {{"dbceArmAtim", "dbceArmAcnt"}, V::CurrencyRange, F::Number, range(0, 255)},
         {{"dbceMicVolume", "dbceSpeakerVolume"}, V::CurrencyRange, F::Number, range(0, 100)},
         {{"dbceGsmC1TD", "dbceGsmC2TD"}, V::CurrencyRange, F::None, range(0, 255)},
-        {family("dbceIpcLfq%1", 4), V::YuxLfq, F::Number, range(TfrmBase::LfqMinimum, TfrmBase::Lfq600Maximum)},
+        {family("dbceIpcLfq%1", 4), V::YuxLfq, F::Number, range(TfrmBase::LfqMinimum, TfrmBase::Lfq600Maximum),
+         C::HexIdentifier, periods},
         {{"dbmeIpcDid", "dbmeIpcSid"}, V::Field, F::None, did, C::HexIdentifier},
         {{"dbmeIpcUC"}, V::Field, F::None, uc, C::HexIdentifier},
         {{"dbmeIpcSiaId"}, V::Field, F::None, {}, C::SiaId},
@@ -361,6 +366,36 @@ const TGridDef* FindGrid(const QString& view)
         if (def.View == view)
             return &def;
     return nullptr;
+}
+
+TEditorSettings TypingRange(const TValidatorDef& def)
+{
+    TEditorSettings widest = def.Settings;
+    for (const TEditorSettings& other : def.OtherStates)
+    {
+        widest.Minimum = std::min(widest.Minimum, other.Minimum);
+        widest.Maximum = std::max(widest.Maximum, other.Maximum);
+    }
+    return widest;
+}
+
+const QList<TPeriodCheck>& PeriodChecks()
+{
+    static const QList<TPeriodCheck> checks = {
+        {"YUX", &TfrmBase::ValidateYuxLfq, TfrmBase::Lfq600Maximum},
+        {"SIA IP", &TfrmBase::ValidateLfq86400, TfrmBase::Lfq86400Maximum},
+        {QString(), &TfrmBase::ValidateLfq600, TfrmBase::Lfq600Maximum},
+    };
+    return checks;
+}
+
+const TPeriodCheck& PeriodCheckOf(const QString& protocol)
+{
+    const QList<TPeriodCheck>& checks = PeriodChecks();
+    for (const TPeriodCheck& check : checks)
+        if (check.Protocol == protocol)
+            return check;
+    return checks.back();
 }
 
 const TValidatorDef* ValidatorOf(const QString& editor)

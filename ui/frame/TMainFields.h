@@ -101,7 +101,26 @@ struct TValidatorDef
     TKeyFilterKind KeyFilter;
     TEditorSettings Settings;
     FieldValidators::TKind Check = FieldValidators::TKind::HexIdentifier;
+    // The ranges of the checks the page gives these editors in its other states (a heartbeat
+    // period's by its channel's protocol).
+    QList<TEditorSettings> OtherStates = {};
 };
+
+// The range a number editor of def takes as it is typed: the widest any of its checks allows in
+// any state of its page.
+TEditorSettings TypingRange(const TValidatorDef& def);
+
+// The check of a channel's heartbeat period by its protocol: YUX counts in whole minutes up to
+// 600 s, SIA IP reaches a day, every other protocol 600 s. The channels page gives the period the
+// check of the protocol chosen; the period takes typing up to the widest of them.
+struct TPeriodCheck
+{
+    QString Protocol; // empty: every other protocol
+    void (TfrmBase::*Validate)(TEditValidation&);
+    double Maximum;
+};
+const QList<TPeriodCheck>& PeriodChecks();
+const TPeriodCheck& PeriodCheckOf(const QString& protocol);
 
 const QList<TGroupDef>& Groups();
 const QList<TFieldDef>& Fields();

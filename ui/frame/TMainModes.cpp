@@ -19,7 +19,7 @@
 
 namespace
 {
-// The repaint lock the window takes while it is switched off.
+// The repaint lock the window takes while it is switched off or on.
 constexpr std::uint8_t DisabledLockToken = 121;
 
 // What the action rules and the pages' field rules read of the link: USB, and the inputs of the
@@ -144,11 +144,11 @@ void TMainModes::SetFormMode(TFormMode value)
     QWidget* area = m_Window.centralWidget();
     if (area->isEnabled() != enable)
     {
-        if (!enable)
-            m_Window.LockWindow(DisabledLockToken);
+        // Painting pauses for the switch alone: the window goes on painting under the dialog, box
+        // or progress window that has it switched off.
+        m_Window.LockWindow(DisabledLockToken);
         area->setEnabled(enable);
-        if (enable)
-            m_Window.UnlockWindow(DisabledLockToken);
+        m_Window.UnlockWindow(DisabledLockToken);
     }
     UpdateChannelFields();
 }

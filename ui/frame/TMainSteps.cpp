@@ -343,11 +343,6 @@ void TMainSteps::StopOnClose()
         frmProgressbarDlg->hide();
 }
 
-bool TMainSteps::WriteRuns() const
-{
-    return dmMain && dmMain->Setting(TypeField).AsInteger() == 1 && dmMain->Setting(StatusField).AsInteger() != 0;
-}
-
 // ---- The refresh timers ----
 
 void TMainSteps::jvtRefreshUITimer()
@@ -365,20 +360,22 @@ void TMainSteps::jvtRefreshUITimer()
         // the next tick.
         TMessageType type = mtNone;
         QString text;
-        if (slot && slot->TakeMessage(type, text))
+        bool stays = false;
+        if (slot && slot->TakeMessage(type, text, &stays))
         {
             if (frmProgressbarDlg && frmProgressbarDlg->isVisible())
                 frmProgressbarDlg->hide();
-            // A question left by the slot has no one to answer it: it is not shown.
+            // A question left by the slot has no one to answer it: it is not shown. Why an upload
+            // failed stays until the user has read it, over the end of the connection that follows.
             if (type == mtError || type == mtWarning || type == mtInformation)
-                Messages::Show(&m_Window, type, text);
+                Messages::Show(&m_Window, type, text,
+                               stays ? Messages::TBoxLife::UntilAnswered : Messages::TBoxLife::UntilConnectionChanges);
         }
         if (frmProgressbarDlg && !Messages::BoxShown())
         {
-            // The notice of a firmware the module applies stays in front while the module restarts
-            // (its link drops and the manager connects again meanwhile).
-            const bool applyingFirmware = slot && slot->ProgressbarTransferMode() == tmInitialize2 && !slot->Cancel();
-            if (g_ConnectionManager && g_ConnectionManager->ProgressbarTransferMode() != tmNone && !applyingFirmware)
+            // The manager's progress comes first: connecting, and the notice of a module that
+            // restarts into a new firmware (the link is closed then).
+            if (g_ConnectionManager && g_ConnectionManager->ProgressbarTransferMode() != tmNone)
                 frmProgressbarDlg->Init(
                     g_ConnectionManager->ProgressbarTransferMode(), g_ConnectionManager->ProgressbarText(),
                     g_ConnectionManager->ProgressbarPosition(), g_ConnectionManager->ProgressbarMax(),

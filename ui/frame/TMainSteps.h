@@ -43,9 +43,6 @@ public:
     // progress window goes.
     void StopOnClose();
 
-    // A write of the step machine runs (the module's configuration is being written).
-    bool WriteRuns() const;
-
     QTimer* ReadWriteTimer() const { return jvtReadWriteTimer; }
     QTimer* RefreshUITimer() const { return jvtRefreshUI; }
     QTimer* RefreshUI2Timer() const { return jvtRefreshUI2; }

@@ -45,4 +45,9 @@ public:
         if (frmMain)
             frmMain->Connector().ForceDisconnect();
     }
+    void DisconnectAfterUpload(bool moduleRestarts) override
+    {
+        if (frmMain)
+            frmMain->Connector().DisconnectAfterUpload(moduleRestarts);
+    }
 };

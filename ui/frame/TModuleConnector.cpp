@@ -34,6 +34,9 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <exception>
+#include <utility>
+
 namespace
 {
 std::function<int()> g_OwnIdentifierDigits;
@@ -101,6 +104,17 @@ QString ShortcutErrorText(TShortcutError::TKind kind)
         break;
     }
     return LangText("ShortcutNotWritten");
+}
+
+// The relay or direct mode a command line's CM names (cmNone for any other text).
+TConnectionMode ModeNamed(const QString& name)
+{
+    static const std::pair<const char*, TConnectionMode> modes[] = {
+        {"VornApi", cmVornApi}, {"VORNMon", cmVORNMon}, {"YUX", cmYUX}, {"DirectIP", cmUDP}};
+    for (const auto& [text, mode] : modes)
+        if (name == QLatin1String(text))
+            return mode;
+    return cmNone;
 }
 } // namespace
 
@@ -376,7 +390,7 @@ void TModuleConnector::actConnectExecute()
     g_ConnectionManager->Connect(digest, config, dmMain->ConnectSettings());
 }
 
-void TModuleConnector::DisconnectModule()
+void TModuleConnector::DisconnectModule(bool moduleRestarts)
 {
     if (m_Window.HasValidationError())
         return;
@@ -384,7 +398,12 @@ void TModuleConnector::DisconnectModule()
     m_Actions.actDisconnect->setEnabled(false);
     // The manager's disconnect also cancels what the data slot runs.
     if (g_ConnectionManager)
-        g_ConnectionManager->Disconnect();
+    {
+        if (moduleRestarts)
+            g_ConnectionManager->DisconnectForRestart();
+        else
+            g_ConnectionManager->Disconnect();
+    }
     if (dmMain)
     {
         dmMain->SetSetting("UID_NEW", QString());
@@ -401,11 +420,15 @@ void TModuleConnector::ForceDisconnect()
     // The pause lets the synchronised calls already queued run first.
     m_Window.Closing().BusyWait(
         tmDisconnecting, [] { return false; }, 500);
-    // A box shown meanwhile (why the job that ends here failed) is answered first: the change of
-    // the connection would close it unread.
-    m_Window.Closing().BusyWait(
-        tmDisconnecting, [] { return !Messages::BoxShown(); }, -1);
     DisconnectModule();
+}
+
+void TModuleConnector::DisconnectAfterUpload(bool moduleRestarts)
+{
+    LogLine(ltDebug, "ForceDisconnect (frmMain)", "Execute..");
+    // No pause: nothing more goes to a module that applies its new firmware, and a box the upload
+    // left does not hold the disconnect (it outlasts the connection).
+    DisconnectModule(moduleRestarts);
 }
 
 void TModuleConnector::actDirectConnectExecute()
@@ -456,6 +479,29 @@ void TModuleConnector::actCreateModuleShortcutExecute()
     }
 }
 
+TConnectionMode TModuleConnector::CommandLineMode(const QStringList& parameters)
+{
+    if (parameters.isEmpty())
+        return cmNone;
+    try
+    {
+        const QString mode = TArgumentManager(parameters.first()).Get("CM");
+        return mode == QLatin1String("USB") ? cmUSB : ModeNamed(mode);
+    }
+    catch (const std::exception& e)
+    {
+        LogLine(ltError, "CommandLineMode (frmMain)", QString::fromUtf8(e.what()));
+        return cmNone;
+    }
+}
+
+void TModuleConnector::ApplyCommandLineMode(const QStringList& parameters)
+{
+    const TConnectionMode mode = CommandLineMode(parameters);
+    if (mode != cmNone)
+        ApplyConnectionMode(mode);
+}
+
 void TModuleConnector::DoAfterShow(const QStringList& parameters)
 {
     if (parameters.isEmpty())
@@ -477,24 +523,13 @@ void TModuleConnector::DoAfterShow(const QStringList& parameters)
             QApplication::processEvents();
             m_Actions.actConnect->trigger();
         }
-        else
+        else if (const TConnectionMode picked = ModeNamed(mode); picked != cmNone)
         {
-            struct TCommandMode
-            {
-                const char* Name;
-                TConnectionMode Mode;
-            };
-            static const TCommandMode modes[] = {
-                {"VornApi", cmVornApi}, {"VORNMon", cmVORNMon}, {"YUX", cmYUX}, {"DirectIP", cmUDP}};
-            for (const TCommandMode& entry : modes)
-                if (mode == QLatin1String(entry.Name))
-                {
-                    const TModePicker* picker = TConnectionPage::PickerOf(entry.Mode);
-                    (m_Actions.*picker->Action)->trigger();
-                    m_Page.Picker(*picker)->SetKeyValue(arguments.Get("UID"));
-                    QApplication::processEvents();
-                    m_Actions.actConnect->trigger();
-                }
+            const TModePicker* picker = TConnectionPage::PickerOf(picked);
+            (m_Actions.*picker->Action)->trigger();
+            m_Page.Picker(*picker)->SetKeyValue(arguments.Get("UID"));
+            QApplication::processEvents();
+            m_Actions.actConnect->trigger();
         }
         LogLine(ltDebug, sender, "Done.");
     }

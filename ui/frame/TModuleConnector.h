@@ -26,13 +26,22 @@ public:
     void actDirectConnectExecute();
     void actCreateModuleShortcutExecute();
     // Nothing while an entry is refused; otherwise the link ends, the tables start anew and the
-    // connection page comes to the front.
-    void DisconnectModule();
+    // connection page comes to the front. moduleRestarts: the module has taken a firmware image and
+    // restarts; its notice shows for the restart wait once the link is closed.
+    void DisconnectModule(bool moduleRestarts = false);
     // The data modules ask for the disconnect: after a short pause, in which the synchronised calls
     // already queued run, the module is disconnected.
     void ForceDisconnect();
+    // A firmware upload has ended: the module is disconnected at once, with no wait in between that
+    // a box the upload left could hold (that box stays until the user answers it).
+    void DisconnectAfterUpload(bool moduleRestarts);
     // Acts on a command line: the first parameter is argument text (key CM picks the mode).
     void DoAfterShow(const QStringList& parameters);
+    // The mode a command line connects in (key CM of its first parameter); cmNone when it names none.
+    static TConnectionMode CommandLineMode(const QStringList& parameters);
+    // Start-up, before the device link starts: the mode the command line connects in becomes the
+    // program's mode, so the link starts in it and the program events name only that mode.
+    void ApplyCommandLineMode(const QStringList& parameters);
 
     // The connector configuration of the last connect handed to the connection manager.
     const TConnectorConfig& LastConnectorConfig() const { return m_LastConnectorConfig; }

@@ -1,6 +1,7 @@
 #include "ui/pages/TChannelsPage.h"
 
 #include "data/TdmMain.h"
+#include "ui/frame/TMainFields.h"
 #include "ui/pages/TPageHelpers.h"
 #include "ui/widgets/TFieldBinding.h"
 
@@ -117,10 +118,10 @@ void TChannelsPage::AlignSmsLabels()
 void TChannelsPage::UpdateChannelFields()
 {
     TfrmBase& form = Context().Form;
+    // Painting pauses while the fields are shown and hidden; a period's check may show a box after.
     LayoutControl()->setUpdatesEnabled(false);
-    for (int n = 1; n <= 4; ++n)
+    for (const TIpChannel& c : Ipc)
     {
-        const TIpChannel& c = Ipc[n - 1];
         const QString v = c.dblcIpcProto->EditValue();
         Item(c.dbceIpcLfq)->setEnabled(c.dblcIpcForce->EditValue() == "1");
         Item(c.dblcIpcForce)->setEnabled(v == "SIA IP");
@@ -128,19 +129,20 @@ void TChannelsPage::UpdateChannelFields()
         Item(c.dbmeIpccrk)->setVisible(v == "SIA IP");
         Item(c.dbcbSC)->setVisible(v == "SIA IP");
         c.lgMDetails->setVisible(v == "YUX" || v == "SIA IP");
+    }
+    LayoutControl()->setUpdatesEnabled(true);
+    for (int n = 1; n <= 4; ++n)
+    {
+        const TIpChannel& c = Ipc[n - 1];
+        const QString v = c.dblcIpcProto->EditValue();
         // The period is validated again only when the protocol or the force value has changed.
         if (!m_ChannelFields.Changed(n, v, c.dblcIpcForce->EditValue()) || (dmMain && dmMain->InitPhase()))
             continue;
-        if (v == "YUX")
-            form.SetEditValidator(c.dbceIpcLfq, [&form](TEditValidation& e) { form.ValidateYuxLfq(e); });
-        else if (v == "SIA IP")
-            form.SetEditValidator(c.dbceIpcLfq, [&form](TEditValidation& e) { form.ValidateLfq86400(e); });
-        else
-            form.SetEditValidator(c.dbceIpcLfq, [&form](TEditValidation& e) { form.ValidateLfq600(e); });
+        const auto validate = MainFields::PeriodCheckOf(v).Validate;
+        form.SetEditValidator(c.dbceIpcLfq, [&form, validate](TEditValidation& e) { (form.*validate)(e); });
         ++m_ForcedValidations;
         form.ForceValidateEdit(c.dbceIpcLfq);
         // The corrected period is what the module gets.
         Context().Binder.Commit(c.dbceIpcLfq);
     }
-    LayoutControl()->setUpdatesEnabled(true);
 }

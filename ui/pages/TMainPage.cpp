@@ -4,9 +4,12 @@
 #include "connection/JobTypes.h"
 #include "data/TdmMain.h"
 #include "platform/TMemData.h"
+#include "platform/TMemDataModel.h"
+#include "platform/TMemField.h"
 #include "platform/TSourceTable.h"
 #include "ui/frame/TMainCaptions.h"
 #include "ui/frame/TMainFields.h"
+#include "ui/widgets/TDateTimeDelegate.h"
 #include "ui/widgets/TFieldBinding.h"
 #include "ui/widgets/TGridColumns.h"
 
@@ -232,7 +235,7 @@ QWidget* TMainPage::MakeField(QWidget* container, const QString& control)
             break;
         }
         if (def->Kind == TFieldKind::Number)
-            TfrmBase::SetNumberInput(edit, TfrmBase::NumberKindOf(validator->Settings));
+            TfrmBase::SetNumberInput(edit, TfrmBase::NumberKindOf(MainFields::TypingRange(*validator)));
         if (validator->Validator == TValidatorKind::Field)
             edit->setValidator(new FieldValidators::TMaskValidator(validator->Check, validator->Settings.Tag, edit));
         if (m_Context.Validator)
@@ -332,6 +335,13 @@ void TMainPage::Bind()
     }
     DecorateGrids();
     BindGridLookups();
+    // Date-time columns show their seconds in every locale.
+    for (QTableView* grid : std::as_const(m_Grids))
+        if (const auto* model = qobject_cast<const TMemDataModel*>(grid->model()))
+            for (int column = 0; column < model->columnCount(); ++column)
+                if (const TMemField* field = model->FieldOfColumn(column);
+                    field && field->DataType() == TFieldType::DateTime && !grid->itemDelegateForColumn(column))
+                    grid->setItemDelegateForColumn(column, new TDateTimeDelegate(grid));
 }
 
 void TMainPage::BindGridLookups()

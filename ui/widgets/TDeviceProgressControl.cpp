@@ -1,6 +1,7 @@
 #include "ui/widgets/TDeviceProgressControl.h"
 
 #include "connection/TConnectionManager.h"
+#include "connection/TDataSlot.h"
 #include "data/TdmMain.h"
 
 void TDeviceProgressControl::CancelJobs()
@@ -41,6 +42,21 @@ void TDeviceProgressControl::SetAdminPasswordLevel(int level)
 {
     if (dmMain)
         dmMain->SetSetting("ADMIN_PASSWORD_LEVEL", level);
+}
+
+bool TDeviceProgressControl::WriteRuns()
+{
+    return dmMain && dmMain->Setting("READ_WRITE_OPERATION_TYPE").AsInteger() == 1 &&
+           dmMain->Setting("READ_WRITE_OPERATION_STATUS").AsInteger() != 0;
+}
+
+bool TDeviceProgressControl::UploadRuns()
+{
+    const TDataSlot* slot = g_DataSlot.load();
+    if (!slot || slot->Cancel())
+        return false;
+    const TJobType type = slot->MailboxJobType();
+    return type == jtFirmwareUpload || type == jtVoiceUpload;
 }
 
 void TDeviceProgressControl::SetEnableWrite(bool value)

@@ -14,4 +14,11 @@ public:
     void AppendKandrosEvent(const QString& event) override;
     void SetAdminPasswordLevel(int level) override;
     void SetEnableWrite(bool value) override;
+    bool WriteOrUploadRuns() const override { return WriteRuns() || UploadRuns(); }
+
+    // A write of the read/write steps runs (the module's configuration is being written).
+    static bool WriteRuns();
+    // The data slot uploads into the module's flash (a firmware or a voice). A firmware whose notice
+    // shows has ended its upload: the module applies it whether the program stays or not.
+    static bool UploadRuns();
 };

@@ -6,9 +6,11 @@
 #include "ui/widgets/TListPopup.h"
 
 #include <QDataWidgetMapper>
+#include <QDialog>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMetaProperty>
 #include <QSignalBlocker>
@@ -223,6 +225,11 @@ protected:
     {
         if (event->type() == QEvent::FocusOut)
             return false;
+        // In a dialog Escape is the dialog's: it cancels the dialog, which lets every entry go.
+        // Elsewhere it gives the editor back its stored value.
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+            static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel) && InDialog(object))
+            return false;
         if (event->type() == QEvent::KeyPress)
             switch (static_cast<QKeyEvent*>(event)->key())
             {
@@ -239,6 +246,11 @@ protected:
 
 private:
     static const char* UserProperty(const QWidget* editor) { return editor->metaObject()->userProperty().name(); }
+    static bool InDialog(const QObject* object)
+    {
+        const auto* widget = qobject_cast<const QWidget*>(object);
+        return widget && qobject_cast<const QDialog*>(widget->window());
+    }
 
     void StoreHidden(int row, int fieldIndex, const QVariant& value) const
     {

@@ -3,25 +3,23 @@
 #include <QPointer>
 #include <QWidget>
 
-// Keeps a grid from painting while its current row is edited in a dialog; let go on every path
-// out of the scope, an exception's included.
+class TGridStill;
+
+// Keeps a grid showing what it showed while its current row is edited in a dialog: a still picture
+// of the grid lies over it, drawn again whenever it is uncovered, while the grid underneath follows
+// the edit; let go on every path out of the scope, an exception's included. The grid never stops
+// painting, so a window closed over it leaves nothing behind. A grid resized meanwhile shows itself.
 class TGridFreeze
 {
 public:
-    explicit TGridFreeze(QWidget* grid) : m_Grid(grid), m_Was(grid && grid->updatesEnabled())
-    {
-        if (m_Grid)
-            m_Grid->setUpdatesEnabled(false);
-    }
-    ~TGridFreeze()
-    {
-        if (m_Grid)
-            m_Grid->setUpdatesEnabled(m_Was);
-    }
+    explicit TGridFreeze(QWidget* grid);
+    ~TGridFreeze();
     TGridFreeze(const TGridFreeze&) = delete;
     TGridFreeze& operator=(const TGridFreeze&) = delete;
 
+    // True while a freeze shows its still picture over grid.
+    static bool Frozen(const QWidget* grid);
+
 private:
-    QPointer<QWidget> m_Grid;
-    bool m_Was;
+    QPointer<TGridStill> m_Still;
 };

@@ -22,4 +22,7 @@ public:
     virtual void SetAdminPasswordLevel(int level) = 0;
     // ENABLE_WRITE of the settings row.
     virtual void SetEnableWrite(bool value) = 0;
+    // A write of the configuration or an upload into the module's flash runs: stopped halfway, it
+    // leaves the module partly written.
+    virtual bool WriteOrUploadRuns() const = 0;
 };

@@ -220,7 +220,6 @@ TEST_F(FirmwareUploadTest, AWaitingRequestInTheMiddleRewindsWithoutCountingAsARe
     waitingJob.SilentMode = true;
     std::thread manager([&] {
         slot->ExecuteJob(waitingJob, true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         slot->SetWaitingRequest(false);
     });
     ASSERT_TRUE(PumpUntil([&] { return outcome.successes + outcome.failures == 1; }));

@@ -164,7 +164,8 @@ protected:
         return job;
     }
 
-    // Offers job, waits until the mailbox is empty and its callback (if any) has run.
+    // Offers job, waits until the mailbox is empty, its callback (if any) has run and the data slot
+    // has ended the job's pass and one more, so nothing of the job is still to come.
     void RunJob(const TJob& job, const TFlashOutcome& outcome, bool expectCallback = true)
     {
         ASSERT_TRUE(Offer(*slot, job));
@@ -173,7 +174,8 @@ protected:
         {
             ASSERT_TRUE(PumpUntil([&] { return outcome.successes + outcome.failures > 0; }));
         }
-        PumpFor(std::chrono::milliseconds(5));
+        const uint64_t passes = slot->Passes();
+        ASSERT_TRUE(PumpUntil([&] { return slot->Passes() >= passes + 2; }));
     }
 
     // The flash requests the module received, without those of the connection.

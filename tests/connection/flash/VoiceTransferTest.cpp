@@ -210,6 +210,48 @@ TEST_F(VoiceTransferTest, AFailedWriteFailsTheUploadWithoutACaption)
     EXPECT_EQ(log.Count("VoiceUpload (DataSlot)", "Failed, command = PROP => FLASH:WR=00128800|"), 1);
 }
 
+// Only the user's own stop ends a voice upload without a word. Any other cancel (the link closed or
+// lost, the connect after it given up) leaves the slot half written: a failure, told by a message
+// that stays on the screen until the user has read it, and the failure callback runs for it.
+TEST_F(VoiceTransferTest, OnlyTheUsersCancelEndsTheUploadWithoutAWord)
+{
+    // Each chunk is answered late, so the cancel comes while the slot is being written.
+    module->SetDelay("PROP => FLASH:WR=", std::chrono::milliseconds(300));
+    for (const bool byUser : {true, false})
+    {
+        SCOPED_TRACE(byUser ? "the user's cancel" : "the link's cancel");
+        TFlashOutcome outcome;
+        // The writes of the round before stay in the module's record: this round's first is awaited.
+        const qsizetype writesBefore = flash->WriteAddresses().size();
+        ASSERT_TRUE(Offer(*slot, VoiceJob(jtVoiceUpload, "2", outcome)));
+        ASSERT_TRUE(PumpUntil([&] { return flash->WriteAddresses().size() > writesBefore; }));
+        if (byUser)
+            slot->CancelByUser();
+        else
+            slot->SetCancel(true);
+        // A job after it: once its callback has run, the cancelled upload's has too.
+        TFlashOutcome probe;
+        TJob read = Job(jtRead, "Version:HW_Description?", "", probe);
+        read.SilentMode = true;
+        RunJob(read, probe);
+
+        EXPECT_EQ(outcome.successes, 0);
+        EXPECT_EQ(outcome.failures, byUser ? 0 : 1);
+        TMessageType type = mtNone;
+        QString text;
+        bool stays = false;
+        EXPECT_EQ(slot->TakeMessage(type, text, &stays), !byUser);
+        if (!byUser)
+        {
+            EXPECT_EQ(type, mtError);
+            EXPECT_EQ(text, LangText("WritingFailure"));
+            EXPECT_TRUE(stays);
+        }
+        EXPECT_FALSE(FlashRequests().join('\n').contains("VFLIST"));
+        module->ClearRequests();
+    }
+}
+
 TEST_F(VoiceTransferTest, AConversionThatFailsStopsTheUploadBeforeTheModuleIsTouched)
 {
     const QByteArray notLast = WaveFile({{"fmt ", G726Format()}, {"data", sound}, {"LIST", "INFOxxxx"}});

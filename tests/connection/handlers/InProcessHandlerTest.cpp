@@ -751,7 +751,9 @@ TEST_F(InProcessHandlerTest, AnExceptionInAHandlerEndsTheJobInsteadOfRunningItAg
     TOutcome outcome;
     fixture.RunJob(MakeJob(jtSelect, outcome, "INCF"));
     fixture.slot->SetCancel(false);
-    TThread::CheckSynchronize(50);
+    // Two more passes of the data slot: a job it ran again would have been sent by then.
+    const uint64_t passes = fixture.slot->Passes();
+    ASSERT_TRUE(PumpUntil([&] { return fixture.slot->Passes() >= passes + 2; }));
     EXPECT_EQ(Sent("INCF::STATEX").size(), 1);
     EXPECT_EQ(outcome.Successes(), 0);
     EXPECT_EQ(outcome.failures, 1);

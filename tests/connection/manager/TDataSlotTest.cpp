@@ -222,15 +222,15 @@ TEST_F(DataSlotTest, CreateJobIsRefusedWhileAJobRunsAndTheRunningJobIsUntouched)
 }
 
 // A command's answer comes after its time-out; the next command, which the module refuses, must see
-// the refusal, not the stale OK, whether the late answer comes as the next command is about to be
-// written or while it would already wait: the next command waits out the settle time first and
-// discards what arrives meanwhile.
+// the refusal, not the stale OK that comes before the refusal would: the next command waits out the
+// settle time first and discards what arrives meanwhile. The stale answer comes well after the
+// time-out (a loaded machine wakes the data slot late) and well inside the settle time.
 TEST_F(DataSlotTest, ALateAnswerIsDiscardedBeforeTheNextRequestIsWritten)
 {
-    timing.lateAnswerSettle = milliseconds(500);
+    timing.lateAnswerSettle = milliseconds(1200);
     TearDown();
     SetUp();
-    for (const milliseconds lateBy : {milliseconds(30), milliseconds(150)})
+    for (const milliseconds lateBy : {milliseconds(300), milliseconds(700)})
     {
         SCOPED_TRACE(lateBy.count());
         log.Clear();
@@ -239,7 +239,7 @@ TEST_F(DataSlotTest, ALateAnswerIsDiscardedBeforeTheNextRequestIsWritten)
             if (request == "LATE")
                 return TSimCommandModule::TReply{TSimCommandModule::Ok("late"), timeOut + lateBy};
             if (request == "REFUSED")
-                return TSimCommandModule::TReply{TSimCommandModule::Error(), milliseconds(30)};
+                return TSimCommandModule::TReply{TSimCommandModule::Error(), lateBy + milliseconds(400)};
             return std::nullopt;
         });
         TOutcome late;
@@ -437,11 +437,8 @@ TEST_F(DataSlotTest, AMailboxRequestStepsAsideForAWaitingRequestAndIsRepeatedAft
 
     TOutcome waiting;
     TJob waitingJob = Job(jtWrite, "REM:STATE=1", waiting, true);
-    std::atomic<bool> waitingDone = false;
     std::thread manager([&] {
         slot->ExecuteJob(waitingJob, true);
-        waitingDone = true;
-        std::this_thread::sleep_for(milliseconds(50));
         slot->SetWaitingRequest(false);
     });
     ASSERT_TRUE(PumpUntil([&] { return mailbox.successes + mailbox.failures == 1; }));

@@ -79,6 +79,7 @@ TEST(TMobrixLanguages, EveryTextHasItsHungarianAndItsEnglish)
         if (englishText == english.constEnd() || hungarianText == hungarian.constEnd())
             continue;
         problems += LanguageChecks::TranslationProblems(name, *hungarianText, *englishText, SameInBoth, true);
+        problems += LanguageChecks::BlankAtAnEnd(name, {languages.BuiltInText(name), *hungarianText, *englishText});
         if (LanguageChecks::LooksLikeIdentifier(*hungarianText) && !LanguageChecks::IsNameOrNumber(*hungarianText))
             problems << name + ": the Hungarian text reads like an identifier: \"" + *hungarianText + "\"";
     }

@@ -392,7 +392,10 @@ protected:
         }
         ASSERT_TRUE(PumpUntil([&] { return caller.Callbacks() > 0 && !slot->HasJob(); }, 20000ms))
             << JobTypeName(job.JobType).toStdString();
-        PumpFor(20ms);
+        // What the job's pass does after its callback is done once the data slot has ended that pass
+        // and one more.
+        const uint64_t passes = slot->Passes();
+        ASSERT_TRUE(PumpUntil([&] { return slot->Passes() >= passes + 2; }));
     }
 
     QStringList TakeMessages()

@@ -121,9 +121,12 @@ TEST(TMainWindowProgressClose, AWriteAsksFirstAReadStopsAtOnce)
         w.SlowRequests(QString(c.Action) == "actWrite" ? "SRVEV::ADD" : "EVSCH::", 400ms);
         w.Window().ShowPage(TPageId::Channels);
         ActionNamed(w.Window(), c.Action)->trigger();
+        // A write is closed while it writes rows (the reset of the tables before them cannot be
+        // stopped: its window has no Mégse and ignores a close).
         ASSERT_TRUE(TConnectedMainWindow::WaitFor([&] {
             return frmProgressbarDlg->isVisible() && w.Status() != 0 &&
-                   (QString(c.Action) != "actWrite" || w.Module().Config().Rows("UEVCFG").isEmpty());
+                   (QString(c.Action) != "actWrite" ||
+                    (w.Module().Config().Rows("UEVCFG").isEmpty() && frmProgressbarDlg->TransferMode() == tmWrite));
         }));
 
         std::vector<TShownMessage> shown;

@@ -112,21 +112,34 @@ QString EnglishFile()
 }
 } // namespace
 
+// Every text the program registers, as start-up and first use make them (its window, every dialog,
+// the texts of the jobs and transports), with the shipped English loaded beside them.
+class TLanguageFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Parts.MakeWindow();
+        CreateEveryDialog();
+        RegisterFirstUseTexts();
+        QString error;
+        ASSERT_TRUE(TLanguageManager::Instance().LoadLanguageFile(EnglishFile(), &error)) << error.toStdString();
+        english = TLanguageManager::Instance().LanguageTexts(English);
+    }
+
+    QHash<QString, QString> english;
+
+private:
+    TMainWindowParts m_Parts;
+};
+
 // Every text the program registers (its forms, dialogs and data modules as start-up and first use
 // make them, and the texts of the jobs and transports registered when they first run) has its own
 // English in the shipped English.lng, so a site that chooses English reads no Hungarian; the file
 // holds each constant once and none that the program does not have.
-TEST(TLanguageFiles, EveryTextOfTheProgramHasItsEnglish)
+TEST_F(TLanguageFiles, EveryTextOfTheProgramHasItsEnglish)
 {
-    TMainWindowParts parts;
-    parts.MakeWindow();
-    CreateEveryDialog();
-    RegisterFirstUseTexts();
-
     TLanguageManager& languages = TLanguageManager::Instance();
-    QString error;
-    ASSERT_TRUE(languages.LoadLanguageFile(EnglishFile(), &error)) << error.toStdString();
-    const QHash<QString, QString> english = languages.LanguageTexts(English);
     const QStringList names = languages.BuiltInNames();
     ASSERT_GT(names.size(), 100);
 
@@ -155,16 +168,9 @@ TEST(TLanguageFiles, EveryTextOfTheProgramHasItsEnglish)
 
 // No text of the program begins or ends with a blank, in either language (a group's caption is
 // shown padded by its frame).
-TEST(TLanguageFiles, NoTextHasABlankAtAnEnd)
+TEST_F(TLanguageFiles, NoTextHasABlankAtAnEnd)
 {
-    TMainWindowParts parts;
-    parts.MakeWindow();
-    CreateEveryDialog();
-    RegisterFirstUseTexts();
     TLanguageManager& languages = TLanguageManager::Instance();
-    QString error;
-    ASSERT_TRUE(languages.LoadLanguageFile(EnglishFile(), &error)) << error.toStdString();
-    const QHash<QString, QString> english = languages.LanguageTexts(English);
     QStringList problems;
     for (const QString& name : languages.BuiltInNames())
         problems += LanguageChecks::BlankAtAnEnd(name, {languages.BuiltInText(name), english.value(name.toLower())});

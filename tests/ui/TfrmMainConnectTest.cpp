@@ -4,8 +4,8 @@
 // faults of a rejected field of another mode and of a locked registry, the stored password, the
 // mode bar and the command line.
 
+#include "EventCounter.h"
 #include "MainWindowLookup.h"
-#include "PressCounter.h"
 #include "datamodules/ModuleManagerTestSupport.h"
 #include "registrydb/RegistryTestSupport.h"
 #include "support/EnvGuard.h"
@@ -658,7 +658,7 @@ TEST_F(TMainConnectFixture, CloudWaitShowsABusyBarAndTakesNoClicks)
     ASSERT_NO_FATAL_FAILURE(AddServersAndModules());
     TFakeQorNextLink link;
     dmModuleManager->SetCloudLink(&link);
-    TPressCounter counter;
+    TEventCounter counter(QEvent::MouseButtonPress);
     Window().installEventFilter(&counter);
     bool shown = false;
     bool busyBar = false;
@@ -681,7 +681,7 @@ TEST_F(TMainConnectFixture, CloudWaitShowsABusyBarAndTakesNoClicks)
 
     EXPECT_TRUE(shown);
     EXPECT_TRUE(busyBar);
-    EXPECT_EQ(counter.Presses, 0);
+    EXPECT_EQ(counter.Count, 0);
     const TVORNMonConfig* vornMon = Window().Connector().LastConnectorConfig().Get<TVORNMonConfig>();
     ASSERT_NE(vornMon, nullptr);
     EXPECT_EQ(vornMon->ServerAddress, "relay.example");

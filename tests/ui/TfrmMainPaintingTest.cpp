@@ -3,6 +3,7 @@
 // what a window closed over it uncovers is drawn anew.
 
 #include "ConnectedWindowTestSupport.h"
+#include "EventCounter.h"
 #include "MainWindowLookup.h"
 #include "ui/dialogs/TfrmBase.h"
 #include "ui/dialogs/TfrmMessageDlg.h"
@@ -26,21 +27,6 @@
 
 namespace
 {
-// Counts the paint events that reach the object it watches.
-class TPaintCounter final : public QObject
-{
-public:
-    int Paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++Paints;
-        return false;
-    }
-};
-
 // What lies in the middle of the window's page, at the page's top left corner and in the middle of
 // each of its grids is drawn again when it is told to.
 testing::AssertionResult Repaints(TfrmMain& window)
@@ -58,10 +44,10 @@ testing::AssertionResult Repaints(TfrmMain& window)
     {
         if (!target)
             continue;
-        TPaintCounter counter;
+        TEventCounter counter(QEvent::Paint);
         target->installEventFilter(&counter);
         target->update();
-        const bool painted = QTest::qWaitFor([&] { return counter.Paints > 0; }, 3000);
+        const bool painted = QTest::qWaitFor([&] { return counter.Count > 0; }, 3000);
         target->removeEventFilter(&counter);
         if (!painted)
             return testing::AssertionFailure()

@@ -2,8 +2,8 @@
 // read, and the waits of its handlers.
 
 #include "ConnectedWindowTestSupport.h"
+#include "EventCounter.h"
 #include "MainWindowLookup.h"
-#include "PressCounter.h"
 
 #include "platform/TLanguageManager.h"
 
@@ -157,7 +157,7 @@ TEST(TMainWindowWaits, RestartWaitShowsABusyBarTakesNoClicksAndHoldsTheClose)
     TConnectedMainWindow w;
     ASSERT_NO_FATAL_FAILURE(w.Connect());
     w.SlowRequests("PROP => IPState:SRTime=", 800ms);
-    TPressCounter counter;
+    TEventCounter counter(QEvent::MouseButtonPress);
     w.Window().installEventFilter(&counter);
 
     bool asked = false;
@@ -186,7 +186,7 @@ TEST(TMainWindowWaits, RestartWaitShowsABusyBarTakesNoClicksAndHoldsTheClose)
 
     ASSERT_TRUE(probed);
     EXPECT_TRUE(busyBar);
-    EXPECT_EQ(counter.Presses, 0);
+    EXPECT_EQ(counter.Count, 0);
     EXPECT_TRUE(openAfterClose);
     // The restart has ended: the link is closed and the close asked meanwhile is done.
     EXPECT_TRUE(TConnectedMainWindow::WaitFor([&] { return !w.Manager().Connected(); }));

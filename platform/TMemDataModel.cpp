@@ -128,7 +128,7 @@ Qt::ItemFlags TMemDataModel::flags(const QModelIndex& index) const
     if (!field)
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (!field->ReadOnly() && !field->Calculated())
+    if (m_EditableCells && !field->ReadOnly() && !field->Calculated())
         flags |= field->DataType() == TFieldType::Boolean ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
     return flags;
 }

@@ -8,11 +8,13 @@
 
 // The item model of every grid over an in-memory table: one row per shown row of the table (its
 // filter and order), one column per visible field, the display labels as column headers, Boolean
-// fields as check states. Edits go through the table: the row is put into edit, the field set (its
-// change handler runs) and the row posted; a row the table already edits stays in edit, so a
-// QDataWidgetMapper over a one-row table kept in edit or insert state leaves that state alone.
-// While the table's controls are disabled the model shows what it had; re-enabling them gives one
-// reset.
+// fields as check states. A view edits no cell in place unless the model is told its cells are
+// editable (SetEditableCells): a grid shows the rows, and its rows' editors are dialogs. Edits (of
+// the editors bound through the model, or of an editable cell) go through the table: the row is put
+// into edit, the field set (its change handler runs) and the row posted; a row the table already
+// edits stays in edit, so a QDataWidgetMapper over a one-row table kept in edit or insert state
+// leaves that state alone. While the table's controls are disabled the model shows what it had;
+// re-enabling them gives one reset.
 class TMemDataModel : public QAbstractTableModel, private TMemDataListener
 {
     Q_OBJECT
@@ -27,6 +29,10 @@ public:
     ~TMemDataModel() override;
 
     TMemData* Table() const { return m_Table; }
+    // Whether a view may edit the cells of the fields the table lets change (a grid whose cells are
+    // its rows' editors); off at first.
+    void SetEditableCells(bool editable) { m_EditableCells = editable; }
+    bool EditableCells() const { return m_EditableCells; }
     // -1 when the field is missing or hidden.
     int ColumnOfField(const QString& fieldName) const;
     TMemField* FieldOfColumn(int column) const;
@@ -65,4 +71,5 @@ private:
     std::vector<int> m_Columns; // field index per column
     int m_RowCount = 0;
     int m_ResetDepth = 0;
+    bool m_EditableCells = false;
 };

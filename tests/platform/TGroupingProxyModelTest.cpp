@@ -24,6 +24,8 @@ protected:
         Add("API", "alpha", 2000);
         Add("UDP", "gamma", 3000);
         Add("YUX", "delta", 4000);
+        // Cells a view may edit: the data rows pass that on, the group rows do not.
+        m_Model.SetEditableCells(true);
         m_Grouping.SetSourceModel(&m_Model);
         m_Grouping.SetGroupColumn(m_Model.ColumnOfField("KIND"));
     }

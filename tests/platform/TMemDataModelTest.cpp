@@ -160,8 +160,16 @@ TEST_F(TMemDataModelTest, EditsGoThroughTheTable)
     EXPECT_EQ(m_Table->State(), TDataSetState::Browse) << "posted at once";
     EXPECT_EQ(m_Table->RecNo(), 1);
 
+    // A view edits no cell in place unless the model offers its cells; the editors bound through
+    // the model store all the same.
     const QModelIndex active = m_Model->index(1, m_Model->ColumnOfField("ACTIVE"));
+    const QModelIndex name = m_Model->index(1, m_Model->ColumnOfField("NAME"));
+    EXPECT_FALSE(m_Model->flags(active) & (Qt::ItemIsUserCheckable | Qt::ItemIsEditable));
+    EXPECT_FALSE(m_Model->flags(name) & Qt::ItemIsEditable);
+    EXPECT_TRUE(m_Model->flags(name) & Qt::ItemIsSelectable);
+    m_Model->SetEditableCells(true);
     EXPECT_TRUE(m_Model->flags(active) & Qt::ItemIsUserCheckable);
+    EXPECT_TRUE(m_Model->flags(name) & Qt::ItemIsEditable);
     EXPECT_TRUE(m_Model->setData(active, Qt::Checked, Qt::CheckStateRole));
     EXPECT_TRUE(m_Table->FieldByName("ACTIVE").AsBoolean());
 

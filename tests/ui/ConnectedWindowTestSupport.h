@@ -198,3 +198,24 @@ private:
     QStringList m_Unexpected;
     bool m_BoxHeld = false;
 };
+
+// A case of the connected window: the window made anew for the case; a box the case did not expect
+// fails it.
+class TConnectedWindowTest : public testing::Test
+{
+protected:
+    void SetUp() override { m_Window = std::make_unique<TConnectedMainWindow>(); }
+    void TearDown() override
+    {
+        if (m_Window)
+        {
+            EXPECT_TRUE(m_Window->UnexpectedBoxes().isEmpty()) << m_Window->UnexpectedBoxes().join(" | ").toStdString();
+        }
+        m_Window.reset();
+    }
+
+    TfrmMain& Window() { return m_Window->Window(); }
+    TSimConfigModule& Config() { return m_Window->Module().Config(); }
+
+    std::unique_ptr<TConnectedMainWindow> m_Window;
+};

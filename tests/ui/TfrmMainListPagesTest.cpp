@@ -6,14 +6,18 @@
 #include "DialogTestSupport.h"
 #include "EventDlgTestSupport.h"
 #include "MainWindowLookup.h"
+#include "data/TdmModuleManager.h"
+#include "platform/TGroupingProxyModel.h"
 #include "platform/TMemDataModel.h"
 #include "support/QtPrinters.h"
 #include "ui/dialogs/TfrmEventDlgBase.h"
 #include "ui/widgets/TFieldBinding.h"
 
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -194,22 +198,9 @@ const TPageCase PageCases[] = {
      "ARMME"},
 };
 
-class TMainListPagesTest : public testing::Test
+class TMainListPagesTest : public TConnectedWindowTest
 {
 protected:
-    void SetUp() override { m_Window = std::make_unique<TConnectedMainWindow>(); }
-    void TearDown() override
-    {
-        if (m_Window)
-        {
-            EXPECT_TRUE(m_Window->UnexpectedBoxes().isEmpty()) << m_Window->UnexpectedBoxes().join(" | ").toStdString();
-        }
-        m_Window.reset();
-    }
-
-    TfrmMain& Window() { return m_Window->Window(); }
-    TSimConfigModule& Config() { return m_Window->Module().Config(); }
-
     // The module holds all fifteen voice slots: a read adds none that a write would send.
     void FillVoiceSlots()
     {
@@ -265,7 +256,6 @@ protected:
         return {};
     }
 
-    std::unique_ptr<TConnectedMainWindow> m_Window;
     std::vector<TShownMessage> m_Shown;
 };
 
@@ -374,5 +364,180 @@ TEST_F(TMainListPagesTest, CancelledEditsChangeNothing)
     EXPECT_FALSE(dmMain->mdModuleProperties.Editing());
     ASSERT_TRUE(m_Window->RunToIdle("actWrite"));
     EXPECT_EQ(Config().Dump(), before);
+}
+
+// Every text of the table's shown rows, a row a line.
+QStringList TableText(const TMemData& table)
+{
+    QStringList rows;
+    for (int row = 0; row < table.RecordCount(); ++row)
+    {
+        QStringList cells;
+        for (int field = 0; field < table.FieldCount(); ++field)
+            cells << table.ViewText(row, field);
+        rows << cells.join('|');
+    }
+    return rows;
+}
+
+// An editor open in one of the grid's cells (a cell editor is a child of the grid's viewport).
+bool CellEditorOpen(const QAbstractItemView* grid)
+{
+    for (const QWidget* child : grid->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isVisible())
+            return true;
+    return false;
+}
+
+// A double click on a cell as the user gives it: a click, then the second press.
+void DoubleClick(QAbstractItemView* view, const QModelIndex& cell)
+{
+    const QPoint at = view->visualRect(cell).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+}
+
+// No key the user presses on the grid edits its picked cell: F2, a digit, a word.
+void PressEditingKeys(QAbstractItemView* grid, const QModelIndex& cell)
+{
+    for (const char* typed : {"", "5", "Supply"})
+    {
+        grid->setFocus();
+        grid->setCurrentIndex(cell);
+        if (*typed)
+            QTest::keyClicks(grid, typed);
+        else
+            QTest::keyClick(grid, Qt::Key_F2);
+        EXPECT_FALSE(CellEditorOpen(grid)) << grid->objectName().toStdString() << " " << (*typed ? typed : "F2");
+    }
+}
+
+class TMainListPageRowTest : public TMainListPagesTest, public testing::WithParamInterface<TPageCase>
+{
+};
+
+// A row is edited in its dialog alone: a double click or Enter on the picked row opens the row's
+// dialog as Modify does, again after the dialog was closed by Escape or Mégse; F2 and typed keys
+// open no editor in the grid and change no row; while Modify is off, neither opens anything.
+TEST_P(TMainListPageRowTest, ARowIsEditedInItsDialogAlone)
+{
+    const TPageCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(m_Window->ConnectAndRead());
+    Window().ShowPage(PageIdOf(c.page));
+    Window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+    QTableView* grid = GridNamed(Window(), c.grid);
+    ASSERT_TRUE(PickGridRow(grid, c.keyField, c.modifyOf));
+    const QPersistentModelIndex cell = grid->currentIndex();
+    const QStringList before = TableText(c.table());
+
+    int opened = 0;
+    const auto escape = [](TfrmBaseDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); };
+    const auto doubleClick = [grid, &cell] { DoubleClick(grid, cell); };
+    const auto enter = [grid, &cell](Qt::Key key) {
+        return [grid, &cell, key] {
+            grid->setFocus();
+            grid->setCurrentIndex(cell);
+            QTest::keyClick(grid, key);
+        };
+    };
+    const struct
+    {
+        const char* way;
+        std::function<void()> open;
+        TScript close;
+    } ways[] = {
+        {"double click, closed by Escape", doubleClick, escape},
+        {"double click again, closed by Mégse", doubleClick, Close},
+        {"Enter", enter(Qt::Key_Return), escape},
+        {"Enter of the keypad", enter(Qt::Key_Enter), Close},
+    };
+    for (const auto& w : ways)
+    {
+        SCOPED_TRACE(w.way);
+        const int was = opened;
+        TfrmBaseDlg::QueueModalScript([&opened, &c, close = w.close](TfrmBaseDlg& d) {
+            ++opened;
+            EXPECT_EQ(d.EditState(), esModify);
+            EXPECT_EQ(c.table().FieldByName(c.keyField).AsString(), c.modifyOf);
+            close(d);
+        });
+        w.open();
+        EXPECT_EQ(opened, was + 1);
+        EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 0);
+        TfrmBaseDlg::ClearModalScripts();
+        EXPECT_FALSE(CellEditorOpen(grid));
+    }
+    PressEditingKeys(grid, cell);
+    EXPECT_EQ(TableText(c.table()), before);
+    EXPECT_FALSE(c.table().Editing());
+
+    // Without the privilege Modify is off: the row's dialog does not open either.
+    dmMain->SetSetting("ADMIN_PASSWORD_LEVEL", 0);
+    ASSERT_TRUE(m_Window->WaitFor([this] { return !ActionNamed(Window(), "actModify")->isEnabled(); }));
+    TfrmBaseDlg::QueueModalScript([&opened](TfrmBaseDlg& d) {
+        ++opened;
+        Close(d);
+    });
+    doubleClick();
+    enter(Qt::Key_Return)();
+    EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 1);
+    TfrmBaseDlg::ClearModalScripts();
+    EXPECT_EQ(opened, static_cast<int>(std::size(ways)));
+    EXPECT_EQ(TableText(c.table()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, TMainListPageRowTest, testing::ValuesIn(PageCases),
+                         [](const testing::TestParamInfo<TPageCase>& info) { return info.param.title; });
+
+// The registry's grids open their row's dialog on a double click or Enter too (a group row opens
+// nothing); the lists the user only reads take no edit either.
+TEST_F(TMainListPagesTest, RegistryRowsOpenTheirDialogAndLogsTakeNoEdit)
+{
+    ASSERT_NO_FATAL_FAILURE(m_Window->ConnectAndRead());
+    Window().ShowPage(TPageId::Servers);
+    Window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+    TGroupedTreeView* servers = RegistryGridNamed(Window(), "gtvServers");
+    ASSERT_NE(servers, nullptr);
+    TGroupingProxyModel* grouping = servers->Grouping();
+    ASSERT_NE(grouping, nullptr);
+    const QModelIndex group = grouping->index(0, 0);
+    ASSERT_TRUE(grouping->IsGroupRow(group));
+    ASSERT_GT(grouping->rowCount(group), 0);
+    const QPersistentModelIndex row = grouping->index(0, servers->FirstShownColumn(), group);
+    const QStringList before = TableText(dmModuleManager->cdsServer);
+    QStringList opened;
+    const auto record = [&opened](TfrmBaseDlg& d) {
+        opened << d.objectName();
+        QTest::keyClick(&d, Qt::Key_Escape);
+    };
+    TfrmBaseDlg::QueueModalScript(record);
+    DoubleClick(servers, row);
+    TfrmBaseDlg::QueueModalScript(record);
+    servers->setFocus();
+    servers->setCurrentIndex(row);
+    QTest::keyClick(servers, Qt::Key_Return);
+    EXPECT_EQ(opened, QStringList({"frmServerDlg", "frmServerDlg"}));
+    servers->setCurrentIndex(group);
+    QTest::keyClick(servers, Qt::Key_Return);
+    EXPECT_EQ(opened.size(), 2) << "a group row opens nothing";
+    PressEditingKeys(servers, row);
+    EXPECT_EQ(TableText(dmModuleManager->cdsServer), before);
+    TfrmBaseDlg::ClearModalScripts();
+
+    // The program's own events: a log is read, never edited.
+    Window().ShowPage(TPageId::ConnectionParameters);
+    QTableView* events = GridNamed(Window(), "gtvKandrosEvents");
+    ASSERT_NE(events, nullptr);
+    ASSERT_GT(events->model()->rowCount(), 0);
+    const QModelIndex first = events->model()->index(0, 0);
+    DoubleClick(events, first);
+    EXPECT_FALSE(CellEditorOpen(events));
+    PressEditingKeys(events, first);
+    for (int column = 0; column < events->model()->columnCount(); ++column)
+        EXPECT_FALSE(events->model()->flags(events->model()->index(0, column)) &
+                     (Qt::ItemIsEditable | Qt::ItemIsUserCheckable))
+            << column;
 }
 } // namespace

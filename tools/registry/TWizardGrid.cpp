@@ -9,6 +9,8 @@
 TWizardGridModel::TWizardGridModel(TMemDataModel* source, QObject* parent)
     : QIdentityProxyModel(parent), m_Source(source)
 {
+    // The wizard's grids are their rows' editors: CanEdit says which of their cells take a value.
+    source->SetEditableCells(true);
     setSourceModel(source);
 }
 

@@ -9,6 +9,7 @@
 #include "ui/frame/TMainFields.h"
 #include "ui/frame/TMainWindowModes.h"
 #include "ui/widgets/TGridCursor.h"
+#include "ui/widgets/TGridRowDialog.h"
 #include "ui/widgets/TGridStyleProxy.h"
 #include "widgets/TGridColumnChooser.h"
 
@@ -50,7 +51,8 @@ TGridPage::TGridPage(TPageId id, const char* grid, TPageContext& context, QWidge
 TGridPage::TGridPage(TPageId id, const char* grid, TPickedRows, TPageContext& context, QWidget* parent)
     : TMainPage(id, context, parent), m_Grid(AddGrid(grid)), m_PicksRows(true)
 {
-    connect(m_Grid, &QAbstractItemView::doubleClicked, this, [this] { Context().Actions.actModify->trigger(); });
+    // The row's dialog is its editor: a double click or Enter does what Modify does.
+    OpenRowDialogFrom(m_Grid, [this](const QModelIndex&) { Context().Actions.actModify->trigger(); });
 }
 
 bool TGridPage::RowPicked() const

@@ -26,8 +26,8 @@ public:
 
 protected:
     // A list whose row actions work on the row the user picks in the grid (the grid's cursor and its
-    // table's current row part ways): a double click does what Modify does, and the row actions
-    // follow the picked row.
+    // table's current row part ways): a double click or Enter does what Modify does, and the row
+    // actions follow the picked row.
     struct TPickedRows
     {
     };

@@ -295,6 +295,8 @@ QTableView* TMainPage::AddGrid(const char* name)
 {
     auto* grid = new QTableView(m_Layout);
     grid->setObjectName(name);
+    // A grid shows its rows; what changes them is their dialog, where a page has one.
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Layout()->addWidget(grid);
     m_Grids.append(grid);
     return grid;

@@ -5,6 +5,7 @@
 #include "platform/TMemDataModel.h"
 #include "ui/frame/TMainWindowModes.h"
 #include "ui/widgets/TGridColumns.h"
+#include "ui/widgets/TGridRowDialog.h"
 #include "widgets/TGroupedTreeView.h"
 
 #include <QAction>
@@ -60,10 +61,9 @@ TRegistryPage::TRegistryPage(TPageId id, const char* grid, TPageContext& context
     : TMainPage(id, context, parent), m_Grid(new TGroupedTreeView(LayoutControl()))
 {
     m_Grid->setObjectName(grid);
-    m_Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Layout()->addWidget(m_Grid);
-    // A double click on a row does what the page's Modify does.
-    connect(m_Grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+    // A double click on a row, or Enter, does what the page's Modify does (a group row opens nothing).
+    OpenRowDialogFrom(m_Grid, [this](const QModelIndex& index) {
         if (m_Grid->Grouping() && !m_Grid->Grouping()->IsGroupRow(index))
             Context().Actions.actModify->trigger();
     });

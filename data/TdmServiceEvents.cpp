@@ -122,6 +122,14 @@ TdmServiceEvents::TdmServiceEvents(TdmMain& main, TdmShemas* shemas)
     mdErrorTypes.AddField("CID", TFieldType::String, 3);
     mdErrorTypes.AddField("PARTITION", TFieldType::String, 2);
     mdErrorTypes.AddField("ZONE", TFieldType::String, 3);
+    // An event may be of a type the module's edition does not offer (an incoming call's on a Wi-Fi
+    // module): shown by the caption of its type.
+    mdErrorTypes.UnlistedCaption = [](const QString& code) {
+        for (const TErrorType& type : ErrorTypes)
+            if (code == QLatin1String(type.code))
+                return LangText(type.caption);
+        return QString();
+    };
     mdEventTypes.AddField("ID", TFieldType::String, 4);
     mdEventTypes.AddField("CAPTION", TFieldType::String, 80);
     mdEcmTypes.AddField("ID", TFieldType::String, 5);

@@ -86,6 +86,9 @@ void TdmShemas::DeclareTables()
 
     mdChannels.AddField("NAME", TFieldType::String, 5);
     mdChannels.AddField("FRIENDLY_NAME", TFieldType::String, 50);
+    // A template may name a channel the list does not offer (a modem channel of a template on a Wi-Fi
+    // module): shown by the name its captions give it.
+    mdChannels.UnlistedCaption = [this](const QString& channel) { return ChannelDisplayName(channel); };
     mdChannelTypes.AddField("ID", TFieldType::String, 5);
     mdChannelTypes.AddField("CAPTION", TFieldType::String, 25);
 }

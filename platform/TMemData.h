@@ -134,6 +134,10 @@ public:
     std::function<void(TMemData&)> OnCalcFields;
     void RefreshCalcFields() { m_Cursor.RefreshCalcFields(); }
 
+    // A look-up table may know keys it does not list (a value stored before the list changed, one
+    // the module's edition does not offer): the caption of such a key, empty when it knows none.
+    std::function<QString(const QString& key)> UnlistedCaption;
+
     // Nesting; while disabled, listeners hear nothing, and a table changed meanwhile reports one
     // reset when the outermost EnableControls runs.
     void DisableControls() { m_Notifier.Disable(); }

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFont>
 #include <QHeaderView>
 #include <QTableView>
 #include <QTest>
@@ -111,6 +112,52 @@ TEST_F(TListPopupTest, AValueListShowsItsFieldAloneWithoutAHeader)
     EXPECT_EQ(box.count(), 3);
 }
 
+// A key the look-up table does not list stays the value: the box shows it as a row of its own after
+// the table's, by the caption the table knows for it or else as the key, in italics, also once the
+// table is rebuilt; the keyboard picks another row and the stored key again, and the row goes once
+// the key is one the table lists. A grid column over the same table shows the key as the box does.
+TEST_F(TListPopupTest, AKeyTheListDoesNotOfferIsShownAsARowOfItsOwn)
+{
+    TLookupCombo combo;
+    combo.SetLookup(&m_Table, "ID", "CAPTION");
+    QTableView grid;
+    TLookupColumnDelegate column(m_Table, "ID", "CAPTION", &grid);
+    bool listed = true;
+    combo.SetKeyValue("9");
+    EXPECT_EQ(combo.currentText(), "9");
+    EXPECT_EQ(column.Caption("9", &listed), "9");
+    EXPECT_FALSE(listed);
+    EXPECT_TRUE(combo.ShowsUnlistedKey());
+    ASSERT_EQ(combo.count(), 3);
+    EXPECT_EQ(combo.currentIndex(), 2);
+    EXPECT_TRUE(combo.itemData(2, Qt::FontRole).value<QFont>().italic());
+
+    m_Table.UnlistedCaption = [](const QString& key) { return key == "9" ? QString("Kilencedik") : QString(); };
+    Fill({{"1", "Első", "A1"}, {"2", "Második", "B2"}, {"3", "Harmadik", "C3"}});
+    EXPECT_EQ(combo.currentText(), "Kilencedik");
+    EXPECT_EQ(column.Caption("9"), "Kilencedik");
+    EXPECT_EQ(combo.KeyValue().toString(), "9");
+    EXPECT_EQ(combo.count(), 4);
+
+    combo.show();
+    QApplication::setActiveWindow(&combo);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&combo));
+    combo.setFocus();
+    QTest::keyClick(&combo, Qt::Key_Up);
+    EXPECT_EQ(combo.KeyValue().toString(), "3");
+    EXPECT_FALSE(combo.ShowsUnlistedKey());
+    QTest::keyClick(&combo, Qt::Key_Down);
+    EXPECT_EQ(combo.KeyValue().toString(), "9") << "the stored key is picked again";
+    EXPECT_TRUE(combo.ShowsUnlistedKey());
+
+    combo.SetKeyValue("2");
+    EXPECT_EQ(combo.currentText(), "Második");
+    EXPECT_FALSE(combo.ShowsUnlistedKey());
+    EXPECT_EQ(combo.count(), 3);
+    EXPECT_EQ(column.Caption("2", &listed), "Második");
+    EXPECT_TRUE(listed);
+}
+
 // A look-up list given several columns shows those in the order given under their captions; the key
 // and the raw value stay hidden when the table is rebuilt or the list is given its table anew.
 TEST_F(TListPopupTest, ALookupListShowsItsColumnsUnderTheirCaptions)
@@ -148,13 +195,13 @@ TEST_F(TListPopupTest, ARowPickedInAnyColumnPicksItsKey)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&combo));
     combo.showPopup();
     ASSERT_TRUE(QTest::qWaitFor([popup] { return popup->isVisible(); }, 5000));
-    const auto* model = qobject_cast<const TMemDataModel*>(popup->model());
+    const TMemDataModel* model = combo.Lookup();
     ASSERT_NE(model, nullptr);
     const int caption = model->ColumnOfField("CAPTION");
     EXPECT_GT(popup->columnWidth(caption), popup->fontMetrics().horizontalAdvance(longest)) << "the caption cut";
     EXPECT_GE(popup->viewport()->width(), ShownWidth(popup)) << "columns out of sight";
 
-    const QModelIndex code = model->index(1, model->ColumnOfField("CODE"));
+    const QModelIndex code = popup->model()->index(1, model->ColumnOfField("CODE"));
     QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, popup->visualRect(code).center());
     EXPECT_TRUE(QTest::qWaitFor([popup] { return !popup->isVisible(); }, 5000));
     EXPECT_EQ(combo.KeyValue().toString(), "2");

@@ -204,7 +204,7 @@ public:
     {
         TLookupCombo* combo = DlgTest::Child<TLookupCombo>(d, lookup);
         ASSERT_NE(combo, nullptr) << lookup.toStdString();
-        auto* model = qobject_cast<TMemDataModel*>(combo->model());
+        TMemDataModel* model = combo->Lookup();
         ASSERT_NE(model, nullptr);
         TMemData& table = *model->Table();
         for (int row = 0; row < model->rowCount(); ++row)

@@ -16,6 +16,7 @@
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTest>
 
@@ -41,7 +42,7 @@ void Pick(TfrmBaseDlg& dialog, const QString& lookup, const QString& key)
 {
     TLookupCombo* combo = DlgTest::Child<TLookupCombo>(dialog, lookup);
     ASSERT_NE(combo, nullptr) << lookup.toStdString();
-    auto* model = qobject_cast<TMemDataModel*>(combo->model());
+    TMemDataModel* model = combo->Lookup();
     ASSERT_NE(model, nullptr);
     TMemData& table = *model->Table();
     for (int row = 0; row < model->rowCount(); ++row)
@@ -539,5 +540,127 @@ TEST_F(TMainListPagesTest, RegistryRowsOpenTheirDialogAndLogsTakeNoEdit)
         EXPECT_FALSE(events->model()->flags(events->model()->index(0, column)) &
                      (Qt::ItemIsEditable | Qt::ItemIsUserCheckable))
             << column;
+}
+
+// What a grid shows in a cell: its delegate's text of the cell's value (a look-up column's also for
+// an empty cell, which shows the list's row with an empty key).
+QString CellText(const QAbstractItemView* grid, const QModelIndex& index)
+{
+    const QVariant value = index.data();
+    QAbstractItemDelegate* delegate = grid->itemDelegateForIndex(index);
+    if (auto* lookup = qobject_cast<TLookupColumnDelegate*>(delegate))
+        return lookup->displayText(value, grid->locale());
+    if (value.isNull())
+        return {};
+    if (auto* styled = qobject_cast<QStyledItemDelegate*>(delegate))
+        return styled->displayText(value, grid->locale());
+    return value.toString();
+}
+
+// On a Wi-Fi module's lists every coded cell reads as the row's dialog shows its field: a key the
+// dialog's list offers by its caption, one it does not offer (the incoming call's type of "Call")
+// by the same caption in both, in italics in both.
+TEST_F(TMainListPagesTest, EveryCodedCellReadsAsTheRowsDialogShowsIt)
+{
+    ASSERT_NO_FATAL_FAILURE(m_Window->ConnectAndRead(true));
+    int compared = 0;
+    QStringList unlisted;
+    for (const TPageCase& c : PageCases)
+    {
+        SCOPED_TRACE(c.title);
+        Window().ShowPage(PageIdOf(c.page));
+        QTableView* grid = GridNamed(Window(), c.grid);
+        QAbstractItemModel* model = grid->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+        {
+            grid->setCurrentIndex(model->index(row, ViewColumnOfField(model, c.keyField)));
+            TfrmBaseDlg::QueueModalScript([&, row](TfrmBaseDlg& d) {
+                const auto* binder = d.findChild<TFieldBinder*>();
+                ASSERT_NE(binder, nullptr);
+                for (TLookupCombo* box : d.findChildren<TLookupCombo*>())
+                {
+                    const QString field = binder->BoundField(box);
+                    const int column = field.isEmpty() ? -1 : ViewColumnOfField(model, field);
+                    if (column < 0 || grid->isColumnHidden(column))
+                        continue;
+                    const QModelIndex cell = model->index(row, column);
+                    EXPECT_EQ(CellText(grid, cell), box->currentText()) << field.toStdString() << " of row " << row;
+                    if (auto* lookup = qobject_cast<TLookupColumnDelegate*>(grid->itemDelegateForIndex(cell)))
+                    {
+                        bool listed = true;
+                        lookup->Caption(cell.data().toString(), &listed);
+                        EXPECT_EQ(!listed && !cell.data().toString().isEmpty(), box->ShowsUnlistedKey())
+                            << field.toStdString() << " of row " << row;
+                    }
+                    if (box->ShowsUnlistedKey())
+                        unlisted << box->currentText();
+                    ++compared;
+                }
+                Close(d);
+            });
+            ActionNamed(Window(), "actModify")->trigger();
+            EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 0) << "row " << row;
+            TfrmBaseDlg::ClearModalScripts();
+        }
+    }
+    EXPECT_GT(compared, 20);
+    EXPECT_TRUE(unlisted.contains(LangText("IncomingCall"))) << unlisted.join(", ").toStdString();
+}
+
+// On a Wi-Fi module the template "Night" names the modem channel c1 second, which the template
+// dialog's channel list does not offer: the dialog shows it by the name the grid's caption gives it
+// (its phone number, in italics) beside its state, and Rendben by the keyboard keeps it, up to the
+// module after the write; a channel the user picks by the keyboard replaces it.
+TEST_F(TMainListPagesTest, ATemplateDialogShowsAndKeepsAChannelItsListDoesNotOffer)
+{
+    ASSERT_NO_FATAL_FAILURE(m_Window->ConnectAndRead(true));
+    const QString phone = "+36301234567";
+    Window().ShowPage(TPageId::Shemas);
+    Window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+    QTableView* grid = GridNamed(Window(), "gtvShemas");
+    const auto openNight = [grid](const TScript& script) {
+        ASSERT_TRUE(PickGridRow(grid, "NAME", "Night"));
+        const QModelIndex caption =
+            grid->model()->index(grid->currentIndex().row(), ViewColumnOfField(grid->model(), "PR2_CAPTION"));
+        EXPECT_EQ(caption.data().toString(), "+36301234567 (Tartalék)");
+        TfrmBaseDlg::QueueModalScript(script);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Return);
+        EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 0);
+        TfrmBaseDlg::ClearModalScripts();
+    };
+    const auto stored = [] {
+        TMemData& t = dmShemas->mdShemas;
+        return t.Locate("NAME", "Night") ? t.FieldByName("PR2").AsString() : QString();
+    };
+    QStringList shown;
+    openNight([&shown](TfrmBaseDlg& d) {
+        auto* channel = DlgTest::Child<TLookupCombo>(d, "dblcChannel2");
+        shown << channel->currentText() << (channel->ShowsUnlistedKey() ? "italic" : "plain")
+              << DlgTest::Child<QComboBox>(d, "dblcRequired2")->currentText();
+        // Enter in the field that has the focus is Rendben.
+        QTest::keyClick(d.focusWidget(), Qt::Key_Return);
+    });
+    EXPECT_EQ(shown, (QStringList{phone, "italic", "Tartalék"}));
+    EXPECT_EQ(stored(), "c1,0");
+    ASSERT_TRUE(m_Window->RunToIdle("actWrite"));
+    QStringList night;
+    for (const QStringList& row : Config().Rows("EVSCH"))
+        if (row.value(0) == "Night")
+            night = row;
+    EXPECT_EQ(night.value(2), "c1,0") << night.join('|').toStdString();
+
+    // Up picks the last channel the list offers in its place.
+    Window().ShowPage(TPageId::Shemas);
+    openNight([&shown](TfrmBaseDlg& d) {
+        auto* channel = DlgTest::Child<TLookupCombo>(d, "dblcChannel2");
+        channel->setFocus();
+        QTest::keyClick(channel, Qt::Key_Up);
+        shown = {channel->EditValue()};
+        QTest::keyClick(channel, Qt::Key_Return);
+    });
+    EXPECT_EQ(shown, QStringList{"m4"});
+    EXPECT_EQ(stored(), "m4,0");
 }
 } // namespace

@@ -133,7 +133,7 @@ protected:
     void PickArmMode(int mode)
     {
         auto* box = Child<TLookupCombo>("dblcArmMode");
-        auto* modes = qobject_cast<TMemDataModel*>(box->model());
+        TMemDataModel* modes = box->Lookup();
         ASSERT_NE(modes, nullptr);
         const int keyColumn = modes->ColumnOfField("ID");
         for (int row = 0; row < box->count(); ++row)

@@ -5,30 +5,142 @@
 #include "platform/TMemDataModel.h"
 #include "ui/widgets/TListPopup.h"
 
+#include <QAbstractTableModel>
 #include <QDataWidgetMapper>
 #include <QDialog>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFont>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMetaProperty>
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QTableView>
 
 #include <algorithm>
 #include <memory>
 #include <utility>
 
+// ---- TLookupList ----
+
+// The rows of a look-up table's model and, after them, the row of a key the table does not list.
+class TLookupList : public QAbstractTableModel
+{
+public:
+    TLookupList(TMemDataModel* lookup, QObject* parent) : QAbstractTableModel(parent), m_Lookup(lookup)
+    {
+        using M = QAbstractItemModel;
+        connect(lookup, &M::modelAboutToBeReset, this, [this] { beginResetModel(); });
+        connect(lookup, &M::modelReset, this, [this] { endResetModel(); });
+        connect(lookup, &M::rowsAboutToBeInserted, this,
+                [this](const QModelIndex&, int first, int last) { beginInsertRows({}, first, last); });
+        connect(lookup, &M::rowsInserted, this, [this] { endInsertRows(); });
+        connect(lookup, &M::rowsAboutToBeRemoved, this,
+                [this](const QModelIndex&, int first, int last) { beginRemoveRows({}, first, last); });
+        connect(lookup, &M::rowsRemoved, this, [this] { endRemoveRows(); });
+        connect(lookup, &M::rowsAboutToBeMoved, this,
+                [this](const QModelIndex&, int first, int last, const QModelIndex&, int to) {
+                    beginMoveRows({}, first, last, {}, to);
+                });
+        connect(lookup, &M::rowsMoved, this, [this] { endMoveRows(); });
+        connect(lookup, &M::dataChanged, this,
+                [this](const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+                    emit dataChanged(index(topLeft.row(), topLeft.column()),
+                                     index(bottomRight.row(), bottomRight.column()), roles);
+                });
+        connect(lookup, &M::headerDataChanged, this, &QAbstractItemModel::headerDataChanged);
+    }
+
+    bool HasUnlisted() const { return m_HasUnlisted; }
+    int UnlistedRow() const { return m_Lookup->rowCount(); }
+    // The last row shows key (in its key column, as the bound value holds it) by caption (in its
+    // caption column).
+    void SetUnlisted(const QVariant& key, const QString& caption, int keyColumn, int captionColumn)
+    {
+        m_Key = key;
+        m_Caption = caption;
+        m_KeyColumn = keyColumn;
+        m_CaptionColumn = captionColumn;
+        if (m_HasUnlisted)
+        {
+            emit dataChanged(index(UnlistedRow(), 0), index(UnlistedRow(), std::max(0, columnCount() - 1)));
+            return;
+        }
+        beginInsertRows({}, UnlistedRow(), UnlistedRow());
+        m_HasUnlisted = true;
+        endInsertRows();
+    }
+    void ClearUnlisted()
+    {
+        if (!m_HasUnlisted)
+            return;
+        beginRemoveRows({}, UnlistedRow(), UnlistedRow());
+        m_HasUnlisted = false;
+        endRemoveRows();
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : m_Lookup->rowCount() + (m_HasUnlisted ? 1 : 0);
+    }
+    int columnCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : m_Lookup->columnCount();
+    }
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override
+    {
+        if (!index.isValid())
+            return {};
+        if (index.row() < m_Lookup->rowCount())
+            return m_Lookup->index(index.row(), index.column()).data(role);
+        switch (role)
+        {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            if (index.column() == m_KeyColumn)
+                return m_Key;
+            if (index.column() == m_CaptionColumn)
+                return m_Caption;
+            return {};
+        case Qt::FontRole: {
+            QFont italic;
+            italic.setItalic(true);
+            return italic;
+        }
+        default:
+            return {};
+        }
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override
+    {
+        return m_Lookup->headerData(section, orientation, role);
+    }
+
+private:
+    TMemDataModel* m_Lookup;
+    bool m_HasUnlisted = false;
+    QVariant m_Key;
+    QString m_Caption;
+    int m_KeyColumn = -1;
+    int m_CaptionColumn = -1;
+};
+
 // ---- TLookupCombo ----
 
 TLookupCombo::TLookupCombo(QWidget* parent) : QComboBox(parent)
 {
     connect(this, &QComboBox::activated, this, [this](int row) {
-        if (!m_Lookup || row < 0)
+        if (!m_List || row < 0)
             return;
         const int keyColumn = m_Lookup->ColumnOfField(m_KeyField);
-        const QVariant key = m_Lookup->index(row, keyColumn).data(Qt::EditRole);
+        const QVariant key = m_List->index(row, keyColumn).data(Qt::EditRole);
         const bool changed = key != m_Key;
         m_PickedFrom = m_Key;
         m_Key = key;
@@ -57,21 +169,26 @@ void TLookupCombo::SetLookup(TMemData* table, const QString& keyField, const QSt
 {
     // The combo box deletes a model of its own when it is given another: the old one is deleted here
     // only when no new one took its place.
-    const QPointer<TMemDataModel> old = m_Lookup;
+    const QPointer<TLookupList> old = m_List;
     m_Lookup = nullptr;
+    m_List = nullptr;
     m_KeyField = keyField;
+    m_CaptionField = captionField;
     if (table)
     {
         m_Lookup = new TMemDataModel(table, this);
-        setModel(m_Lookup);
+        m_List = new TLookupList(m_Lookup, m_Lookup);
+        setModel(m_List);
     }
     delete old.data();
     if (!m_Lookup)
         return;
     setModelColumn(std::max(0, m_Lookup->ColumnOfField(captionField)));
-    // A rebuilt list keeps showing the bound key.
+    // A rebuilt list keeps showing the bound key (connected after the list's own handling).
     connect(m_Lookup, &QAbstractItemModel::modelReset, this, &TLookupCombo::ShowKey);
     connect(m_Lookup, &QAbstractItemModel::rowsInserted, this, &TLookupCombo::ShowKey);
+    connect(m_Lookup, &QAbstractItemModel::rowsRemoved, this, &TLookupCombo::ShowKey);
+    connect(m_Lookup, &QAbstractItemModel::dataChanged, this, &TLookupCombo::ShowKey);
     ShowKey();
 }
 
@@ -89,6 +206,11 @@ QString TLookupCombo::EditValue() const
     return m_Key.isValid() ? m_Key.toString() : QString();
 }
 
+bool TLookupCombo::ShowsUnlistedKey() const
+{
+    return m_List && m_List->HasUnlisted() && currentIndex() == m_List->UnlistedRow();
+}
+
 void TLookupCombo::ShowKey()
 {
     if (!m_Lookup)
@@ -97,16 +219,41 @@ void TLookupCombo::ShowKey()
         return;
     }
     const int keyColumn = m_Lookup->ColumnOfField(m_KeyField);
+    const QString key = m_Key.toString();
     int shown = -1;
     // An empty key (stored as null) shows the row whose key is empty, as "(None)" rows have.
     if (keyColumn >= 0)
         for (int row = 0; row < m_Lookup->rowCount(); ++row)
-            if (m_Lookup->index(row, keyColumn).data(Qt::EditRole).toString() == m_Key.toString())
+            if (m_Lookup->index(row, keyColumn).data(Qt::EditRole).toString() == key)
             {
                 shown = row;
                 break;
             }
+    if (shown < 0 && !key.isEmpty() && keyColumn >= 0 && m_Lookup->Table())
+    {
+        m_List->SetUnlisted(m_Key, LookupCaption(*m_Lookup->Table(), m_KeyField, m_CaptionField, key), keyColumn,
+                            m_Lookup->ColumnOfField(m_CaptionField));
+        shown = m_List->UnlistedRow();
+    }
+    else
+        m_List->ClearUnlisted();
     setCurrentIndex(shown);
+}
+
+void TLookupCombo::paintEvent(QPaintEvent* event)
+{
+    if (!ShowsUnlistedKey())
+        return QComboBox::paintEvent(event);
+    // As the box paints itself, the shown text in italics.
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    QFont italic = painter.font();
+    italic.setItalic(true);
+    painter.setFont(italic);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 // ---- TValueCheckBox ----
@@ -121,14 +268,34 @@ void TValueCheckBox::SetFieldValue(const QVariant& value)
     setChecked(value.isValid() && value.toInt() != 0);
 }
 
+// ---- LookupCaption ----
+
+QString LookupCaption(const TMemData& lookup, const QString& keyField, const QString& captionField, const QString& key,
+                      bool* listed)
+{
+    const TMemField* keys = lookup.FindField(keyField);
+    const TMemField* captions = lookup.FindField(captionField);
+    if (keys && captions)
+        for (int row = 0; row < lookup.RecordCount(); ++row)
+            if (lookup.ViewText(row, keys->Index()) == key)
+            {
+                if (listed)
+                    *listed = true;
+                return lookup.ViewText(row, captions->Index());
+            }
+    if (listed)
+        *listed = false;
+    const QString known = lookup.UnlistedCaption ? lookup.UnlistedCaption(key) : QString();
+    return known.isEmpty() ? key : known;
+}
+
 // ---- TLookupColumnDelegate ----
 
 TLookupColumnDelegate::TLookupColumnDelegate(TMemData& lookup, const QString& keyField, const QString& captionField,
                                              QAbstractItemView* view)
-    : QStyledItemDelegate(view), m_Lookup(new TMemDataModel(&lookup, this))
+    : QStyledItemDelegate(view), m_Lookup(new TMemDataModel(&lookup, this)), m_KeyField(keyField),
+      m_CaptionField(captionField)
 {
-    m_KeyColumn = m_Lookup->ColumnOfField(keyField);
-    m_CaptionColumn = m_Lookup->ColumnOfField(captionField);
     QWidget* viewport = view->viewport();
     const auto repaint = [viewport] { viewport->update(); };
     connect(m_Lookup, &QAbstractItemModel::modelReset, viewport, repaint);
@@ -137,20 +304,42 @@ TLookupColumnDelegate::TLookupColumnDelegate(TMemData& lookup, const QString& ke
     connect(m_Lookup, &QAbstractItemModel::rowsRemoved, viewport, repaint);
 }
 
-QString TLookupColumnDelegate::Caption(const QString& key) const
+QString TLookupColumnDelegate::Caption(const QString& key, bool* listed) const
 {
-    if (m_KeyColumn >= 0 && m_CaptionColumn >= 0)
-        for (int row = 0; row < m_Lookup->rowCount(); ++row)
-            if (m_Lookup->index(row, m_KeyColumn).data(Qt::EditRole).toString() == key)
-                return m_Lookup->index(row, m_CaptionColumn).data(Qt::DisplayRole).toString();
+    if (const TMemData* lookup = m_Lookup->Table())
+        return LookupCaption(*lookup, m_KeyField, m_CaptionField, key, listed);
+    if (listed)
+        *listed = false;
     return key;
 }
 
-QString TLookupColumnDelegate::displayText(const QVariant& value, const QLocale& locale) const
+QString TLookupColumnDelegate::displayText(const QVariant& value, const QLocale&) const
 {
-    if (!value.isValid() || value.isNull())
-        return QStyledItemDelegate::displayText(value, locale);
-    return Caption(value.toString());
+    // An empty key (stored as null too) reads as the list's row with an empty key, as in the box.
+    const QString key = value.isNull() ? QString() : value.toString();
+    bool listed = false;
+    const QString caption = Caption(key, &listed);
+    return key.isEmpty() && !listed ? QString() : caption;
+}
+
+void TLookupColumnDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    const QVariant value = index.data(Qt::DisplayRole);
+    const QString key = value.isNull() ? QString() : value.toString();
+    bool listed = false;
+    const QString caption = Caption(key, &listed);
+    if (!key.isEmpty())
+    {
+        if (!listed)
+            option->font.setItalic(true);
+    }
+    else if (listed && !caption.isEmpty())
+    {
+        // An empty cell has no text of its own to show: it shows the list's row with an empty key.
+        option->text = caption;
+        option->features |= QStyleOptionViewItem::HasDisplay;
+    }
 }
 
 // ---- ShowList ----

@@ -20,9 +20,14 @@ class QTableView;
 class TMemData;
 class TMemDataModel;
 
+class TLookupList;
+
 // A look-up combo box: shows the caption column of a look-up table and holds the key of the row
-// picked ("KeyValue", the property a widget mapper binds). A key the table lacks shows no row and
-// stays the value until the user picks one; an empty key shows the row with an empty key.
+// picked ("KeyValue", the property a widget mapper binds). A key the table does not list (a value
+// stored before the list changed, or one the module's edition does not offer) stays the value until
+// the user picks another row: the box shows it, in italics, as a row of its own after the table's,
+// by the caption the table knows for it or else as the key itself, so it can be picked again. An
+// empty key shows the row with an empty key, or nothing.
 class TLookupCombo : public QComboBox
 {
     Q_OBJECT
@@ -32,10 +37,14 @@ public:
 
     // Shows the rows of a look-up table (key and caption fields); nullptr leaves the list empty.
     void SetLookup(TMemData* table, const QString& keyField, const QString& captionField);
+    // The model of the look-up table: the list's rows before the row of a key the table does not list.
+    TMemDataModel* Lookup() const { return m_Lookup; }
     QVariant KeyValue() const { return m_Key; }
     void SetKeyValue(const QVariant& key);
     // The key as text (the edit value the window's rules compare).
     QString EditValue() const;
+    // The key held is one the table does not list (shown as a row of its own).
+    bool ShowsUnlistedKey() const;
     // The key held before the user's last pick.
     QVariant PickedFrom() const { return m_PickedFrom; }
     // The drop-down shows the columns of these fields (a TListPopup), made when the list first drops
@@ -49,11 +58,16 @@ signals:
     // The key changed, picked or shown (the edit value changed).
     void KeyChanged();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void ShowKey();
 
     TMemDataModel* m_Lookup = nullptr;
+    TLookupList* m_List = nullptr;
     QString m_KeyField;
+    QString m_CaptionField;
     QVariant m_Key;
     QVariant m_PickedFrom;
     QStringList m_ListColumns;
@@ -75,8 +89,14 @@ signals:
     void ValuePicked();
 };
 
+// The caption a look-up table gives a key: that of its row with the key; for a key it does not list,
+// the caption the table knows for it (UnlistedCaption), else the key itself. listed tells which.
+QString LookupCaption(const TMemData& lookup, const QString& keyField, const QString& captionField, const QString& key,
+                      bool* listed = nullptr);
+
 // A grid column showing, in place of the key a cell holds, the caption of the look-up table's row
-// with that key (the key itself when no row has it). The grid repaints when the look-up changes.
+// with that key; a key the table does not list is shown as the look-up combo box shows it (its
+// known caption or the key itself, in italics). The grid repaints when the look-up changes.
 class TLookupColumnDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -85,12 +105,15 @@ public:
                           QAbstractItemView* view);
 
     QString displayText(const QVariant& value, const QLocale& locale) const override;
-    QString Caption(const QString& key) const;
+    QString Caption(const QString& key, bool* listed = nullptr) const;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:
     TMemDataModel* m_Lookup;
-    int m_KeyColumn;
-    int m_CaptionColumn;
+    QString m_KeyField;
+    QString m_CaptionField;
 };
 
 // An editable combo box offering the values of one field of a table in its drop-down (that field's

@@ -55,6 +55,10 @@ public:
                                  return [this](TEditValidation& v) { ValidateCurrencyRange(v); };
                              if (def.Validator == MainFields::TValidatorKind::YuxLfq)
                                  return [this](TEditValidation& v) { ValidateYuxLfq(v); };
+                             if (def.Validator == MainFields::TValidatorKind::Lfq600)
+                                 return [this](TEditValidation& v) { ValidateLfq600(v); };
+                             if (def.Validator == MainFields::TValidatorKind::Lfq86400)
+                                 return [this](TEditValidation& v) { ValidateLfq86400(v); };
                              return {};
                          }};
 };

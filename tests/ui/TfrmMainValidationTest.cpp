@@ -347,8 +347,9 @@ TEST_F(TMainWindowValidationFixture, ANumberFieldTakesOnlyItsNumbersAsTheyAreTyp
     }
 }
 
-// A heartbeat period takes as it is typed what any protocol's check allows (SIA IP's reaches a day);
-// leaving it keeps the period within the check of its channel's protocol, and that is stored.
+// A heartbeat period takes as it is typed the digits its channel's protocol allows (SIA IP's reaches a
+// day, five digits; the others 600 s, three); leaving it keeps the period within the check of that
+// protocol, and that is stored.
 TEST_F(TMainWindowValidationFixture, AHeartbeatTakesWhatItsProtocolAllows)
 {
     ActionNamed(Window(), "actChannels")->trigger();
@@ -361,11 +362,10 @@ TEST_F(TMainWindowValidationFixture, AHeartbeatTakesWhatItsProtocolAllows)
         const char* typed;
         const char* held;   // as typed
         const char* stored; // once left
-    } cases[] = {{"SIA IP", "3600", "3600", "3600"},
-                 {"SIA IP", "86400", "86400", "86400"},
-                 {"SIA IP", "999999", "99999", "86400"},
-                 {"YUX", "3600", "3600", "600"},
-                 {"VORNMON", "1200", "1200", "600"}};
+    } cases[] = {{"SIA IP", "3600", "3600", "3600"},     {"SIA IP", "86400", "86400", "86400"},
+                 {"SIA IP", "999999", "99999", "86400"}, {"YUX", "3600", "360", "360"},
+                 {"YUX", "700", "700", "600"},           {"VORNMON", "1200", "120", "120"},
+                 {"VORNMON", "999", "999", "600"}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::string(c.protocol) + " " + c.typed);

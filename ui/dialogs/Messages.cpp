@@ -7,6 +7,11 @@
 
 namespace Messages
 {
+namespace
+{
+int s_Shown = 0;
+}
+
 int Show(QWidget* parent, TMessageType type, const QString& text, TBoxLife life)
 {
     if (!frmMessageDlg)
@@ -15,6 +20,7 @@ int Show(QWidget* parent, TMessageType type, const QString& text, TBoxLife life)
         LogLine(type == mtError ? ltError : ltWarning, "ShowMessage (" + owner + ")", text);
         return mrCancel;
     }
+    ++s_Shown;
     if (life == TBoxLife::UntilAnswered)
         return frmMessageDlg->ShowUntilAnswered(parent, type, text);
     switch (type)
@@ -38,6 +44,11 @@ bool Confirmed(QWidget* parent, const QString& question)
 bool BoxShown()
 {
     return frmMessageDlg && frmMessageDlg->isVisible();
+}
+
+int ShownCount()
+{
+    return s_Shown;
 }
 
 void CancelShownBox()

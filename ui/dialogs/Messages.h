@@ -29,6 +29,8 @@ int Show(QWidget* parent, TMessageType type, const QString& text, TBoxLife life 
 bool Confirmed(QWidget* parent, const QString& question);
 // A message box is on the screen.
 bool BoxShown();
+// How many boxes were shown so far (a caller tells by it whether what it ran showed one).
+int ShownCount();
 // Closes the box on the screen as Cancel (2), unless it stays until answered; the messages waiting
 // behind it follow.
 void CancelShownBox();

@@ -607,8 +607,12 @@ void TfrmBase::SetNumberInput(QLineEdit* editor, const TNumberKind& kind)
         pattern += QStringLiteral("([.,]\\d{0,%1})?").arg(kind.Decimals);
     if (kind.Negative)
         pattern.prepend(QStringLiteral("-?"));
+    // An editor given another kind lets its old one go.
+    const QValidator* old = editor->validator();
     editor->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QRegularExpression::anchoredPattern(pattern)), editor));
+    if (old && old->parent() == editor)
+        delete old;
 }
 
 void TfrmBase::FilterApostropheKey(QChar& key)

@@ -104,8 +104,15 @@ void TMainFieldChecks::ValidateField(FieldValidators::TKind kind, TEditValidatio
 TEditValidator TMainFieldChecks::CheckingEditor(TEditValidator validator)
 {
     return [this, validator = std::move(validator)](TEditValidation& validation) {
-        const QScopedValueRollback<QLineEdit*> checking(m_CheckedEditor, validation.Editor);
-        validator(validation);
+        const int boxes = Messages::ShownCount();
+        {
+            const QScopedValueRollback<QLineEdit*> checking(m_CheckedEditor, validation.Editor);
+            validator(validation);
+        }
+        // A box about the entry took the focus off its editor (the window is off while a box is
+        // open): the editor has it back, where the user corrects or confirms what the box was about.
+        if (Messages::ShownCount() != boxes)
+            FocusAfterBox(validation.Editor);
     };
 }
 
@@ -225,6 +232,12 @@ TEditValidator TMainFieldChecks::MakeValidator(const MainFields::TValidatorDef& 
     case TValidatorKind::YuxLfq:
         validator = [this](TEditValidation& v) { m_Window.ValidateYuxLfq(v); };
         break;
+    case TValidatorKind::Lfq600:
+        validator = [this](TEditValidation& v) { m_Window.ValidateLfq600(v); };
+        break;
+    case TValidatorKind::Lfq86400:
+        validator = [this](TEditValidation& v) { m_Window.ValidateLfq86400(v); };
+        break;
     case TValidatorKind::Field:
         validator = [this, check = def.Check](TEditValidation& v) { ValidateField(check, v); };
         break;
@@ -292,4 +305,17 @@ void TMainFieldChecks::FocusEditor(QLineEdit* editor)
             break;
         }
     editor->setFocus();
+}
+
+void TMainFieldChecks::FocusAfterBox(QLineEdit* editor)
+{
+    // Now, and again once the window is active after the box: its activation gives the focus back
+    // to the control that had it when the box opened.
+    const QPointer<QLineEdit> target(editor);
+    const auto give = [target] {
+        if (target && target->isEnabled() && target->isVisible())
+            target->setFocus(Qt::OtherFocusReason);
+    };
+    give();
+    QMetaObject::invokeMethod(this, give, Qt::QueuedConnection);
 }

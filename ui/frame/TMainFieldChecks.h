@@ -63,6 +63,8 @@ private:
     void MarkRefused(QLineEdit* editor, bool refused);
     // Shows the page of the editor and gives it the focus.
     void FocusEditor(QLineEdit* editor);
+    // Gives the editor the focus back after a box its check showed.
+    void FocusAfterBox(QLineEdit* editor);
     // Protected settings are locked unless the user is the super administrator or the flag is off;
     // applied when a page is shown and whenever a flag changes.
     void ApplyProtectionLocks();

@@ -236,9 +236,6 @@ QList<TValidatorDef> DeclareValidators()
             names << N(pattern, n);
         return names;
     };
-    QList<TEditorSettings> periods;
-    for (const TPeriodCheck& check : PeriodChecks())
-        periods.append(range(TfrmBase::LfqMinimum, check.Maximum));
     TEditorSettings did;
     did.Tag = 3;
     TEditorSettings uc;
@@ -254,8 +251,8 @@ QList<TValidatorDef> DeclareValidators()
         {{"dbceArmAtim", "dbceArmAcnt"}, V::CurrencyRange, F::Number, range(0, 255)},
         {{"dbceMicVolume", "dbceSpeakerVolume"}, V::CurrencyRange, F::Number, range(0, 100)},
         {{"dbceGsmC1TD", "dbceGsmC2TD"}, V::CurrencyRange, F::None, range(0, 255)},
-        {family("dbceIpcLfq%1", 4), V::YuxLfq, F::Number, range(TfrmBase::LfqMinimum, TfrmBase::Lfq600Maximum),
-         C::HexIdentifier, periods},
+        // The channels page gives each period the check of its channel's protocol (PeriodValidator).
+        {family("dbceIpcLfq%1", 4), V::YuxLfq, F::Number, range(TfrmBase::LfqMinimum, TfrmBase::Lfq600Maximum)},
         {{"dbmeIpcDid", "dbmeIpcSid"}, V::Field, F::None, did, C::HexIdentifier},
         {{"dbmeIpcUC"}, V::Field, F::None, uc, C::HexIdentifier},
         {{"dbmeIpcSiaId"}, V::Field, F::None, {}, C::SiaId},
@@ -368,23 +365,12 @@ const TGridDef* FindGrid(const QString& view)
     return nullptr;
 }
 
-TEditorSettings TypingRange(const TValidatorDef& def)
-{
-    TEditorSettings widest = def.Settings;
-    for (const TEditorSettings& other : def.OtherStates)
-    {
-        widest.Minimum = std::min(widest.Minimum, other.Minimum);
-        widest.Maximum = std::max(widest.Maximum, other.Maximum);
-    }
-    return widest;
-}
-
 const QList<TPeriodCheck>& PeriodChecks()
 {
     static const QList<TPeriodCheck> checks = {
-        {"YUX", &TfrmBase::ValidateYuxLfq, TfrmBase::Lfq600Maximum},
-        {"SIA IP", &TfrmBase::ValidateLfq86400, TfrmBase::Lfq86400Maximum},
-        {QString(), &TfrmBase::ValidateLfq600, TfrmBase::Lfq600Maximum},
+        {"YUX", TValidatorKind::YuxLfq, TfrmBase::Lfq600Maximum},
+        {"SIA IP", TValidatorKind::Lfq86400, TfrmBase::Lfq86400Maximum},
+        {QString(), TValidatorKind::Lfq600, TfrmBase::Lfq600Maximum},
     };
     return checks;
 }
@@ -396,6 +382,18 @@ const TPeriodCheck& PeriodCheckOf(const QString& protocol)
         if (check.Protocol == protocol)
             return check;
     return checks.back();
+}
+
+TValidatorDef PeriodValidator(const QString& editor, const TPeriodCheck& check)
+{
+    TValidatorDef def{};
+    if (const TValidatorDef* period = ValidatorOf(editor))
+        def = *period;
+    def.Editors = {editor};
+    def.Validator = check.Validator;
+    def.Settings.Minimum = TfrmBase::LfqMinimum;
+    def.Settings.Maximum = check.Maximum;
+    return def;
 }
 
 const TValidatorDef* ValidatorOf(const QString& editor)

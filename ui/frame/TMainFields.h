@@ -82,6 +82,8 @@ enum class TValidatorKind
 {
     CurrencyRange,
     YuxLfq,
+    Lfq600,
+    Lfq86400,
     Field, // a check of FieldValidators (TValidatorDef::Check) behind its mask
     None,
 };
@@ -101,26 +103,21 @@ struct TValidatorDef
     TKeyFilterKind KeyFilter;
     TEditorSettings Settings;
     FieldValidators::TKind Check = FieldValidators::TKind::HexIdentifier;
-    // The ranges of the checks the page gives these editors in its other states (a heartbeat
-    // period's by its channel's protocol).
-    QList<TEditorSettings> OtherStates = {};
 };
-
-// The range a number editor of def takes as it is typed: the widest any of its checks allows in
-// any state of its page.
-TEditorSettings TypingRange(const TValidatorDef& def);
 
 // The check of a channel's heartbeat period by its protocol: YUX counts in whole minutes up to
 // 600 s, SIA IP reaches a day, every other protocol 600 s. The channels page gives the period the
-// check of the protocol chosen; the period takes typing up to the widest of them.
+// check, and the digits it takes as it is typed, of the protocol its channel holds.
 struct TPeriodCheck
 {
     QString Protocol; // empty: every other protocol
-    void (TfrmBase::*Validate)(TEditValidation&);
+    TValidatorKind Validator;
     double Maximum;
 };
 const QList<TPeriodCheck>& PeriodChecks();
 const TPeriodCheck& PeriodCheckOf(const QString& protocol);
+// The validator definition of a heartbeat period editor under check.
+TValidatorDef PeriodValidator(const QString& editor, const TPeriodCheck& check);
 
 const QList<TGroupDef>& Groups();
 const QList<TFieldDef>& Fields();

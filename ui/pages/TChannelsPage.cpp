@@ -135,14 +135,32 @@ void TChannelsPage::UpdateChannelFields()
     {
         const TIpChannel& c = Ipc[n - 1];
         const QString v = c.dblcIpcProto->EditValue();
-        // The period is validated again only when the protocol or the force value has changed.
-        if (!m_ChannelFields.Changed(n, v, c.dblcIpcForce->EditValue()) || (dmMain && dmMain->InitPhase()))
+        // The period's check and the digits it takes follow the protocol the channel holds, however
+        // it came there (the user's pick, a read, a load, an undo).
+        ApplyPeriodCheck(n, v);
+        // The period is validated again only when the user changed the protocol or the force value:
+        // a read or a load brings the module's own period with its protocol.
+        const bool changed = m_ChannelFields.Changed(n, v, c.dblcIpcForce->EditValue());
+        if (!changed || (dmMain && (dmMain->InitPhase() || dmMain->OnReadWriteData())))
             continue;
-        const auto validate = MainFields::PeriodCheckOf(v).Validate;
-        form.SetEditValidator(c.dbceIpcLfq, [&form, validate](TEditValidation& e) { (form.*validate)(e); });
         ++m_ForcedValidations;
         form.ForceValidateEdit(c.dbceIpcLfq);
         // The corrected period is what the module gets.
         Context().Binder.Commit(c.dbceIpcLfq);
     }
+}
+
+void TChannelsPage::ApplyPeriodCheck(int channel, const QString& protocol)
+{
+    const MainFields::TPeriodCheck& check = MainFields::PeriodCheckOf(protocol);
+    const MainFields::TPeriodCheck*& applied = m_PeriodChecks[static_cast<size_t>(channel - 1)];
+    if (applied == &check)
+        return;
+    applied = &check;
+    QLineEdit* period = Ipc[static_cast<size_t>(channel - 1)].dbceIpcLfq;
+    const MainFields::TValidatorDef def = MainFields::PeriodValidator(period->objectName(), check);
+    TfrmBase::SetNumberInput(period, TfrmBase::NumberKindOf(def.Settings));
+    if (Context().Validator)
+        if (TEditValidator validate = Context().Validator(def))
+            Context().Form.SetEditValidator(period, std::move(validate), def.Settings);
 }

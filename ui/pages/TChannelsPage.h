@@ -11,6 +11,10 @@ class QLabel;
 class QLineEdit;
 class TLookupCombo;
 class TValueCheckBox;
+namespace MainFields
+{
+struct TPeriodCheck;
+}
 
 // The notification channels: the four IP channels (each with its details), the GSM voice channels,
 // the SMS numbers and the e-mail addresses. An IP channel's protocol decides which of its fields are
@@ -26,8 +30,9 @@ public:
     // The IP channels are locked while their protection flag is on (the super administrator changes
     // them all the same).
     void ApplyProtectionLocks(bool super);
-    // Shows and enables each IP channel's fields by its protocol and force value; a channel whose
-    // protocol or force value changed gets its period validated again (the corrected value stored).
+    // Shows and enables each IP channel's fields by its protocol and force value, and gives its
+    // period the check and typing limit of its protocol; a channel whose protocol or force value the
+    // user changed gets its period validated again (the corrected value stored).
     void UpdateChannelFields();
     // The stored values are the first seen (they were validated when entered).
     void ForgetChannelValues() { m_ChannelFields.Forget(); }
@@ -69,7 +74,11 @@ public:
 private:
     // The SMS rows line up: each number label as wide as the tenth.
     void AlignSmsLabels();
+    // The channel's (1..4) period takes the check and the typing limit of protocol.
+    void ApplyPeriodCheck(int channel, const QString& protocol);
 
     TChannelFieldsTracker m_ChannelFields;
+    // The check each channel's period has (none yet: the one of its definition).
+    std::array<const MainFields::TPeriodCheck*, 4> m_PeriodChecks{};
     int m_ForcedValidations = 0;
 };

@@ -235,7 +235,7 @@ QWidget* TMainPage::MakeField(QWidget* container, const QString& control)
             break;
         }
         if (def->Kind == TFieldKind::Number)
-            TfrmBase::SetNumberInput(edit, TfrmBase::NumberKindOf(MainFields::TypingRange(*validator)));
+            TfrmBase::SetNumberInput(edit, TfrmBase::NumberKindOf(validator->Settings));
         if (validator->Validator == TValidatorKind::Field)
             edit->setValidator(new FieldValidators::TMaskValidator(validator->Check, validator->Settings.Tag, edit));
         if (m_Context.Validator)

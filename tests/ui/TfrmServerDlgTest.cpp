@@ -92,6 +92,30 @@ TEST_F(TfrmServerDlgTest, KindProposesItsPortAndIsSaved)
     EXPECT_EQ(row[6].toInt(), 0);
 }
 
+// A new server starts as a relay receiver: before the user chooses a kind, its port is proposed as
+// for the kind chosen (3535 with the VORNMon protocol), and Enter in its name saves it so.
+TEST_F(TfrmServerDlgTest, TheKindANewServerStartsWithProposesItsPort)
+{
+    QString uid;
+    Manager().AppendServer();
+    const int result = Show(esAppend, [&](TfrmBaseDlg& d) {
+        uid = CurrentUid();
+        EXPECT_EQ(Child<QComboBox>(d, "dblcServerType")->currentText(), "VORNMON vevő");
+        EXPECT_EQ(Child<QComboBox>(d, "lcProtocol")->currentText(), "VORNmon");
+        EXPECT_FALSE(Hidden(d, "cePort"));
+        EXPECT_EQ(Port(d), TfrmServerDlg::VornmonPort);
+        Type(d, "dbmeName", "Receiver");
+        QTest::keyClick(Child(d, "dbmeName"), Qt::Key_Return);
+    });
+    EXPECT_EQ(result, mrOk);
+    const QJsonArray row = PyRow("SELECT C.PORT, C.PROTOCOL FROM SERVER S JOIN SERVER_CONFIG_VORNMON C ON C.UID = "
+                                 "S.UID_SERVER_CONFIG WHERE S.UID = '" +
+                                 uid + "'");
+    ASSERT_EQ(row.size(), 2);
+    EXPECT_EQ(row[0].toInt(), 3535);
+    EXPECT_EQ(row[1].toInt(), 0);
+}
+
 // A cloud service: the name is required, the password and its confirmation must agree, a reserved
 // character cannot be typed into the address, company or user; the password is stored encrypted
 // (never in the log) and the port is the proposed 18010.

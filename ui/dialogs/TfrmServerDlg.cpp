@@ -90,13 +90,18 @@ void TfrmServerDlg::lcServerTypePropertiesChange()
     for (QWidget* editor : {meCompany, meUserName, meUserPassword, meUserPassword2})
         SetRowVisible(editor, qorNext);
     SetRowVisible(cePort, vornmon || kind == Registry::ServerTypeCloud);
-    int port = 0;
-    if (qorNext)
-        port = QorNextPort;
-    else if (vornmon)
-        port = lcProtocol->KeyValue().toInt() == Registry::ProtocolYux ? YuxPort : VornmonPort;
-    cePort->setValue(port);
+    cePort->setValue(ProposedPort());
     FitToContents();
+}
+
+int TfrmServerDlg::ProposedPort() const
+{
+    const QString kind = ServerType();
+    if (kind == Registry::ServerTypeQorNext)
+        return QorNextPort;
+    if (kind == Registry::ServerTypeVornmon)
+        return lcProtocol->KeyValue().toInt() == Registry::ProtocolYux ? YuxPort : VornmonPort;
+    return 0;
 }
 
 void TfrmServerDlg::DoBeforeShow()
@@ -115,6 +120,10 @@ void TfrmServerDlg::DoBeforeShow()
     cePort->setValue(0);
     lcProtocol->SetKeyValue(Registry::ProtocolYux);
     LoadServerConfig();
+    // A new server has no configuration yet: its kind, chosen for it, proposes its port as a kind
+    // the user chooses does.
+    if (m_EditState == esAppend)
+        cePort->setValue(ProposedPort());
     m_LoadedConfig = ShownConfig();
     // A name or address longer than the editors' own width is shown whole.
     for (QLineEdit* edit : {dbmeName, meAddress})

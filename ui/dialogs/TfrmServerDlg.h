@@ -38,6 +38,8 @@ protected:
 private:
     QString ServerType() const;
     bool BuiltIn() const;
+    // The port of the kind shown (and of the protocol shown, for a relay receiver).
+    int ProposedPort() const;
     void LoadServerConfig();
     void SaveServerConfig();
     // The configuration values the editors show, by field name.

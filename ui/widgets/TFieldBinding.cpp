@@ -30,8 +30,10 @@
 class TLookupList : public QAbstractTableModel
 {
 public:
+    // The list owns the table's model.
     TLookupList(TMemDataModel* lookup, QObject* parent) : QAbstractTableModel(parent), m_Lookup(lookup)
     {
+        lookup->setParent(this);
         using M = QAbstractItemModel;
         connect(lookup, &M::modelAboutToBeReset, this, [this] { beginResetModel(); });
         connect(lookup, &M::modelReset, this, [this] { endResetModel(); });
@@ -176,8 +178,8 @@ void TLookupCombo::SetLookup(TMemData* table, const QString& keyField, const QSt
     m_CaptionField = captionField;
     if (table)
     {
-        m_Lookup = new TMemDataModel(table, this);
-        m_List = new TLookupList(m_Lookup, m_Lookup);
+        m_Lookup = new TMemDataModel(table);
+        m_List = new TLookupList(m_Lookup, this);
         setModel(m_List);
     }
     delete old.data();

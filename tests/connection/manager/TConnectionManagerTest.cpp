@@ -120,7 +120,8 @@ TEST_F(ConnectionManagerTest, ConnectIdentifyCheckThePasswordAndDisconnectWithTh
     TConnectSettings settings;
     settings.SlogChannels = "STATE,DEBUG,MSG,GSMA";
     settings.EventsFollow = true;
-    // A window that learns of the connection sees no connecting progress any more.
+    // The connection is recorded once the module has told its type, while the window still shows the
+    // connect's progress (the identifier and the password follow); the progress ends with the sequence.
     std::optional<TTransferMode> progressWhenConnected;
     dmMain.afterEvent = [&](const QString& event) {
         if (event == LangText("ReConnected"))
@@ -132,7 +133,7 @@ TEST_F(ConnectionManagerTest, ConnectIdentifyCheckThePasswordAndDisconnectWithTh
     EXPECT_EQ(manager->IsIdentifiedModuleType(), miYes);
     EXPECT_EQ(manager->ConnectedModuleType(), "Quarl4_K6_PRO_WiFi");
     EXPECT_EQ(manager->ConnectedModuleInputs(), 6);
-    EXPECT_EQ(progressWhenConnected, std::optional<TTransferMode>(tmNone));
+    EXPECT_EQ(progressWhenConnected, std::optional<TTransferMode>(tmConnecting));
     EXPECT_EQ(manager->ProgressbarTransferMode(), tmNone);
 
     manager->SetFollow(true);

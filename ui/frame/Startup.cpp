@@ -158,6 +158,9 @@ TConnectionManagerTiming ProgramManagerTiming(const QString& settingsFile)
     int restartWait = static_cast<int>(timing.firmwareRestartWait.count());
     TBusyWait::ReadBound(settingsFile, "FirmwareRestartWaitMs", restartWait);
     timing.firmwareRestartWait = std::chrono::milliseconds(restartWait);
+    int connectDeadline = static_cast<int>(timing.connectDeadline.count());
+    TBusyWait::ReadBound(settingsFile, "ConnectDeadlineMs", connectDeadline);
+    timing.connectDeadline = std::chrono::milliseconds(connectDeadline);
     return timing;
 }
 

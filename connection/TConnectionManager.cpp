@@ -29,6 +29,18 @@ void TConnectionManager::RegisterTexts()
         {"ReBlockedByServer", "Blokkolva."},
         {"ReConnectionMode", "Kapcsolódás mód"},
         {"ReModuleNotAvailable", "A modul nem érhető el, újrapróbálkozás.."},
+        {"ConnectNoAnswer", "A modul nem válaszolt (%s)."},
+        {"ConnectNoAnswerHint", "Ellenőrizze az IP-címet és a portot, hogy a modul be van-e kapcsolva, és hogy a "
+                                "hálózat átengedi-e az UDP-forgalmat, majd próbálja újra!"},
+        {"ServerNoAnswer", "A szerver nem válaszolt (%s)."},
+        {"ServerNoAnswerHint", "Ellenőrizze a szerver címét és portját, valamint a számítógép hálózati kapcsolatát, "
+                               "majd próbálja újra!"},
+        {"RelayModuleNoAnswer", "A modul nem válaszolt a szerveren keresztül (%s)."},
+        {"RelayModuleNoAnswerHint", "Ellenőrizze a modul azonosítóját, és hogy a modul be van-e kapcsolva és "
+                                    "kapcsolódik-e a szerverhez, majd próbálja újra!"},
+        {"UsbNoModule", "Nem található modul az USB-n."},
+        {"UsbNoModuleHint", "Ellenőrizze az USB-kábelt, hogy a modul be van-e kapcsolva, és hogy a felhasználó "
+                            "hozzáférhet-e az eszközhöz, majd próbálja újra!"},
         {"KnownModuleType", "A csatlakoztatott eszköz %s programozására ez a szoftver nem alkalmas!"},
         {"UnknownModuleType", "A csatlakoztatott modul típusának meghatározása sikertelen!"},
         {"OldFirmware", "A modul programozása egy korábbi (%s verziójú) programozó szoftverrel van lehetőség!"},
@@ -146,8 +158,15 @@ void TConnectionManager::TakeWish()
     if (m_RestartWaitEnd)
         EndRestartWait();
     m_RestartWaitDue = !wish.Connect && wish.ModuleRestarts;
+    // The deadline of a connect runs from the open of its link.
+    m_ConnectAsked = wish.Connect;
+    m_ConnectDeadlineAt.reset();
     if (wish.Connect)
     {
+        {
+            std::lock_guard lock(m_CriticalSection);
+            m_ConnectFailure.clear();
+        }
         m_Wanted = true;
         m_DisconnectPending = false;
         m_IsIdentifiedModuleType = miNone;
@@ -386,7 +405,10 @@ void TConnectionManager::Pass(bool& previous)
                 SetProgressText(ConnectionTexts::Text("Connecting") + "\r\n" +
                                 TLanguageManager::Instance().TextOr(detail, detail));
         }
-        if (m_Connected.load() && !m_Connecting.load() && connector->ConnectionFailed())
+        if (m_Connecting.load() && !m_Connected.load() && m_ConnectDeadlineAt &&
+            std::chrono::steady_clock::now() >= *m_ConnectDeadlineAt)
+            GiveUpConnect(*connector, dataSlot);
+        else if (m_Connected.load() && !m_Connecting.load() && connector->ConnectionFailed())
         {
             // Mailbox jobs pause until the connection is back and identified again.
             if (dataSlot)
@@ -414,6 +436,10 @@ void TConnectionManager::Pass(bool& previous)
                 config = m_ConnectorConfig;
             }
             SetConnecting(true);
+            // Only the link of the user's connect has a deadline: one that went away and is made
+            // again waits for the module as long as the user lets it.
+            if (std::exchange(m_ConnectAsked, false) && m_Timing.connectDeadline.count() > 0)
+                m_ConnectDeadlineAt = std::chrono::steady_clock::now() + m_Timing.connectDeadline;
             connector->Open(config);
         }
         else if (m_Connecting.load() && IsRelayMode(m_AppliedMode.load()))
@@ -478,6 +504,42 @@ void TConnectionManager::EndRestartWait()
         m_ProgressbarTransferMode = tmNone;
     m_ProgressbarCancelButtonIsEnabled = true;
     LogLine(ltDebug, RestartSender, "Finished.");
+}
+
+void TConnectionManager::GiveUpConnect(TConnector& connector, TDataSlot* dataSlot)
+{
+    m_ConnectDeadlineAt.reset();
+    const TConnectionMode mode = m_AppliedMode.load();
+    const QString destination = connector.Destination();
+    const char* what = "ConnectNoAnswer";
+    if (mode == cmUSB)
+        what = "UsbNoModule";
+    else if (IsRelayMode(mode))
+        what = connector.ServerReached() ? "RelayModuleNoAnswer" : "ServerNoAnswer";
+    LogLine(ltWarning, ExecuteSender,
+            QString("No answer from %1 within %2 ms; the connect is given up.")
+                .arg(destination.isEmpty() ? ConnectionModeName(mode) : destination)
+                .arg(m_Timing.connectDeadline.count()));
+    const QString event = ConnectionTexts::Text(what).replace("%s", destination);
+    LogKandrosEvent(event);
+    {
+        std::lock_guard lock(m_CriticalSection);
+        m_ConnectFailure = event + "\n" + ConnectionTexts::Text((QByteArray(what) + "Hint").constData());
+    }
+    Disconnect();
+    if (dataSlot)
+        dataSlot->SetWaitingRequest(false);
+    connector.Close();
+}
+
+bool TConnectionManager::TakeConnectFailure(QString& text)
+{
+    std::lock_guard lock(m_CriticalSection);
+    if (m_ConnectFailure.isEmpty())
+        return false;
+    text.clear();
+    text.swap(m_ConnectFailure);
+    return true;
 }
 
 void TConnectionManager::ReportConnectFailure(bool failed)
@@ -564,6 +626,8 @@ void TConnectionManager::CreateSlots()
 void TConnectionManager::SetConnected(bool value)
 {
     const bool old = m_Connected.exchange(value);
+    if (value)
+        m_ConnectDeadlineAt.reset();
     const bool disconnectRequested = std::exchange(m_DisconnectPending, false);
     SetDisconnecting(false);
     if (!m_DoTerminate.load())

@@ -40,6 +40,10 @@ struct TConnectionManagerTiming
     // its notice stays this long, and nothing goes to the module meanwhile. Key
     // FirmwareRestartWaitMs of section UI of the user's settings file.
     std::chrono::milliseconds firmwareRestartWait{30000};
+    // A connect the user asked for whose link has not come up by then is given up, and the user is
+    // told what got no answer. Key ConnectDeadlineMs of section UI of the user's settings file; 0:
+    // never given up.
+    std::chrono::milliseconds connectDeadline{15000};
     TDataSlotTiming dataSlot;
     TInformationSlotTiming informationSlot;
 };
@@ -83,6 +87,9 @@ public:
     void DisconnectForRestart();
     // The restart wait after a firmware upload runs.
     bool RestartWaitRuns() const { return m_RestartWaitRuns.load(); }
+    // A connect given up at its deadline: takes what the user is to read (what got no answer and
+    // what to check, in the active language) and clears it; false when there is none.
+    bool TakeConnectFailure(QString& text);
 
     // The mode last asked for; the manager's thread carries the change out.
     TConnectionMode ConnectionMode() const { return m_ConnectionMode.load(); }
@@ -160,13 +167,17 @@ private:
     bool CallOnMainThread(const std::function<void()>& fn);
     bool IsRelayMode(TConnectionMode mode) const;
     void ReportConnectFailure(bool failed);
+    // The link of the user's connect has not come up by its deadline: the connect ends, with what
+    // got no answer as a program event and for the window.
+    void GiveUpConnect(TConnector& connector, TDataSlot* dataSlot);
 
     const TConnectorFactory m_ConnectorFactory;
     const TConnectionManagerTiming m_Timing;
     const std::function<unsigned()> m_ProgramMajor;
 
-    mutable std::mutex m_CriticalSection; // guards m_ProgressbarText and m_ConnectedModuleType
-    mutable std::mutex m_ConnectorLock;   // guards m_Connector
+    // Guards m_ProgressbarText, m_ConnectedModuleType and m_ConnectFailure.
+    mutable std::mutex m_CriticalSection;
+    mutable std::mutex m_ConnectorLock; // guards m_Connector
     std::shared_ptr<TConnector> m_Connector;
     // A Connect (with its arguments) or a Disconnect, as the main thread asked for it.
     struct TLinkWish
@@ -188,6 +199,8 @@ private:
     bool m_DisconnectPending = false; // a disconnect waits to be carried out
     bool m_RestartWaitDue = false;
     std::optional<std::chrono::steady_clock::time_point> m_RestartWaitEnd; // the restart wait runs until then
+    bool m_ConnectAsked = false; // a Connect was taken and its link not yet opened
+    std::optional<std::chrono::steady_clock::time_point> m_ConnectDeadlineAt; // the connect is given up then
 
     std::unique_ptr<TInformationSlot> m_InformationSlot;
     std::unique_ptr<TDataSlot> m_DataSlot;
@@ -214,6 +227,7 @@ private:
     std::atomic<bool> m_RestartWaitRuns{false};
     std::atomic<int> m_ConnectedModuleInputs{4};
     QString m_ConnectedModuleType;
+    QString m_ConnectFailure;
     std::atomic<bool> m_LastPassDone{false};
     bool m_ConnectFailureReported = false; // manager thread only
     bool m_Destroyed = false;

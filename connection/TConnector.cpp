@@ -45,6 +45,23 @@ void TConnector::SetCustomProgressbarTextConst(const QString& name)
     m_CustomProgressbarTextConst = name;
 }
 
+QString TConnector::Destination() const
+{
+    std::lock_guard lock(m_CriticalSection);
+    return m_Destination;
+}
+
+void TConnector::SetDestination(const QString& destination)
+{
+    std::lock_guard lock(m_CriticalSection);
+    m_Destination = destination;
+}
+
+QString TConnector::HostAndPort(const QString& host, uint32_t port)
+{
+    return (host.contains(':') ? "[" + host + "]" : host) + ":" + QString::number(port);
+}
+
 void TConnector::DoBeforeDestroy()
 {
     if (Started())

@@ -51,6 +51,14 @@ public:
     void SetConnectionFailed(bool value);
     // A relay transport reports that the server refused the module.
     virtual bool Blocked() const { return false; }
+    // A relay transport has reached its server and waits for the module behind it.
+    virtual bool ServerReached() const { return false; }
+    // Where the last open tries to reach: the address and port the transport sends to (the module's
+    // own over a direct link, the relay server's over a relay); empty when there is none to name
+    // (USB). The user reads it when a connect gets no answer.
+    QString Destination() const;
+    // "host:port", an IPv6 address in brackets.
+    static QString HostAndPort(const QString& host, uint32_t port);
 
     QUuid Identifier() const { return m_Identifier; }
     bool DoTerminate() const { return m_DoTerminate.load(); }
@@ -90,11 +98,13 @@ protected:
     // Re-opens, tests or times out the connection; called on every pass while active.
     virtual void MaintainConnection() {}
     void SetCustomProgressbarTextConst(const QString& name);
+    void SetDestination(const QString& destination);
 
     const TConnectorTiming m_Timing;
     std::atomic<bool> m_Active{false};
     std::atomic<bool> m_ConnectionFailed{false};
-    std::mutex m_CriticalSection; // available to the transports; guards m_CustomProgressbarTextConst
+    // Available to the transports; guards m_CustomProgressbarTextConst and m_Destination.
+    mutable std::mutex m_CriticalSection;
 
 private:
     const QUuid m_Identifier;
@@ -103,6 +113,7 @@ private:
     std::array<uint8_t, 2 * FrameSize> m_InBuffer{};
     int m_InStart = 0;
     QString m_CustomProgressbarTextConst;
+    QString m_Destination;
     mutable std::mutex m_ChannelsLock;
     std::map<uint16_t, std::weak_ptr<TChannel>> m_Channels;
 };

@@ -41,6 +41,8 @@ void TDataSlot::RegisterTexts()
         {"ResetFailure", "Az adatok törlése sikertelen!"},
         {"InitFollowFailure", "A követés inicializálása sikertelen!"},
         {"CheckPasswordFailed", "A megadott jelszó nem megfelelő!"},
+        {"CheckPasswordNoAnswer", "A modul nem válaszolt időben a jelszó ellenőrzésére. Ellenőrizze a kapcsolatot, "
+                                  "majd próbálja újra!"},
         {"ModuleRestartFailed", "A modul újraindítása sikertelen!"},
         {"ModuleRestartSuccess", "A Modul újraindul 5 másodperc múlva."},
         {"FactoryResestModuleDisabled", "A gyári beállítások visszaállítása nem lehetséges, a modul zárolt."},

@@ -115,6 +115,9 @@ void TModuleHandshake::DoAfterConnected()
         m_Manager.Disconnect();
     else
     {
+        // A module of this program answers on the link: the program events tell it before what the
+        // conversation brings on (its identity, the access its password gives).
+        m_Manager.LogKandrosEvent(ConnectionTexts::Text("ReConnected"));
         InitUID();
         if (!m_Manager.m_Cancel.load())
         {
@@ -123,7 +126,6 @@ void TModuleHandshake::DoAfterConnected()
             {
                 // The connecting progress ends before the window learns of the connection.
                 m_Manager.m_ProgressbarTransferMode = tmNone;
-                m_Manager.LogKandrosEvent(ConnectionTexts::Text("ReConnected"));
                 LogLine(ltDebug, AfterConnectedSender, "No NoWaiting operation.");
                 dataSlot->SetWaitingRequest(false);
             }
@@ -132,7 +134,6 @@ void TModuleHandshake::DoAfterConnected()
                 if (m_Manager.m_AppliedMode.load() == cmUSB)
                     InitSlog(settings);
                 m_Manager.m_ProgressbarTransferMode = tmNone;
-                m_Manager.LogKandrosEvent(ConnectionTexts::Text("ReConnected"));
                 // The waiting requests ran on this thread and are over.
                 LogLine(ltDebug, AfterConnectedSender, "Waiting for NoWaiting operation..");
                 LogLine(ltDebug, AfterConnectedSender, "No NoWaiting operation.");

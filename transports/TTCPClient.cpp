@@ -91,6 +91,7 @@ void TTCPClient::Open(const TTCPConfig& config)
     }
     ClearDelivery();
     m_ConnectionFailed = false;
+    m_RelayAnswered = false;
     // A link of an earlier opening ends first: the new one logs in with a new session.
     m_CloseRequested = true;
     m_Opened = true;
@@ -315,6 +316,7 @@ void TTCPClient::SendCommand(TLoginStep step, const QString& command)
 
 void TTCPClient::LoginReply(const QString& text)
 {
+    m_RelayAnswered = true;
     switch (m_LoginStep)
     {
     case lsIdentity: {

@@ -65,6 +65,8 @@ public:
     // Resume and a completed login, not by reading.
     bool ConnectionFailed() const { return m_ConnectionFailed.load(); }
     QString SID() const;
+    // The relay has answered the login in this opening (whatever the answer).
+    bool RelayAnswered() const { return m_RelayAnswered.load(); }
 
 protected:
     void Pass() override;
@@ -114,6 +116,7 @@ private:
     std::atomic<bool> m_IsAuthenticated{false};
     std::atomic<bool> m_ConnectionFailed{false};
     std::atomic<bool> m_Receiving{false};
+    std::atomic<bool> m_RelayAnswered{false};
 
     // Guards the configuration, the session and the times.
     mutable std::mutex m_StateLock;

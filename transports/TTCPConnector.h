@@ -18,6 +18,8 @@ public:
     bool IsConnected() const override { return m_Client->Linked(); }
     // Not cleared by reading.
     bool ConnectionFailed() override { return m_Client->ConnectionFailed(); }
+    // The relay has answered the login: only the module behind it is missing.
+    bool ServerReached() const override { return m_Client->RelayAnswered(); }
 
     void Write(uint16_t index, const QByteArray& data) override;
 

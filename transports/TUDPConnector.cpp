@@ -14,7 +14,7 @@ const TConnectorTiming& LogCreate(const TConnectorTiming& timing)
 
 TUDPConnector::TUDPConnector(const TUDPSettings& settings, const TUDPTiming& timing,
                              const TConnectorTiming& connectorTiming)
-    : TConnector(LogCreate(connectorTiming)), m_UDPTiming(timing),
+    : TConnector(LogCreate(connectorTiming)), m_UDPTiming(timing), m_ModulePort(settings.modulePort),
       m_Client(std::make_unique<TUDPClient>(settings, timing))
 {
     // Received texts go to the channels from the client's thread (until the destructor takes the
@@ -55,6 +55,7 @@ void TUDPConnector::Open(const TConnectorConfig& connectorConfig)
         LogLine(ltError, "Open (UDP.Connector)", "No UDP configuration; not opened");
         return;
     }
+    SetDestination(HostAndPort(config->ModuleIpAddress, m_ModulePort));
     m_Client->Open(*config);
     TConnector::Open(connectorConfig);
 }

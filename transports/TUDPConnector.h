@@ -36,5 +36,6 @@ protected:
 
 private:
     const TUDPTiming m_UDPTiming;
+    const uint16_t m_ModulePort;
     std::unique_ptr<TUDPClient> m_Client;
 };

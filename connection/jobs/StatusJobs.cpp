@@ -187,20 +187,24 @@ void CheckPassword(TJobContext& context)
     if (!CheckCommandValue(job.Todo, TValueKind::Text, refusal))
         return context.Refuse(sender, refusal, "ADMIN_PASSWORD_NOT_ACCEPTED");
     QString result;
-    for (int attempt = 0; attempt < 2 && result.isEmpty() && !context.IsCancelled(); ++attempt)
+    // Only the module's refusal tells a wrong password. A request it leaves unanswered ends the
+    // check: asked again, a slow module would only get more to answer late.
+    bool unanswered = false;
+    for (int attempt = 0; attempt < 2 && result.isEmpty() && !unanswered && !context.IsCancelled(); ++attempt)
     {
         for (const char* level : {"AP2", "AP1"})
         {
             QString answer;
             // The digest is masked in every log line that carries the request.
-            if (context.Transact({PasswordRequest(level, job.Todo), 1, TRepeat::Command}, answer) ==
-                TRunResult::Answered)
+            const TRunResult run = context.Transact({PasswordRequest(level, job.Todo), 1, TRepeat::Command}, answer);
+            if (run == TRunResult::Answered)
             {
                 result = QLatin1String(level) == QLatin1String("AP2") ? QStringLiteral("SUPER_ADMIN_PASSWORD_ACCEPTED")
                                                                       : QStringLiteral("ADMIN_PASSWORD_ACCEPTED");
                 break;
             }
-            if (context.IsCancelled())
+            unanswered = run == TRunResult::TimedOut;
+            if (unanswered || context.IsCancelled())
                 break;
         }
     }
@@ -208,11 +212,13 @@ void CheckPassword(TJobContext& context)
     TCompletion completion;
     completion.Succeeded = accepted;
     completion.Sender = sender;
-    completion.FailureConst = "CheckPasswordFailed";
-    completion.FailureLogText = "Failed";
+    completion.FailureConst = unanswered ? "CheckPasswordNoAnswer" : "CheckPasswordFailed";
+    completion.FailureLogText = unanswered ? "No answer" : "Failed";
     completion.HasResult = true;
     completion.ResultAlways = true;
-    completion.Result = accepted ? result : QStringLiteral("ADMIN_PASSWORD_NOT_ACCEPTED");
+    completion.Result = accepted     ? result
+                        : unanswered ? QStringLiteral("ADMIN_PASSWORD_NOT_ANSWERED")
+                                     : QStringLiteral("ADMIN_PASSWORD_NOT_ACCEPTED");
     context.Complete(completion);
 }
 

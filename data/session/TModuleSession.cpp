@@ -25,6 +25,7 @@ const QString PrivilegesSender = QStringLiteral("SetAdminPrivileges (dmMain)");
 const QString SuperAdminAccepted = QStringLiteral("SUPER_ADMIN_PASSWORD_ACCEPTED");
 const QString AdminAccepted = QStringLiteral("ADMIN_PASSWORD_ACCEPTED");
 const QString AdminNotAccepted = QStringLiteral("ADMIN_PASSWORD_NOT_ACCEPTED");
+const QString AdminNotAnswered = QStringLiteral("ADMIN_PASSWORD_NOT_ANSWERED");
 
 // Levels of ADMIN_PASSWORD_LEVEL.
 constexpr int SuperAdminLevel = 2;
@@ -45,6 +46,7 @@ void TModuleSession::RegisterTexts()
         {"ReSuperAdminAllowed", "Szuper adminisztrátor szintű hozzáférés"},
         {"ReAdminAllowed", "Adminisztrátor szintű hozzáférés"},
         {"ReAdminDenied", "Adminisztrátor szintű hozzáférés megtagadva"},
+        {"ReAdminNoAnswer", "A modul nem válaszolt a jelszó ellenőrzésére"},
         {"Output2Mode", "2. Relé működés"},
         {"OutputMode", "Relé működés"},
         {"SendRestartRequest", "Újraindítás"},
@@ -151,10 +153,11 @@ void TModuleSession::SetAdminPrivileges(bool setLowLevel)
         event = LangText("ReSuperAdminAllowed");
     else if (level == AdminLevel)
         event = LangText("ReAdminAllowed");
-    else if (reply == AdminNotAccepted)
+    else if (reply == AdminNotAccepted || reply == AdminNotAnswered)
     {
-        event = LangText("ReAdminDenied");
-        // Over USB the user is at the module; a remote link reports the refusal to the window.
+        // A check the module left unanswered is no refusal, but it gives no rights either.
+        event = LangText(reply == AdminNotAccepted ? "ReAdminDenied" : "ReAdminNoAnswer");
+        // Over USB the user is at the module; a remote link reports the failed login to the window.
         if (manager->ConnectionMode() != cmUSB)
             m_Settings.SetSetting("AUTHENTICATION_FAILED", true);
     }

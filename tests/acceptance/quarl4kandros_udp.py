@@ -21,7 +21,14 @@ else; the firmware's restart wait lasted the 3 s the all-users settings give (a 
 from the first start on); no error box came up that the run did not ask for; no password or digest of the run is in
 any log or file the program wrote.
 
-    tests/acceptance/quarl4kandros_udp.py [--build DIR] [--screenshots DIR] [--keep]
+With --sigterm it checks instead that SIGTERM ends the program within a few seconds whatever it
+does, as a session that logs out or a service manager stops it: three starts, each ended by SIGTERM
+while a write runs, while a firmware upload runs, and while a box waits for its answer (the
+question for the password, which the next start asks again: it shows nothing else left over from
+the ends before). Nothing is asked, each start ends with 0 and logs "Done.", and the log tells
+which work was stopped.
+
+    tests/acceptance/quarl4kandros_udp.py [--build DIR] [--screenshots DIR] [--keep] [--sigterm]
 
 --build: the build tree (default: build/ beside tests/); --screenshots: save PNG pictures of the
 connection page, a property page and the event page there; --keep: keep the temporary folders.
@@ -733,8 +740,26 @@ def secrets():
     return [MODULE_PASSWORD, digest, digest.upper()]
 
 
+def prepare(build, folders, module):
+    """The registry, the settings of the run and the program's command line and environment."""
+    seed_registry(folders)
+    set_ini(os.path.join(folders.common_appdata, "Quarl4Kandros.common"), "Connection", "UdpModulePort",
+            module.port)
+    set_ini(os.path.join(folders.common_appdata, "Quarl4Kandros.local"), "Debug", "Expert.Mode", "1")
+    # The firmware's notice stays for a short restart wait, not the built-in half minute.
+    set_ini(os.path.join(folders.common_appdata, "Quarl4Kandros.local"), "UI", "FirmwareRestartWaitMs", "3000")
+    environment = dict(os.environ)
+    environment.update(folders.environment())
+    environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+    environment["QT_QPA_PLATFORM"] = "xcb"
+    command = [os.path.join(build, "bin", "Quarl4Kandros"), argument_text([("CM", "DirectIP"), ("UID", MODULE_UID)])]
+    return command, environment
+
+
 def inside(options):
     """The run itself, inside the X server and the D-Bus session."""
+    if options.sigterm:
+        return inside_sigterm(options)
     build = os.path.abspath(options.build)
     folders = Folders(build, options.keep)
     module = None
@@ -742,20 +767,8 @@ def inside(options):
     failures = []
     try:
         module = SimModule(build)
-        seed_registry(folders)
-        set_ini(os.path.join(folders.common_appdata, "Quarl4Kandros.common"), "Connection", "UdpModulePort",
-                module.port)
-        set_ini(os.path.join(folders.common_appdata, "Quarl4Kandros.local"), "Debug", "Expert.Mode", "1")
-        # The firmware's notice stays for a short restart wait, not the built-in half minute.
-        set_ini(os.path.join(folders.common_appdata, "Quarl4Kandros.local"), "UI", "FirmwareRestartWaitMs", "3000")
+        command, environment = prepare(build, folders, module)
         before = module.dump()
-
-        environment = dict(os.environ)
-        environment.update(folders.environment())
-        environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-        environment["QT_QPA_PLATFORM"] = "xcb"
-        command = [os.path.join(build, "bin", "Quarl4Kandros"),
-                   argument_text([("CM", "DirectIP"), ("UID", MODULE_UID)])]
         process = subprocess.Popen(command, env=environment, cwd=folders.files)
         try:
             run = drive(process, folders, options)
@@ -779,16 +792,167 @@ def inside(options):
         failures += check_module(before, module.dump())
         failures += check_logs(folders)
     finally:
-        if process is not None and process.poll() is None:
-            process.kill()
-            process.wait()
+        kill(process)
         if module is not None:
             module.stop()
         folders.remove()
+    return verdict(failures)
+
+
+def kill(process):
+    """Ends the program at once when it still runs."""
+    if process is not None and process.poll() is None:
+        process.kill()
+        process.wait()
+
+
+def verdict(failures):
     for failure in failures:
         log(f"FAILED: {failure}")
     log("ACCEPTANCE PASSED" if not failures else "ACCEPTANCE FAILED")
     return 0 if not failures else 1
+
+
+# ---- SIGTERM: the program ends within a few seconds whatever it does ----
+
+# From SIGTERM to the program's end.
+TERMINATE_WAIT = 8.0
+
+
+class Start:
+    """One start of the program for the SIGTERM checks: its window found on the bus, and every box
+    it shows recorded (none is answered unless the step expects it)."""
+
+    def __init__(self, command, environment, folders):
+        self.process = subprocess.Popen(command, env=environment, cwd=folders.files)
+        self.run = Run(self.process, folders, argparse.Namespace(screenshots=None))
+        self.boxes = []
+        self.run.app = drv.wait_for("the program on the accessibility bus", lambda: drv.application(self.process.pid),
+                                    process=self.process)
+        self.run.frame = drv.wait_for("the main window", lambda: drv.find(self.run.app, "frame", drv.WINDOW_TITLE),
+                                      process=self.process)
+        self.log = drv.ProgramLog(self.process)
+        self.lines = []
+
+    def shown_boxes(self):
+        """The texts of the message boxes on the screen now."""
+        app = drv.application(self.process.pid)
+        found = []
+        for i in range(app.childCount if app is not None else 0):
+            window = app.getChildAtIndex(i)
+            if window is not None and window.name in BOX_CAPTIONS and showing(window):
+                found.append(" / ".join(labels_of(window)))
+        return found
+
+    def start_work(self, button, caption):
+        """Clicks the toolbar button and waits until its work runs (the progress window with this
+        caption shows); a click that shows nothing is given again."""
+        for _ in range(drv.TRANSFER_CLICKS):
+            self.run.click_when_enabled(button)
+            try:
+                drv.wait_for(f"the progress window {caption}",
+                             lambda: drv.progress_window(self.process) == caption, timeout=drv.CLICK_TAKEN_WAIT,
+                             process=self.process, interval=0.05)
+                return
+            except drv.DriveError:
+                continue
+        raise drv.DriveError(f"{button} did not start its work")
+
+    def terminate(self, state):
+        """SIGTERM; the failures: a box that came up afterwards (a question), an end later than
+        TERMINATE_WAIT or with a code other than 0."""
+        failures = []
+        before = set(self.shown_boxes())
+        self.process.send_signal(signal.SIGTERM)
+        sent = time.monotonic()
+        while self.process.poll() is None and time.monotonic() - sent < TERMINATE_WAIT:
+            try:
+                for box in self.shown_boxes():
+                    if box not in before and box not in self.boxes:
+                        self.boxes.append(box)
+                        log(f"BOX after SIGTERM ({state}): {box}")
+            except Exception:  # the program is going: its accessible tree goes with it
+                pass
+            time.sleep(0.1)
+        took = time.monotonic() - sent
+        if self.process.poll() is None:
+            failures.append(f"{state}: the program still runs {TERMINATE_WAIT:.0f} s after SIGTERM")
+            kill(self.process)
+        else:
+            log(f"{state}: the program ended {took:.1f} s after SIGTERM with {self.process.returncode}")
+            if self.process.returncode != 0:
+                failures.append(f"{state}: exit code {self.process.returncode}")
+        failures += [f"{state}: a box came up after SIGTERM: {box}" for box in self.boxes]
+        self.lines = self.log.lines()
+        return failures
+
+    def logged(self, sender, text):
+        return any(f"| {sender}" in line and line.rstrip().endswith("| " + text) for line in self.lines)
+
+
+def terminate_during(start, work, state):
+    """SIGTERM while the work runs; the log must say that it was stopped."""
+    log(f"the {work} runs")
+    failures = start.terminate(state)
+    if not start.logged("FormClose (frmMain)", f"The {work} is stopped."):
+        failures.append(f"{state}: the log does not say that the {work} was stopped")
+    return failures
+
+
+def sigterm_write(start):
+    """SIGTERM while a write runs: the write stops without the question a close asks."""
+    start.run.connect()
+    start.run.show_page("Általános", lambda: start.run.selected("Általános"))
+    drv.transfer(start.process, start.run.frame, "Olvasás", "Olvasás", action="actRead")
+    start.run.change_channel_name()
+    start.start_work("Írás", "Írás")
+    return terminate_during(start, "write", "during a write")
+
+
+def sigterm_upload(start):
+    """SIGTERM while a firmware upload runs."""
+    start.run.connect()
+    start.run.show_page("Kapcsolódási mód", lambda: True)
+    start.run.click_when_enabled("Firmware frissítés")
+    start.run.answer_file_dialog("Open", FIRMWARE)
+    drv.wait_for("the upload's progress window", lambda: drv.progress_window(start.process), process=start.process,
+                 interval=0.05)
+    return terminate_during(start, "upload", "during an upload")
+
+
+def sigterm_box(start):
+    """The next start shows the question for the password and nothing else; SIGTERM while it waits
+    for its answer."""
+    drv.wait_for("the question for the password", lambda: any(MISSING_PASSWORD in box for box in start.shown_boxes()),
+                 process=start.process)
+    failures = [f"the next start shows a box left over: {box}" for box in start.shown_boxes()
+                if MISSING_PASSWORD not in box]
+    return failures + start.terminate("while a box waits")
+
+
+def inside_sigterm(options):
+    """The SIGTERM checks, inside the X server and the D-Bus session."""
+    build = os.path.abspath(options.build)
+    folders = Folders(build, options.keep)
+    module = None
+    failures = []
+    try:
+        module = SimModule(build)
+        command, environment = prepare(build, folders, module)
+        for step in (sigterm_write, sigterm_upload, sigterm_box):
+            start = Start(command, environment, folders)
+            try:
+                failures += step(start)
+            except Exception as error:  # a failed step: reported, the program stopped
+                failures.append(f"{step.__name__} failed: {type(error).__name__}: {error}")
+            kill(start.process)
+            if not any("| Application " in line and line.rstrip().endswith("| Done.") for line in start.lines):
+                failures.append(f"{step.__name__}: no \"Done.\" in the log")
+    finally:
+        if module is not None:
+            module.stop()
+        folders.remove()
+    return verdict(failures)
 
 
 def expected_image(before):
@@ -866,6 +1030,7 @@ def main():
     parser.add_argument("--build", default=os.path.join(SOURCE, "build"))
     parser.add_argument("--screenshots")
     parser.add_argument("--keep", action="store_true")
+    parser.add_argument("--sigterm", action="store_true", help="the SIGTERM checks instead of the tour")
     parser.add_argument("--inside", action="store_true", help=argparse.SUPPRESS)
     options = parser.parse_args()
     if options.screenshots:
@@ -883,6 +1048,8 @@ def main():
         command += ["--screenshots", options.screenshots]
     if options.keep:
         command.append("--keep")
+    if options.sigterm:
+        command.append("--sigterm")
     environment = dict(os.environ)
     environment.pop("QT_QPA_PLATFORM", None)
     child = subprocess.Popen(command, env=environment, start_new_session=True)

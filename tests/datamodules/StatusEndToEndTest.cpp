@@ -70,8 +70,10 @@ protected:
         manager->SetStatusAndDebugDataModule(dm.get());
         manager->Resume();
         manager->Connect(THasherMD5::HashMD5(Password), {});
-        ASSERT_TRUE(PumpUntil([&] { return dmMain.events.contains(LangText("ReConnected")); }))
-            << dmMain.events.join("\n").toStdString();
+        // The after-connect sequence is over once the manager no longer connects.
+        ASSERT_TRUE(PumpUntil([&] {
+            return dmMain.events.contains(LangText("ReConnected")) && !manager->Connecting();
+        })) << dmMain.events.join("\n").toStdString();
         ASSERT_NE(g_DataSlot.load(), nullptr);
         // The information channel is on the connector before the module's reports are switched on.
         const std::shared_ptr<TConnector> connector = manager->Connector();

@@ -1,12 +1,15 @@
 // The simulated module as a program of its own: it announces its port, answers a key offer on
-// loopback, prints its image on "dump" and ends cleanly on SIGTERM or the end of its input.
+// loopback, prints its image on "dump" and ends cleanly on SIGTERM or the end of its input; it lists
+// its options for --help, and the README's command for a newcomer starts it where the program looks.
 
 #include "sim/SimModuleProgram.h"
 #include "sim/TSimConfigModule.h"
 #include "support/TestPaths.h"
 
+#include <QFile>
 #include <QNetworkDatagram>
 #include <QProcess>
+#include <QSettings>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -124,4 +127,48 @@ TEST_F(TSimModuleProgram, RefusesBadArguments)
         EXPECT_EQ(m_Process.exitCode(), 2);
         EXPECT_TRUE(m_Process.readAllStandardError().startsWith("sim_module: "));
     }
+}
+
+// --help (or -h) lists every option and ends with 0, without starting the module.
+TEST_F(TSimModuleProgram, HelpListsEveryOption)
+{
+    for (const char* help : {"--help", "-h"})
+    {
+        SCOPED_TRACE(help);
+        Start({help});
+        ASSERT_TRUE(m_Process.waitForFinished(WaitMs));
+        EXPECT_EQ(m_Process.exitCode(), 0);
+        const QString shown = QString::fromUtf8(m_Process.readAllStandardOutput());
+        for (const char* option : {"--image", "--port", "--super-admin-password", "--admin-password", "--delay",
+                                   "--write-delay", "--yux-relay", "--vornmon-relay", "--api-relay", "--relay-keys"})
+            EXPECT_TRUE(shown.contains(option)) << option << " in:\n" << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith("Usage: ")) << "not \"PORT <n>\": the module did not start";
+        EXPECT_TRUE(m_Process.readAllStandardError().isEmpty());
+    }
+}
+
+// The README's command for a newcomer, run from the source folder as it stands there, starts the
+// module on the port the program's Direkt IP reaches with the shipped settings.
+TEST_F(TSimModuleProgram, TheReadmeCommandStartsItOnTheProgramsDirectIpPort)
+{
+    const QString source = QString::fromUtf8(TestPaths::DataDir) + "/../..";
+    QFile readme(source + "/README.md");
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    QStringList commands;
+    for (const QString& line : QString::fromUtf8(readme.readAll()).split('\n'))
+        if (line.startsWith("build/bin/sim_module "))
+            commands << line;
+    ASSERT_EQ(commands.size(), 1) << commands.join('\n').toStdString();
+    QStringList arguments = QProcess::splitCommand(commands[0]);
+    arguments.removeFirst();
+    const qsizetype port = arguments.indexOf("--port") + 1;
+    ASSERT_GT(port, 0);
+    ASSERT_LT(port, arguments.size());
+    const QSettings shipped(source + "/resources/Settings/Quarl4Kandros.common", QSettings::IniFormat);
+    EXPECT_EQ(arguments[port], shipped.value("Connection/UdpModulePort").toString());
+    // Here on a free port: runs side by side do not compete for the program's port.
+    arguments[port] = "0";
+    m_Process.setWorkingDirectory(source);
+    Start(arguments);
+    EXPECT_GT(ReadPort(), 0) << m_Process.readAllStandardError().toStdString();
 }

@@ -38,6 +38,7 @@
 #include "ui/dialogs/Messages.h"
 #include "ui/dialogs/TfrmMessageDlg.h"
 #include "ui/dialogs/TfrmProgressbarDlg.h"
+#include "ui/frame/TMainClosing.h"
 #include "ui/frame/TMainEditorDialogs.h"
 #include "ui/frame/TMessageUiLink.h"
 #include "ui/frame/TModuleConnector.h"
@@ -158,6 +159,9 @@ TConnectionManagerTiming ProgramManagerTiming(const QString& settingsFile)
     int restartWait = static_cast<int>(timing.firmwareRestartWait.count());
     TBusyWait::ReadBound(settingsFile, "FirmwareRestartWaitMs", restartWait);
     timing.firmwareRestartWait = std::chrono::milliseconds(restartWait);
+    int connectDeadline = static_cast<int>(timing.connectDeadline.count());
+    TBusyWait::ReadBound(settingsFile, "ConnectDeadlineMs", connectDeadline);
+    timing.connectDeadline = std::chrono::milliseconds(connectDeadline);
     return timing;
 }
 
@@ -332,12 +336,14 @@ int RunQuarl4Kandros(int argc, char** argv)
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(true);
 
-    // SIGTERM and SIGINT close the main window as its close button does. They are watched from the
-    // start: a request that comes before the main window is shown closes it as soon as it is.
+    // SIGTERM and SIGINT end the program as a close of the main window does, without a question and
+    // whatever runs or is open. They are watched from the start: a request that comes before the main
+    // window is shown ends the program as soon as it is.
     TSignalWatcher signalWatcher;
-    QObject::connect(&signalWatcher, &TSignalWatcher::TerminationRequested, &app, [] {
-        if (frmMain && frmMain->isVisible())
-            frmMain->close();
+    bool windowShown = false;
+    QObject::connect(&signalWatcher, &TSignalWatcher::TerminationRequested, &app, [&windowShown] {
+        if (windowShown && frmMain)
+            frmMain->Closing().Terminate();
     });
 
     try
@@ -398,8 +404,10 @@ int RunQuarl4Kandros(int argc, char** argv)
         frmMain->DoAfterShow();
         splash.reset();
         LogLine(ltEvent, "Application", "Run..");
+        windowShown = true;
         if (signalWatcher.TerminationWasRequested())
-            QMetaObject::invokeMethod(frmMain, &QWidget::close, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                frmMain, [] { frmMain->Closing().Terminate(); }, Qt::QueuedConnection);
         QuitWhenIdleIfAsked();
 
         exitCode = app.exec();

@@ -24,8 +24,9 @@ class TConnector;
 struct TConnectionManagerTiming;
 
 // The device link's timings of the program: the built-in ones, with the firmware's restart wait
-// from key FirmwareRestartWaitMs of section UI of settingsFile (milliseconds, zero or more; the
-// built-in 30000 when the file or the key is missing or wrong).
+// from key FirmwareRestartWaitMs and the connect's deadline from key ConnectDeadlineMs of section UI
+// of settingsFile (milliseconds, zero or more; the built-in 30000 and 15000 when the file or the key
+// is missing or wrong).
 TConnectionManagerTiming ProgramManagerTiming(const QString& settingsFile);
 
 // The transports of the program, by connection mode (none for cmNone); the device link itself

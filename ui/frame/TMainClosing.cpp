@@ -12,7 +12,10 @@
 #include "ui/widgets/TBusyWait.h"
 #include "ui/widgets/TDeviceProgressControl.h"
 
+#include <QCoreApplication>
 #include <QFile>
+
+#include <utility>
 
 namespace
 {
@@ -65,6 +68,30 @@ bool TMainClosing::Close()
         CloseSteps();
     }
     return true;
+}
+
+void TMainClosing::Terminate()
+{
+    if (std::exchange(m_Terminating, true))
+    {
+        LogLine(ltInfo, CloseSender, "Asked again to end: the loops end now.");
+        QCoreApplication::exit(0);
+        return;
+    }
+    LogLine(ltInfo, CloseSender, "Asked to end: the window closes without a question.");
+    if (!m_Closed)
+    {
+        const bool upload = TDeviceProgressControl::UploadRuns();
+        if (upload || TDeviceProgressControl::WriteRuns())
+        {
+            LogLine(ltInfo, CloseSender, upload ? "The upload is stopped." : "The write is stopped.");
+            if (TDataSlot* slot = g_DataSlot.load())
+                slot->CancelByUser();
+        }
+        m_Closed = true;
+        CloseSteps();
+    }
+    QCoreApplication::exit(0);
 }
 
 void TMainClosing::RunBusy(TTransferMode mode, const std::function<void()>& work)

@@ -28,6 +28,13 @@ public:
     // refused, and the event is accepted.
     bool Close();
 
+    // SIGTERM or SIGINT: the program ends now, whatever the window shows. Nothing is asked: a write or
+    // an upload stops as the user's stop stops it, a refused entry does not hold the close, and the
+    // close steps run at once (also inside a handler's wait or a box). Then every loop still running
+    // (a box, a dialog, the main loop) ends and none starts any more. A second signal ends the loops
+    // at once.
+    void Terminate();
+
     // Work of a handler that waits, run as a TBusyWait (mode: the progress window's picture).
     void RunBusy(TTransferMode mode, const std::function<void()>& work);
     // Such a wait until done is true or boundMs have passed; false when the bound ended it. A bound
@@ -51,4 +58,5 @@ private:
     TfrmMain& m_Window;
     bool m_Closed = false;
     bool m_CloseHeld = false; // a close asked during a busy wait
+    bool m_Terminating = false;
 };

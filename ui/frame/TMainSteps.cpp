@@ -15,6 +15,7 @@
 #include "ui/dialogs/Messages.h"
 #include "ui/dialogs/TfrmProgressbarDlg.h"
 #include "ui/frame/TMainCaptions.h"
+#include "ui/frame/TModuleConnector.h"
 #include "ui/widgets/TBusyWait.h"
 
 #include <QAction>
@@ -371,6 +372,9 @@ void TMainSteps::jvtRefreshUITimer()
                 Messages::Show(&m_Window, type, text,
                                stays ? Messages::TBoxLife::UntilAnswered : Messages::TBoxLife::UntilConnectionChanges);
         }
+        // A connect given up at its deadline: the window is ready for the next, and the box says why.
+        if (QString failure; g_ConnectionManager && g_ConnectionManager->TakeConnectFailure(failure))
+            m_Window.Connector().ConnectGivenUp(failure);
         if (frmProgressbarDlg && !Messages::BoxShown())
         {
             // The manager's progress comes first: connecting, and the notice of a module that

@@ -20,6 +20,7 @@
 #include "transports/TVORNMonClient.h"
 #include "transports/TYuxClient.h"
 #include "ui/dialogs/Messages.h"
+#include "ui/dialogs/TfrmProgressbarDlg.h"
 #include "ui/frame/TMainClosing.h"
 #include "ui/frame/TMainFieldChecks.h"
 #include "ui/frame/TfrmMain.h"
@@ -429,6 +430,15 @@ void TModuleConnector::DisconnectAfterUpload(bool moduleRestarts)
     // No pause: nothing more goes to a module that applies its new firmware, and a box the upload
     // left does not hold the disconnect (it outlasts the connection).
     DisconnectModule(moduleRestarts);
+}
+
+void TModuleConnector::ConnectGivenUp(const QString& text)
+{
+    LogLine(ltInfo, "ConnectGivenUp (frmMain)", "The connect got no answer and has ended.");
+    if (frmProgressbarDlg && frmProgressbarDlg->isVisible())
+        frmProgressbarDlg->hide();
+    m_Window.SetActionsEnableds();
+    Messages::Show(&m_Window, mtWarning, text);
 }
 
 void TModuleConnector::actDirectConnectExecute()

@@ -35,6 +35,9 @@ public:
     // A firmware upload has ended: the module is disconnected at once, with no wait in between that
     // a box the upload left could hold (that box stays until the user answers it).
     void DisconnectAfterUpload(bool moduleRestarts);
+    // The connection manager gave up a connect that got no answer: the window is back where a
+    // connect starts, and a box shows text (what got no answer and what to check).
+    void ConnectGivenUp(const QString& text);
     // Acts on a command line: the first parameter is argument text (key CM picks the mode).
     void DoAfterShow(const QStringList& parameters);
     // The mode a command line connects in (key CM of its first parameter); cmNone when it names none.

@@ -120,7 +120,8 @@ TEST_F(ConnectionManagerTest, ConnectIdentifyCheckThePasswordAndDisconnectWithTh
     TConnectSettings settings;
     settings.SlogChannels = "STATE,DEBUG,MSG,GSMA";
     settings.EventsFollow = true;
-    // A window that learns of the connection sees no connecting progress any more.
+    // The connection is recorded once the module has told its type, while the window still shows the
+    // connect's progress (the identifier and the password follow); the progress ends with the sequence.
     std::optional<TTransferMode> progressWhenConnected;
     dmMain.afterEvent = [&](const QString& event) {
         if (event == LangText("ReConnected"))
@@ -132,7 +133,7 @@ TEST_F(ConnectionManagerTest, ConnectIdentifyCheckThePasswordAndDisconnectWithTh
     EXPECT_EQ(manager->IsIdentifiedModuleType(), miYes);
     EXPECT_EQ(manager->ConnectedModuleType(), "Quarl4_K6_PRO_WiFi");
     EXPECT_EQ(manager->ConnectedModuleInputs(), 6);
-    EXPECT_EQ(progressWhenConnected, std::optional<TTransferMode>(tmNone));
+    EXPECT_EQ(progressWhenConnected, std::optional<TTransferMode>(tmConnecting));
     EXPECT_EQ(manager->ProgressbarTransferMode(), tmNone);
 
     manager->SetFollow(true);
@@ -352,6 +353,44 @@ TEST_F(ConnectionManagerTest, AStaleResultTextNeverGrantsRightsWithoutAPassword)
     ConnectAndIdentify();
     EXPECT_TRUE(dmMain.calls.contains("SetAdminPrivileges:"));
     EXPECT_FALSE(dmMain.calls.contains("SetAdminPrivileges:SUPER_ADMIN_PASSWORD_ACCEPTED"));
+}
+
+// Only the user's connect has a deadline: a link that does not come up by then ends the connect, and
+// the window gets what to tell (once); a link lost after it came up is made again however long it
+// takes.
+TEST_F(ConnectionManagerTest, TheDeadlineEndsAConnectWhoseLinkNeverCameUpNotALinkLostLater)
+{
+    timing.connectDeadline = milliseconds(200);
+    Start();
+    Current()->Unplug();
+    manager->Connect(Super, {});
+    ASSERT_TRUE(WaitForEvent("UsbNoModule"));
+    ASSERT_TRUE(PumpUntil([&] { return !manager->Connecting() && !manager->Disconnecting(); }));
+    QString failure;
+    ASSERT_TRUE(manager->TakeConnectFailure(failure));
+    EXPECT_EQ(failure, LangText("UsbNoModule") + "\n" + LangText("UsbNoModuleHint"));
+    EXPECT_FALSE(manager->TakeConnectFailure(failure));
+    EXPECT_EQ(log.Count("Execute (ConnectionManager)", "No answer from cmUSB within 200 ms"), 1);
+    // The connect is over: the module that comes now is not connected to.
+    Current()->Replug();
+    const uint64_t passes = manager->Passes();
+    ASSERT_TRUE(PumpUntil([&] { return manager->Passes() >= passes + 5; }));
+    EXPECT_FALSE(manager->Connected());
+    EXPECT_EQ(module->Count("PROP => Version:HW_Description?"), 0);
+
+    ConnectAndIdentify(Super);
+    Current()->Unplug();
+    ASSERT_TRUE(WaitForEvent("Disconnected"));
+    // Reopened and waiting for the module well past the deadline.
+    const uint64_t waited = manager->Passes();
+    ASSERT_TRUE(PumpUntil([&] { return manager->Passes() >= waited + 50; }));
+    EXPECT_TRUE(manager->Connecting());
+    EXPECT_FALSE(manager->TakeConnectFailure(failure));
+    Current()->Replug();
+    ASSERT_TRUE(WaitForEvent("ReConnected", 2));
+    ASSERT_TRUE(SequenceOver());
+    EXPECT_TRUE(manager->Connected());
+    EXPECT_EQ(dmMain.events.count(LangText("UsbNoModule")), 1);
 }
 
 TEST_F(ConnectionManagerTest, ALinkFailureWhileAMailboxJobRunsPausesItAndTheJobRepeatsItsRequestAfterReconnecting)

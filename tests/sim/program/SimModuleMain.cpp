@@ -3,6 +3,7 @@
 //
 //   sim_module --image FILE [--port N] [--super-admin-password P] [--admin-password P] [--delay MS]
 //              [--write-delay MS] [relay options, see SimRelayOptions.h]
+//   sim_module --help
 //
 // It loads the configuration image (the fixture form of TSimConfigModule), answers on 127.0.0.1
 // (port N, or a free port), and prints "PORT <n>" as its first line once it answers. A line "dump"
@@ -63,8 +64,17 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addOption({"image", "configuration image file", "file"});
-    parser.addOption({"port", "UDP port on 127.0.0.1 (0: a free one)", "port", "0"});
+    parser.setApplicationDescription(
+        "The simulated module: answers the program on UDP at 127.0.0.1 as a module does. It prints "
+        "\"PORT <n>\" once it answers, the module's image after a line \"dump\" on its input, and ends on "
+        "SIGTERM, Ctrl+C or the end of its input.\n"
+        "To reach it with the program's defaults (Direkt IP, port 6789): sim_module --image "
+        "tests/e2e/whole-module.txt --super-admin-password 1234 --port 6789, then connect to 127.0.0.1 with "
+        "the password 1234.");
+    parser.addHelpOption();
+    parser.addOption({"image", "configuration image file (tests/e2e/whole-module.txt: a whole module)", "file"});
+    parser.addOption(
+        {"port", "UDP port on 127.0.0.1 (0: a free one; the program's Direkt IP default is 6789)", "port", "0"});
     parser.addOption({"super-admin-password", "super-admin password", "password"});
     parser.addOption({"admin-password", "admin password", "password"});
     parser.addOption({"delay", "answer delay in milliseconds", "ms", "0"});
@@ -72,6 +82,11 @@ int main(int argc, char** argv)
     SimRelayOptions::Add(parser);
     if (!parser.parse(app.arguments()))
         return Fail(parser.errorText());
+    if (parser.isSet("help") || parser.isSet("help-all"))
+    {
+        Print(parser.helpText());
+        return 0;
+    }
     if (!parser.positionalArguments().isEmpty())
         return Fail("unexpected argument " + parser.positionalArguments().first());
     bool ok = false;

@@ -49,7 +49,8 @@ TEST(ConnectionManagerHidTest, FindsIdentifiesAndDisconnectsTheModuleOverUsb)
         manager.SetMainDataModule(&dmMain);
         manager.Resume();
         manager.Connect(digest, {});
-        ASSERT_TRUE(PumpUntil([&] { return dmMain.events.contains(LangText("ReConnected")); }))
+        // The after-connect sequence is over once the manager no longer connects.
+        ASSERT_TRUE(PumpUntil([&] { return dmMain.events.contains(LangText("ReConnected")) && !manager.Connecting(); }))
             << dmMain.events.join("\n").toStdString();
         EXPECT_EQ(manager.IsIdentifiedModuleType(), miYes);
         EXPECT_EQ(manager.ConnectedModuleType(), "Quarl4_K4_PRO");

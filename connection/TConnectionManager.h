@@ -26,6 +26,7 @@ using TConnectorFactory = std::function<std::shared_ptr<TConnector>(TConnectionM
 
 struct TConnectionManagerTiming
 {
+    using TClock = std::function<std::chrono::steady_clock::time_point()>;
     std::chrono::milliseconds loopInterval{50}; // one pass of the manager loop
     std::chrono::milliseconds jobPoll{10};      // waits for the data slot; CreateJob retries
     std::chrono::milliseconds identifyPoll{1};  // wait for the module-type answer
@@ -40,6 +41,8 @@ struct TConnectionManagerTiming
     // its notice stays this long, and nothing goes to the module meanwhile. Key
     // FirmwareRestartWaitMs of section UI of the user's settings file.
     std::chrono::milliseconds firmwareRestartWait{30000};
+    // What the restart wait is measured on; empty: the steady clock.
+    TClock clock;
     TDataSlotTiming dataSlot;
     TInformationSlotTiming informationSlot;
 };

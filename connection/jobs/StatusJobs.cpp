@@ -92,6 +92,7 @@ struct TLineJob
     const char* failureLogText;
     bool logFailedLine;                                            // the failed line follows the log text
     void (*adjust)(TJobContext& context, TCompletion& completion); // the job's own ending; may be nullptr
+    bool configuration; // a read or write of the configuration: its failure is told until answered
 };
 
 // A mailbox job keeps no property read that arrived while a waiting request was pending: asked again.
@@ -104,7 +105,8 @@ const TLineJob ReadRow{"ReadModuleProperties (DataSlot)",
                        "ReadFailure",
                        "Read error",
                        false,
-                       nullptr};
+                       nullptr,
+                       true};
 // The write's position is the number of the line written, counted from 0.
 const TLineJob WriteRow{"WriteModuleProperties (DataSlot)",
                         &PropRequest,
@@ -115,11 +117,12 @@ const TLineJob WriteRow{"WriteModuleProperties (DataSlot)",
                         "WritingFailure",
                         "Write error",
                         false,
-                        &AdjustWrite};
+                        &AdjustWrite,
+                        true};
 // A custom line is sent as it is; one that failed while a waiting request was pending is sent again.
 const TLineJob CustomRow{
     "RunCustomCommand (DataSlot)", &RawRequest, TRepeat::Command, tmWrite, 0, false, "WritingFailure",
-    "Error, command = ",           true,        nullptr};
+    "Error, command = ",           true,        nullptr,          false};
 
 void RunLineJob(TJobContext& context, const TLineJob& row)
 {
@@ -141,6 +144,8 @@ void RunLineJob(TJobContext& context, const TLineJob& row)
         completion.Result = outcome.Answers.join('\r');
     if (row.adjust)
         row.adjust(context, completion);
+    if (row.configuration)
+        TellFailureUntilAnswered(context, completion);
     context.Complete(completion);
 }
 } // namespace

@@ -48,11 +48,6 @@ void StartUpload(TConnectedMainWindow& w)
     EXPECT_EQ(TFileChooser::QueuedAnswers(), 0);
 }
 
-bool ProgressShows(TTransferMode mode)
-{
-    return frmProgressbarDlg->isVisible() && frmProgressbarDlg->TransferMode() == mode;
-}
-
 bool EventNoted(const char* constant)
 {
     return dmMain->mdKandrosEvents.Locate("EVENT", LangText(constant));
@@ -106,7 +101,7 @@ TEST(TMainWindowFirmwareEnd, SuccessClosesTheLinkThenShowsTheNoticeForTheRestart
     QObject::connect(w.Window().Steps().RefreshUITimer(), &QTimer::timeout, [&ticks] { ++ticks; });
     ASSERT_NO_FATAL_FAILURE(StartUpload(w));
 
-    ASSERT_TRUE(TConnectedMainWindow::WaitFor([&] { return ProgressShows(tmInitialize2); }));
+    ASSERT_TRUE(TConnectedMainWindow::WaitFor([&] { return TConnectedMainWindow::ProgressShows(tmInitialize2); }));
     const QString notice = LangText("ApplyFirmwareUpdate");
     EXPECT_EQ(frmProgressbarDlg->MessageLabel()->text(), notice);
     EXPECT_FALSE(frmProgressbarDlg->CloseButton()->isEnabled());
@@ -125,7 +120,7 @@ TEST(TMainWindowFirmwareEnd, SuccessClosesTheLinkThenShowsTheNoticeForTheRestart
     const int seen = ticks;
     ASSERT_TRUE(TConnectedMainWindow::WaitFor([&] { return ticks >= seen + 3; }));
     QTest::keyClick(frmProgressbarDlg, Qt::Key_Escape);
-    EXPECT_TRUE(ProgressShows(tmInitialize2));
+    EXPECT_TRUE(TConnectedMainWindow::ProgressShows(tmInitialize2));
     EXPECT_EQ(frmProgressbarDlg->MessageLabel()->text(), notice);
 
     ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return !frmProgressbarDlg->isVisible(); }));
@@ -162,7 +157,8 @@ TEST(TMainWindowFirmwareEnd, OnlyTheUsersOwnCancelEndsWithoutAWord)
          {},
          [&cancel](TConnectedMainWindow& w) {
              w.Link()->Unplug();
-             ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return ProgressShows(tmConnecting); }));
+             ASSERT_TRUE(
+                 TConnectedMainWindow::WaitFor([] { return TConnectedMainWindow::ProgressShows(tmConnecting); }));
              ASSERT_TRUE(frmProgressbarDlg->CloseButton()->isEnabled());
              cancel();
          },
@@ -207,7 +203,7 @@ TEST(TMainWindowFirmwareEnd, OnlyTheUsersOwnCancelEndsWithoutAWord)
             QTest::mouseClick(box.CloseButton(), Qt::LeftButton);
         });
         ASSERT_NO_FATAL_FAILURE(StartUpload(w));
-        ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return ProgressShows(tmWrite); }));
+        ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return TConnectedMainWindow::ProgressShows(tmWrite); }));
         if (c.Meanwhile)
         {
             ASSERT_NO_FATAL_FAILURE(c.Meanwhile(w));
@@ -252,7 +248,7 @@ TEST(TMainWindowFirmwareEnd, CloseDuringTheUploadAsksFirst)
     w.Window().close();
     EXPECT_EQ(Texts(shown), QStringList{Text("CloseDuringWriteQuestion")});
     EXPECT_TRUE(w.Window().isVisible());
-    ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return ProgressShows(tmInitialize2); }));
+    ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return TConnectedMainWindow::ProgressShows(tmInitialize2); }));
     EXPECT_TRUE(w.Module().Flash().FirmwareCrcMatched());
 
     // The module has the whole image: a close no longer asks.
@@ -311,7 +307,8 @@ TEST(TMainWindowFirmwareEnd, ClosingTheProgressWindowAsksFirst)
         EXPECT_EQ(Texts(shown), QStringList{Text("StopDuringWriteQuestion")});
         if (c.Answer == mrNo)
         {
-            ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return ProgressShows(tmInitialize2); }));
+            ASSERT_TRUE(
+                TConnectedMainWindow::WaitFor([] { return TConnectedMainWindow::ProgressShows(tmInitialize2); }));
             EXPECT_TRUE(w.Module().Flash().FirmwareCrcMatched());
             EXPECT_TRUE(EventNoted("FirmwareUpdateSent"));
         }

@@ -265,9 +265,10 @@ void TMainModes::ApplyConnected(bool value, bool force)
 
 void TMainModes::DoAftreAuthenticationFailed()
 {
-    // The action may still be disabled (the connected state is shown right after): run its handler.
+    // The action may still be disabled (the connected state is shown right after): its disconnect
+    // runs, one that a refused entry does not hold.
     LogLine(ltDebug, "actDisconnect(frmMain)", "Execute..");
-    m_Window.actDisconnectExecute();
+    m_Window.DisconnectAfterRefusedPassword();
 }
 
 void TMainModes::ActualizePrivileges()

@@ -82,7 +82,8 @@ public:
     // The module has taken a firmware image and restarts into it: the connection ends as Disconnect
     // ends it (goodbye, link closed), and then the module's notice (ApplyFirmwareUpdate, tmInitialize2,
     // cancel off) is the manager's progress for the restart wait. Nothing reaches the module
-    // meanwhile; a Connect or Disconnect asked during the wait ends it.
+    // meanwhile. A Connect or Disconnect asked during the wait ends it: the window asks for neither
+    // while the notice shows (it takes no input then), only the program's close disconnects.
     void DisconnectForRestart();
     // The restart wait after a firmware upload runs.
     bool RestartWaitRuns() const { return m_RestartWaitRuns.load(); }

@@ -7,17 +7,22 @@
 #include "support/TLogCapture.h"
 #include "support/TestPaths.h"
 #include "ui/frame/Startup.h"
+#include "ui/pages/TConnectionPage.h"
+#include "ui/pages/TMainPageSet.h"
 #include "ui/widgets/TFileChooser.h"
 
 #include "platform/TLanguageManager.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +137,57 @@ TEST(TMainWindowFirmwareEnd, SuccessClosesTheLinkThenShowsTheNoticeForTheRestart
     EXPECT_EQ(log.Count("RestartWait (ConnectionManager)", "Waiting for restrat.."), 1);
     EXPECT_EQ(log.Count("RestartWait (ConnectionManager)", "Finished."), 1);
     EXPECT_EQ(log.Count(Sender, "Failed, command ="), 0);
+    EXPECT_TRUE(w.UnexpectedBoxes().isEmpty()) << w.UnexpectedBoxes().join(" | ").toStdString();
+}
+
+// The restart wait ends only by its time: while the module's notice shows, a click on Kapcsolódás
+// or Bontás and Enter in the password field do nothing (the window takes no input), nothing reaches
+// the module and no link is opened. Once the notice has gone, Kapcsolódás with the password connects
+// to the restarted module.
+TEST(TMainWindowFirmwareEnd, TheRestartWaitTakesNoConnectOrDisconnectAndEndsByItself)
+{
+    TConnectedMainWindow w([](TConnectionManagerTiming& timing) { timing.firmwareRestartWait = 3s; });
+    ASSERT_NO_FATAL_FAILURE(w.Connect());
+    const std::shared_ptr<TSimInProcessConnector> link = w.Link();
+    ASSERT_NO_FATAL_FAILURE(StartUpload(w));
+    ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return TConnectedMainWindow::ProgressShows(tmInitialize2); }));
+    const QStringList requests = link->Module()->Requests();
+
+    auto* bar = w.Window().findChild<QToolBar*>("barMain");
+    ASSERT_NE(bar, nullptr);
+    QLineEdit* password = w.Window().MainPages().Connection()->meAdminPassword;
+    for (const char* name : {"actConnect", "actDisconnect"})
+    {
+        QWidget* button = bar->widgetForAction(ActionNamed(w.Window(), name));
+        ASSERT_NE(button, nullptr) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // The password field takes 4 to 8 characters.
+    const QString typed = QStringLiteral("Ks7pw21x");
+    w.Module().Commands().SetPasswords(THasherMD5::HashMD5(typed), QString());
+    QTest::keyClicks(password, typed);
+    QTest::keyClick(password, Qt::Key_Return);
+    int ticks = 0;
+    QObject::connect(w.Window().Steps().RefreshUITimer(), &QTimer::timeout, [&ticks] { ++ticks; });
+    ASSERT_TRUE(TConnectedMainWindow::WaitFor([&] { return ticks >= 3; }));
+    EXPECT_TRUE(w.Manager().RestartWaitRuns());
+    EXPECT_TRUE(TConnectedMainWindow::ProgressShows(tmInitialize2));
+    EXPECT_FALSE(w.Manager().Connecting());
+    EXPECT_EQ(link->Opens(), 1);
+    EXPECT_EQ(link->Module()->Requests(), requests);
+
+    // The wait runs out; then the user connects as always.
+    ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return !frmProgressbarDlg->isVisible(); }));
+    EXPECT_EQ(link->Module()->Requests(), requests);
+    EXPECT_EQ(w.Window().ActivePage(), TPageId::ConnectionParameters);
+    QApplication::setActiveWindow(&w.Window());
+    password->setFocus();
+    password->selectAll();
+    QTest::keyClicks(password, typed);
+    QTest::mouseClick(bar->widgetForAction(ActionNamed(w.Window(), "actConnect")), Qt::LeftButton);
+    EXPECT_TRUE(TConnectedMainWindow::WaitFor(
+        [&] { return w.Manager().Connected() && w.Window().Modes().Connected() && !frmProgressbarDlg->isVisible(); }));
+    EXPECT_EQ(link->Opens(), 2);
     EXPECT_TRUE(w.UnexpectedBoxes().isEmpty()) << w.UnexpectedBoxes().join(" | ").toStdString();
 }
 

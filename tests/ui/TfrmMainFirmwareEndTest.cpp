@@ -137,6 +137,9 @@ TEST(TMainWindowFirmwareEnd, SuccessClosesTheLinkThenShowsTheNoticeForTheRestart
     EXPECT_EQ(log.Count("RestartWait (ConnectionManager)", "Waiting for restrat.."), 1);
     EXPECT_EQ(log.Count("RestartWait (ConnectionManager)", "Finished."), 1);
     EXPECT_EQ(log.Count(Sender, "Failed, command ="), 0);
+    // The upload's end disconnects under its own name; the forced disconnect (with its pause) did not run.
+    EXPECT_EQ(log.Count("DisconnectAfterUpload (frmMain)", "Execute.."), 1);
+    EXPECT_EQ(log.Count("ForceDisconnect (frmMain)", "Execute.."), 0);
     EXPECT_TRUE(w.UnexpectedBoxes().isEmpty()) << w.UnexpectedBoxes().join(" | ").toStdString();
 }
 

@@ -267,7 +267,7 @@ void TMainModes::DoAftreAuthenticationFailed()
 {
     // The action may still be disabled (the connected state is shown right after): its disconnect
     // runs, one that a refused entry does not hold.
-    LogLine(ltDebug, "actDisconnect(frmMain)", "Execute..");
+    LogLine(ltDebug, "DoAftreAuthenticationFailed (frmMain)", "Disconnect..");
     m_Window.DisconnectAfterRefusedPassword();
 }
 

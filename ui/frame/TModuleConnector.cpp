@@ -434,7 +434,7 @@ void TModuleConnector::ForceDisconnect()
 
 void TModuleConnector::DisconnectAfterUpload(bool moduleRestarts)
 {
-    LogLine(ltDebug, "ForceDisconnect (frmMain)", "Execute..");
+    LogLine(ltDebug, "DisconnectAfterUpload (frmMain)", "Execute..");
     // No pause: nothing more goes to a module that applies its new firmware, and a box the upload
     // left does not hold the disconnect (it outlasts the connection).
     EndConnection(moduleRestarts);

@@ -1,5 +1,5 @@
 // The progress window of a write against the simulated module, through the program's forms: its bar
-// moves with the write's stages and lines, as a read's moves with its rows.
+// moves with the lines of the whole write, as a read's moves with its rows.
 
 #include "ConnectedWindowTestSupport.h"
 #include "MainWindowLookup.h"
@@ -39,10 +39,10 @@ void ChangeProperty(const QString& field, const QString& value)
 }
 } // namespace
 
-// A write of two changes, an input (its table's stage) and two channel names (the parameters, the
-// last stage), each line answered late: the bar shows more at the parameters than at the input, more
-// after the first parameter than before it, and never goes back.
-TEST(TMainWindowWriteProgress, TheBarMovesWithTheStagesAndTheLines)
+// A write of an input (its table's stage) and two channel names (the parameters, the last stage),
+// each of these lines answered late: the bar shows more at the parameters than at the input, more
+// at the second parameter than at the first, and never goes back.
+TEST(TMainWindowWriteProgress, TheBarMovesWithTheLinesOfTheWholeWrite)
 {
     TConnectedMainWindow w;
     ASSERT_NO_FATAL_FAILURE(w.ConnectAndRead());

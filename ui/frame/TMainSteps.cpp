@@ -7,7 +7,6 @@
 #include "connection/TDataSlot.h"
 #include "data/TGuard.h"
 #include "data/TStageLinks.h"
-#include "data/TStageTable.h"
 #include "data/TdmGsmOperators.h"
 #include "data/TdmMain.h"
 #include "data/TdmShemas.h"
@@ -23,9 +22,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
-
-#include <algorithm>
-#include <optional>
 
 namespace
 {
@@ -58,27 +54,6 @@ QString ExceptionText()
     {
         return QStringLiteral("unknown exception");
     }
-}
-
-// The progress a job of a write shows, as the whole write's: the stages before the job's count as
-// done and the job's own lines as the part of its stage they are, so the bar moves with the
-// stages and with the lines, and never goes back when the next stage's job begins.
-struct TWriteProgress
-{
-    int Position = 0;
-    int Max = 0;
-};
-
-std::optional<TWriteProgress> WholeWriteProgress(int status, int jobPosition, int jobMax)
-{
-    constexpr int StageSteps = 1000;
-    const int stages = StageTable::LastWriteStatus / 2 + 1;
-    // An even status: the job of stage status / 2 (counted from 1) runs.
-    if (status < 2 || status % 2 != 0 || status / 2 > stages)
-        return std::nullopt;
-    const int done = status / 2 - 1;
-    const int part = jobMax > 0 ? int(qint64(std::clamp(jobPosition, 0, jobMax)) * StageSteps / jobMax) : 0;
-    return TWriteProgress{done * StageSteps + part, stages * StageSteps};
 }
 
 // Parameters of the module properties row; empty while no row has been read.
@@ -410,15 +385,8 @@ void TMainSteps::jvtRefreshUITimer()
                 int position = slot->ProgressbarPosition();
                 int max = slot->ProgressbarMax();
                 // A job of a write shows the whole write's progress.
-                const bool writing =
-                    slot->ProgressbarTransferMode() == tmWrite && dmMain && dmMain->Setting(TypeField).AsInteger() == 1;
-                if (const std::optional<TWriteProgress> whole =
-                        writing ? WholeWriteProgress(dmMain->Setting(StatusField).AsInteger(), position, max)
-                                : std::nullopt)
-                {
-                    position = whole->Position;
-                    max = whole->Max;
-                }
+                if (slot->ProgressbarTransferMode() == tmWrite && dmMain)
+                    (void)dmMain->WriteProgress(slot->ProgressbarPosition(), position, max);
                 frmProgressbarDlg->Init(slot->ProgressbarTransferMode(), slot->ProgressbarText(), position, max,
                                         slot->ProgressbarCancelButtonIsEnabled());
             }

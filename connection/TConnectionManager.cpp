@@ -478,7 +478,7 @@ void TConnectionManager::Pass(bool& previous)
 
 void TConnectionManager::FollowRestartWait(bool linkClosed)
 {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = m_Timing.clock ? m_Timing.clock() : std::chrono::steady_clock::now();
     if (m_RestartWaitDue && linkClosed)
     {
         // The link is closed (the goodbye said): the module's notice shows while it restarts.

@@ -26,6 +26,7 @@ using TConnectorFactory = std::function<std::shared_ptr<TConnector>(TConnectionM
 
 struct TConnectionManagerTiming
 {
+    using TClock = std::function<std::chrono::steady_clock::time_point()>;
     std::chrono::milliseconds loopInterval{50}; // one pass of the manager loop
     std::chrono::milliseconds jobPoll{10};      // waits for the data slot; CreateJob retries
     std::chrono::milliseconds identifyPoll{1};  // wait for the module-type answer
@@ -44,6 +45,8 @@ struct TConnectionManagerTiming
     // told what got no answer. Key ConnectDeadlineMs of section UI of the user's settings file; 0:
     // never given up.
     std::chrono::milliseconds connectDeadline{15000};
+    // What the restart wait is measured on; empty: the steady clock.
+    TClock clock;
     TDataSlotTiming dataSlot;
     TInformationSlotTiming informationSlot;
 };
@@ -83,7 +86,8 @@ public:
     // The module has taken a firmware image and restarts into it: the connection ends as Disconnect
     // ends it (goodbye, link closed), and then the module's notice (ApplyFirmwareUpdate, tmInitialize2,
     // cancel off) is the manager's progress for the restart wait. Nothing reaches the module
-    // meanwhile; a Connect or Disconnect asked during the wait ends it.
+    // meanwhile. A Connect or Disconnect asked during the wait ends it: the window asks for neither
+    // while the notice shows (it takes no input then), only the program's close disconnects.
     void DisconnectForRestart();
     // The restart wait after a firmware upload runs.
     bool RestartWaitRuns() const { return m_RestartWaitRuns.load(); }

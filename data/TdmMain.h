@@ -187,6 +187,10 @@ public:
     }
     bool QueueStageJob(TJob job, const QString& sender) { return m_Stages.QueueStageJob(std::move(job), sender); }
     quint64 StageSequence() const { return m_Stages.StageSequence(); }
+    [[nodiscard]] bool WriteProgress(int jobPosition, int& position, int& max) const
+    {
+        return m_Stages.WriteProgress(jobPosition, position, max);
+    }
 
     // ---- Configuration archives (TConfigArchive)
 

@@ -56,6 +56,14 @@ THandler HandlerFor(TJobType type)
     }
 }
 
+void TellFailureUntilAnswered(const TJobContext& context, TCompletion& completion)
+{
+    if (context.Job().SilentMode)
+        return;
+    completion.OnlyUserCancelIsSilent = true;
+    completion.FailureMessageStays = true;
+}
+
 QStringList SplitTodo(const QString& todo)
 {
     return todo.split('\r', Qt::SkipEmptyParts);

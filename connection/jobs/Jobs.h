@@ -45,6 +45,10 @@ void VoiceDelete(TJobContext& context);
 void RegisterVoiceTexts();
 
 // Shared steps.
+// A read or write of the module's configuration that the user sees (not silent): its failure, a lost
+// link included (only the user's own stop ends it without a word), is told in a box that stays until
+// the user answers it, whatever the connection does meanwhile.
+void TellFailureUntilAnswered(const TJobContext& context, TCompletion& completion);
 QStringList SplitTodo(const QString& todo);
 // A request as it appears in a log line: without its line end, secrets masked.
 QString LogText(const QString& request);

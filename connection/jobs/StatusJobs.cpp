@@ -20,10 +20,9 @@ struct TLinesOutcome
 };
 
 // Sends each line as request(line) under repeat, in order, until one fails or the job is
-// cancelled. Progress: mode, one step per line; after line n (counted from 1) the position is
-// n + positionOffset.
+// cancelled. Progress: mode, one step per line; after line n (counted from 1) the position is n.
 TLinesOutcome SendLines(TJobContext& context, const QStringList& lines, QString (*request)(const QString&),
-                        TRepeat repeat, TTransferMode mode, int positionOffset)
+                        TRepeat repeat, TTransferMode mode)
 {
     context.SetProgress(mode, context.Job().ProgressbarText, static_cast<int>(lines.size()), 0, true);
     TLinesOutcome outcome;
@@ -41,7 +40,7 @@ TLinesOutcome SendLines(TJobContext& context, const QStringList& lines, QString 
             return outcome;
         }
         outcome.Answers.append(answer);
-        context.SetProgressPosition(static_cast<int>(outcome.Answers.size()) + positionOffset);
+        context.SetProgressPosition(static_cast<int>(outcome.Answers.size()));
     }
     outcome.Succeeded = !context.IsCancelled();
     return outcome;
@@ -86,12 +85,12 @@ struct TLineJob
     QString (*request)(const QString& line);
     TRepeat repeat;
     TTransferMode mode;
-    int positionOffset; // the position after line n (counted from 1) is n + positionOffset
-    bool keepAnswers;   // the answers, joined by CR, are the result text; otherwise it is empty
+    bool keepAnswers; // the answers, joined by CR, are the result text; otherwise it is empty
     const char* failureConst;
     const char* failureLogText;
     bool logFailedLine;                                            // the failed line follows the log text
     void (*adjust)(TJobContext& context, TCompletion& completion); // the job's own ending; may be nullptr
+    bool configuration; // a read or write of the configuration: its failure is told until answered
 };
 
 // A mailbox job keeps no property read that arrived while a waiting request was pending: asked again.
@@ -99,27 +98,27 @@ const TLineJob ReadRow{"ReadModuleProperties (DataSlot)",
                        &PropRequest,
                        TRepeat::Query,
                        tmRead,
-                       0,
                        true,
                        "ReadFailure",
                        "Read error",
                        false,
-                       nullptr};
-// The write's position is the number of the line written, counted from 0.
+                       nullptr,
+                       true};
+// The write's position is the number of lines written, as the read's is: the bar is full once the
+// last line is written.
 const TLineJob WriteRow{"WriteModuleProperties (DataSlot)",
                         &PropRequest,
                         TRepeat::Command,
                         tmWrite,
-                        -1,
                         false,
                         "WritingFailure",
                         "Write error",
                         false,
-                        &AdjustWrite};
+                        &AdjustWrite,
+                        true};
 // A custom line is sent as it is; one that failed while a waiting request was pending is sent again.
-const TLineJob CustomRow{
-    "RunCustomCommand (DataSlot)", &RawRequest, TRepeat::Command, tmWrite, 0, false, "WritingFailure",
-    "Error, command = ",           true,        nullptr};
+const TLineJob CustomRow{"RunCustomCommand (DataSlot)", &RawRequest, TRepeat::Command, tmWrite, false, "WritingFailure",
+                         "Error, command = ",           true,        nullptr,          false};
 
 void RunLineJob(TJobContext& context, const TLineJob& row)
 {
@@ -128,7 +127,7 @@ void RunLineJob(TJobContext& context, const TLineJob& row)
     QString refusal;
     if (!CheckCommands(lines, refusal))
         return context.Refuse(sender, refusal);
-    const TLinesOutcome outcome = SendLines(context, lines, row.request, row.repeat, row.mode, row.positionOffset);
+    const TLinesOutcome outcome = SendLines(context, lines, row.request, row.repeat, row.mode);
     TCompletion completion;
     completion.Succeeded = outcome.Succeeded;
     completion.Sender = sender;
@@ -141,6 +140,8 @@ void RunLineJob(TJobContext& context, const TLineJob& row)
         completion.Result = outcome.Answers.join('\r');
     if (row.adjust)
         row.adjust(context, completion);
+    if (row.configuration)
+        TellFailureUntilAnswered(context, completion);
     context.Complete(completion);
 }
 } // namespace

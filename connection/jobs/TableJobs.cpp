@@ -27,7 +27,7 @@ TRunResult RunTableCommand(TJobContext& context, const QString& sender, const TR
 }
 
 // Completion of the add, modify, delete and reset jobs: a cancelled table change runs no success
-// callback, not even as a waiting request.
+// callback, not even as a waiting request. A failure is told until the user answers it.
 void CompleteTableChange(TJobContext& context, const QString& sender, bool succeeded, const QString& failureConst,
                          const QString& failureLogText)
 {
@@ -37,6 +37,7 @@ void CompleteTableChange(TJobContext& context, const QString& sender, bool succe
     completion.FailureConst = failureConst;
     completion.FailureLogText = failureLogText;
     completion.Callback = TCallbackPolicy::NoSuccessIfCancelled;
+    TellFailureUntilAnswered(context, completion);
     context.Complete(completion);
 }
 
@@ -186,6 +187,7 @@ void SelectRecords(TJobContext& context)
     completion.HasResult = true;
     completion.Result = result;
     completion.Callback = TCallbackPolicy::NoSuccessIfCancelled; // not even for a waiting request
+    TellFailureUntilAnswered(context, completion);
     context.Complete(completion);
 }
 
@@ -346,6 +348,7 @@ void DoMultiTodos(TJobContext& context)
     completion.HasResult = true;
     completion.ResultAlways = true;
     completion.Result = QString::number(done);
+    TellFailureUntilAnswered(context, completion);
     context.Complete(completion);
 }
 

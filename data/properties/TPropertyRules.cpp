@@ -324,7 +324,7 @@ void TPropertyRules::OnUnitChange(TMemField& field)
         // A 32-bit parameter holds no more: the largest value it holds is stored and shown.
         const qint64 most =
             (product > 0 ? std::numeric_limits<qint32>::max() : std::numeric_limits<qint32>::min()) / pair->factor;
-        LogLine(ltWarning, "OnDataChange (dmMain)",
+        LogLine(ltWarning, "OnUnitChange (dmMain)",
                 field.FieldName() + " " + QString::number(units, 'g', 15) + " is beyond " + QString::number(most) +
                     ", the most the parameter holds; " + QString::number(most) + " is stored.");
         shown.SetValue(static_cast<int>(most));

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 
 namespace
 {
@@ -313,14 +314,8 @@ void TStageMachine::StartStage(const TStage& stage, int status)
 // ---------------------------------------------------------------------------------------------
 // Tables
 
-void TStageMachine::ResetTables()
+QStringList TStageMachine::TablesToReset() const
 {
-    StepOperationStatusCallback();
-    if (!m_Settings.Setting("IMPORT").AsBoolean())
-    {
-        StepOperationStatusCallback();
-        return;
-    }
     // Only the tables whose write stage will add their rows again are emptied: a table without its
     // data module has its write stage skipped, and emptying it would lose the module's rows. With
     // every data module there (as in the program) these are all the tables of the write.
@@ -331,6 +326,76 @@ void TStageMachine::ResetTables()
                                      wifi ? TConfigTable::APList : TConfigTable::VoiceCaptions})
         if (m_TableStages[size_t(table)].Memdata)
             tables.append(StageTable::WriteInfo(table).ModuleTable);
+    return tables;
+}
+
+void TStageMachine::PlanWrite()
+{
+    m_WritePlan.fill(0);
+    m_WritePlanSequence = m_StageSequence;
+    const bool import = m_Settings.Setting("IMPORT").AsBoolean();
+    const bool wifi = m_Settings.Setting("IS_WIFI_VERSION").AsBoolean();
+    for (int status = 1; status <= StageTable::LastWriteStatus; status += 2)
+    {
+        const TStage stage = StageTable::Find(1, status);
+        int& lines = m_WritePlan[size_t(status / 2)];
+        if (stage.SkippedFor(wifi))
+            continue;
+        if (stage.Kind == TStageKind::ResetTables && import)
+            lines = int(TablesToReset().size());
+        else if (stage.Kind == TStageKind::WriteTable)
+        {
+            if (TMemData* memdata = m_TableStages[size_t(stage.Table)].Memdata)
+            {
+                const TTableChanges changes =
+                    TableWriter::Build(*memdata, StageTable::WriteInfo(stage.Table).KeyField, wmAll, import);
+                lines = changes.Refused ? 0 : int(changes.Lines.size());
+            }
+        }
+        else if (stage.Kind == TStageKind::WriteProperties)
+        {
+            QString todo;
+            QString refused;
+            QString reason;
+            if (m_Properties.BuildModulePropertiesCommand(todo, refused, reason))
+                lines = int(todo.split(QLatin1Char('\r'), Qt::SkipEmptyParts).size());
+        }
+    }
+}
+
+bool TStageMachine::WriteProgress(int jobPosition, int& position, int& max) const
+{
+    const int status = m_Settings.Setting("READ_WRITE_OPERATION_STATUS").AsInteger();
+    // An even status: the job of stage status / 2 (counted from 1) runs.
+    const size_t stage = size_t(status / 2) - 1;
+    if (m_Settings.Setting("READ_WRITE_OPERATION_TYPE").AsInteger() != 1 || status < 2 || status % 2 != 0 ||
+        stage >= m_WritePlan.size() || m_WritePlanSequence != m_StageSequence)
+        return false;
+    const int total = std::accumulate(m_WritePlan.begin(), m_WritePlan.end(), 0);
+    if (total <= 0)
+    {
+        // Nothing to send: the bar moves with the stages.
+        position = int(stage);
+        max = int(m_WritePlan.size());
+        return true;
+    }
+    position = std::accumulate(m_WritePlan.begin(), m_WritePlan.begin() + long(stage), 0) +
+               std::clamp(jobPosition, 0, m_WritePlan[stage]);
+    max = total;
+    return true;
+}
+
+void TStageMachine::ResetTables()
+{
+    // The first stage of every write: the lines of the whole write are counted for its progress.
+    PlanWrite();
+    StepOperationStatusCallback();
+    if (!m_Settings.Setting("IMPORT").AsBoolean())
+    {
+        StepOperationStatusCallback();
+        return;
+    }
+    const QStringList tables = TablesToReset();
     if (tables.isEmpty())
     {
         StepOperationStatusCallback();

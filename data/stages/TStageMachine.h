@@ -102,6 +102,11 @@ public:
     bool QueueStageJob(TJob job, const QString& sender);
     // The number of the running sequence.
     quint64 StageSequence() const { return m_StageSequence; }
+    // The whole write's progress while the job of one of its stages runs with jobPosition of its
+    // lines done: the lines the stages before it send and the job's own, of every line the write
+    // sends (counted when it began); a write that sends no line counts its stages instead. False
+    // while no write runs.
+    [[nodiscard]] bool WriteProgress(int jobPosition, int& position, int& max) const;
 
     void SetModemFotaLink(TModemFotaLink* link) { m_FotaLink = link; }
     void SetEventFollowLink(TEventFollowLink* link) { m_EventFollowLink = link; }
@@ -116,12 +121,20 @@ private:
     // Queues a job whose callbacks are already bound; when no data slot takes it, its failure
     // callback runs at once.
     bool QueueBoundJob(const TJob& job, const QString& sender);
+    // The module tables ResetTables empties: those whose write stage will add their rows again.
+    QStringList TablesToReset() const;
+    // Counts the lines each stage of the write now beginning will send (m_WritePlan).
+    void PlanWrite();
 
     TMainSettings& m_Settings;
     TPropertyTable& m_Properties;
     TStageHost& m_Host;
     std::array<TTableStage, ConfigTableCount> m_TableStages;
     quint64 m_StageSequence = 1;
+    // The lines each write stage sends (by (status - 1) / 2), for the write of sequence
+    // m_WritePlanSequence.
+    std::array<int, StageTable::LastWriteStatus / 2 + 1> m_WritePlan{};
+    quint64 m_WritePlanSequence = 0;
     bool m_OwnStatusChange = false;
     TModemFotaLink* m_FotaLink = nullptr;
     TEventFollowLink* m_EventFollowLink = nullptr;

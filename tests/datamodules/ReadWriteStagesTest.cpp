@@ -4,6 +4,7 @@
 #include "datamodules/StagesTestSupport.h"
 
 #include "Common/TBase64Encoder.h"
+#include "data/ModuleProperties.h"
 
 using namespace StagesTest;
 
@@ -213,6 +214,64 @@ TEST_F(ReadWriteStagesTest, FailedWriteKeepsTablesStatesAndFlagsAndShowsTheFailu
     EXPECT_EQ(Requests("PROP => "), QStringList{"PROP => NTP:CFG.H2=ntp2.example.org"});
     EXPECT_EQ(RowStates(Tables().events, "UID"), (QStringList{"A1B2C3D4E5:0", "B1B2C3D4E5:0", "D1B2C3D4E5:0"}));
     EXPECT_EQ(config->Rows("INEV").size(), 3);
+}
+
+// A write's progress is that of the whole write: while the job of a stage runs, the lines the
+// stages before it send are done, of every line the write sends (counted when it begins). A write
+// after an archive's load counts the emptying of each table and every row; a write that sends no
+// line counts its stages.
+TEST_F(ReadWriteStagesTest, WriteProgressCountsEveryLineOfTheWholeWrite)
+{
+    ASSERT_NO_FATAL_FAILURE(Read());
+    const int archive = 10 + int(ModuleProperties::ParameterNames().size());
+    struct TCase
+    {
+        const char* Name;
+        std::function<void()> Change;
+        // The position and maximum at each stage whose job runs (by its status), with none of the
+        // job's own lines done.
+        QMap<int, QPair<int, int>> Expected;
+    };
+    const TCase cases[] = {
+        {"two schemes, an event and a parameter",
+         [this] {
+             ModifyRow(Tables().schemes, "NAME", "Night", {{"PR1", "m4,1"}});
+             AddRow(Tables().schemes, {{"NAME", "Holiday"}, {"PR1", "m4,1"}});
+             DeleteRow(Tables().events, "UID", "C1B2C3D4E5");
+             stages->EditProperty("NTP:CFG.H2", "ntp2.example.org");
+         },
+         {{4, {0, 4}}, {8, {2, 4}}, {16, {3, 4}}, {20, {3, 4}}}},
+        // The module's three tables are emptied (3 lines), then their 4 schemes, 2 events and an admin
+        // are added, and every parameter is sent.
+        {"an archive's write",
+         [this] { Dm().SetSetting("IMPORT", true); },
+         {{2, {0, archive}}, {4, {3, archive}}, {8, {7, archive}}, {16, {9, archive}}, {20, {10, archive}}}},
+        {"nothing changed", [] {}, {{4, {1, 10}}, {8, {3, 10}}, {16, {7, 10}}, {20, {9, 10}}}},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        c.Change();
+        QMap<int, QPair<int, int>> seen;
+        Dm().SetSetting("READ_WRITE_OPERATION_TYPE", 1);
+        Dm().SetSetting("READ_WRITE_OPERATION_STATUS", 1);
+        // Right after a tick has started a stage its job runs: its callback comes later.
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                const bool running = Dm().RunReadWriteStage();
+                int position = -1;
+                int max = -1;
+                if (stages->Status() % 2 == 0 && Dm().WriteProgress(0, position, max))
+                    seen.insert(stages->Status(), {position, max});
+                return !running;
+            },
+            std::chrono::milliseconds(15000)));
+        EXPECT_EQ(stages->Status(), 0);
+        int position = -1;
+        int max = -1;
+        EXPECT_FALSE(Dm().WriteProgress(0, position, max)) << "no write runs";
+        EXPECT_EQ(seen, c.Expected);
+    }
 }
 
 TEST_F(ReadWriteStagesTest, FailedWriteOfAnImportKeepsTheImportFlag)

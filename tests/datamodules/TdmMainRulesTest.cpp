@@ -248,7 +248,7 @@ TEST_F(TdmMainRulesTest, LimitOverTheThirtyTwoBitRangeIsClampedAndLogged)
     Edit("MLC:CFG.LIMA1.DISPLAY", 3000);
     EXPECT_EQ(Property("MLC:CFG.LIMA1").AsInteger(), 2047 * 1048576);
     EXPECT_EQ(Property("MLC:CFG.LIMA1.DISPLAY").AsInteger(), 2047);
-    EXPECT_EQ(log.Count("OnDataChange (dmMain)", "MLC:CFG.LIMA1.DISPLAY 3000 is beyond 2047"), 1);
+    EXPECT_EQ(log.Count("OnUnitChange (dmMain)", "MLC:CFG.LIMA1.DISPLAY 3000 is beyond 2047"), 1);
 
     Edit("MLC:CFG.TRUA.DISPLAY", -3000000);
     EXPECT_EQ(Property("MLC:CFG.TRUA.DISPLAY").AsInteger(), -2097152);

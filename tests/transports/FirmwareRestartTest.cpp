@@ -28,12 +28,27 @@ QStringList RequestsAfterTheChecksum(const QStringList& requests)
     return {QStringLiteral("(no checksum)")};
 }
 
+// The module's notice shows (from the data slot or from the manager).
+bool NoticeShows(TConnectionManager& manager)
+{
+    const TDataSlot* slot = manager.DataSlot();
+    return manager.ProgressbarTransferMode() == tmInitialize2 ||
+           (slot && slot->ProgressbarTransferMode() == tmInitialize2);
+}
+
+bool LinkOpen(TConnectionManager& manager)
+{
+    const std::shared_ptr<TConnector> connector = manager.Connector();
+    return manager.Connected() || (connector && connector->IsConnected());
+}
+
 TEST_P(FirmwareRestartTest, TheLinkIsClosedBeforeTheNoticeAndNothingReachesTheRestartingModule)
 {
     const std::unique_ptr<TLinkPeer> peer = GetParam().Make();
     ASSERT_TRUE(peer->Loaded());
+    // The manager and the transport read the same clock; the wait runs on it, not on the real one.
     TFakeClock clock;
-    TManagedLink link(*peer, clock.Clock(), [](TConnectionManagerTiming& timing) { timing.firmwareRestartWait = 2s; });
+    TManagedLink link(*peer, clock.Clock(), [](TConnectionManagerTiming& timing) { timing.firmwareRestartWait = 30s; });
     TConnectionManager& manager = link.Manager();
     link.Connect();
     ASSERT_TRUE(PumpUntil([&] { return link.Identified(); }, 10s)) << link.EventsText().toStdString();
@@ -54,12 +69,21 @@ TEST_P(FirmwareRestartTest, TheLinkIsClosedBeforeTheNoticeAndNothingReachesTheRe
     };
     ASSERT_TRUE(Offer(*manager.DataSlot(), job));
 
-    ASSERT_TRUE(PumpUntil([&] { return manager.RestartWaitRuns(); }, 10s)) << link.EventsText().toStdString();
-    // The notice comes once the link is closed: the far end has the goodbye while the notice shows
-    // (the far end's loop sees it a moment later), not once the wait is over.
-    ASSERT_TRUE(PumpUntil([&] { return peer->SessionEnded() || !manager.RestartWaitRuns(); }, 10s));
-    EXPECT_TRUE(peer->SessionEnded());
-    EXPECT_TRUE(manager.RestartWaitRuns());
+    // The notice never shows while the link is open: the program says goodbye and closes the link
+    // first. The far end has the goodbye while the notice shows (its loop sees it a moment later).
+    bool openUnderNotice = false;
+    const auto watch = [&] {
+        if (NoticeShows(manager) && LinkOpen(manager))
+            openUnderNotice = true;
+    };
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            watch();
+            return manager.RestartWaitRuns() && peer->SessionEnded();
+        },
+        10s))
+        << link.EventsText().toStdString();
+    EXPECT_FALSE(openUnderNotice);
     EXPECT_FALSE(manager.Connected());
     EXPECT_FALSE(manager.Connecting());
     EXPECT_TRUE(peer->Module().Flash().FirmwareCrcMatched());
@@ -69,10 +93,18 @@ TEST_P(FirmwareRestartTest, TheLinkIsClosedBeforeTheNoticeAndNothingReachesTheRe
     EXPECT_FALSE(manager.ProgressbarCancelButtonIsEnabled());
     const int received = peer->Received();
 
-    // The module restarts: the relay may say it went, and every beat of the link falls due.
+    // The module restarts: the relay may say it went, and every beat of the link falls due. The wait
+    // runs its time on the manager's clock and ends, with nothing sent to the module and no link
+    // opened again.
     peer->LoseModule();
-    clock.Advance(60s);
-    ASSERT_TRUE(PumpUntil([&] { return !manager.RestartWaitRuns(); }, 10s));
+    clock.Advance(31s);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            watch();
+            return !manager.RestartWaitRuns();
+        },
+        10s));
+    EXPECT_FALSE(openUnderNotice);
     EXPECT_EQ(manager.ProgressbarTransferMode(), tmNone);
     EXPECT_EQ(peer->Received(), received);
     EXPECT_TRUE(peer->SessionEnded());

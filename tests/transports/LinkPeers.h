@@ -190,7 +190,7 @@ inline TLinkPeer::TClock StillClock()
 }
 
 // The connection manager over a peer's transport, in the peer's mode, with the main data module as
-// the device link sees it.
+// the device link sees it; the manager reads the transport's clock.
 class TManagedLink
 {
 public:
@@ -205,6 +205,7 @@ public:
         timing.dataSlot.timeOutTable = std::chrono::milliseconds(1500);
         timing.dataSlot.timeOutOther = std::chrono::milliseconds(1500);
         timing.dataSlot.timeOutWaitingOther = std::chrono::milliseconds(1500);
+        timing.clock = clock;
         if (adjust)
             adjust(timing);
         const TConnectionMode mode = peer.Mode();

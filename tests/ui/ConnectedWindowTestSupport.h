@@ -131,6 +131,12 @@ public:
         return QTest::qWaitFor(condition, ms);
     }
 
+    // The progress window is on the screen with mode.
+    static bool ProgressShows(TTransferMode mode)
+    {
+        return frmProgressbarDlg->isVisible() && frmProgressbarDlg->TransferMode() == mode;
+    }
+
     // Connects as the connect action does, with the super administrator's password; the window
     // ends on a configuration page, where Read and Write are.
     void Connect(bool wifi = false, bool pro = true)

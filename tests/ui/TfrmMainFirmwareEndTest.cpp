@@ -7,17 +7,22 @@
 #include "support/TLogCapture.h"
 #include "support/TestPaths.h"
 #include "ui/frame/Startup.h"
+#include "ui/pages/TConnectionPage.h"
+#include "ui/pages/TMainPageSet.h"
 #include "ui/widgets/TFileChooser.h"
 
 #include "platform/TLanguageManager.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -46,11 +51,6 @@ void StartUpload(TConnectedMainWindow& w)
     ASSERT_TRUE(upload->isEnabled());
     upload->trigger();
     EXPECT_EQ(TFileChooser::QueuedAnswers(), 0);
-}
-
-bool ProgressShows(TTransferMode mode)
-{
-    return frmProgressbarDlg->isVisible() && frmProgressbarDlg->TransferMode() == mode;
 }
 
 bool EventNoted(const char* constant)
@@ -106,7 +106,7 @@ TEST(TMainWindowFirmwareEnd, SuccessClosesTheLinkThenShowsTheNoticeForTheRestart
     QObject::connect(w.Window().Steps().RefreshUITimer(), &QTimer::timeout, [&ticks] { ++ticks; });
     ASSERT_NO_FATAL_FAILURE(StartUpload(w));
 
-    ASSERT_TRUE(TConnectedMainWindow::WaitFor([&] { return ProgressShows(tmInitialize2); }));
+    ASSERT_TRUE(TConnectedMainWindow::WaitFor([&] { return TConnectedMainWindow::ProgressShows(tmInitialize2); }));
     const QString notice = LangText("ApplyFirmwareUpdate");
     EXPECT_EQ(frmProgressbarDlg->MessageLabel()->text(), notice);
     EXPECT_FALSE(frmProgressbarDlg->CloseButton()->isEnabled());
@@ -125,7 +125,7 @@ TEST(TMainWindowFirmwareEnd, SuccessClosesTheLinkThenShowsTheNoticeForTheRestart
     const int seen = ticks;
     ASSERT_TRUE(TConnectedMainWindow::WaitFor([&] { return ticks >= seen + 3; }));
     QTest::keyClick(frmProgressbarDlg, Qt::Key_Escape);
-    EXPECT_TRUE(ProgressShows(tmInitialize2));
+    EXPECT_TRUE(TConnectedMainWindow::ProgressShows(tmInitialize2));
     EXPECT_EQ(frmProgressbarDlg->MessageLabel()->text(), notice);
 
     ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return !frmProgressbarDlg->isVisible(); }));
@@ -137,6 +137,60 @@ TEST(TMainWindowFirmwareEnd, SuccessClosesTheLinkThenShowsTheNoticeForTheRestart
     EXPECT_EQ(log.Count("RestartWait (ConnectionManager)", "Waiting for restrat.."), 1);
     EXPECT_EQ(log.Count("RestartWait (ConnectionManager)", "Finished."), 1);
     EXPECT_EQ(log.Count(Sender, "Failed, command ="), 0);
+    // The upload's end disconnects under its own name; the forced disconnect (with its pause) did not run.
+    EXPECT_EQ(log.Count("DisconnectAfterUpload (frmMain)", "Execute.."), 1);
+    EXPECT_EQ(log.Count("ForceDisconnect (frmMain)", "Execute.."), 0);
+    EXPECT_TRUE(w.UnexpectedBoxes().isEmpty()) << w.UnexpectedBoxes().join(" | ").toStdString();
+}
+
+// The restart wait ends only by its time: while the module's notice shows, a click on Kapcsolódás
+// or Bontás and Enter in the password field do nothing (the window takes no input), nothing reaches
+// the module and no link is opened. Once the notice has gone, Kapcsolódás with the password connects
+// to the restarted module.
+TEST(TMainWindowFirmwareEnd, TheRestartWaitTakesNoConnectOrDisconnectAndEndsByItself)
+{
+    TConnectedMainWindow w([](TConnectionManagerTiming& timing) { timing.firmwareRestartWait = 3s; });
+    ASSERT_NO_FATAL_FAILURE(w.Connect());
+    const std::shared_ptr<TSimInProcessConnector> link = w.Link();
+    ASSERT_NO_FATAL_FAILURE(StartUpload(w));
+    ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return TConnectedMainWindow::ProgressShows(tmInitialize2); }));
+    const QStringList requests = link->Module()->Requests();
+
+    auto* bar = w.Window().findChild<QToolBar*>("barMain");
+    ASSERT_NE(bar, nullptr);
+    QLineEdit* password = w.Window().MainPages().Connection()->meAdminPassword;
+    for (const char* name : {"actConnect", "actDisconnect"})
+    {
+        QWidget* button = bar->widgetForAction(ActionNamed(w.Window(), name));
+        ASSERT_NE(button, nullptr) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // The password field takes 4 to 8 characters.
+    const QString typed = QStringLiteral("Ks7pw21x");
+    w.Module().Commands().SetPasswords(THasherMD5::HashMD5(typed), QString());
+    QTest::keyClicks(password, typed);
+    QTest::keyClick(password, Qt::Key_Return);
+    int ticks = 0;
+    QObject::connect(w.Window().Steps().RefreshUITimer(), &QTimer::timeout, [&ticks] { ++ticks; });
+    ASSERT_TRUE(TConnectedMainWindow::WaitFor([&] { return ticks >= 3; }));
+    EXPECT_TRUE(w.Manager().RestartWaitRuns());
+    EXPECT_TRUE(TConnectedMainWindow::ProgressShows(tmInitialize2));
+    EXPECT_FALSE(w.Manager().Connecting());
+    EXPECT_EQ(link->Opens(), 1);
+    EXPECT_EQ(link->Module()->Requests(), requests);
+
+    // The wait runs out; then the user connects as always.
+    ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return !frmProgressbarDlg->isVisible(); }));
+    EXPECT_EQ(link->Module()->Requests(), requests);
+    EXPECT_EQ(w.Window().ActivePage(), TPageId::ConnectionParameters);
+    QApplication::setActiveWindow(&w.Window());
+    password->setFocus();
+    password->selectAll();
+    QTest::keyClicks(password, typed);
+    QTest::mouseClick(bar->widgetForAction(ActionNamed(w.Window(), "actConnect")), Qt::LeftButton);
+    EXPECT_TRUE(TConnectedMainWindow::WaitFor(
+        [&] { return w.Manager().Connected() && w.Window().Modes().Connected() && !frmProgressbarDlg->isVisible(); }));
+    EXPECT_EQ(link->Opens(), 2);
     EXPECT_TRUE(w.UnexpectedBoxes().isEmpty()) << w.UnexpectedBoxes().join(" | ").toStdString();
 }
 
@@ -162,7 +216,8 @@ TEST(TMainWindowFirmwareEnd, OnlyTheUsersOwnCancelEndsWithoutAWord)
          {},
          [&cancel](TConnectedMainWindow& w) {
              w.Link()->Unplug();
-             ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return ProgressShows(tmConnecting); }));
+             ASSERT_TRUE(
+                 TConnectedMainWindow::WaitFor([] { return TConnectedMainWindow::ProgressShows(tmConnecting); }));
              ASSERT_TRUE(frmProgressbarDlg->CloseButton()->isEnabled());
              cancel();
          },
@@ -207,7 +262,7 @@ TEST(TMainWindowFirmwareEnd, OnlyTheUsersOwnCancelEndsWithoutAWord)
             QTest::mouseClick(box.CloseButton(), Qt::LeftButton);
         });
         ASSERT_NO_FATAL_FAILURE(StartUpload(w));
-        ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return ProgressShows(tmWrite); }));
+        ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return TConnectedMainWindow::ProgressShows(tmWrite); }));
         if (c.Meanwhile)
         {
             ASSERT_NO_FATAL_FAILURE(c.Meanwhile(w));
@@ -252,7 +307,7 @@ TEST(TMainWindowFirmwareEnd, CloseDuringTheUploadAsksFirst)
     w.Window().close();
     EXPECT_EQ(Texts(shown), QStringList{Text("CloseDuringWriteQuestion")});
     EXPECT_TRUE(w.Window().isVisible());
-    ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return ProgressShows(tmInitialize2); }));
+    ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return TConnectedMainWindow::ProgressShows(tmInitialize2); }));
     EXPECT_TRUE(w.Module().Flash().FirmwareCrcMatched());
 
     // The module has the whole image: a close no longer asks.
@@ -311,7 +366,8 @@ TEST(TMainWindowFirmwareEnd, ClosingTheProgressWindowAsksFirst)
         EXPECT_EQ(Texts(shown), QStringList{Text("StopDuringWriteQuestion")});
         if (c.Answer == mrNo)
         {
-            ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return ProgressShows(tmInitialize2); }));
+            ASSERT_TRUE(
+                TConnectedMainWindow::WaitFor([] { return TConnectedMainWindow::ProgressShows(tmInitialize2); }));
             EXPECT_TRUE(w.Module().Flash().FirmwareCrcMatched());
             EXPECT_TRUE(EventNoted("FirmwareUpdateSent"));
         }

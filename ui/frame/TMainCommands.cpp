@@ -215,7 +215,7 @@ void TMainCommands::ForceDisconnectAfterRestart()
     TDataSlot* slot = g_DataSlot.load();
     if (slot && !m_Window.Closing().BusyWait(
                     tmDisconnecting, [slot] { return !slot->HasJob(); }, RestartWaitMs()))
-        LogLine(ltWarning, "actRestartModuleExecute (frmMain)",
+        LogLine(ltWarning, "ForceDisconnectAfterRestart (frmMain)",
                 QString("The restart request did not leave within %1 ms; disconnecting").arg(RestartWaitMs()));
     m_Window.Connector().ForceDisconnect();
 }

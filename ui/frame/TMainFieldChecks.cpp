@@ -137,6 +137,8 @@ void TMainFieldChecks::MarkRefused(QLineEdit* editor, bool refused)
 
 void TMainFieldChecks::ReleaseRefusedEntries(TMemData* table)
 {
+    if (m_KeepRefusedEntries)
+        return;
     for (QLineEdit* editor : m_Window.RejectedEdits())
         if (m_Window.Binder().BoundTable(editor) == table)
         {

@@ -44,8 +44,12 @@ public:
     void SetValidationError(bool value) { m_HasValidationError = value; }
     // The editor whose check runs now: its entry is not stored before the check has decided.
     QLineEdit* CheckedEditor() const { return m_CheckedEditor; }
-    // The rows of table were made anew: the entries refused in its editors give way to them.
+    // The rows of table were made anew: the entries refused in its editors give way to them, unless
+    // they are kept.
     void ReleaseRefusedEntries(TMemData* table);
+    // While set, tables made anew leave the refused entries as they are (the disconnect the program
+    // makes itself empties the tables; a refused entry stays for the user to correct).
+    void SetKeepRefusedEntries(bool keep) { m_KeepRefusedEntries = keep; }
 
     // The time servers both NTP lists offer: the setting's (key NtpServers of section UI of the
     // user's settings file, comma separated) and every one typed since.
@@ -75,6 +79,7 @@ private:
 
     TfrmMain& m_Window;
     bool m_HasValidationError = false;
+    bool m_KeepRefusedEntries = false;
     QLineEdit* m_CheckedEditor = nullptr;
     // The editors whose entry was refused and not corrected since: each one stops the actions.
     QList<QPointer<QLineEdit>> m_RefusedEntries;

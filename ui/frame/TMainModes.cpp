@@ -265,9 +265,10 @@ void TMainModes::ApplyConnected(bool value, bool force)
 
 void TMainModes::DoAftreAuthenticationFailed()
 {
-    // The action may still be disabled (the connected state is shown right after): run its handler.
-    LogLine(ltDebug, "actDisconnect(frmMain)", "Execute..");
-    m_Window.actDisconnectExecute();
+    // The action may still be disabled (the connected state is shown right after): its disconnect
+    // runs, one that a refused entry does not hold.
+    LogLine(ltDebug, "DoAftreAuthenticationFailed (frmMain)", "Disconnect..");
+    m_Window.DisconnectAfterRefusedPassword();
 }
 
 void TMainModes::ActualizePrivileges()

@@ -385,9 +385,15 @@ void TMainSteps::jvtRefreshUITimer()
                     g_ConnectionManager->ProgressbarPosition(), g_ConnectionManager->ProgressbarMax(),
                     g_ConnectionManager->ProgressbarCancelButtonIsEnabled());
             else if (slot && slot->ProgressbarTransferMode() != tmNone && !slot->Cancel())
-                frmProgressbarDlg->Init(slot->ProgressbarTransferMode(), slot->ProgressbarText(),
-                                        slot->ProgressbarPosition(), slot->ProgressbarMax(),
+            {
+                int position = slot->ProgressbarPosition();
+                int max = slot->ProgressbarMax();
+                // A job of a write shows the whole write's progress.
+                if (slot->ProgressbarTransferMode() == tmWrite && dmMain)
+                    (void)dmMain->WriteProgress(slot->ProgressbarPosition(), position, max);
+                frmProgressbarDlg->Init(slot->ProgressbarTransferMode(), slot->ProgressbarText(), position, max,
                                         slot->ProgressbarCancelButtonIsEnabled());
+            }
             // Between the stages of a read or write, and while a handler waits, the window stays up.
             else if (frmProgressbarDlg->isVisible() && !(dmMain && dmMain->OnReadWriteData()) && !TBusyWait::Running())
                 frmProgressbarDlg->hide();

@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <exception>
 #include <utility>
@@ -391,10 +392,15 @@ void TModuleConnector::actConnectExecute()
     g_ConnectionManager->Connect(digest, config, dmMain->ConnectSettings());
 }
 
-void TModuleConnector::DisconnectModule(bool moduleRestarts)
+void TModuleConnector::DisconnectModule()
 {
     if (m_Window.HasValidationError())
         return;
+    EndConnection();
+}
+
+void TModuleConnector::EndConnection(bool moduleRestarts)
+{
     LogLine(ltDebug, "Disconnect (frmMain)", "Execute..");
     m_Actions.actDisconnect->setEnabled(false);
     // The manager's disconnect also cancels what the data slot runs.
@@ -409,6 +415,9 @@ void TModuleConnector::DisconnectModule(bool moduleRestarts)
     {
         dmMain->SetSetting("UID_NEW", QString());
         dmMain->SetSetting("ADMIN_PASSWORD_LEVEL", 2);
+        // The tables start anew; an entry refused in one of them stays for the user to correct.
+        m_Window.FieldChecks().SetKeepRefusedEntries(true);
+        const auto release = qScopeGuard([this] { m_Window.FieldChecks().SetKeepRefusedEntries(false); });
         dmMain->Init(true);
     }
     m_Window.ShowPage(TPageId::ConnectionParameters);
@@ -421,15 +430,15 @@ void TModuleConnector::ForceDisconnect()
     // The pause lets the synchronised calls already queued run first.
     m_Window.Closing().BusyWait(
         tmDisconnecting, [] { return false; }, 500);
-    DisconnectModule();
+    EndConnection();
 }
 
 void TModuleConnector::DisconnectAfterUpload(bool moduleRestarts)
 {
-    LogLine(ltDebug, "ForceDisconnect (frmMain)", "Execute..");
+    LogLine(ltDebug, "DisconnectAfterUpload (frmMain)", "Execute..");
     // No pause: nothing more goes to a module that applies its new firmware, and a box the upload
     // left does not hold the disconnect (it outlasts the connection).
-    DisconnectModule(moduleRestarts);
+    EndConnection(moduleRestarts);
 }
 
 void TModuleConnector::ConnectGivenUp(const QString& text)

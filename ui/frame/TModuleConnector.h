@@ -25,10 +25,15 @@ public:
     void actConnectExecute();
     void actDirectConnectExecute();
     void actCreateModuleShortcutExecute();
-    // Nothing while an entry is refused; otherwise the link ends, the tables start anew and the
-    // connection page comes to the front. moduleRestarts: the module has taken a firmware image and
-    // restarts; its notice shows for the restart wait once the link is closed.
-    void DisconnectModule(bool moduleRestarts = false);
+    // The user's disconnect: nothing while an entry is refused (its check tells why again);
+    // otherwise as EndConnection.
+    void DisconnectModule();
+    // The disconnects the program makes itself (a firmware's end, an upload whose link was lost, a
+    // refused password, a restart): the link ends, the tables start anew and the connection page
+    // comes to the front. A refused entry does not hold it and is left as it is, unchecked.
+    // moduleRestarts: the module has taken a firmware image and restarts; its notice shows for the
+    // restart wait once the link is closed.
+    void EndConnection(bool moduleRestarts = false);
     // The data modules ask for the disconnect: after a short pause, in which the synchronised calls
     // already queued run, the module is disconnected.
     void ForceDisconnect();

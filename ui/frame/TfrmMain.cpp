@@ -407,11 +407,16 @@ void TfrmMain::DoAfterCreated()
     LogLine(ltDebug, "DoAfterCreated (frmMain)", "Done.");
 }
 
-// The disconnect the user asks for, or the refused password makes.
 void TfrmMain::actDisconnectExecute()
 {
     emit DisconnectRequested();
     m_Connector->DisconnectModule();
+}
+
+void TfrmMain::DisconnectAfterRefusedPassword()
+{
+    emit DisconnectRequested();
+    m_Connector->EndConnection();
 }
 
 // The window is shown: the command line is acted on.

@@ -67,7 +67,10 @@ public:
     void SetActionsEnableds() override { m_Modes.UpdateActions(); }
     QWidget* MainWidget() override { return this; }
 
+    // The user's disconnect (actDisconnect's handler).
     void actDisconnectExecute();
+    // The disconnect a refused password calls for: no refused entry holds it.
+    void DisconnectAfterRefusedPassword();
 
     // The window's actions, each by its member.
     const TMainActions& ActionTable() const { return m_Actions; }

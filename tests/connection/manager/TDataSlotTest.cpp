@@ -303,24 +303,46 @@ TEST_F(DataSlotTest, APropertyWriteWithAQuestionMarkInItsValueIsNotAQuery)
     EXPECT_FALSE(slot->TakeMessage(type, text));
 }
 
-TEST_F(DataSlotTest, ACancelInMidRequestEndsTheJobWithoutMessageOrSuccessCallback)
+// A cancel in mid request ends the job without its success callback. The user's own stop ends a
+// read of the configuration without a word; any other cancel (the link lost, the connect given up)
+// is its failure, told in a box that stays until the user answers it.
+TEST_F(DataSlotTest, ACancelInMidRequestEndsTheJobWithoutSuccessCallback)
 {
-    timing.timeOutOther = milliseconds(20000);
-    TearDown();
-    SetUp();
-    module->SetSilent("PROP => HANG?");
-    TOutcome outcome;
-    ASSERT_TRUE(Offer(*slot, Job(jtRead, "HANG?", outcome)));
-    ASSERT_TRUE(Saw("PROP => HANG?"));
-    slot->SetCancel(true);
-    EXPECT_TRUE(slot->Cancel());
-    ASSERT_TRUE(PumpUntil([&] { return !slot->HasJob(); }, milliseconds(3000)));
-    ASSERT_TRUE(PumpUntil([&] { return outcome.failures == 1; }));
-    EXPECT_EQ(outcome.successes, 0);
-    EXPECT_FALSE(slot->Cancel()) << "the cancel ends with its job";
-    TMessageType type = mtNone;
-    QString text;
-    EXPECT_FALSE(slot->TakeMessage(type, text));
+    struct TCase
+    {
+        const char* Name;
+        bool ByUser;
+    };
+    for (const TCase c : {TCase{"the user's stop", true}, TCase{"the link's cancel", false}})
+    {
+        SCOPED_TRACE(c.Name);
+        timing.timeOutOther = milliseconds(20000);
+        TearDown();
+        SetUp();
+        module->SetSilent("PROP => HANG?");
+        TOutcome outcome;
+        ASSERT_TRUE(Offer(*slot, Job(jtRead, "HANG?", outcome)));
+        ASSERT_TRUE(Saw("PROP => HANG?"));
+        if (c.ByUser)
+            slot->CancelByUser();
+        else
+            slot->SetCancel(true);
+        EXPECT_TRUE(slot->Cancel());
+        ASSERT_TRUE(PumpUntil([&] { return !slot->HasJob(); }, milliseconds(3000)));
+        ASSERT_TRUE(PumpUntil([&] { return outcome.failures == 1; }));
+        EXPECT_EQ(outcome.successes, 0);
+        EXPECT_FALSE(slot->Cancel()) << "the cancel ends with its job";
+        TMessageType type = mtNone;
+        QString text;
+        bool stays = false;
+        EXPECT_EQ(slot->TakeMessage(type, text, &stays), !c.ByUser);
+        if (!c.ByUser)
+        {
+            EXPECT_EQ(type, mtError);
+            EXPECT_EQ(text, LangText("ReadFailure"));
+            EXPECT_TRUE(stays);
+        }
+    }
 }
 
 TEST_F(DataSlotTest, ACancelWithoutARunningJobDoesNotEmptyTheNextJob)

@@ -423,14 +423,9 @@ protected:
         EXPECT_EQ(caller.successes, 0);
         EXPECT_EQ(caller.failures, 1);
         EXPECT_EQ(caller.held, Holding);
-        if (c.end == TEnd::Fails)
-        {
-            EXPECT_EQ(messages, QStringList{Message("SelectFailure")});
-        }
-        else
-        {
-            EXPECT_TRUE(messages.isEmpty()) << "a cancelled job shows no message";
-        }
+        // A paused read ended by the disconnect lost its link: that is told as a failure as well
+        // (only the user's own stop of a read is silent).
+        EXPECT_EQ(messages, QStringList{Message("SelectFailure")});
     }
 
     void CheckWrite(const TFaultCase& c, const TCaller& caller, const QStringList& messages)
@@ -459,14 +454,9 @@ protected:
         {
             EXPECT_EQ(rows.value(0), SchemeARow) << "the module's table is unchanged";
         }
-        if (c.end == TEnd::Fails)
-        {
-            EXPECT_EQ(messages, QStringList{Message("ModifyFailure")});
-        }
-        else
-        {
-            EXPECT_TRUE(messages.isEmpty()) << "a cancelled job shows no message";
-        }
+        // A paused write ended by the disconnect lost its link: that is told as a failure as well
+        // (only the user's own stop of a write is silent).
+        EXPECT_EQ(messages, QStringList{Message("ModifyFailure")});
     }
 
     void CheckFirmware(const TFaultCase& c, const TCaller& caller, const QStringList& messages)

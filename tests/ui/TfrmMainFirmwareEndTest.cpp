@@ -59,7 +59,7 @@ bool EventNoted(const char* constant)
 }
 
 // The boxes' texts, as one line each (a box wraps long texts).
-QStringList Texts(const std::vector<TShownMessage>& shown)
+QStringList ShownTexts(const std::vector<TShownMessage>& shown)
 {
     QStringList texts;
     for (const TShownMessage& m : shown)
@@ -275,7 +275,7 @@ TEST(TMainWindowFirmwareEnd, OnlyTheUsersOwnCancelEndsWithoutAWord)
         }));
         if (c.Told)
         {
-            EXPECT_EQ(Texts(shown), QStringList{Text("WritingFailure")});
+            EXPECT_EQ(ShownTexts(shown), QStringList{Text("WritingFailure")});
             EXPECT_TRUE(stayed);
             EXPECT_TRUE(EventNoted("FirmwareUploadFailed"));
             EXPECT_EQ(log.Count(Sender, "Failed, command = PROP => FLASH:WR=00000000|0123456789ABCDEF|"), 1)
@@ -283,7 +283,7 @@ TEST(TMainWindowFirmwareEnd, OnlyTheUsersOwnCancelEndsWithoutAWord)
         }
         else
         {
-            EXPECT_TRUE(shown.empty()) << Texts(shown).join(" | ").toStdString();
+            EXPECT_TRUE(shown.empty()) << ShownTexts(shown).join(" | ").toStdString();
             EXPECT_EQ(log.Count(Sender, "Failed, command ="), 0);
             EXPECT_FALSE(EventNoted("FirmwareUploadFailed"));
         }
@@ -305,7 +305,7 @@ TEST(TMainWindowFirmwareEnd, CloseDuringTheUploadAsksFirst)
     std::vector<TShownMessage> shown;
     TMessageDialogFixture::QueueRecordAndAnswer(shown, mrNo);
     w.Window().close();
-    EXPECT_EQ(Texts(shown), QStringList{Text("CloseDuringWriteQuestion")});
+    EXPECT_EQ(ShownTexts(shown), QStringList{Text("CloseDuringWriteQuestion")});
     EXPECT_TRUE(w.Window().isVisible());
     ASSERT_TRUE(TConnectedMainWindow::WaitFor([] { return TConnectedMainWindow::ProgressShows(tmInitialize2); }));
     EXPECT_TRUE(w.Module().Flash().FirmwareCrcMatched());
@@ -314,7 +314,7 @@ TEST(TMainWindowFirmwareEnd, CloseDuringTheUploadAsksFirst)
     shown.clear();
     TMessageDialogFixture::QueueRecordAndAnswer(shown, mrNo);
     w.Window().close();
-    EXPECT_TRUE(shown.empty()) << Texts(shown).join(" | ").toStdString();
+    EXPECT_TRUE(shown.empty()) << ShownTexts(shown).join(" | ").toStdString();
     EXPECT_FALSE(w.Window().isVisible());
     TfrmBaseDlg::ClearModalScripts();
 }
@@ -328,7 +328,7 @@ TEST(TMainWindowFirmwareEnd, CloseDuringTheUploadStopsItOnYes)
     std::vector<TShownMessage> shown;
     TMessageDialogFixture::QueueRecordAndAnswer(shown, mrYes);
     w.Window().close();
-    EXPECT_EQ(Texts(shown), QStringList{Text("CloseDuringWriteQuestion")});
+    EXPECT_EQ(ShownTexts(shown), QStringList{Text("CloseDuringWriteQuestion")});
     EXPECT_FALSE(w.Window().isVisible());
     EXPECT_FALSE(w.Manager().Connected());
     EXPECT_TRUE(TConnectedMainWindow::WaitFor([&] { return log.Count(Sender, "Failed.") == 1; }));
@@ -363,7 +363,7 @@ TEST(TMainWindowFirmwareEnd, ClosingTheProgressWindowAsksFirst)
         TMessageDialogFixture::QueueRecordAndAnswer(shown, c.Answer);
         c.Close();
         TfrmBaseDlg::ClearModalScripts();
-        EXPECT_EQ(Texts(shown), QStringList{Text("StopDuringWriteQuestion")});
+        EXPECT_EQ(ShownTexts(shown), QStringList{Text("StopDuringWriteQuestion")});
         if (c.Answer == mrNo)
         {
             ASSERT_TRUE(

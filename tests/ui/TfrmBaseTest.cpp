@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TNumberInputCase{"NoDecimalsInAWholeNumber", {0, 999, true}, 0, nullptr, "4.5", "45"}),
     [](const testing::TestParamInfo<TNumberInputCase>& info) { return std::string(info.param.name); });
 
-TEST(TfrmBase, LayoutGroupCaptionsArePaddedAndExpandableGroupsFoldOnAClick)
+TEST(TfrmBase, LayoutGroupCaptionsShowNoBlanksAtTheirEndsAndExpandableGroupsFoldOnAClick)
 {
     TTestForm form;
     auto* root = new QWidget(&form);
@@ -239,7 +239,7 @@ TEST(TfrmBase, LayoutGroupCaptionsArePaddedAndExpandableGroupsFoldOnAClick)
     auto* innerLayout = new QVBoxLayout(first);
     innerLayout->addWidget(inner);
     auto* empty = new QGroupBox("", root);
-    auto* hidden = new QGroupBox("Rejtett", empty);
+    auto* hidden = new QGroupBox(" Rejtett ", empty);
     (new QVBoxLayout(empty))->addWidget(hidden);
     auto* padded = new QGroupBox(" Kész ", root);
     for (QGroupBox* group : {first, empty, padded})
@@ -249,11 +249,11 @@ TEST(TfrmBase, LayoutGroupCaptionsArePaddedAndExpandableGroupsFoldOnAClick)
     form.InitLayoutGroups(root);
     form.InitLayoutGroups(root);
 
-    EXPECT_EQ(first->title(), " Általános ");
-    EXPECT_EQ(inner->title(), " Belső ");
+    EXPECT_EQ(first->title(), "Általános");
+    EXPECT_EQ(inner->title(), "Belső");
     EXPECT_EQ(empty->title(), "");
-    EXPECT_EQ(hidden->title(), "Rejtett") << "groups inside an empty caption stay as they are";
-    EXPECT_EQ(padded->title(), " Kész ");
+    EXPECT_EQ(hidden->title(), " Rejtett ") << "groups inside an empty caption stay as they are";
+    EXPECT_EQ(padded->title(), "Kész");
 
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));

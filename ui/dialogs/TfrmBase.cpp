@@ -57,18 +57,17 @@ QList<QGroupBox*> ChildGroups(QWidget* widget)
     return groups;
 }
 
-void PadGroupCaption(QGroupBox* group)
+// A group's title is its name as written, for a screen reader and a search by name too: its frame
+// spaces it (a language file's blanks around it are dropped).
+void TrimGroupCaption(QGroupBox* group)
 {
-    QString caption = group->title();
+    const QString caption = group->title();
     if (caption.isEmpty())
         return;
-    if (!caption.startsWith(' '))
-        caption.prepend(' ');
-    if (!caption.endsWith(' '))
-        caption.append(' ');
-    group->setTitle(caption);
+    if (caption != caption.trimmed())
+        group->setTitle(caption.trimmed());
     for (QGroupBox* child : ChildGroups(group))
-        PadGroupCaption(child);
+        TrimGroupCaption(child);
 }
 
 QString FormLogName(const QWidget* form)
@@ -205,7 +204,7 @@ void TfrmBase::InitLayoutGroups(QWidget* root)
         return;
     for (QGroupBox* group : ChildGroups(root))
     {
-        PadGroupCaption(group);
+        TrimGroupCaption(group);
         m_Filter->WatchGroup(group);
     }
 }

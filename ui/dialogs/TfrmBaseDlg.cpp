@@ -222,6 +222,12 @@ void TfrmBaseDlg::FitToContents()
 
 void TfrmBaseDlg::WidenToText(QLineEdit* edit)
 {
+    const int width = TextWidth(edit);
+    edit->setMinimumWidth(width > edit->sizeHint().width() ? width : 0);
+}
+
+int TfrmBaseDlg::TextWidth(const QLineEdit* edit)
+{
     // As the editor works out its own width, with the text in place of its standard room.
     constexpr int textMargin = 2; // the editor's own margin on either side of its text
     const QFontMetrics metrics(edit->font());
@@ -231,8 +237,7 @@ void TfrmBaseDlg::WidenToText(QLineEdit* edit)
     QStyleOptionFrame option;
     option.initFrom(edit);
     option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
-    const int width = edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, edit).width();
-    edit->setMinimumWidth(width > edit->sizeHint().width() ? width : 0);
+    return edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, edit).width();
 }
 
 int TfrmBaseDlg::ModalDepth()

@@ -192,7 +192,8 @@ TEST_F(TMainWindowFixture, SavedGridColumnsAndDockComeBack)
     ASSERT_GE(grid->model()->columnCount(), 2);
     TfrmBase::SetColumnAutoWidth(grid, false);
     grid->horizontalHeader()->moveSection(0, 1);
-    grid->horizontalHeader()->resizeSection(0, 123);
+    // Wider than its date and time need (a narrower time column is widened to them).
+    grid->horizontalHeader()->resizeSection(0, 223);
     const int logicalAtZero = grid->horizontalHeader()->logicalIndex(0);
     w.DockSite()->addDockWidget(Qt::RightDockWidgetArea, w.DockPanel());
     ASSERT_EQ(w.DockSite()->dockWidgetArea(w.DockPanel()), Qt::RightDockWidgetArea);
@@ -202,7 +203,7 @@ TEST_F(TMainWindowFixture, SavedGridColumnsAndDockComeBack)
     QTableView* restored = GridNamed(Window(), "gtvKandrosEvents");
     EXPECT_EQ(restored->horizontalHeader()->visualIndex(0), 1);
     EXPECT_EQ(restored->horizontalHeader()->logicalIndex(0), logicalAtZero);
-    EXPECT_EQ(restored->horizontalHeader()->sectionSize(0), 123);
+    EXPECT_EQ(restored->horizontalHeader()->sectionSize(0), 223);
     EXPECT_FALSE(TfrmBase::ColumnAutoWidth(restored));
     // A table emptied and filled again (a new read) keeps the columns as they are.
     dmMain->mdKandrosEvents.Close();
@@ -211,7 +212,7 @@ TEST_F(TMainWindowFixture, SavedGridColumnsAndDockComeBack)
     dmMain->mdKandrosEvents.FieldByName("EVENT").SetAsString("Kapcsolódva");
     dmMain->mdKandrosEvents.Post();
     EXPECT_EQ(restored->horizontalHeader()->logicalIndex(0), logicalAtZero);
-    EXPECT_EQ(restored->horizontalHeader()->sectionSize(0), 123);
+    EXPECT_EQ(restored->horizontalHeader()->sectionSize(0), 223);
     EXPECT_EQ(Window().DockSite()->dockWidgetArea(Window().DockPanel()), Qt::RightDockWidgetArea);
     QDir(MainLayout::Folder()).removeRecursively();
 }

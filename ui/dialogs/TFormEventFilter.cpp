@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 
@@ -103,8 +104,9 @@ bool TFormEventFilter::eventFilter(QObject* watched, QEvent* event)
         // window moves as it opens.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && !m_Form.PlacingFocus())
-            if (auto* editor = qobject_cast<QLineEdit*>(watched); editor && m_Validators.count(editor))
-                Validate(editor);
+            if (auto* editor = qobject_cast<QLineEdit*>(watched);
+                editor && m_Validators.count(editor) && Validate(editor))
+                KeepFocus(editor);
         break;
     }
     case QEvent::KeyPress: {
@@ -135,6 +137,20 @@ bool TFormEventFilter::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void TFormEventFilter::KeepFocus(QLineEdit* editor)
+{
+    // The focus is on its way to the next control: once it has arrived there, it comes back to the
+    // refused entry (unless the entry went meanwhile, or its window with it).
+    QMetaObject::invokeMethod(
+        this,
+        [editor = QPointer<QLineEdit>(editor)] {
+            // A window not active again yet gives it the focus when it is.
+            if (editor && editor->isVisible() && editor->isEnabled() && !editor->hasFocus())
+                editor->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
 }
 
 void TFormEventFilter::Watch(QObject* object)

@@ -11,8 +11,9 @@ class QEvent;
 class QGroupBox;
 class QLineEdit;
 
-// Runs the validators when the focus leaves an editor, the key filters on typed keys, and the
-// caption clicks of expandable groups. One per form, owned by the form's widget.
+// Runs the validators when the focus leaves an editor (an entry refused keeps the focus), the key
+// filters on typed keys, and the caption clicks of expandable groups. One per form, owned by the
+// form's widget.
 class TFormEventFilter : public QObject
 {
 public:
@@ -41,6 +42,9 @@ private:
     };
 
     void Watch(QObject* object);
+    // An entry its validator refused as the focus left it keeps the focus (after the box that said
+    // why).
+    void KeepFocus(QLineEdit* editor);
 
     TfrmBase& m_Form;
     std::map<QObject*, bool> m_Watched;

@@ -138,6 +138,8 @@ protected:
     static void WidenToText(QLineEdit* edit);
     // The width a line editor needs to show the whole text it holds now.
     static int TextWidth(const QLineEdit* edit);
+    // The buttons come last in the Tab order, in their row's order.
+    void PutButtonsLast();
 
     QVBoxLayout* lcBaseDlg = nullptr;
     QWidget* lgDialogData = nullptr;

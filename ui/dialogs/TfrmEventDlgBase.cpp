@@ -185,6 +185,8 @@ void TfrmEventDlgBase::CreateEditors()
     btnCidList = new QPushButton(lgMonitoring);
     btnCidList->setObjectName("btnCidList");
     BindButton(btnCidList, actCidList);
+    // Tab reaches the picker beside its code.
+    QWidget::setTabOrder(dbmeCode, btnCidList);
     monitoring->addWidget(NewBuddyLabel(dblcShema), 0, 0);
     monitoring->addWidget(dblcShema, 0, 1, 1, 3);
     monitoring->addWidget(NewBuddyLabel(dbmeCode), 1, 0);

@@ -321,9 +321,34 @@ TEST_F(TPlacement, AMaximizedWindowIsPlacedThenMaximized)
     WriteSettings("[Main]\r\nTop=20\r\nLeft=10\r\nHeight=300\r\nWidth=500\r\nMaximized=1\r\n");
     TTestForm form;
     form.LoadFormPlacement("Main");
-    EXPECT_EQ(form.pos(), QPoint(10, 20));
-    EXPECT_EQ(form.size(), QSize(500, 300));
+    // Maximized, it covers the screen's work area; made normal, it takes the place stored.
     EXPECT_TRUE(form.isMaximized());
+    EXPECT_TRUE(ShownOverTheWorkArea(form));
+    form.setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(QTest::qWaitFor([&form] { return form.geometry() == QRect(10, 20, 500, 300); }));
+}
+
+// A window closed maximized that was never shown otherwise left no place of its own: it opens
+// centred and maximized.
+TEST_F(TPlacement, AWindowOnlyEverMaximizedOpensMaximized)
+{
+    WriteSettings("[UI]\r\nLanguage=1038\r\n");
+    {
+        TTestForm first;
+        first.setWindowState(Qt::WindowMaximized);
+        first.SaveFormPlacement("Main");
+    }
+    ASSERT_EQ(Settings().ReadSection("Main"), QStringList{"Maximized"});
+    TTestForm form;
+    form.resize(200, 100);
+    form.LoadFormPlacement("Main");
+    EXPECT_TRUE(form.isMaximized());
+    EXPECT_TRUE(ShownOverTheWorkArea(form));
+    // Made normal, it is centred at its own size.
+    form.setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(QTest::qWaitFor([&form] { return form.size() == QSize(200, 100); }));
+    const QPoint offset = form.geometry().center() - form.screen()->availableGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 2);
 }
 
 TEST_F(TPlacement, WithoutAWidthTheWindowIsOnlyCentred)

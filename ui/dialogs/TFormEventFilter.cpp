@@ -13,6 +13,7 @@
 #include <QStyleOptionGroupBox>
 
 #include <exception>
+#include <utility>
 
 namespace
 {
@@ -43,6 +44,13 @@ void TFormEventFilter::WatchGroup(QGroupBox* group)
 {
     Watch(group);
     m_Groups[group] = true;
+}
+
+void TFormEventFilter::RestoreWhenNormal(const QRect& normal)
+{
+    if (auto* form = qobject_cast<QWidget*>(parent()))
+        form->installEventFilter(this);
+    m_Normal = normal;
 }
 
 bool TFormEventFilter::Rejected(QLineEdit* editor) const
@@ -99,6 +107,16 @@ bool TFormEventFilter::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type())
     {
+    case QEvent::WindowStateChange: {
+        auto* form = qobject_cast<QWidget*>(watched);
+        if (form && form == parent() && m_Normal.isValid() &&
+            (static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMaximized) &&
+            !(form->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        {
+            form->setGeometry(std::exchange(m_Normal, QRect()));
+        }
+        break;
+    }
     case QEvent::FocusOut: {
         // Leaving for a popup or another window is not leaving the editor, nor is the focus the
         // window moves as it opens.

@@ -3,6 +3,7 @@
 #include "ui/dialogs/TfrmBase.h"
 
 #include <QObject>
+#include <QRect>
 #include <QWidget>
 
 #include <map>
@@ -22,6 +23,10 @@ public:
     void SetValidator(QLineEdit* editor, TEditValidator validator, const TEditorSettings& settings);
     void SetKeyFilter(QWidget* editor, TKeyFilter filter);
     void WatchGroup(QGroupBox* group);
+
+    // The form, shown maximized with the screen's work area as its own place, takes normal back as
+    // its place when it is made normal again.
+    void RestoreWhenNormal(const QRect& normal);
 
     // True when the editor's last validation reported an error.
     bool Rejected(QLineEdit* editor) const;
@@ -52,5 +57,6 @@ private:
     std::map<QObject*, TValidatorEntry> m_Validators;
     std::map<QObject*, TKeyFilter> m_KeyFilters;
     std::map<QObject*, bool> m_Groups;
+    QRect m_Normal; // the form's place when it is made normal again; null when none is owed
     bool m_Validating = false;
 };

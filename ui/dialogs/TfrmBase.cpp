@@ -276,12 +276,25 @@ void TfrmBase::LoadFormPlacement(const QString& section)
             area = screen->availableGeometry();
         if (area.isValid())
             m_Form->move(area.center() - QPoint(m_Form->width() / 2, m_Form->height() / 2));
-        return;
     }
-    m_Form->move(left, top);
-    m_Form->resize(width, height);
+    else
+    {
+        m_Form->move(left, top);
+        m_Form->resize(width, height);
+    }
+    // A window closed maximized opens so, also one that was never shown otherwise (its normal place
+    // was never written); made normal again, it takes its own place back.
     if (maximized == 1 && !(m_Form->windowState() & Qt::WindowMaximized))
+    {
+        // Where no window manager sizes a maximized window, it covers the screen's work area itself
+        // (given before the state: a place given to a maximized window makes it normal again).
+        if (QScreen* screen = m_Form->screen() ? m_Form->screen() : QGuiApplication::primaryScreen())
+        {
+            m_Filter->RestoreWhenNormal(m_Form->geometry());
+            m_Form->setGeometry(screen->availableGeometry());
+        }
         m_Form->setWindowState(m_Form->windowState() | Qt::WindowMaximized);
+    }
 }
 
 void TfrmBase::DeleteFormPlacement(const QString& section)

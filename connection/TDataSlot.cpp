@@ -36,7 +36,7 @@ void TDataSlot::RegisterTexts()
         {"WritingFailure", "Az adatok írása a modulba sikertelen!"},
         {"SelectFailure", "Az adatok olvasása a modulból sikertelen!"},
         {"AddFailure", "Az adatok olvasása a modulból sikertelen!"},
-        {"ModifyFailure", "Azt adatok módosítása sikertelen!"},
+        {"ModifyFailure", "Az adatok módosítása sikertelen!"},
         {"DeleteFailure", "A törlés sikertelen!"},
         {"ResetFailure", "Az adatok törlése sikertelen!"},
         {"InitFollowFailure", "A követés inicializálása sikertelen!"},

@@ -250,6 +250,15 @@ QLocale::Language TLanguageManager::TextLanguage(int id) const
     return LanguageOfId(id);
 }
 
+QLocale TLanguageManager::ActiveLocale() const
+{
+    const QLocale::Language language = TextLanguage(ActiveLanguage());
+    const QLocale own;
+    if (language == QLocale::AnyLanguage || own.language() == language)
+        return own;
+    return QLocale(language);
+}
+
 void TLanguageManager::Reset()
 {
     std::lock_guard lock(m_Mutex);

@@ -71,6 +71,10 @@ public:
     // The language the texts of id are written in: the built-in texts are Hungarian, whatever id they
     // are registered under; any other id as LanguageOfId.
     QLocale::Language TextLanguage(int id) const;
+    // The locale dates and times are shown in: the program's own (the system's, unless the program
+    // chose another) when it is of the active language, so its country's forms stay (en_GB,
+    // en_US); else the active language's main locale (English: en_US, Hungarian: hu_HU).
+    QLocale ActiveLocale() const;
 
     // Forgets every registration and loaded language (tests).
     void Reset();

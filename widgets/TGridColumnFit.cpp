@@ -171,6 +171,14 @@ void TGridColumnFit::Settle()
     m_Header->resizeSections(QHeaderView::Interactive);
 }
 
+void TGridColumnFit::SetLeastWidth(int column, int width)
+{
+    if (m_Least.value(column, -1) == width)
+        return;
+    m_Least[column] = width;
+    LayOut();
+}
+
 void TGridColumnFit::SetStretchColumn(int column)
 {
     m_StretchColumn = column;
@@ -198,7 +206,7 @@ int TGridColumnFit::ContentWidth(int column) const
 
 int TGridColumnFit::OwnWidth(int column) const
 {
-    return m_Own.value(column, m_Header->sectionSize(column));
+    return std::max(m_Own.value(column, m_Header->sectionSize(column)), m_Least.value(column, 0));
 }
 
 void TGridColumnFit::Fit(bool exact)

@@ -35,6 +35,8 @@ public:
     // The column that takes the room the others leave while the columns do not fill the width; -1
     // for none.
     void SetStretchColumn(int column);
+    // column never shows narrower than width, whatever its own width (a saved one, the user's).
+    void SetLeastWidth(int column, int width);
     // Every shown column to what its content needs, the user's widths too.
     void BestFit();
     // The widths shown are those of the user's saved layout: they become the columns' own widths,
@@ -57,7 +59,8 @@ private:
     void Fit(bool exact);
     // The width a column's caption and shown rows need.
     int ContentWidth(int column) const;
-    // The width of its own a column shows at when the grid does not fill its width.
+    // The width of its own a column shows at when the grid does not fill its width (never below its
+    // least width).
     int OwnWidth(int column) const;
     // Puts the own widths, or their shares of the grid's width, on the header.
     void LayOut();
@@ -79,6 +82,7 @@ private:
     QPointer<QAbstractItemModel> m_Model;
     QList<QMetaObject::Connection> m_Connections;
     QHash<int, int> m_Own;
+    QHash<int, int> m_Least;
     // Columns the user sized: no content widens them.
     QSet<int> m_UserSized;
     int m_StretchColumn = -1;

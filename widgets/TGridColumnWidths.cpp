@@ -72,6 +72,12 @@ void SetStretchColumn(QAbstractItemView* view, int column)
         fit->SetStretchColumn(column);
 }
 
+void SetLeastWidth(QAbstractItemView* view, int column, int width)
+{
+    if (TGridColumnFit* fit = TGridColumnFit::Of(view))
+        fit->SetLeastWidth(column, width);
+}
+
 void ApplyBestFit(QAbstractItemView* view)
 {
     if (TGridColumnFit* fit = TGridColumnFit::Of(view))

@@ -19,6 +19,9 @@ void SetAutoWidth(QAbstractItemView* view, bool value);
 // While the columns do not fill the width, column (a log's message) takes the room the others
 // leave; -1 for none.
 void SetStretchColumn(QAbstractItemView* view, int column);
+// column never shows narrower than width (a date and time: as wide as its widest text, whatever a
+// saved layout or the rows shown so far say).
+void SetLeastWidth(QAbstractItemView* view, int column, int width);
 // Sizes every shown column to its caption and content (the user's widths too); a grouped grid's
 // first column also to its group rows' captions. Columns that fill the width keep doing so.
 void ApplyBestFit(QAbstractItemView* view);

@@ -2,8 +2,10 @@
 
 #include "Common/TLogger.h"
 #include "data/TUiLink.h"
+#include "platform/DateTimeTexts.h"
 #include "platform/TLanguageManager.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -35,6 +37,8 @@ QStringList Group4(bool fourInputs)
                       : QStringList{"IN1", "IN2", "IN3", "IN4", "IN5", "IN6", "REL2"};
 }
 const QStringList Group5 = {"S1S", "S2S", "S3S", "S4S"};
+// The module's system time as its status reports it.
+const QString ModuleTimeFormat = QStringLiteral("yyyy.MM.dd. HH:mm:ss");
 
 } // namespace
 
@@ -133,8 +137,17 @@ void TModuleStatusTree::Refresh()
     const TBookmark bookmark = m_Tree.GetBookmark();
     for (m_Tree.First(); !m_Tree.Eof(); m_Tree.Next())
     {
+        const QString key = m_Tree.FieldByName("ITEM.KEY").AsString();
         m_Tree.Edit();
-        m_Tree.FieldByName("ITEM.CAPTION").SetAsString(ItemCaption(m_Tree.FieldByName("ITEM.KEY").AsString()));
+        m_Tree.FieldByName("ITEM.CAPTION").SetAsString(ItemCaption(key));
+        // The module's time is shown again in the language now in force (a value that is no time
+        // keeps the text it has).
+        if (key == QLatin1String("DTS"))
+        {
+            const QDateTime time = QDateTime::fromString(m_Tree.FieldByName("ITEM.VALUE").AsString(), ModuleTimeFormat);
+            if (time.isValid())
+                m_Tree.FieldByName("ITEM.VALUE.TEXT").SetAsString(DateTimeTexts::ActiveText(time));
+        }
         m_Tree.Post();
     }
     (void)m_Tree.GotoBookmark(bookmark);
@@ -268,10 +281,10 @@ QString TModuleStatusTree::DisplayText(const QString& key, const QString& v) con
     {
         if (v.isEmpty())
             return QString("");
-        const QDateTime time = QDateTime::fromString(v, "yyyy.MM.dd. HH:mm:ss");
+        const QDateTime time = QDateTime::fromString(v, ModuleTimeFormat);
         if (!time.isValid())
             throw std::runtime_error("not a date-time");
-        return MemDataText::DateTimeText(time);
+        return DateTimeTexts::ActiveText(time);
     }
     return v;
 }

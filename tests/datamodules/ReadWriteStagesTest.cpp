@@ -195,7 +195,8 @@ TEST_F(ReadWriteStagesTest, FailedWriteKeepsTablesStatesAndFlagsAndShowsTheFailu
     ASSERT_TRUE(stages->Run(1));
     EXPECT_EQ(stages->Status(), 0);
     EXPECT_EQ(stages->Type(), -1);
-    EXPECT_EQ(fixture.TakeMessages(), QStringList{TSlotFixture::Message(mtError, "ModifyFailure")});
+    // The box names the failure as written for the user.
+    EXPECT_EQ(fixture.TakeMessages(), QStringList{QString::number(mtError) + ":Az adatok módosítása sikertelen!"});
     EXPECT_TRUE(Dm().Setting("ENABLE_WRITE").AsBoolean());
     EXPECT_EQ(Tables().inits, initsBefore);
     // The scheme stage succeeded: its states are reset. Of the event table the module took the

@@ -89,17 +89,24 @@ inline QStringList TranslationProblems(const QString& name, const QString& refer
     return problems;
 }
 
-// The texts of a constant that begin or end with a blank. A group's caption (its control named
-// "lg..." or "rg...") is left alone: its frame shows it padded.
+// The texts of a constant that begin or end with a blank (a group's caption too: its frame spaces it,
+// and a screen reader reads its name as written).
 inline QStringList BlankAtAnEnd(const QString& name, const QStringList& texts)
 {
-    static const QRegularExpression group(QStringLiteral("(^|\\.)[lr]g[A-Z0-9][A-Za-z0-9]*\\.Caption$"));
     QStringList problems;
-    if (group.match(name).hasMatch())
-        return problems;
     for (const QString& text : texts)
         if (text != text.trimmed())
             problems << name + ": a blank at an end of \"" + text + "\"";
+    return problems;
+}
+
+// The texts of a constant with two blanks in a row ("de  maximum").
+inline QStringList TwoBlanksInARow(const QString& name, const QStringList& texts)
+{
+    QStringList problems;
+    for (const QString& text : texts)
+        if (text.contains(QLatin1String("  ")))
+            problems << name + ": two blanks in a row in \"" + text + "\"";
     return problems;
 }
 } // namespace LanguageChecks

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QRect>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -157,6 +159,28 @@ inline QStringList CutLabels(QWidget& dialog)
             (label->wordWrap() ? label->height() < label->heightForWidth(label->width())
                                : label->width() < label->sizeHint().width()))
             cut << label->objectName() + " \"" + label->text() + "\"";
+    return cut;
+}
+
+// The line editors of dialog shown now that cut their text (narrower than the text and the editor's
+// own margin of 2 on either side of it).
+inline QStringList CutEditors(QWidget& dialog)
+{
+    QStringList cut;
+    for (const QLineEdit* edit : dialog.findChildren<QLineEdit*>())
+    {
+        if (!edit->isVisible() || edit->text().isEmpty())
+            continue;
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        option.lineWidth =
+            edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+        const QRect contents = edit->style()
+                                   ->subElementRect(QStyle::SE_LineEditContents, &option, edit)
+                                   .marginsRemoved(edit->textMargins());
+        if (edit->fontMetrics().horizontalAdvance(edit->text()) + 2 * 2 > contents.width())
+            cut << edit->objectName() + " \"" + edit->text() + "\"";
+    }
     return cut;
 }
 

@@ -12,9 +12,14 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSet>
 #include <QTableView>
+#include <QValidator>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -85,6 +90,9 @@ QStringList CaptionProblems(TfrmBaseDlg& dialog, bool english)
             problems << form + text.Where + " reads like an identifier: \"" + text.Text + "\"";
         if (english && LanguageChecks::HasHungarianLetters(text.Text))
             problems << form + text.Where + " is Hungarian: \"" + text.Text + "\"";
+        // A group is named by its title as written (a screen reader reads it): its frame spaces it.
+        if (text.Where.startsWith("group ") && text.Text != text.Text.trimmed())
+            problems << form + text.Where + " has a blank at an end: \"" + text.Text + "\"";
     }
     // Every field is named by its caption, also for screen readers and the accessibility bus.
     for (QLabel* label : dialog.findChildren<QLabel*>())
@@ -167,6 +175,46 @@ TEST_P(TDialogCaptionsTest, EveryDialogShowsItsCaptionsInTheLanguageChosen)
     }
     EXPECT_EQ(opened, dialogs.size());
     EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems:\n" << problems.join('\n').toStdString();
+}
+
+// The password dialog's hint names exactly the characters its new passwords refuse, each once, in
+// the language chosen: none it leaves out, none it names twice, none it names that a password takes.
+TEST_P(TDialogCaptionsTest, PasswordHintNamesExactlyTheCharactersTheNewPasswordsRefuse)
+{
+    TMainWindowParts parts;
+    parts.MakeWindow();
+    TLanguageManager& languages = TLanguageManager::Instance();
+    QString error;
+    ASSERT_TRUE(languages.LoadLanguageFile(QString(TestPaths::ResourcesDir) + "/Localization/English.lng", &error))
+        << error.toStdString();
+    ASSERT_TRUE(languages.SetActiveLanguage(GetParam()));
+    TfrmChangePasswordDlg* dialog = CreateForm(frmChangePasswordDlg, frmMain, frmMain);
+    QString hint;
+    QString refused;
+    TfrmBaseDlg::QueueModalScript([&](TfrmBaseDlg& shown) {
+        hint = shown.findChild<QLabel*>("lblProhibitedPasswordChars")->text();
+        for (QLineEdit* edit : {dialog->NewPassword1Edit(), dialog->NewPassword2Edit()})
+        {
+            QString typed;
+            for (char16_t c = 0x21; c < 0x7F; ++c)
+            {
+                QString text(QChar{c});
+                int position = 1;
+                if (edit->validator()->validate(text, position) == QValidator::Invalid)
+                    typed += QChar(c);
+            }
+            EXPECT_TRUE(refused.isEmpty() || refused == typed) << "the two new passwords refuse alike";
+            refused = typed;
+        }
+        shown.done(mrCancel);
+    });
+    dialog->ShowModal(frmMain);
+    ASSERT_TRUE(hint.contains(": ")) << hint.toStdString();
+    QString named = hint.section(": ", 1);
+    EXPECT_EQ(QSet<QChar>(named.begin(), named.end()).size(), named.size()) << "named twice: " << hint.toStdString();
+    std::sort(named.begin(), named.end());
+    std::sort(refused.begin(), refused.end());
+    EXPECT_EQ(named.toStdString(), refused.toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TDialogCaptionsTest, testing::Values(TLanguageManager::BuiltInLanguageId, English),

@@ -51,6 +51,7 @@ const QSet<QString> SameInEnglish = {
     "VoiceCaptionId",
     "EventDlg.ccbbEmail.Caption",
     "EventDlg.ccbbPush.Caption",
+    "EventDlg.lgMessages.Caption",
     // The main window: names of the modes, models, groups and commands, and the licence line, which
     // read alike in both languages.
     "actATLog.Caption",
@@ -127,6 +128,16 @@ protected:
         english = TLanguageManager::Instance().LanguageTexts(English);
     }
 
+    // What check finds in the built-in and the English text of every constant.
+    QStringList EveryTextsProblems(QStringList (*check)(const QString&, const QStringList&)) const
+    {
+        TLanguageManager& languages = TLanguageManager::Instance();
+        QStringList problems;
+        for (const QString& name : languages.BuiltInNames())
+            problems += check(name, {languages.BuiltInText(name), english.value(name.toLower())});
+        return problems;
+    }
+
     QHash<QString, QString> english;
 
 private:
@@ -166,13 +177,17 @@ TEST_F(TLanguageFiles, EveryTextOfTheProgramHasItsEnglish)
     EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems:\n" << problems.join('\n').toStdString();
 }
 
-// No text of the program begins or ends with a blank, in either language (a group's caption is
-// shown padded by its frame).
+// No text of the program begins or ends with a blank, in either language, a group's caption neither
+// (its frame spaces it).
 TEST_F(TLanguageFiles, NoTextHasABlankAtAnEnd)
 {
-    TLanguageManager& languages = TLanguageManager::Instance();
-    QStringList problems;
-    for (const QString& name : languages.BuiltInNames())
-        problems += LanguageChecks::BlankAtAnEnd(name, {languages.BuiltInText(name), english.value(name.toLower())});
-    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+    const QStringList problems = EveryTextsProblems(&LanguageChecks::BlankAtAnEnd);
+    EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems:\n" << problems.join('\n').toStdString();
+}
+
+// No text of the program has two blanks in a row, in either language.
+TEST_F(TLanguageFiles, NoTextHasTwoBlanksInARow)
+{
+    const QStringList problems = EveryTextsProblems(&LanguageChecks::TwoBlanksInARow);
+    EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems:\n" << problems.join('\n').toStdString();
 }

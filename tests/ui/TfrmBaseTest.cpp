@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TNumberInputCase{"NoDecimalsInAWholeNumber", {0, 999, true}, 0, nullptr, "4.5", "45"}),
     [](const testing::TestParamInfo<TNumberInputCase>& info) { return std::string(info.param.name); });
 
-TEST(TfrmBase, LayoutGroupCaptionsArePaddedAndExpandableGroupsFoldOnAClick)
+TEST(TfrmBase, LayoutGroupCaptionsShowNoBlanksAtTheirEndsAndExpandableGroupsFoldOnAClick)
 {
     TTestForm form;
     auto* root = new QWidget(&form);
@@ -239,7 +239,7 @@ TEST(TfrmBase, LayoutGroupCaptionsArePaddedAndExpandableGroupsFoldOnAClick)
     auto* innerLayout = new QVBoxLayout(first);
     innerLayout->addWidget(inner);
     auto* empty = new QGroupBox("", root);
-    auto* hidden = new QGroupBox("Rejtett", empty);
+    auto* hidden = new QGroupBox(" Rejtett ", empty);
     (new QVBoxLayout(empty))->addWidget(hidden);
     auto* padded = new QGroupBox(" Kész ", root);
     for (QGroupBox* group : {first, empty, padded})
@@ -249,11 +249,11 @@ TEST(TfrmBase, LayoutGroupCaptionsArePaddedAndExpandableGroupsFoldOnAClick)
     form.InitLayoutGroups(root);
     form.InitLayoutGroups(root);
 
-    EXPECT_EQ(first->title(), " Általános ");
-    EXPECT_EQ(inner->title(), " Belső ");
+    EXPECT_EQ(first->title(), "Általános");
+    EXPECT_EQ(inner->title(), "Belső");
     EXPECT_EQ(empty->title(), "");
-    EXPECT_EQ(hidden->title(), "Rejtett") << "groups inside an empty caption stay as they are";
-    EXPECT_EQ(padded->title(), " Kész ");
+    EXPECT_EQ(hidden->title(), " Rejtett ") << "groups inside an empty caption stay as they are";
+    EXPECT_EQ(padded->title(), "Kész");
 
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -321,9 +321,34 @@ TEST_F(TPlacement, AMaximizedWindowIsPlacedThenMaximized)
     WriteSettings("[Main]\r\nTop=20\r\nLeft=10\r\nHeight=300\r\nWidth=500\r\nMaximized=1\r\n");
     TTestForm form;
     form.LoadFormPlacement("Main");
-    EXPECT_EQ(form.pos(), QPoint(10, 20));
-    EXPECT_EQ(form.size(), QSize(500, 300));
+    // Maximized, it covers the screen's work area; made normal, it takes the place stored.
     EXPECT_TRUE(form.isMaximized());
+    EXPECT_TRUE(ShownOverTheWorkArea(form));
+    form.setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(QTest::qWaitFor([&form] { return form.geometry() == QRect(10, 20, 500, 300); }));
+}
+
+// A window closed maximized that was never shown otherwise left no place of its own: it opens
+// centred and maximized.
+TEST_F(TPlacement, AWindowOnlyEverMaximizedOpensMaximized)
+{
+    WriteSettings("[UI]\r\nLanguage=1038\r\n");
+    {
+        TTestForm first;
+        first.setWindowState(Qt::WindowMaximized);
+        first.SaveFormPlacement("Main");
+    }
+    ASSERT_EQ(Settings().ReadSection("Main"), QStringList{"Maximized"});
+    TTestForm form;
+    form.resize(200, 100);
+    form.LoadFormPlacement("Main");
+    EXPECT_TRUE(form.isMaximized());
+    EXPECT_TRUE(ShownOverTheWorkArea(form));
+    // Made normal, it is centred at its own size.
+    form.setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(QTest::qWaitFor([&form] { return form.size() == QSize(200, 100); }));
+    const QPoint offset = form.geometry().center() - form.screen()->availableGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 2);
 }
 
 TEST_F(TPlacement, WithoutAWidthTheWindowIsOnlyCentred)

@@ -312,7 +312,7 @@ TEST_F(TChangePasswordDialog, TypedPasswordsKeepToTheRules)
               mrCancel);
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[0].type, mtError);
-    EXPECT_EQ(shown[0].text, "A jelszónak legalább négy karakter, de  maximum nyolc karakter hosszúnak kell lennie!");
+    EXPECT_EQ(shown[0].text, "A jelszónak legalább négy karakter, de maximum nyolc karakter hosszúnak kell lennie!");
     EXPECT_EQ(shown[1].text, "Az új jelszó megadása kötelező, kérem pótolja!");
     EXPECT_EQ(shown[2].text, "Az új jelszó és a megerősítése különbözik, kérem próbálja újra!");
     EXPECT_TRUE(dialog.NewPassword1Edit()->text().isEmpty()) << "the edits are emptied on close";

@@ -6,8 +6,12 @@
 #include "data/TdmMain.h"
 #include "platform/TLanguageManager.h"
 #include "ui/DialogTestSupport.h"
+#include "ui/MainWindowTestSupport.h"
 #include "ui/UiTestSupport.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPoint>
@@ -18,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <utility>
 
 namespace
@@ -42,6 +47,25 @@ void SetChannels(TdmMain& dm, int shown, bool cloud)
     }
     p.FieldByName("SYS:CONF.SMODE").SetAsString(cloud ? "NET" : "GSM");
     p.Post();
+}
+
+// Shows a calculator over dm in the built-in language and then in English, running script in each
+// showing (which closes the dialog).
+void ShowInEitherLanguage(TdmMain& dm, const std::function<void(TfrmBaseDlg&)>& script)
+{
+    TRecordingModes modes;
+    TMessageDialogFixture messages(&modes);
+    TLanguageManager& languages = TLanguageManager::Instance();
+    ASSERT_TRUE(DlgTest::LoadShippedEnglish());
+    const DlgTest::TBuiltInLanguageAfter builtIn;
+    for (const int language : {TLanguageManager::BuiltInLanguageId, 1033})
+    {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(languages.SetActiveLanguage(language));
+        TfrmDataTrafficCalculatorDlg dialog(&modes, dm);
+        TfrmBaseDlg::QueueModalScript(script);
+        EXPECT_EQ(dialog.ShowModal(), mrCancel);
+    }
 }
 } // namespace
 
@@ -137,29 +161,17 @@ TEST(TTrafficCalculatorDialog, ShowsTheConfiguredChannelsAndFollowsTheCounts)
 // x, in either language, and no control is drawn over another or cuts its caption.
 TEST(TTrafficCalculatorDialog, TheFieldsShareOneColumn)
 {
-    TRecordingModes modes;
-    TMessageDialogFixture messages(&modes);
     TdmMain dm;
     dm.DoAfterCreated();
     dm.InitModuleProperties();
     SetChannels(dm, 4, true);
-    TLanguageManager& languages = TLanguageManager::Instance();
-    ASSERT_TRUE(DlgTest::LoadShippedEnglish());
-    const DlgTest::TBuiltInLanguageAfter builtIn;
-    for (const int language : {TLanguageManager::BuiltInLanguageId, 1033})
-    {
-        SCOPED_TRACE(language);
-        ASSERT_TRUE(languages.SetActiveLanguage(language));
-        TfrmDataTrafficCalculatorDlg dialog(&modes, dm);
-        TfrmBaseDlg::QueueModalScript([](TfrmBaseDlg& shown) {
-            const QMap<int, QStringList> columns = DlgTest::FieldColumns(shown);
-            EXPECT_EQ(columns.size(), 1) << DlgTest::ColumnsText(columns);
-            EXPECT_EQ(DlgTest::OverlappingWidgets(shown), QStringList());
-            EXPECT_EQ(DlgTest::CutLabels(shown), QStringList());
-            shown.close();
-        });
-        EXPECT_EQ(dialog.ShowModal(), mrCancel);
-    }
+    ShowInEitherLanguage(dm, [](TfrmBaseDlg& shown) {
+        const QMap<int, QStringList> columns = DlgTest::FieldColumns(shown);
+        EXPECT_EQ(columns.size(), 1) << DlgTest::ColumnsText(columns);
+        EXPECT_EQ(DlgTest::OverlappingWidgets(shown), QStringList());
+        EXPECT_EQ(DlgTest::CutLabels(shown), QStringList());
+        shown.close();
+    });
 }
 
 // Each heartbeat shows its unit beside it in the language chosen, and the dialog ends with its
@@ -206,5 +218,95 @@ TEST(TTrafficCalculatorDialog, HeartbeatsShowTheirUnitAndTheNoteEndsTheDialog)
             });
             EXPECT_EQ(dialog.ShowModal(), mrCancel);
         }
+    }
+}
+
+// The dialog lays out at any size in either language: made as small as it goes it cuts no value
+// (the longest heartbeat, the largest counts), made larger it grows no empty band (it stays as tall
+// as what it shows, no group taller than its rows).
+TEST(TTrafficCalculatorDialog, LaysOutAtAnySizeWithoutEmptyBandsOrCutValues)
+{
+    TdmMain dm;
+    dm.DoAfterCreated();
+    dm.InitModuleProperties();
+    SetChannels(dm, 4, true);
+    TMemData& p = dm.mdModuleProperties;
+    p.Edit();
+    p.FieldByName("IPC2:CFG.PROTO").SetAsString("SIA IP");
+    p.FieldByName("IPC2:CFG.LFQ").SetValue(86400000);
+    p.FieldByName("IPC3:CFG.LFQ").SetValue(1000);
+    p.Post();
+    ASSERT_EQ(p.FieldByName("IPC2:CFG.LFQ.DISPLAY").AsString(), "86400");
+    ShowInEitherLanguage(dm, [](TfrmBaseDlg& shown) {
+        for (QSpinBox* counter : shown.findChildren<QSpinBox*>())
+            counter->setValue(counter->maximum());
+        const int fitted = shown.height();
+        shown.resize(1, 1);
+        QApplication::processEvents();
+        EXPECT_EQ(DlgTest::CutEditors(shown), QStringList()) << shown.width() << " x " << shown.height();
+        EXPECT_EQ(DlgTest::CutLabels(shown), QStringList());
+        shown.resize(1600, 1200);
+        QApplication::processEvents();
+        EXPECT_GT(shown.width(), 1000);
+        EXPECT_EQ(shown.height(), fitted) << "an empty band";
+        for (QGroupBox* group : shown.findChildren<QGroupBox*>())
+        {
+            EXPECT_TRUE(!group->isVisible() || group->height() <= group->sizeHint().height())
+                << group->objectName().toStdString() << " " << group->height();
+        }
+        EXPECT_EQ(DlgTest::OverlappingWidgets(shown), QStringList());
+        shown.close();
+    });
+}
+
+// The calculator names itself, the channels and their heartbeat as the window does, in either
+// language: its title is the toolbar's caption, each channel is named as the channels page names it
+// (with the channel's name when it has one) and its heartbeat by the page's caption of it.
+TEST(TTrafficCalculatorDialog, NamesItselfTheChannelsAndTheirHeartbeatAsTheWindowDoes)
+{
+    TMainWindowParts parts;
+    parts.MakeWindow();
+    SetChannels(parts.Main(), 2, false);
+    TMemData& p = parts.Main().mdModuleProperties;
+    p.Edit();
+    p.FieldByName("IPC1:CFG.NAME").SetAsString("Központ");
+    p.Post();
+    TfrmMain& window = parts.Window();
+    window.ShowPage(TPageId::Channels);
+    QWidget* page = window.Page(TPageId::Channels);
+    QAction* action = ActionNamed(window, "actDataTrafficCalculator");
+    ASSERT_TRUE(page && action);
+    const auto pageCaption = [page](const QString& field) {
+        for (const QLabel* label : page->findChildren<QLabel*>())
+            if (label->buddy() && label->buddy()->objectName() == field)
+                return label->text();
+        return QString("(no caption)");
+    };
+    const auto pageGroup = [page](const char* name) { return page->findChild<QGroupBox*>(name)->title(); };
+    for (const int language : {1033, TLanguageManager::BuiltInLanguageId})
+    {
+        SCOPED_TRACE(language);
+        ASSERT_NO_FATAL_FAILURE(parts.ShowIn(language));
+        ASSERT_TRUE(action->isEnabled() && action->isVisible());
+        int opened = 0;
+        TfrmBaseDlg::QueueModalScript([&](TfrmBaseDlg& shown) {
+            ++opened;
+            auto& dialog = static_cast<TfrmDataTrafficCalculatorDlg&>(shown);
+            EXPECT_EQ(dialog.windowTitle(), action->text());
+            EXPECT_EQ(static_cast<QGroupBox*>(dialog.ChannelGroup(0))->title(), pageGroup("lgM1") + ": Központ");
+            EXPECT_EQ(static_cast<QGroupBox*>(dialog.ChannelGroup(1))->title(), pageGroup("lgM2"));
+            for (int n = 1; n <= 2; ++n)
+            {
+                const auto* heartbeat = DlgTest::Child<QLineEdit>(shown, QString("ceLfq%1").arg(n));
+                QString caption = "(no caption)";
+                for (const QLabel* label : shown.findChildren<QLabel*>())
+                    if (label->buddy() == heartbeat)
+                        caption = label->text();
+                EXPECT_EQ(caption, pageCaption(QString("dbceIpcLfq%1").arg(n))) << n;
+            }
+            shown.close();
+        });
+        action->trigger();
+        EXPECT_EQ(opened, 1);
     }
 }

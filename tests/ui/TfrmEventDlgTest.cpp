@@ -22,6 +22,7 @@
 #include "ui/widgets/TCheckListCombo.h"
 #include "ui/widgets/TFieldBinding.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -753,6 +755,124 @@ TEST_F(EventDlgFixture, NoControlCoversAnotherAndTheFieldsShareOneColumn)
                 d.CloseButton()->click();
             });
         }
+    }
+}
+
+namespace
+{
+// The control the focus is on: a spin box rather than its own line editor.
+QWidget* FocusedControl()
+{
+    QWidget* focused = QApplication::focusWidget();
+    while (focused && focused->parentWidget() && focused->parentWidget()->focusProxy() == focused)
+        focused = focused->parentWidget();
+    return focused;
+}
+
+// What Tab reaches in dialog from its focused control on, until it comes back there.
+QList<QWidget*> TabCycle(QWidget& dialog)
+{
+    QList<QWidget*> reached{FocusedControl()};
+    for (int press = 0; press < 100; ++press)
+    {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* next = FocusedControl();
+        if (!next || next == reached.first() || next->window() != &dialog)
+            break;
+        reached << next;
+    }
+    return reached;
+}
+
+// widgets as a user reads them in dialog: row by row from the top (widgets whose heights overlap
+// share a row), left to right within a row.
+QList<QWidget*> ReadingOrder(QList<QWidget*> widgets, QWidget& dialog)
+{
+    const auto box = [&dialog](const QWidget* w) { return QRect(w->mapTo(&dialog, QPoint(0, 0)), w->size()); };
+    std::stable_sort(widgets.begin(), widgets.end(),
+                     [&box](const QWidget* a, const QWidget* b) { return box(a).center().y() < box(b).center().y(); });
+    QList<QWidget*> ordered;
+    QList<QWidget*> row;
+    int rowBottom = -1;
+    const auto endRow = [&] {
+        std::stable_sort(row.begin(), row.end(),
+                         [&box](const QWidget* a, const QWidget* b) { return box(a).left() < box(b).left(); });
+        ordered << row;
+        row.clear();
+    };
+    for (QWidget* widget : widgets)
+    {
+        if (!row.isEmpty() && box(widget).top() >= rowBottom)
+            endRow();
+        row << widget;
+        rowBottom = std::max(row.size() == 1 ? -1 : rowBottom, box(widget).bottom());
+    }
+    endRow();
+    return ordered;
+}
+
+QStringList Names(const QList<QWidget*>& widgets)
+{
+    QStringList names;
+    for (const QWidget* widget : widgets)
+        names << widget->objectName();
+    return names;
+}
+} // namespace
+
+// In each event dialog Tab goes through the fields as they stand, row by row from the top: the code
+// picker ("...") right after its code, "Rendben" before "Mégse" at the end.
+TEST_F(EventDlgFixture, TabFollowsTheFieldsAsTheyStand)
+{
+    AddRow(*dmServiceEvents, {{"ETYPE", "PWR"}, {"NAME", "Power"}, {"CTYPE", "3"}});
+    AddRow(*dmInEvents, {{"INID", 1}, {"NAME", "Door"}});
+    AddRow(*dmUevCfg, {{"NAME", "Arm"}, {"CMD", "ARM"}});
+    const std::pair<TfrmEventDlgBase*, TdmEventTable*> dialogs[] = {
+        {frmInEventDlg, dmInEvents}, {frmServiceEventDlg, dmServiceEvents}, {frmUevCfgDlg, dmUevCfg}};
+    for (const auto& [dialog, events] : dialogs)
+    {
+        SCOPED_TRACE(dialog->objectName().toStdString());
+        events->Table().First();
+        Open(*dialog, *events, esModify, [](TfrmEventDlgBase& d) {
+            DlgTest::Activate(d);
+            DlgTest::Child<QLineEdit>(d, "dbmeName")->setFocus();
+            QList<QWidget*> reached = TabCycle(d);
+            ASSERT_GT(reached.size(), 10);
+            const QList<QWidget*> reading = ReadingOrder(reached, d);
+            // The cycle from the first field on.
+            std::rotate(reached.begin(), reached.begin() + reached.indexOf(reading.first()), reached.end());
+            EXPECT_EQ(Names(reached), Names(reading));
+            const QStringList names = Names(reached);
+            EXPECT_EQ(names.indexOf("btnCidList"), names.indexOf("dbmeCode") + 1);
+            EXPECT_EQ(names.mid(names.size() - 2), (QStringList{"btnOk", "btnClose"}));
+            d.CloseButton()->click();
+        });
+    }
+}
+
+// A code, zone or partition of the wrong length keeps the focus after the box that refuses it, also
+// when the focus left it for the next field with Tab.
+TEST_F(EventDlgFixture, ARefusedEntryKeepsTheFocusAfterItsBox)
+{
+    AddRow(*dmInEvents, {{"INID", 1}, {"NAME", "Door"}});
+    for (const char* field : {"dbmeCode", "dbmeZone", "dbmePartition"})
+    {
+        SCOPED_TRACE(field);
+        shown.clear();
+        dmInEvents->Table().First();
+        Open(*frmInEventDlg, *dmInEvents, esModify, [this, field](TfrmEventDlgBase& d) {
+            DlgTest::Activate(d);
+            QLineEdit* edit = DlgTest::Child<QLineEdit>(d, field);
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, "5");
+            QTest::keyClick(edit, Qt::Key_Tab);
+            // The dialog's control with the focus (it has it again once the dialog is active).
+            EXPECT_TRUE(QTest::qWaitFor([&d, edit] { return d.focusWidget() == edit; }, 5000))
+                << "the focus is on " << (d.focusWidget() ? d.focusWidget()->objectName().toStdString() : "none");
+            EXPECT_EQ(ShownTexts(), QStringList{"A megadott azonosító nem megfelelő!"});
+            d.CloseButton()->click();
+        });
     }
 }
 

@@ -14,6 +14,7 @@
 #include "ui/frame/TMainScreentips.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QDialog>
@@ -152,10 +153,10 @@ const QSet<QString> Names = {"USB",
                              "Monitoring",
                              "Kandros"};
 
-// Controls where the window puts its fixed captions, with the text (groups are shown with a blank each side).
+// Controls where the window puts its fixed captions, with the text.
 const TCaption PartCaptions[] = {
-    {"lgConnectionParameters", " Internetes kapcsolódás paraméterei "},
-    {"ligtvKandrosEvents", " Részletek "},
+    {"lgConnectionParameters", "Internetes kapcsolódás paraméterei"},
+    {"ligtvKandrosEvents", "Részletek"},
     {"licbStorePassword", "Jelszó megjegyzése modul mentésekor"},
     {"lidbcbProtectICCL", "ICCID zárolás és feloldás"},
     {"lidbcbProtectUC", "Ügyfél azonosító módosítása"},
@@ -165,11 +166,11 @@ const TCaption PartCaptions[] = {
     {"lidbcbProtectIPC", "Távfelügyeleti szerverek beállítása"},
     {"lidbcbProtectPIN1", "SIM PIN módosítás"},
     {"lidbcbProtectAPN1", "APN módosítása"},
-    {"lgUiSettingsCaption", " Felület "},
-    {"lgCompanyInformation", " Cég információ "},
-    {"lgProduct", " Termék "},
-    {"lgAppData", " Adatkönyvtár "},
-    {"lgOpenSourceLicences", " Nyílt forráskódú licencek "},
+    {"lgUiSettingsCaption", "Felület"},
+    {"lgCompanyInformation", "Cég információ"},
+    {"lgProduct", "Termék"},
+    {"lgAppData", "Adatkönyvtár"},
+    {"lgOpenSourceLicences", "Nyílt forráskódú licencek"},
     {"limeAdminPassword", "Admin jelszó"},
     {"lidbmeYuxGroupIdentifier", "Csoportkód"},
     {"lidbmeVornApiIdentifier", "Modul azonosító"},
@@ -386,6 +387,51 @@ TEST_F(TMainCaptionsTest, PartCaptionsSitOnTheirControls)
     EXPECT_EQ(GridNamed(Window(), "gtvKandrosEvents")->parentWidget(), details);
     EXPECT_TRUE(Window().Page(TPageId::ConnectionParameters)->isAncestorOf(details));
     EXPECT_EQ(Window().findChild<QWidget*>("cxButton1")->toolTip(), "Kapcsolódási mód");
+}
+
+// Every group of every page is named by its title as written, without a blank at either end, in
+// both languages: a screen reader reads the name as it stands and a search by it finds the group.
+TEST_F(TMainCaptionsTest, GroupTitlesHaveNoBlankAtTheirEnds)
+{
+    StartIn(TLanguageManager::BuiltInLanguageId);
+    VisitEveryPage(Window());
+    for (const int language : {EnglishId, TLanguageManager::BuiltInLanguageId})
+    {
+        SwitchTo(language);
+        int titled = 0;
+        for (QGroupBox* group : Window().findChildren<QGroupBox*>())
+        {
+            if (group->title().isEmpty() || qobject_cast<QDialog*>(group->window()))
+                continue;
+            ++titled;
+            EXPECT_EQ(group->title(), group->title().trimmed()) << language << " " << group->objectName().toStdString();
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(group);
+            ASSERT_NE(accessible, nullptr);
+            const QString name = accessible->text(QAccessible::Name);
+            EXPECT_EQ(name, name.trimmed()) << language << " " << group->objectName().toStdString();
+        }
+        EXPECT_GT(titled, 20) << language;
+    }
+}
+
+// The connection modes' help names each mode's button by the caption the button shows, in the
+// bar's order, in both languages, and no button the bar does not have.
+TEST_F(TMainCaptionsTest, ConnectionModesHelpNamesEachButtonByItsCaption)
+{
+    StartIn(TLanguageManager::BuiltInLanguageId);
+    static const QRegularExpression quoted("\"([^\"]+)\"");
+    for (const int language : {TLanguageManager::BuiltInLanguageId, EnglishId})
+    {
+        SwitchTo(language);
+        QStringList captions;
+        for (QAction* mode : Window().ActionTable().ConnectionModes())
+            captions << mode->text();
+        ASSERT_EQ(captions.size(), 5) << language;
+        QStringList named;
+        for (auto match = quoted.globalMatch(MainScreentips::Text("actConnectionModesTip")); match.hasNext();)
+            named << match.next().captured(1);
+        EXPECT_EQ(named, captions) << language;
+    }
 }
 
 // With English chosen, the window starts in English: no text of its own is Hungarian, none is an

@@ -778,3 +778,30 @@ TEST_F(TMainConnectFixture, EnterConnectsAndTheForcedDisconnectRunsQueuedCallsFi
     EXPECT_EQ(dmMain->Setting("ADMIN_PASSWORD_LEVEL").AsInteger(), 2);
     EXPECT_EQ(PageIds::Name(Window().ActivePage()), "tsConnectionParameters");
 }
+
+// Enter in either Direkt IP field (the address, the password) connects, as Enter in the admin
+// password does.
+TEST_F(TMainConnectFixture, EnterInTheDirectIpFieldsConnects)
+{
+    int connects = 0;
+    for (const char* field : {"dbmeUdpModuleIp", "dbmeUdpPassword"})
+    {
+        SCOPED_TRACE(field);
+        Action("actSetConnectionModeUDP")->trigger();
+        // The address and the password as typed and left.
+        dmMain->SetSetting("UDP_MODULE_IP", "10.0.0.7");
+        dmMain->SetSetting("UDP_PASSWORD", "1234");
+        std::vector<TShownMessage> shown;
+        TMessageDialogFixture::QueueRecordAndAnswer(shown, mrCancel);
+        QLineEdit* edit = Child(field);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        TfrmBaseDlg::ClearModalScripts();
+        EXPECT_EQ(Texts(shown), QStringList());
+        EXPECT_EQ(Window().Connector().Connects(), ++connects);
+        const TUDPConfig* udp = Window().Connector().LastConnectorConfig().Get<TUDPConfig>();
+        ASSERT_NE(udp, nullptr);
+        EXPECT_EQ(udp->ModuleIpAddress, "10.0.0.7");
+        Window().Connector().ForceDisconnect();
+    }
+}

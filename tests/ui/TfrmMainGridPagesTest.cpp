@@ -17,6 +17,7 @@
 #include "widgets/TGroupedTreeView.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
@@ -206,18 +207,9 @@ TEST(TMainGridPages, EveryGridShowsCaptionsHidesInternalColumnsAndFillsItsPage)
 
     // English: the language chosen as a user does (Ctrl+0 with language switching on).
     TLanguageManager& languages = TLanguageManager::Instance();
-    QString error;
-    ASSERT_TRUE(languages.LoadLanguageFile(QString(TestPaths::ResourcesDir) + "/Localization/English.lng", &error))
-        << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(OfferLanguage(English));
     dmMain->SetSetting("MULTILANGUAGE", true);
     TMemData& list = dmMain->mdLanguages;
-    if (!list.Locate("LOCALE_ID", English))
-    {
-        list.Append();
-        list.FieldByName("LOCALE_ID").SetAsInteger(English);
-        list.FieldByName("NAME").SetAsString(languages.LanguageName(English));
-        list.Post();
-    }
     ASSERT_TRUE(list.Locate("LOCALE_ID", English));
     if (list.RecNo() > 1)
         list.Prior();
@@ -234,12 +226,14 @@ TEST(TMainGridPages, EveryGridShowsCaptionsHidesInternalColumnsAndFillsItsPage)
 // shown column is at least as wide as its caption and its widest value shown, no text wraps, and a
 // row is one line high, a date and time on it. The templates' columns share the grid's width in
 // proportion to their content (the last one does not take it all); the events' line takes what the
-// time leaves.
+// time leaves, the time being as wide as its widest text (an event of the 28th of December at
+// 23:58:58 is among the events).
 TEST(TMainGridPages, GridsHoldTheirValuesWhole)
 {
     TConnectedMainWindow connected;
     ASSERT_NO_FATAL_FAILURE(connected.ConnectAndRead());
     TfrmMain& window = connected.Window();
+    AddProgramEvent("Connected", QDateTime(QDate(2028, 12, 28), QTime(23, 58, 58)));
     window.resize(1184, 761);
     struct TPageGrid
     {

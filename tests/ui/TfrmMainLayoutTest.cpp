@@ -1,7 +1,10 @@
+#include "Common/CommonHelpers.h"
+#include "Common/TApplicationManager.h"
 #include "MainWindowFixture.h"
 #include "MainWindowLookup.h"
 #include "UiTestSupport.h"
 #include "data/TdmMain.h"
+#include "platform/TIniFile.h"
 #include "platform/TLanguageManager.h"
 #include "support/FileMode.h"
 #include "support/TempFolders.h"
@@ -21,9 +24,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -192,7 +197,8 @@ TEST_F(TMainWindowFixture, SavedGridColumnsAndDockComeBack)
     ASSERT_GE(grid->model()->columnCount(), 2);
     TfrmBase::SetColumnAutoWidth(grid, false);
     grid->horizontalHeader()->moveSection(0, 1);
-    grid->horizontalHeader()->resizeSection(0, 123);
+    // Wider than its date and time need (a narrower time column is widened to them).
+    grid->horizontalHeader()->resizeSection(0, 223);
     const int logicalAtZero = grid->horizontalHeader()->logicalIndex(0);
     w.DockSite()->addDockWidget(Qt::RightDockWidgetArea, w.DockPanel());
     ASSERT_EQ(w.DockSite()->dockWidgetArea(w.DockPanel()), Qt::RightDockWidgetArea);
@@ -202,7 +208,7 @@ TEST_F(TMainWindowFixture, SavedGridColumnsAndDockComeBack)
     QTableView* restored = GridNamed(Window(), "gtvKandrosEvents");
     EXPECT_EQ(restored->horizontalHeader()->visualIndex(0), 1);
     EXPECT_EQ(restored->horizontalHeader()->logicalIndex(0), logicalAtZero);
-    EXPECT_EQ(restored->horizontalHeader()->sectionSize(0), 123);
+    EXPECT_EQ(restored->horizontalHeader()->sectionSize(0), 223);
     EXPECT_FALSE(TfrmBase::ColumnAutoWidth(restored));
     // A table emptied and filled again (a new read) keeps the columns as they are.
     dmMain->mdKandrosEvents.Close();
@@ -211,9 +217,32 @@ TEST_F(TMainWindowFixture, SavedGridColumnsAndDockComeBack)
     dmMain->mdKandrosEvents.FieldByName("EVENT").SetAsString("Kapcsolódva");
     dmMain->mdKandrosEvents.Post();
     EXPECT_EQ(restored->horizontalHeader()->logicalIndex(0), logicalAtZero);
-    EXPECT_EQ(restored->horizontalHeader()->sectionSize(0), 123);
+    EXPECT_EQ(restored->horizontalHeader()->sectionSize(0), 223);
     EXPECT_EQ(Window().DockSite()->dockWidgetArea(Window().DockPanel()), Qt::RightDockWidgetArea);
     QDir(MainLayout::Folder()).removeRecursively();
+}
+
+// A window closed maximized, never shown otherwise, opens maximized: over the screen's work area,
+// made normal at the size it was made with.
+TEST_F(TMainWindowFixture, AWindowClosedMaximizedOpensMaximized)
+{
+    TApplicationManager manager("VORN", "Quarl4");
+    g_ApplicationManager = &manager;
+    const auto forget = qScopeGuard([] { g_ApplicationManager = nullptr; });
+    ASSERT_TRUE(WriteTextFile(UserSettingsFileName(), "[UI]\r\nLanguage=1038\r\n"));
+    TfrmMain& first = StartedWindow();
+    first.showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+    first.close();
+    const TIniFile settings(UserSettingsFileName(), false);
+    ASSERT_EQ(settings.ReadString("Main", "Maximized"), "1");
+    ASSERT_TRUE(settings.ReadString("Main", "Width").isEmpty());
+
+    TfrmMain& again = StartedWindow();
+    EXPECT_TRUE(again.isMaximized());
+    EXPECT_TRUE(ShownOverTheWorkArea(again));
+    again.setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(QTest::qWaitFor([&again] { return again.size() == QSize(1184, 761); }));
 }
 
 // An old grid version deletes the grid files at start; SAVE_LAYOUT off removes the layout files.

@@ -6,7 +6,10 @@
 #include "MainWindowTestSupport.h"
 #include "platform/TLanguageManager.h"
 #include "support/TestPaths.h"
+#include "ui/frame/TMainLanguage.h"
+#include "ui/widgets/TDateTimeDelegate.h"
 #include "ui/widgets/TFieldBinding.h"
+#include "ui/widgets/TGridColumns.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -15,6 +18,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -350,23 +354,10 @@ TEST_F(TMainPagesTest, TheFieldsOfAPageShareOneColumn)
 
 namespace
 {
-// The program events on the connection page show their time with its seconds in the locale's own
-// form, whichever locale the program runs in.
+// A date and time reads with its seconds in the short form of every locale.
 TEST_F(TMainPagesTest, ProgramEventTimesShowTheirSecondsInEveryLocale)
 {
-    TMemData& events = dmMain->mdKandrosEvents;
-    dmMain->AddKandrosEvent("Connected");
-    events.Last();
-    events.Edit();
-    events.FieldByName("TIMESTAMP").SetValue(QDateTime(QDate(2026, 12, 16), QTime(17, 22, 5)));
-    events.Post();
-    QTableView* grid = GridNamed(Window(), "gtvKandrosEvents");
-    ASSERT_NE(grid, nullptr);
-    const QModelIndex cell =
-        grid->model()->index(grid->model()->rowCount() - 1, ViewColumnOfField(grid->model(), "TIMESTAMP"));
-    ASSERT_TRUE(cell.isValid());
-    const auto* delegate = qobject_cast<const QStyledItemDelegate*>(grid->itemDelegateForIndex(cell));
-    ASSERT_NE(delegate, nullptr);
+    const QDateTime time(QDate(2026, 12, 16), QTime(17, 22, 5));
     const std::pair<const char*, const char*> cases[] = {{"hu_HU", "2026. 12. 16. 17:22:05"},
                                                          {"en_GB", "16/12/2026 17:22:05"},
                                                          {"en_US", "12/16/26 5:22:05 PM"},
@@ -374,7 +365,55 @@ TEST_F(TMainPagesTest, ProgramEventTimesShowTheirSecondsInEveryLocale)
                                                          {"C", "16 Dec 2026 17:22:05"}};
     for (const auto& [locale, shown] : cases)
     {
-        EXPECT_EQ(delegate->displayText(cell.data(), QLocale(locale)).toStdString(), shown) << locale;
+        EXPECT_EQ(TDateTimeDelegate::Text(time, QLocale(locale)).toStdString(), shown) << locale;
+    }
+}
+
+// The program events' times read in the window's language, whatever the system's locale (its own
+// country's form where it speaks that language), and their column is as wide as the text, also
+// when a layout saved earlier made it narrower and after the language changes.
+TEST_F(TMainPagesTest, ProgramEventTimesFollowTheWindowsLanguageAndFitTheirColumn)
+{
+    const QLocale before;
+    const auto restore = qScopeGuard([&before] {
+        QLocale::setDefault(before);
+        TLanguageManager::Instance().SetActiveLanguage(TLanguageManager::BuiltInLanguageId);
+    });
+    AddProgramEvent("Connected", QDateTime(QDate(2026, 12, 16), QTime(17, 22, 5)));
+    QTableView* grid = GridNamed(Window(), "gtvKandrosEvents");
+    ASSERT_NE(grid, nullptr);
+    const int column = ViewColumnOfField(grid->model(), "TIMESTAMP");
+    const QModelIndex cell = grid->model()->index(grid->model()->rowCount() - 1, column);
+    ASSERT_TRUE(cell.isValid());
+    const auto* delegate = qobject_cast<const QStyledItemDelegate*>(grid->itemDelegateForIndex(cell));
+    ASSERT_NE(delegate, nullptr);
+    // A layout saved with a narrow time column.
+    grid->horizontalHeader()->resizeSection(column, 40);
+    GridColumns::SetSavedWidths(grid, true);
+
+    struct TCase
+    {
+        const char* System;
+        int Language;
+        const char* Shown;
+    };
+    const TCase cases[] = {
+        {"hu_HU", 1033, "12/16/26 5:22:05 PM"},
+        {"C", 1033, "12/16/26 5:22:05 PM"},
+        {"en_GB", 1033, "16/12/2026 17:22:05"},
+        {"en_GB", TLanguageManager::BuiltInLanguageId, "2026. 12. 16. 17:22:05"},
+        {"C", TLanguageManager::BuiltInLanguageId, "2026. 12. 16. 17:22:05"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.System) + " " + std::to_string(c.Language));
+        QLocale::setDefault(QLocale(c.System));
+        m_Parts->ShowIn(c.Language);
+        QApplication::processEvents();
+        EXPECT_EQ(delegate->displayText(cell.data(), grid->locale()).toStdString(), c.Shown);
+        EXPECT_GE(grid->horizontalHeader()->sectionSize(column),
+                  static_cast<const QAbstractItemView*>(grid)->sizeHintForColumn(column))
+            << "the time is cut";
     }
 }
 } // namespace

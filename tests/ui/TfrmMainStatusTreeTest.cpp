@@ -3,6 +3,7 @@
 #include "MainWindowTestSupport.h"
 #include "data/TdmStatus.h"
 #include "platform/TGroupingProxyModel.h"
+#include "platform/TLanguageManager.h"
 #include "platform/TMemData.h"
 #include "platform/TMemDataModel.h"
 #include "platform/TSourceTable.h"
@@ -19,6 +20,8 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLocale>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 
@@ -211,6 +214,31 @@ TEST_F(TMainWindowStatusTreeFixture, TheTreeOpensAtItsTop)
     status.InitModuleStatus2();
     QCoreApplication::processEvents();
     EXPECT_EQ(tree.verticalScrollBar()->value(), 0);
+}
+
+// The module's system time reads in the window's language, whatever the system's locale, and again
+// in the language chosen next without a new status.
+TEST_F(TMainWindowStatusTreeFixture, TheModulesTimeReadsInTheWindowsLanguage)
+{
+    const QLocale before;
+    const auto restore = qScopeGuard([&before] {
+        QLocale::setDefault(before);
+        TLanguageManager::Instance().SetActiveLanguage(TLanguageManager::BuiltInLanguageId);
+    });
+    QLocale::setDefault(QLocale::c());
+    TdmStatusAndDebug& status = m_Parts->Status();
+    status.InitModuleStatus2();
+    status.SetModuleStatusValue("DTS", "2026.12.14. 21:05:09");
+    const auto shown = [this] {
+        return Cell(Tree().model(), "ITEM.KEY", "DTS", "ITEM.VALUE.TEXT").data().toString().toStdString();
+    };
+    EXPECT_EQ(shown(), "2026. 12. 14. 21:05:09");
+    m_Parts->ShowIn(1033);
+    EXPECT_EQ(shown(), "12/14/26 9:05:09 PM");
+    status.SetModuleStatusValue("DTS", "2026.12.15. 08:00:01");
+    EXPECT_EQ(shown(), "12/15/26 8:00:01 AM");
+    m_Parts->ShowIn(TLanguageManager::BuiltInLanguageId);
+    EXPECT_EQ(shown(), "2026. 12. 15. 8:00:01");
 }
 
 // The copy button of the SIMID and TID values copies its own row's value, whichever row is current;

@@ -12,6 +12,7 @@
 #include "support/FileMode.h"
 #include "support/TempFolders.h"
 #include "ui/dialogs/TfrmMessageDlg.h"
+#include "ui/dialogs/TfrmTimeSyncDlg.h"
 #include "ui/frame/TMainClosing.h"
 #include "ui/frame/TMainFields.h"
 #include "ui/frame/TMainLayout.h"
@@ -390,18 +391,40 @@ TEST_F(TMainWindowFixture, PagesFollowTheEdition)
     EXPECT_TRUE(w.findChild<QWidget*>("lgEmail")->isVisibleTo(&w));
 }
 
+namespace
+{
+// The status data module over the main tables, as the program's dmStatusAndDebug while it lives.
+struct TStatusModule
+{
+    TStatusModule()
+    {
+        status.SetMainTables(&dmMain->mdSettings, &dmMain->mdModuleProperties);
+        status.Init();
+        dmStatusAndDebug = &status;
+    }
+    ~TStatusModule() { dmStatusAndDebug = nullptr; }
+    TStatusModule(const TStatusModule&) = delete;
+    TStatusModule& operator=(const TStatusModule&) = delete;
+
+    QTemporaryDir logs;
+    TdmStatusAndDebug status{logs.path(), TStatusLinkInfo{[] { return cmUSB; }, [] { return 4; }}};
+};
+
+TfrmMain& OnTheStatusPageConnected(TfrmMain& window)
+{
+    ActionNamed(window, "actModuleStatus")->trigger();
+    window.Modes().SetConnected(true);
+    return window;
+}
+} // namespace
+
 // With the status data module: the module's status switches the arm and output actions, and the
 // followed-events grid shows the channel columns of the configured channels.
 TEST_F(TMainWindowFixture, StatusValuesAndEventColumns)
 {
-    QTemporaryDir logs;
-    TdmStatusAndDebug status(logs.path(), TStatusLinkInfo{[] { return cmUSB; }, [] { return 4; }});
-    status.SetMainTables(&dmMain->mdSettings, &dmMain->mdModuleProperties);
-    status.Init();
-    dmStatusAndDebug = &status;
-    TfrmMain& w = Window();
-    ActionNamed(w, "actModuleStatus")->trigger();
-    w.Modes().SetConnected(true);
+    TStatusModule module;
+    TdmStatusAndDebug& status = module.status;
+    TfrmMain& w = OnTheStatusPageConnected(Window());
     const auto setStatus = [&status](const char* name, const QVariant& value) {
         SetField(status.mdModuleStatus, name, value);
     };
@@ -519,6 +542,42 @@ TEST_F(TMainWindowFixture, DisabledWindowAndTheActionPair)
     EXPECT_FALSE(w.Disabled());
     EXPECT_TRUE(ActionNamed(w, "actRead")->isEnabled());
     EXPECT_FALSE(ActionNamed(w, "actWrite")->isEnabled()) << "no full read yet";
+    EXPECT_TRUE(w.centralWidget()->isEnabled());
+}
+
+// Under a dialog the toolbar shows the managed actions off, as they are, whatever changes under it:
+// neither a module that may now be armed ("Élesítés") nor a lost link ("Kapcsolódás") switches one
+// on, nor the pages; the dialog closed, the rules give every state.
+TEST_F(TMainWindowFixture, ActionsStayOffUnderADialogWhateverChangesUnderIt)
+{
+    TStatusModule module;
+    TdmStatusAndDebug& status = module.status;
+    TfrmMain& w = OnTheStatusPageConnected(Window());
+    SetField(status.mdModuleStatus, "ARM", 0);
+    SetField(status.mdModuleStatus, "ADE", 0);
+    w.SetActionsEnableds();
+    QAction* connect = ActionNamed(w, "actConnect");
+    QAction* arm = ActionNamed(w, "actArm");
+    ASSERT_FALSE(connect->isEnabled());
+    ASSERT_FALSE(arm->isEnabled());
+    TfrmTimeSyncDlg dialog(&w, &w);
+    bool armUnder = true;
+    bool connectUnder = true;
+    bool pagesUnder = true;
+    TfrmBaseDlg::QueueModalScript([&](TfrmBaseDlg& shown) {
+        SetField(status.mdModuleStatus, "ADE", 1);
+        w.SetActionsEnableds();
+        armUnder = arm->isEnabled();
+        w.Modes().SetConnected(false);
+        connectUnder = connect->isEnabled();
+        pagesUnder = w.centralWidget()->isEnabled();
+        shown.done(mrCancel);
+    });
+    dialog.ShowModal(&w);
+    EXPECT_FALSE(armUnder) << "Élesítés under the dialog";
+    EXPECT_FALSE(connectUnder) << "Kapcsolódás under the dialog";
+    EXPECT_FALSE(pagesUnder);
+    EXPECT_TRUE(connect->isEnabled()) << "the link is lost: Kapcsolódás once the dialog is closed";
     EXPECT_TRUE(w.centralWidget()->isEnabled());
 }
 

@@ -312,17 +312,18 @@ TEST_F(TMainWindowVoiceFixture, ScreenTipShowsTheTipOfTheAction)
     const QString expected =
         "Kapcsolódási mód\r\n\r\n"
         "Válassza az \"USB\" gombot ha a modul a számítógéphez van csatlakoztatva USB kábelen keresztül.\r\n"
-        "Válassza a \"YUX protokoll\" gombot, ha a modul az alábbi szerverek/vevőegységek közül bármelyikre YUX "
+        "Válassza a \"YUX\" gombot, ha a modul az alábbi szerverek/vevőegységek közül bármelyikre YUX "
         "protokollon keresztül csatlakozik:\r\n"
         "- QOR.Next (centrál) szerver;\r\n"
         "- VORNMon vevőegység;\r\n"
         "- YUX-QOR szerver;\r\n"
         "- YUX BASE vagy YUX PRO szerver.\r\n"
-        "Válassza a \"VORMon protokoll\" gombot, ha a modul az alábbi szerverek/vevőegységek közül bármelyikre "
+        "Válassza a \"Vornmon\" gombot, ha a modul az alábbi szerverek/vevőegységek közül bármelyikre "
         "VORNMon protokollon keresztül csatlakozik:\r\n"
         "- QOR.Next (centrál) szerver;\r\n"
         "- VORNMon vevőegység.\r\n"
-        "Válassza a \"Felhő\" gombot, ha a modul a felhőre csatlakozik.\r\n"
+        "Válassza a \"V.O.R.N. API\" gombot, ha a modul a felhőre csatlakozik.\r\n"
+        "Válassza a \"Direkt IP\" gombot, ha a modult közvetlenül, az IP-címén éri el.\r\n"
         "Amennyiben a modul több csatornán is csatlakoztatva van, úgy a fentiek közül választhatja bármelyik "
         "lehetőséget, amelyiken a modul elérhető.";
     EXPECT_EQ(MainScreentips::Text("actConnectionModesTip"), expected);
@@ -388,7 +389,7 @@ TEST_F(TMainWindowVoiceFixture, InterfaceGroupCaptionTogglesTheGroup)
     auto* caption = group->findChild<QToolButton*>("lgUiSettingsCaption");
     auto* expand = group->findChild<QToolButton*>("lgUiSettingsExpandButton");
     ASSERT_TRUE(content && caption && expand);
-    EXPECT_EQ(caption->text(), " Felület ");
+    EXPECT_EQ(caption->text(), "Felület");
     EXPECT_NE(content->findChild<QWidget*>("lidbcbbSkinName"), nullptr);
     EXPECT_FALSE(content->isHidden());
     caption->click();

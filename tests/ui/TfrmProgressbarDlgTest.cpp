@@ -1,6 +1,7 @@
 #include "ui/dialogs/TfrmProgressbarDlg.h"
 #include "platform/TLanguageManager.h"
 #include "support/QtPrinters.h"
+#include "support/TestPaths.h"
 #include "ui/UiTestSupport.h"
 #include "ui/frame/TfrmMain.h"
 
@@ -122,20 +123,32 @@ TEST(TProgressbarDlg, AChangedModeWhileShownIsUpdatedInPlace)
     EXPECT_EQ(modes.calls, (QStringList{"SetDisabled true", "DisableActions"}));
 }
 
-// Cancel on the real main window: it is off while the window runs, yet Cancel can be clicked.
+// Cancel on the real main window: it is off while the window runs, yet Cancel can be clicked. The
+// program event of a cancelled connect is in the window's language.
 struct TCancelCase
 {
     const char* name;
     TTransferMode mode;
     QStringList calls;
+    int language = TLanguageManager::BuiltInLanguageId;
 };
 
 class TProgressCancel : public testing::TestWithParam<TCancelCase>
 {
+protected:
+    void TearDown() override { TLanguageManager::Instance().SetActiveLanguage(TLanguageManager::BuiltInLanguageId); }
 };
 
 TEST_P(TProgressCancel, CancelReachesTheLinkAndSwitchesTheMainWindowOn)
 {
+    if (GetParam().language != TLanguageManager::BuiltInLanguageId)
+    {
+        QString error;
+        ASSERT_TRUE(TLanguageManager::Instance().LoadLanguageFile(
+            QString(TestPaths::ResourcesDir) + "/Localization/English.lng", &error))
+            << error.toStdString();
+        ASSERT_TRUE(TLanguageManager::Instance().SetActiveLanguage(GetParam().language));
+    }
     auto* main = new TfrmMain;
     std::unique_ptr<TfrmMain> owner(main);
     main->DoAfterCreated();
@@ -170,7 +183,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TCancelCase{"Connecting",
                                 tmConnecting,
                                 {"CancelJobs", "ResetReadWriteOperationStatus", "Disconnect",
-                                 "AppendKandrosEvent Canceled", "SetAdminPasswordLevel 2"}},
+                                 "AppendKandrosEvent Megszakítva", "SetAdminPasswordLevel 2"}},
+                    TCancelCase{"ConnectingInEnglish",
+                                tmConnecting,
+                                {"CancelJobs", "ResetReadWriteOperationStatus", "Disconnect",
+                                 "AppendKandrosEvent Canceled", "SetAdminPasswordLevel 2"},
+                                1033},
                     TCancelCase{
                         "Reading", tmRead, {"CancelJobs", "ResetReadWriteOperationStatus", "SetEnableWrite false"}}),
     [](const testing::TestParamInfo<TCancelCase>& info) { return std::string(info.param.name); });

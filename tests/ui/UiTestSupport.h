@@ -6,7 +6,10 @@
 #include "ui/widgets/TProgressControl.h"
 
 #include <QLabel>
+#include <QScreen>
 #include <QStringList>
+#include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -124,3 +127,15 @@ public:
 private:
     std::unique_ptr<TfrmMessageDlg> m_Dialog;
 };
+
+// Shows window and waits until it covers its screen's work area (a maximized window does).
+[[nodiscard]] inline testing::AssertionResult ShownOverTheWorkArea(QWidget& window)
+{
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return testing::AssertionFailure() << "the window was not shown";
+    if (!QTest::qWaitFor([&window] { return window.frameGeometry() == window.screen()->availableGeometry(); }))
+        return testing::AssertionFailure()
+               << "the window covers " << window.frameGeometry().width() << " x " << window.frameGeometry().height();
+    return testing::AssertionSuccess();
+}

@@ -8,10 +8,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 
 #include <exception>
+#include <utility>
 
 namespace
 {
@@ -42,6 +44,13 @@ void TFormEventFilter::WatchGroup(QGroupBox* group)
 {
     Watch(group);
     m_Groups[group] = true;
+}
+
+void TFormEventFilter::RestoreWhenNormal(const QRect& normal)
+{
+    if (auto* form = qobject_cast<QWidget*>(parent()))
+        form->installEventFilter(this);
+    m_Normal = normal;
 }
 
 bool TFormEventFilter::Rejected(QLineEdit* editor) const
@@ -98,13 +107,24 @@ bool TFormEventFilter::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type())
     {
+    case QEvent::WindowStateChange: {
+        auto* form = qobject_cast<QWidget*>(watched);
+        if (form && form == parent() && m_Normal.isValid() &&
+            (static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMaximized) &&
+            !(form->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        {
+            form->setGeometry(std::exchange(m_Normal, QRect()));
+        }
+        break;
+    }
     case QEvent::FocusOut: {
         // Leaving for a popup or another window is not leaving the editor, nor is the focus the
         // window moves as it opens.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && !m_Form.PlacingFocus())
-            if (auto* editor = qobject_cast<QLineEdit*>(watched); editor && m_Validators.count(editor))
-                Validate(editor);
+            if (auto* editor = qobject_cast<QLineEdit*>(watched);
+                editor && m_Validators.count(editor) && Validate(editor))
+                KeepFocus(editor);
         break;
     }
     case QEvent::KeyPress: {
@@ -135,6 +155,20 @@ bool TFormEventFilter::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void TFormEventFilter::KeepFocus(QLineEdit* editor)
+{
+    // The focus is on its way to the next control: once it has arrived there, it comes back to the
+    // refused entry (unless the entry went meanwhile, or its window with it).
+    QMetaObject::invokeMethod(
+        this,
+        [editor = QPointer<QLineEdit>(editor)] {
+            // A window not active again yet gives it the focus when it is.
+            if (editor && editor->isVisible() && editor->isEnabled() && !editor->hasFocus())
+                editor->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
 }
 
 void TFormEventFilter::Watch(QObject* object)

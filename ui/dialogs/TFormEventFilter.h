@@ -3,6 +3,7 @@
 #include "ui/dialogs/TfrmBase.h"
 
 #include <QObject>
+#include <QRect>
 #include <QWidget>
 
 #include <map>
@@ -11,8 +12,9 @@ class QEvent;
 class QGroupBox;
 class QLineEdit;
 
-// Runs the validators when the focus leaves an editor, the key filters on typed keys, and the
-// caption clicks of expandable groups. One per form, owned by the form's widget.
+// Runs the validators when the focus leaves an editor (an entry refused keeps the focus), the key
+// filters on typed keys, and the caption clicks of expandable groups. One per form, owned by the
+// form's widget.
 class TFormEventFilter : public QObject
 {
 public:
@@ -21,6 +23,10 @@ public:
     void SetValidator(QLineEdit* editor, TEditValidator validator, const TEditorSettings& settings);
     void SetKeyFilter(QWidget* editor, TKeyFilter filter);
     void WatchGroup(QGroupBox* group);
+
+    // The form, shown maximized with the screen's work area as its own place, takes normal back as
+    // its place when it is made normal again.
+    void RestoreWhenNormal(const QRect& normal);
 
     // True when the editor's last validation reported an error.
     bool Rejected(QLineEdit* editor) const;
@@ -41,6 +47,9 @@ private:
     };
 
     void Watch(QObject* object);
+    // An entry its validator refused as the focus left it keeps the focus (after the box that said
+    // why).
+    void KeepFocus(QLineEdit* editor);
 
     TfrmBase& m_Form;
     std::map<QObject*, bool> m_Watched;
@@ -48,5 +57,6 @@ private:
     std::map<QObject*, TValidatorEntry> m_Validators;
     std::map<QObject*, TKeyFilter> m_KeyFilters;
     std::map<QObject*, bool> m_Groups;
+    QRect m_Normal; // the form's place when it is made normal again; null when none is owed
     bool m_Validating = false;
 };

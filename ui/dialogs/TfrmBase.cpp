@@ -57,18 +57,17 @@ QList<QGroupBox*> ChildGroups(QWidget* widget)
     return groups;
 }
 
-void PadGroupCaption(QGroupBox* group)
+// A group's title is its name as written, for a screen reader and a search by name too: its frame
+// spaces it (a language file's blanks around it are dropped).
+void TrimGroupCaption(QGroupBox* group)
 {
-    QString caption = group->title();
+    const QString caption = group->title();
     if (caption.isEmpty())
         return;
-    if (!caption.startsWith(' '))
-        caption.prepend(' ');
-    if (!caption.endsWith(' '))
-        caption.append(' ');
-    group->setTitle(caption);
+    if (caption != caption.trimmed())
+        group->setTitle(caption.trimmed());
     for (QGroupBox* child : ChildGroups(group))
-        PadGroupCaption(child);
+        TrimGroupCaption(child);
 }
 
 QString FormLogName(const QWidget* form)
@@ -205,7 +204,7 @@ void TfrmBase::InitLayoutGroups(QWidget* root)
         return;
     for (QGroupBox* group : ChildGroups(root))
     {
-        PadGroupCaption(group);
+        TrimGroupCaption(group);
         m_Filter->WatchGroup(group);
     }
 }
@@ -277,12 +276,25 @@ void TfrmBase::LoadFormPlacement(const QString& section)
             area = screen->availableGeometry();
         if (area.isValid())
             m_Form->move(area.center() - QPoint(m_Form->width() / 2, m_Form->height() / 2));
-        return;
     }
-    m_Form->move(left, top);
-    m_Form->resize(width, height);
+    else
+    {
+        m_Form->move(left, top);
+        m_Form->resize(width, height);
+    }
+    // A window closed maximized opens so, also one that was never shown otherwise (its normal place
+    // was never written); made normal again, it takes its own place back.
     if (maximized == 1 && !(m_Form->windowState() & Qt::WindowMaximized))
+    {
+        // Where no window manager sizes a maximized window, it covers the screen's work area itself
+        // (given before the state: a place given to a maximized window makes it normal again).
+        if (QScreen* screen = m_Form->screen() ? m_Form->screen() : QGuiApplication::primaryScreen())
+        {
+            m_Filter->RestoreWhenNormal(m_Form->geometry());
+            m_Form->setGeometry(screen->availableGeometry());
+        }
         m_Form->setWindowState(m_Form->windowState() | Qt::WindowMaximized);
+    }
 }
 
 void TfrmBase::DeleteFormPlacement(const QString& section)

@@ -87,7 +87,7 @@ public:
     void UnlockWindow(std::uint8_t token);
     std::uint8_t Locker() const { return m_Locker; }
 
-    // Pads the captions of the layout groups under root with a blank on either side (a group with
+    // Shows the captions of the layout groups under root without blanks at their ends (a group with
     // an empty caption and the groups inside it are left alone); a click on the caption of a
     // first-level group that is expandable (SetGroupExpandable) folds it or opens it again.
     void InitLayoutGroups(QWidget* root);

@@ -222,6 +222,12 @@ void TfrmBaseDlg::FitToContents()
 
 void TfrmBaseDlg::WidenToText(QLineEdit* edit)
 {
+    const int width = TextWidth(edit);
+    edit->setMinimumWidth(width > edit->sizeHint().width() ? width : 0);
+}
+
+int TfrmBaseDlg::TextWidth(const QLineEdit* edit)
+{
     // As the editor works out its own width, with the text in place of its standard room.
     constexpr int textMargin = 2; // the editor's own margin on either side of its text
     const QFontMetrics metrics(edit->font());
@@ -231,8 +237,7 @@ void TfrmBaseDlg::WidenToText(QLineEdit* edit)
     QStyleOptionFrame option;
     option.initFrom(edit);
     option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
-    const int width = edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, edit).width();
-    edit->setMinimumWidth(width > edit->sizeHint().width() ? width : 0);
+    return edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, edit).width();
 }
 
 int TfrmBaseDlg::ModalDepth()
@@ -275,6 +280,23 @@ void TfrmBaseDlg::DoBeforeShow()
     m_CancelOnClose = true;
 }
 
+void TfrmBaseDlg::PutButtonsLast()
+{
+    // Tab reaches the buttons after every field, in the row's order: "Rendben" before "Mégse". (The
+    // fields of many dialogs are made after the buttons the base makes.)
+    QLayout* row = lgDialogButtons->layout();
+    for (int i = 0; row && i < row->count(); ++i)
+    {
+        QWidget* button = row->itemAt(i)->widget();
+        // After the last control of the chain that takes the focus at all (Qt orders no other).
+        QWidget* last = previousInFocusChain();
+        while (last != this && last->focusPolicy() == Qt::NoFocus)
+            last = last->previousInFocusChain();
+        if (button && last != this && last != button)
+            QWidget::setTabOrder(last, button);
+    }
+}
+
 int TfrmBaseDlg::ShowModal(QWidget* popupParent)
 {
     QPointer<TfrmBaseDlg> self(this);
@@ -291,6 +313,7 @@ int TfrmBaseDlg::ShowModal(QWidget* popupParent)
     if (QWidget* focused = focusWidget(); focused && !focused->hasFocus())
         focused->clearFocus();
     DoBeforeShow();
+    PutButtonsLast();
 
     // Only the outermost dialog switches the main window off and on; the mode it comes back in is
     // the one its connected state calls for now, not the one it had when the dialog opened.

@@ -136,6 +136,10 @@ protected:
     // A line editor is at least as wide as the text it holds now (and keeps its own width where
     // that is more).
     static void WidenToText(QLineEdit* edit);
+    // The width a line editor needs to show the whole text it holds now.
+    static int TextWidth(const QLineEdit* edit);
+    // The buttons come last in the Tab order, in their row's order.
+    void PutButtonsLast();
 
     QVBoxLayout* lcBaseDlg = nullptr;
     QWidget* lgDialogData = nullptr;

@@ -37,9 +37,10 @@ void TfrmChangePasswordDlg::RegisterTexts()
         {"CurrentPasswordLabel", "Jelenlegi jelszó"},
         {"NewPassword1Label", "Új jelszó"},
         {"NewPassword2Label", "Új jelszó megerősítés"},
-        {"ProhibitedPasswordChars", "Nem használható karakterek: ^~<>=|&$%\",^'"},
+        // %s: the characters the new passwords refuse, as their rule names them.
+        {"ProhibitedPasswordChars", "Nem használható karakterek: %s"},
         {"NewPasswordLengthError",
-         "A jelszónak legalább négy karakter, de  maximum nyolc karakter hosszúnak kell lennie!"},
+         "A jelszónak legalább négy karakter, de maximum nyolc karakter hosszúnak kell lennie!"},
         {"CurrentPasswordRequired", "A jelenlegi jelszó megadása kötelező, kérem pótolja!"},
         {"NewPasswordRequired", "Az új jelszó megadása kötelező, kérem pótolja!"},
         {"NewPasswordsDifferrents", "Az új jelszó és a megerősítése különbözik, kérem próbálja újra!"},
@@ -90,9 +91,9 @@ TfrmChangePasswordDlg::TfrmChangePasswordDlg(TMainWindowModes* mainWindow, QWidg
         {meCurrentPassword, nullptr, TCaptionRole::Text, "CurrentPasswordLabel"},
         {meNewPassword1, nullptr, TCaptionRole::Text, "NewPassword1Label"},
         {meNewPassword2, nullptr, TCaptionRole::Text, "NewPassword2Label"},
-        {lblProhibitedPasswordChars, nullptr, TCaptionRole::Text, "ProhibitedPasswordChars"},
     });
     LocalizeCaptions();
+    ShowProhibitedCharacters();
     FormCreate();
 }
 
@@ -116,8 +117,16 @@ void TfrmChangePasswordDlg::DoBeforeShow()
     m_Finishing = false;
     SetButtonsEnabled(true);
     ClearPasswords();
+    ShowProhibitedCharacters();
     setWindowTitle(
         LangText(m_RequiredPasswordLevel == plSuperAdmin ? "SuperAdminPasswordChange" : "AdminPasswordChange"));
+}
+
+void TfrmChangePasswordDlg::ShowProhibitedCharacters()
+{
+    // The hint names the characters the new passwords' rule refuses, as that rule has them.
+    lblProhibitedPasswordChars->setText(
+        FormatText(LangText("ProhibitedPasswordChars"), {TextRules::ReservedCharacters(TReservedSet::Name)}));
 }
 
 void TfrmChangePasswordDlg::DoAfterShow()

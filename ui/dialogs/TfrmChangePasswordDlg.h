@@ -78,6 +78,7 @@ private:
     bool OfferJob(const TJob& job, const QString& sender);
     void SetButtonsEnabled(bool enabled);
     void ClearPasswords();
+    void ShowProhibitedCharacters();
 
     TPasswordOperationStatus m_PasswordOperationStatus = pcsNone;
     bool m_Finishing = false;

@@ -2,6 +2,7 @@
 
 #include "data/TdmMain.h"
 #include "platform/TLanguageManager.h"
+#include "ui/frame/TMainCaptions.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -29,14 +30,18 @@ QString Numbered(const char* prefix, int n, const char* suffix)
 {
     return QString::fromLatin1(prefix) + QString::number(n) + QString::fromLatin1(suffix);
 }
+
+// The channels page's caption of channel N's heartbeat.
+const char* const HeartbeatCaptions[] = {"lidbceIpcLfq1.Caption", "lidbceIpcLfq2.Caption", "lidbceIpcLfq3.Caption",
+                                         "lidbceIpcLfq4.Caption"};
 } // namespace
 
 void TfrmDataTrafficCalculatorDlg::RegisterTexts()
 {
+    // The calculator, the channels and their heartbeat are named as the window names them.
+    MainCaptions::RegisterTexts();
     TLanguageManager::Instance().RegisterConstants({
-        {"TrafficCaption", "Adatmennyiség kalkulátor"},
         {"TrafficServers", "Beállított távfelügyeleti szerverek"},
-        {"TrafficHeartbeat", "Életjel gyakoriság"},
         {"TrafficUnit", "Mértékegység"},
         {"TrafficExpected", "Várható adatforgalom"},
         {"TrafficSignalsGroup", "Várható havi átjelzések száma"},
@@ -132,11 +137,12 @@ TfrmDataTrafficCalculatorDlg::TfrmDataTrafficCalculatorDlg(TMainWindowModes* mai
     layout->addLayout(summaryForm);
     lblTrafficNote = new QLabel(lgDialogData);
     lblTrafficNote->setObjectName("lblTrafficNote");
-    lblTrafficNote->setWordWrap(true);
+    // On one line: the dialog is as tall as its content at any width.
+    lblTrafficNote->setWordWrap(false);
     layout->addWidget(lblTrafficNote);
 
     AddCaptions({
-        {this, nullptr, TCaptionRole::Text, "TrafficCaption"},
+        {this, nullptr, TCaptionRole::Text, "actDataTrafficCalculator.Caption"},
         {lgIPs, nullptr, TCaptionRole::Text, "TrafficServers"},
         {lgSignals, nullptr, TCaptionRole::Text, "TrafficSignalsGroup"},
         {ceSignals, nullptr, TCaptionRole::Text, "TrafficSignals"},
@@ -147,15 +153,11 @@ TfrmDataTrafficCalculatorDlg::TfrmDataTrafficCalculatorDlg(TMainWindowModes* mai
         {cePushes, nullptr, TCaptionRole::Suffix, "UnitPieces"},
         {ceDataCountSummary, nullptr, TCaptionRole::Text, "TrafficSummary"},
         {lblTrafficNote, nullptr, TCaptionRole::Text, "TrafficNote"},
-        // The channels and the cloud service by their names.
-        {m_Channels[0], "M1"},
-        {m_Channels[1], "M2"},
-        {m_Channels[2], "M3"},
-        {m_Channels[3], "M4"},
+        // The cloud service by its name; the channels are named when shown.
         {lgVornapi, "VORNAPI"},
     });
-    for (QLineEdit* heartbeat : m_Heartbeats)
-        AddCaption(FormName(), {heartbeat, nullptr, TCaptionRole::Text, "TrafficHeartbeat"});
+    for (size_t n = 0; n < m_Heartbeats.size(); ++n)
+        AddCaption(FormName(), {m_Heartbeats[n], nullptr, TCaptionRole::Text, HeartbeatCaptions[n]});
     for (QLineEdit* result : m_Results)
         AddCaption(FormName(), {result, nullptr, TCaptionRole::Text, "TrafficExpected"});
     LocalizeCaptions();
@@ -227,7 +229,13 @@ void TfrmDataTrafficCalculatorDlg::DoBeforeShow()
         channel.Shown = !Property(Numbered("IPC", n + 1, ":CFG.IP")).isEmpty();
         channel.Protocol = Property(Numbered("IPC", n + 1, ":CFG.PROTO"));
         channel.Heartbeat = Property(Numbered("IPC", n + 1, ":CFG.LFQ")).toLongLong();
-        m_Heartbeats.at(static_cast<size_t>(n))->setText(Property(Numbered("IPC", n + 1, ":CFG.LFQ.DISPLAY")));
+        QLineEdit* heartbeat = m_Heartbeats.at(static_cast<size_t>(n));
+        heartbeat->setText(Property(Numbered("IPC", n + 1, ":CFG.LFQ.DISPLAY")));
+        heartbeat->setMinimumWidth(TextWidth(heartbeat));
+        // As the channels page names the channel, with the channel's own name when it has one.
+        const QString name = Property(Numbered("IPC", n + 1, ":CFG.NAME"));
+        const QString channelCaption = MainCaptions::Caption(Numbered("lgM", n + 1, ""));
+        m_Channels.at(static_cast<size_t>(n))->setTitle(name.isEmpty() ? channelCaption : channelCaption + ": " + name);
         m_Channels.at(static_cast<size_t>(n))->setVisible(channel.Shown);
         anyChannel = anyChannel || channel.Shown;
     }
@@ -236,8 +244,11 @@ void TfrmDataTrafficCalculatorDlg::DoBeforeShow()
     lgIPs->setVisible(anyChannel);
     CalculateTraffic();
     AlignFieldColumn();
-    // As tall as what it shows: no empty band below the note.
+    // As tall as what it shows, at any width: no empty band below the note, nor in a group when the
+    // dialog is made taller; its width may grow.
+    setMaximumHeight(QWIDGETSIZE_MAX);
     FitToContents();
+    setMaximumHeight(height());
 }
 
 void TfrmDataTrafficCalculatorDlg::DoAfterShow()
@@ -254,4 +265,8 @@ void TfrmDataTrafficCalculatorDlg::CalculateTraffic()
     for (size_t n = 0; n < m_Results.size(); ++n)
         m_Results[n]->setText(FormatMegabytes(m_Result.Counts[n]));
     ceDataCountSummary->setText(FormatMegabytes(m_Result.Summary));
+    // A value is never cut: the dialog narrows only as far as its values allow.
+    for (QLineEdit* result : m_Results)
+        result->setMinimumWidth(TextWidth(result));
+    ceDataCountSummary->setMinimumWidth(TextWidth(ceDataCountSummary));
 }

@@ -185,6 +185,8 @@ void TfrmEventDlgBase::CreateEditors()
     btnCidList = new QPushButton(lgMonitoring);
     btnCidList->setObjectName("btnCidList");
     BindButton(btnCidList, actCidList);
+    // Tab reaches the picker beside its code.
+    QWidget::setTabOrder(dbmeCode, btnCidList);
     monitoring->addWidget(NewBuddyLabel(dblcShema), 0, 0);
     monitoring->addWidget(dblcShema, 0, 1, 1, 3);
     monitoring->addWidget(NewBuddyLabel(dbmeCode), 1, 0);
@@ -302,18 +304,18 @@ void TfrmEventDlgBase::AddEventCaptions()
     AddCaptions("EventDlg", {
                                 {actClose, "Mégse", TCaptionRole::Text, "DialogCancel"},
                                 {actCidList, "Eseménykód kiválasztása", TCaptionRole::Tip},
-                                {lgEvent, " Esemény "},
+                                {lgEvent, "Esemény"},
                                 {dbmeName, "Név"},
                                 {dblcType, "Típus"},
-                                {lgMonitoring, " Távfelügyelet "},
+                                {lgMonitoring, "Távfelügyelet"},
                                 {dblcShema, "Értesítési sablon"},
                                 {dbmeCode, "Kód"},
                                 {dbmeZone, "Zóna"},
                                 {dbmePartition, "Partíció"},
-                                {lgOutputs, " Kimenet "},
+                                {lgOutputs, "Kimenet"},
                                 {btnRp1, "Beállítás"},
                                 {btnRp2, "Beállítás", TCaptionRole::Text, "EventDlg.btnRp1.Caption"},
-                                {lgMessages, " Pro "},
+                                {lgMessages, "Pro"},
                                 {ccbbSMS, "SMS"},
                                 {ccbbEmail, "E-mail"},
                                 {ccbbPush, "Push"},
@@ -321,7 +323,7 @@ void TfrmEventDlgBase::AddEventCaptions()
                                 {dblcCam, "Kamera"},
                                 {lblAppidWarning, "A push üzenetek kiküldésének feltétele, hogy a mobil "
                                                   "alkalmazást regisztrálja a modulhoz."},
-                                {lgVoiceGroup, " Hanghívás "},
+                                {lgVoiceGroup, "Hanghívás"},
                                 {ccbbVoiceCall, "Hanghívás"},
                                 {dblcVoiceIndex, "Hang"},
                             });

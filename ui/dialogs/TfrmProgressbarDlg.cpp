@@ -73,6 +73,8 @@ void TfrmProgressbarDlg::RegisterTexts()
         {"CaptionOfReset", "Törlés"},
         {"CaptionOfDelete", "Törlés"},
         {"CaptionOfInitialize", "Inicializálás"},
+        // The program event of a connect the user cancelled.
+        {"ReCanceled", "Megszakítva"},
         {"StopDuringWriteQuestion", "A modulba írás még folyamatban van. Ha most leállítja, a modul részben beírt "
                                     "állapotban maradhat. Leállítja az írást?"},
     });
@@ -195,7 +197,7 @@ void TfrmProgressbarDlg::actCloseExecute()
     if (m_TransferMode == tmConnecting)
     {
         m_Control->Disconnect();
-        m_Control->AppendKandrosEvent("Canceled");
+        m_Control->AppendKandrosEvent(LangText("ReCanceled"));
         m_Control->SetAdminPasswordLevel(OfflineAdminPasswordLevel);
         if (TMainWindowModes* mainWindow = MainWindow())
             mainWindow->SetActionsEnableds();

@@ -14,7 +14,8 @@ class TProgressControl;
 // (its central area and managed actions are off, the window itself is not, so Cancel stays usable).
 //
 // Cancel stops the jobs and the read/write steps; a cancelled connect disconnects, records a
-// "Canceled" program event and leaves full offline privileges; any other cancelled operation
+// program event that says so in the window's language ("Megszakítva", "Canceled") and leaves full
+// offline privileges; any other cancelled operation
 // leaves the configuration not writable.
 class TfrmProgressbarDlg : public TfrmBaseDlg
 {

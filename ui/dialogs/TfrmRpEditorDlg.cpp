@@ -144,13 +144,13 @@ void TfrmRpEditorDlg::AddRelayCaptions()
     AddCaptions({
         {this, "Relé működés"},
         {actClose, "Mégse", TCaptionRole::Text, "DialogCancel"},
-        {lgMono, " Monostabil működés "},
+        {lgMono, "Monostabil működés"},
         {ceMonoValue, "Bekapcsolási idő"},
         {lcMonoValueME, "Mértékegység", TCaptionRole::Text, "frmRpEditorDlg.lcOn1Me.Caption"},
-        {rgCountOfSeqs, " Impulzusok sorozatok száma "},
-        {m_Seq[0].Group, " Első impulzus sorozat "},
-        {m_Seq[1].Group, " Második impulzus sorozat "},
-        {m_Seq[2].Group, " Harmadik impulzus sorozat "},
+        {rgCountOfSeqs, "Impulzusok sorozatok száma"},
+        {m_Seq[0].Group, "Első impulzus sorozat"},
+        {m_Seq[1].Group, "Második impulzus sorozat"},
+        {m_Seq[2].Group, "Harmadik impulzus sorozat"},
     });
     // The three sequences show the same captions as the first.
     for (int seq = 1; seq <= RelayProgramText::MaxSequences; ++seq)

@@ -109,9 +109,9 @@ void TfrmServiceEventDlg::CreateOwnGroups(QLayout* data)
     incoming->addWidget(ecm, 0, 1);
     incoming->addWidget(NewBuddyLabel(ccbbIncomingCall), 1, 0);
     AddCaptions({
-        {warning, "A szöveg hosszától függően,  akár több SMS-ben is történhet az üzenet "
+        {warning, "A szöveg hosszától függően, akár több SMS-ben is történhet az üzenet "
                   "kiküldése, ami többletköltséget okozhat!"},
-        {lgIncomingCal, " Bejövő hívás "},
+        {lgIncomingCal, "Bejövő hívás"},
         {ecm, "Művelet", TCaptionRole::Text, "EventDlg.dblcEcm.Caption"},
         {ccbbIncomingCall, "Hívószámok"},
     });
@@ -142,12 +142,12 @@ void TfrmServiceEventDlg::CreateOwnGroups(QLayout* data)
         AddCaptions({{editor, caption}});
     };
     const TKeyFilter number = &TfrmBase::FilterNumberKey;
-    lgBatteryLow = group("lgBatteryLow", " Feszültség küszöbök ");
+    lgBatteryLow = group("lgBatteryLow", "Feszültség küszöbök");
     add(lgBatteryLow, "Alacsony",
         NewParameter(lgBatteryLow, "dbceLowBatError", "ERR:CFG.P1L.DISPLAY", 9.5, 30.0, 1, FilterVoltageKey), "V");
     add(lgBatteryLow, "Visszaállás",
         NewParameter(lgBatteryLow, "dbceLowBatRestore", "ERR:CFG.P1H.DISPLAY", 10.0, 30.0, 1, FilterVoltageKey), "V");
-    lgTestReport = group("lgTestReport", " Tesztjelentés ");
+    lgTestReport = group("lgTestReport", "Tesztjelentés");
     add(lgTestReport, "Gyakoriság", NewParameter(lgTestReport, "dbceTstrCfgTp", "TSTR:CFG.TP", 1, 168, 0, number), "h");
     auto* time = new QLineEdit(lgTestReport);
     time->setObjectName("dbteTstrCfgTs");
@@ -156,7 +156,7 @@ void TfrmServiceEventDlg::CreateOwnGroups(QLayout* data)
     m_Binder->Bind(time, dmMain->mdModuleProperties, "TSTR:CFG.TS.DISPLAY");
     m_ParameterFields.append("TSTR:CFG.TS.DISPLAY");
     add(lgTestReport, "Időpont", time, "");
-    lgDataTraffic = group("lgDataTraffic", " Adatforgalom ");
+    lgDataTraffic = group("lgDataTraffic", "Adatforgalom");
     dbceMlcCfgLima1 = NewParameter(lgDataTraffic, "dbceMlcCfgLima1", "MLC:CFG.LIMA1.DISPLAY", 0, 2047, 0, number);
     dbceMlcCfgLima2 = NewParameter(lgDataTraffic, "dbceMlcCfgLima2", "MLC:CFG.LIMA2.DISPLAY", 0, 2047, 0, number);
     add(lgDataTraffic, "1. figyelmeztetés", dbceMlcCfgLima1, "MB");

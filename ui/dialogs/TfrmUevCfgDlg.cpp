@@ -60,7 +60,7 @@ void TfrmUevCfgDlg::CreateOwnGroups(QLayout* data)
     TLookupCombo* ecm = NewLookup(group, "dblcEcm", "ECM", &dmMain->mdEcmTypes, "ID", "CAPTION");
     grid->addWidget(NewBuddyLabel(ecm), 0, 0);
     AddCaptions({
-        {group, " Egyéb "},
+        {group, "Egyéb"},
         {ecm, "Művelet", TCaptionRole::Text, "EventDlg.dblcEcm.Caption"},
     });
     grid->addWidget(ecm, 0, 1);

@@ -128,7 +128,7 @@ const TText Controls[] = {
     {"btnDeleteAppid2", "Törlés"},
     {"btnDeleteAppid3", "Törlés"},
     {"btnDeleteAppid4", "Törlés"},
-    {"lgUiSettingsCaption", " Felület "},
+    {"lgUiSettingsCaption", "Felület"},
     {"lidbcbbSkinName", "Megjelenés"},
     {"lidbmeServer", "Szerver"},
     {"lidbmePort", "Port"},
@@ -140,19 +140,21 @@ const TText Controls[] = {
 
 // The connection modes' tip: its header (the tip of its action and button) and its lines.
 const char* const ConnectionModesTipHeader = "Kapcsolódási mód";
+// Each mode's button is named by its caption (the actions' captions above).
 const char* const ConnectionModesTipLines[] = {
     "Válassza az \"USB\" gombot ha a modul a számítógéphez van csatlakoztatva USB kábelen keresztül.",
-    "Válassza a \"YUX protokoll\" gombot, ha a modul az alábbi szerverek/vevőegységek közül bármelyikre YUX "
+    "Válassza a \"YUX\" gombot, ha a modul az alábbi szerverek/vevőegységek közül bármelyikre YUX "
     "protokollon keresztül csatlakozik:",
     "- QOR.Next (centrál) szerver;",
     "- VORNMon vevőegység;",
     "- YUX-QOR szerver;",
     "- YUX BASE vagy YUX PRO szerver.",
-    "Válassza a \"VORMon protokoll\" gombot, ha a modul az alábbi szerverek/vevőegységek közül bármelyikre "
+    "Válassza a \"Vornmon\" gombot, ha a modul az alábbi szerverek/vevőegységek közül bármelyikre "
     "VORNMon protokollon keresztül csatlakozik:",
     "- QOR.Next (centrál) szerver;",
     "- VORNMon vevőegység.",
-    "Válassza a \"Felhő\" gombot, ha a modul a felhőre csatlakozik.",
+    "Válassza a \"V.O.R.N. API\" gombot, ha a modul a felhőre csatlakozik.",
+    "Válassza a \"Direkt IP\" gombot, ha a modult közvetlenül, az IP-címén éri el.",
     "Amennyiben a modul több csatornán is csatlakoztatva van, úgy a fentiek közül választhatja bármelyik "
     "lehetőséget, amelyiken a modul elérhető.",
 };

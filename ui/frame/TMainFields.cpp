@@ -35,7 +35,7 @@ QString N(const char* pattern, int n)
 QList<TGroupDef> DeclareGroups()
 {
     QList<TGroupDef> groups = {
-        {"lgConnectionParameters", "lcConnectionParameters", " Internetes kapcsolódás paraméterei "},
+        {"lgConnectionParameters", "lcConnectionParameters", "Internetes kapcsolódás paraméterei"},
         {"lgInternet", "lcOtherSettings", "Internet"},
         {"lgOtherSettings", "lcOtherSettings", "Egyéb beállítások"},
         {"lgWifi", "lcOtherSettings", "Wi-Fi"},

@@ -114,7 +114,16 @@ void TMainModes::UpdateActions()
         // Switched off by DisableActions: EnableActions gives it the rules' state.
         if (ActionTag(action) == 2)
             continue;
-        action->setEnabled(rule.Condition(inputs));
+        const bool enabled = rule.Condition(inputs);
+        // While the managed actions are off (a dialog, the progress window), what changes meanwhile
+        // (a lost link, the module's status) switches none on: it comes on with the others.
+        if (enabled && !m_CanEnable && ActionTag(action) == 1)
+        {
+            SetActionTag(action, 2);
+            action->setEnabled(false);
+            continue;
+        }
+        action->setEnabled(enabled);
     }
     const bool offline = inputs.EffectiveMode() == fmDisconnected;
     m_Window.MainPages().Connection()->lgConnectionParameters->setEnabled(offline);
@@ -137,7 +146,9 @@ void TMainModes::SetFormMode(TFormMode value)
     if (m_Window.InitPhase())
         return;
     m_FormMode = value;
-    const TFormMode effective = m_Disabled ? fmDisabled : value;
+    // The window stays off while its managed actions are (a dialog open over it), whatever the
+    // connection does meanwhile.
+    const TFormMode effective = m_Disabled || !m_CanEnable ? fmDisabled : value;
     UpdateActions();
     ApplyConnectionModeFields();
     const bool enable = effective != fmDisabled;

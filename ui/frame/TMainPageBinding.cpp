@@ -6,6 +6,7 @@
 #include "ui/frame/TfrmMain.h"
 #include "ui/pages/TChannelsPage.h"
 #include "ui/pages/TRegistryPage.h"
+#include "ui/widgets/TDateTimeDelegate.h"
 #include "ui/widgets/TFieldBinding.h"
 #include "ui/widgets/TGridColumns.h"
 #include "widgets/TGridEmptyText.h"
@@ -75,6 +76,8 @@ void TMainPageBinding::LocalizeGrids(const QList<QAbstractItemView*>& views)
     {
         TGridEmptyText::Of(view)->SetText(empty);
         GridColumns::FitCaptions(view);
+        // Dates and times take the language's width.
+        TDateTimeDelegate::FitColumns(view);
     }
 }
 

@@ -147,11 +147,14 @@ TConnectionPage::TConnectionPage(TPageContext& context, QWidget* parent)
     FollowNewestEvents();
 
     PrepareModeBar();
-    // Enter in the admin password connects.
+    // Enter in the admin password connects, and so it does in the Direkt IP fields (whose connect
+    // names what is missing).
     connect(meAdminPassword, &QLineEdit::returnPressed, this, [this] {
         if (!meAdminPassword->text().isEmpty())
             Context().Actions.actConnect->trigger();
     });
+    for (QLineEdit* edit : {dbmeUdpModuleIp, dbmeUdpPassword})
+        connect(edit, &QLineEdit::returnPressed, this, [this] { Context().Actions.actConnect->trigger(); });
 }
 
 void TConnectionPage::FollowNewestEvents()

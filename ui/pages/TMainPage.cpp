@@ -337,13 +337,16 @@ void TMainPage::Bind()
     }
     DecorateGrids();
     BindGridLookups();
-    // Date-time columns show their seconds in every locale.
+    // Date-time columns show their seconds in the window's language, and their whole text.
     for (QTableView* grid : std::as_const(m_Grids))
         if (const auto* model = qobject_cast<const TMemDataModel*>(grid->model()))
+        {
             for (int column = 0; column < model->columnCount(); ++column)
                 if (const TMemField* field = model->FieldOfColumn(column);
                     field && field->DataType() == TFieldType::DateTime && !grid->itemDelegateForColumn(column))
                     grid->setItemDelegateForColumn(column, new TDateTimeDelegate(grid));
+            TDateTimeDelegate::FitColumns(grid);
+        }
 }
 
 void TMainPage::BindGridLookups()

@@ -14,7 +14,7 @@
 void TShemasPage::RegisterTexts()
 {
     TLanguageManager::Instance().RegisterConstants({
-        {"ShemaMaxCount", "A rendszerben legfeljebb 10 értesítési sablon  rögzíthető!"},
+        {"ShemaMaxCount", "A rendszerben legfeljebb 10 értesítési sablon rögzíthető!"},
         {"DefaultShemaCanNotDelete", "A DEFAULT séma nem törölhető!"},
         {"UsedShemaCanNotDelete", "Használatban lévő séma nem törölhető!"},
         {"DeleteShemaQuestion", "Biztosan törli a sémát?"},

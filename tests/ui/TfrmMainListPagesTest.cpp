@@ -435,11 +435,12 @@ TEST_P(TMainListPageRowTest, ARowIsEditedInItsDialogAlone)
     int opened = 0;
     const auto escape = [](TfrmBaseDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); };
     const auto doubleClick = [grid, &cell] { DoubleClick(grid, cell); };
-    const auto enter = [grid, &cell](Qt::Key key) {
-        return [grid, &cell, key] {
-            grid->setFocus();
+    // Enter goes where the window's focus is: the grid, and after a dialog the grid again.
+    const auto enter = [this, grid, &cell](Qt::Key key) {
+        return [this, grid, &cell, key] {
             grid->setCurrentIndex(cell);
-            QTest::keyClick(grid, key);
+            QWidget* focused = Window().focusWidget();
+            QTest::keyClick(focused ? focused : grid, key);
         };
     };
     const struct
@@ -468,6 +469,7 @@ TEST_P(TMainListPageRowTest, ARowIsEditedInItsDialogAlone)
         EXPECT_EQ(TfrmBaseDlg::QueuedModalScripts(), 0);
         TfrmBaseDlg::ClearModalScripts();
         EXPECT_FALSE(CellEditorOpen(grid));
+        EXPECT_EQ(Window().focusWidget(), grid);
     }
     PressEditingKeys(grid, cell);
     EXPECT_EQ(TableText(c.table()), before);

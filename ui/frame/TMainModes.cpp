@@ -158,7 +158,19 @@ void TMainModes::SetFormMode(TFormMode value)
         // Painting pauses for the switch alone: the window goes on painting under the dialog, box
         // or progress window that has it switched off.
         m_Window.LockWindow(DisabledLockToken);
+        if (!enable)
+        {
+            QWidget* focused = m_Window.focusWidget();
+            m_FocusBeforeOff = focused && area->isAncestorOf(focused) ? focused : nullptr;
+        }
         area->setEnabled(enable);
+        if (!enable)
+            m_FocusWhileOff = m_Window.focusWidget();
+        else if (QWidget* focused = m_FocusBeforeOff.data(); focused && focused->isVisible() && focused->isEnabled() &&
+                                                             m_Window.focusWidget() == m_FocusWhileOff.data())
+            // A switched-off control loses the focus to the next one (the navigation): a row's grid,
+            // a field, gets it back when the dialog over the window has gone.
+            focused->setFocus(Qt::OtherFocusReason);
         m_Window.UnlockWindow(DisabledLockToken);
     }
     UpdateChannelFields();

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QPointer>
+#include <QWidget>
+
 #include "ui/Types.h"
 #include "ui/frame/TMainRules.h"
 
-class QWidget;
 class TMainPage;
 class TfrmMain;
 struct TPageRules;
@@ -71,4 +73,9 @@ private:
     // The pages were given the privileges at least once.
     bool m_PrivilegesApplied = false;
     bool m_AuthenticationFailureHandled = false;
+    // The page's control that had the focus when the window was switched off (a dialog, a box or the
+    // progress window over it), and where the focus went then: the control gets it back when the
+    // window is switched on again, unless something else has taken it meanwhile.
+    QPointer<QWidget> m_FocusBeforeOff;
+    QPointer<QWidget> m_FocusWhileOff;
 };

@@ -157,12 +157,17 @@ protected:
 
     TfrmMain& Window() { return *frmMain; }
 
-    // Fast, but a late answer is still waited for.
+    // Fast, but a late answer is still waited for: the module answers every request, so a process
+    // left without a core for a second or more (on a loaded machine) must not take it for silent, in
+    // the connect sequence either.
     static TConnectionManagerTiming Timing()
     {
         TConnectionManagerTiming timing = FastManagerTiming();
         timing.dataSlot.timeOutTable = 3000ms;
         timing.dataSlot.timeOutOther = 3000ms;
+        timing.dataSlot.createTimeOutWaiting = 5000ms;
+        timing.dataSlot.timeOutWaitingUSB = 5000ms;
+        timing.dataSlot.timeOutWaitingOther = 5000ms;
         return timing;
     }
 

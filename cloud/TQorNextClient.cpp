@@ -123,6 +123,13 @@ void TQorNextClient::Close()
     LogLine(ltDebug, Sender("Close"), "Close..");
 }
 
+bool TQorNextClient::Begun(TQorNextJobNumber job)
+{
+    // A pass takes a job up by leaving the disconnected state (or ends it at once).
+    std::lock_guard lock(m_CriticalSection);
+    return job != m_JobNumber || !m_JobRunning || m_Status != nsDisconnected;
+}
+
 void TQorNextClient::Abandon(TQorNextJobNumber job)
 {
     {

@@ -58,6 +58,7 @@ public:
     QString ErrorMessage() override;
     QList<TQorNextDevice> TakeDeviceList() override;
     TQorNextConnectionParameters ConnectionParameters() override { return Locked(m_ConnectionParameters); }
+    bool Begun(TQorNextJobNumber job) override;
     void Abandon(TQorNextJobNumber job) override;
 
     TQorNextClientTodoType Todo() const { return Locked(m_Todo); }

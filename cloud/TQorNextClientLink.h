@@ -69,6 +69,10 @@ public:
     // The relay parameters of the last successful identifier job (empty otherwise).
     virtual TQorNextConnectionParameters ConnectionParameters() = 0;
 
+    // Whether the client has taken job up (its requests go out, or it has ended): until then the
+    // client may still be busy with its own start or with the job before.
+    virtual bool Begun(TQorNextJobNumber job) = 0;
+
     // The caller no longer waits for job: when it is still running it ends without running its done
     // and without touching the results. A finished or unknown job is ignored.
     virtual void Abandon(TQorNextJobNumber job) = 0;

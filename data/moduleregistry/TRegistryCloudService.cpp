@@ -16,9 +16,14 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <chrono>
+#include <optional>
+
 namespace
 {
 const QString CrLf = QStringLiteral("\r\n");
+// How often the wait for the relay parameters looks at the client.
+constexpr std::chrono::milliseconds CheckInterval{10};
 
 bool IsHexadecimal(const QString& text)
 {
@@ -303,10 +308,20 @@ bool TRegistryCloudService::GetQorNextConnectionParameters(const QString& identi
         });
         if (!wait->ended)
         {
-            QTimer timer;
-            timer.setSingleShot(true);
-            QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-            timer.start(m_Timing.connectionParametersWait);
+            // The service has its time from the moment the client takes the query up: the client's
+            // own start (its secure connections prepared on its thread) does not count against it.
+            using TClock = std::chrono::steady_clock;
+            const TClock::time_point started = TClock::now();
+            std::optional<TClock::time_point> answerDue;
+            QTimer check;
+            QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+                const TClock::time_point now = TClock::now();
+                if (!answerDue && link->Begun(number))
+                    answerDue = now + m_Timing.connectionParametersWait;
+                if (answerDue ? now >= *answerDue : now - started >= m_Timing.clientStartWait)
+                    loop.quit();
+            });
+            check.start(CheckInterval);
             // Every event runs meanwhile: the caller keeps the user's input away from its window
             // (the main window waits under its busy wait, which shows the wait and drops clicks);
             // input held back here would reach the window once the answer is in.

@@ -41,6 +41,10 @@ private:
 
 struct TModuleManagerTiming
 {
-    // How long GetQorNextConnectionParameters waits for the cloud service's answer.
+    // How long GetQorNextConnectionParameters waits for the cloud service's answer, from the moment
+    // the cloud client has taken the query up.
     std::chrono::milliseconds connectionParametersWait{3000};
+    // How long it waits at most for the client to take the query up (the client prepares its secure
+    // connections when the program starts, which a busy machine can make last seconds).
+    std::chrono::milliseconds clientStartWait{15000};
 };

@@ -1,6 +1,7 @@
 #include "Common/TShortcutCreator.h"
 
 #include "Common/TArgumentManager.h"
+#include "support/EnvGuard.h"
 #include "support/SyncRecorder.h"
 #include "support/TempFolders.h"
 
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <optional>
+
 namespace
 {
 // The launcher is checked by the freedesktop validator, and read back by GLib's launcher (gio)
@@ -24,12 +27,10 @@ class ShortcutCreatorTest : public testing::Test
 protected:
     void SetUp() override
     {
-        m_SavedDesktop = qgetenv("XDG_DESKTOP_DIR");
         m_Desktop = m_Dir.path() + "/Desktop";
         QDir().mkpath(m_Desktop);
-        qputenv("XDG_DESKTOP_DIR", m_Desktop.toUtf8());
+        m_DesktopVariable.emplace("XDG_DESKTOP_DIR", m_Desktop.toUtf8());
     }
-    void TearDown() override { qputenv("XDG_DESKTOP_DIR", m_SavedDesktop); }
 
     // desktop-file-validate's exit code and output.
     static std::pair<int, QString> Validate(const QString& fileName)
@@ -46,7 +47,7 @@ protected:
 
     QTemporaryDir m_Dir;
     QString m_Desktop;
-    QByteArray m_SavedDesktop;
+    std::optional<TEnvGuard> m_DesktopVariable;
     TShortcutError m_Error;
 };
 
@@ -186,7 +187,7 @@ TEST_F(ShortcutCreatorTest, ControlCharactersCannotAddLinesToTheLauncher)
 
 TEST_F(ShortcutCreatorTest, RefusesWhenThereIsNoDesktopFolder)
 {
-    qputenv("XDG_DESKTOP_DIR", (m_Dir.path() + "/missing").toUtf8());
+    const TEnvGuard missing("XDG_DESKTOP_DIR", (m_Dir.path() + "/missing").toUtf8());
     EXPECT_FALSE(TShortcutCreator::CreateDesktopShortcut("Quarl4Kandros", "/opt/p", "", "", "", "", m_Error));
     EXPECT_TRUE(m_Error.Text.contains("no desktop folder")) << m_Error.Text.toStdString();
     EXPECT_EQ(m_Error.Kind, TShortcutError::NoDesktopFolder);

@@ -208,14 +208,31 @@ class Wizard(Run):
              if self.drive.has_state(n, showing)), None),
             self.process)
         set_text(name, path, self.process)
-        accept = wait_for(f"the dialog's {accept_name} button", lambda: next(
-            (b for label in DIALOG_BUTTONS[accept_name] for b in self.drive.matches(box, "push button", label)
-             if self.drive.sensitive(b)), None),
-            self.process)
+        try:
+            accept = wait_for(f"the dialog's {accept_name} button", lambda: next(
+                (b for label in DIALOG_BUTTONS[accept_name] for b in self.drive.matches(box, "push button", label)
+                 if self.drive.sensitive(b)), None),
+                self.process)
+        except self.drive.DriveError as error:
+            raise self.drive.DriveError(f"{error}; {self.dialog_state(box, name, path)}") from error
         self.drive.click(accept)
         wait_for("the file dialog closed", lambda: dialog() is None, self.process)
         wait_for("the chosen file in the page's field", lambda: self.drive.text_of(edit) == path, self.process)
         log("file chosen in the dialog")
+
+    def dialog_state(self, box, name, path):
+        """What a file dialog shows, for the report of a step that waited for it in vain."""
+        def guarded(what, read):
+            try:
+                return read()
+            except Exception as error:  # the dialog may be gone
+                return f"({what}: {type(error).__name__}: {error})"
+
+        text = guarded("field", lambda: self.drive.text_of(name))
+        buttons = guarded("buttons", lambda: [(b.name, self.drive.sensitive(b))
+                                              for b in self.drive.matches(box, "push button", None)])
+        return (f"the name field holds {text!r}, {path!r} {'exists' if os.path.exists(path) else 'does not exist'}, "
+                f"the dialog's buttons (name, sensitive): {buttons}")
 
     def message(self, key):
         """Waits for the information page with this message, then goes back to the first page."""

@@ -660,6 +660,27 @@ TEST_F(QorNextClientTest, CloseLogsOutOnTheSessionsHost)
     EXPECT_EQ(doneCount.load(), 0);
 }
 
+// A job is taken up once the client is free for it: while the session of the job before is still
+// being logged out, the next job has not begun; then it begins and runs, and counts as begun once
+// it has ended.
+TEST_F(QorNextClientTest, AJobBeginsOnceTheClientIsFreeForIt)
+{
+    TSimQorNextServer server(With(GoodRoutes(), QorNextPaths::Logout, Answer(LogoutOk()["body"], 200, 5)));
+    ASSERT_TRUE(server.Started());
+    std::atomic<int> firstDone{0};
+    std::atomic<int> secondDone{0};
+    const TQorNextJobNumber first = Open(Job(server.Port(), tdGetDeviceList), firstDone);
+    ASSERT_TRUE(PumpUntil([&] { return server.Requests(QorNextPaths::Logout).size() == 1; }, Patience));
+    EXPECT_TRUE(Client().Begun(first));
+
+    const TQorNextJobNumber second = Open(Job(server.Port(), tdGetKandrosIdentifier, "0100000012AB34"), secondDone);
+    EXPECT_FALSE(Client().Begun(second)) << "the session before is still being logged out";
+    ASSERT_TRUE(PumpUntil([&] { return Client().Begun(second); }, Patience));
+    ASSERT_TRUE(PumpUntil([&] { return secondDone.load() == 1; }, Patience));
+    EXPECT_TRUE(Client().Begun(second));
+    EXPECT_EQ(Client().ConnectionParameters().KandrosIdentifier, "K-0042");
+}
+
 // The done of a job may start the next job at once.
 TEST_F(QorNextClientTest, DoneMayOpenTheNextJob)
 {

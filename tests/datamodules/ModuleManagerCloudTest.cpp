@@ -6,6 +6,7 @@
 #include "support/Pump.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 using namespace RegistryTest;
 using namespace std::chrono_literals;
@@ -258,14 +259,17 @@ TEST_F(TModuleManagerCloudTest, RefusedWriteDuringTheMergeTellsWhyInTheUsersLang
 
 // The relay parameters come from the answer of this query's own job, within the wait; an answer
 // that comes later is dropped, also one that arrives while the next query waits. A failure or a
-// wait that runs out shows why.
+// wait that runs out shows why. The wait starts when the client takes the query up (a client still
+// busy with its own start gets the whole wait after it), and a client that never does is given up.
 TEST_F(TModuleManagerCloudTest, ConnectionParametersComeFromTheQuerysOwnAnswer)
 {
     TModuleManagerTiming timing;
     timing.connectionParametersWait = 300ms;
+    timing.clientStartWait = 2000ms;
     Create(timing);
     const TQorNextConnectionParameters relay{"relay.example", 3333, "K-0042"};
     const TQorNextConnectionParameters stale{"stale.example", 1, "K-OLD"};
+    const char* const TimedOut = "A szolgáltatás nem válaszolt időben.";
     struct TCase
     {
         const char* name;
@@ -277,7 +281,19 @@ TEST_F(TModuleManagerCloudTest, ConnectionParametersComeFromTheQuerysOwnAnswer)
         {"in time", [&](TFakeQorNextLink& l, TQorNextJobNumber n) { l.FinishLater(n, "", relay); }, true, nullptr},
         {"null message", [&](TFakeQorNextLink& l, TQorNextJobNumber n) { l.FinishLater(n, "null", relay); }, true,
          nullptr},
-        {"never", [](TFakeQorNextLink&, TQorNextJobNumber) {}, false, "A szolgáltatás nem válaszolt időben."},
+        {"never", [](TFakeQorNextLink&, TQorNextJobNumber) {}, false, TimedOut},
+        {"taken up after the wait's length, then answered at once",
+         [&](TFakeQorNextLink& l, TQorNextJobNumber n) {
+             l.begun = [](TQorNextJobNumber) { return false; };
+             QTimer::singleShot(600ms, [&l, n, &relay] {
+                 l.begun = nullptr;
+                 l.Finish(n, "", {}, relay);
+             });
+         },
+         true, nullptr},
+        {"never taken up",
+         [](TFakeQorNextLink& l, TQorNextJobNumber) { l.begun = [](TQorNextJobNumber) { return false; }; }, false,
+         TimedOut},
         {"late answer of the query before, then its own",
          [&](TFakeQorNextLink& l, TQorNextJobNumber n) {
              l.FinishLater(n - 1, "", stale, true);
@@ -302,6 +318,7 @@ TEST_F(TModuleManagerCloudTest, ConnectionParametersComeFromTheQuerysOwnAnswer)
         m_Ui.messages.clear();
         m_Link.abandoned.clear();
         m_Link.onOpen = [&](TQorNextJobNumber n) { c.answer(m_Link, n); };
+        m_Link.begun = nullptr;
         TQorNextConnectionParameters parameters;
         const bool ok = Manager().GetQorNextConnectionParameters("010000000F1ABC", "S000000003", parameters);
         const TQorNextJobNumber job = m_Link.Last();
@@ -322,7 +339,7 @@ TEST_F(TModuleManagerCloudTest, ConnectionParametersComeFromTheQuerysOwnAnswer)
             EXPECT_EQ(parameters, TQorNextConnectionParameters{});
             EXPECT_EQ(m_Ui.messages, QStringList{ParametersFailed + "(" + c.shown + ")"});
         }
-        if (QString(c.name) == "never")
+        if (c.shown == QString(TimedOut))
         {
             EXPECT_EQ(m_Link.abandoned, std::vector<TQorNextJobNumber>{job});
         }

@@ -3,6 +3,7 @@
 #include "datamodules/ModuleManagerTestSupport.h"
 
 #include "data/moduleregistry/TRegistryEditor.h"
+#include "support/ProcessState.h"
 #include "support/WithoutPermissionOverride.h"
 
 #include <QFile>
@@ -95,6 +96,10 @@ TEST_F(TRefusedWritesTest, EachRefusalTellsWhyInTheUsersLanguage)
     };
     TLockHolder holder;
     bool held = false;
+    // The write that fails: the file-size limit and its signal, put back after the case's write (or
+    // when an assertion ends the test early).
+    std::optional<TSignalDisposition> noSignal;
+    std::optional<TResourceLimit> noFileSize;
     const TCase cases[] = {
         {"held by the other program", [&] { ASSERT_TRUE(held = holder.Hold(File(), "BEGIN IMMEDIATE;")); }, false,
          false, nullptr, "Warning: Adatbázis zárolva."},
@@ -112,17 +117,13 @@ TEST_F(TRefusedWritesTest, EachRefusalTellsWhyInTheUsersLanguage)
          false, false, "file is not a database", damaged},
         // The process's file-size limit refuses the journal's first byte (its signal ignored).
         {"write that fails",
-         [] {
-             std::signal(SIGXFSZ, SIG_IGN);
-             const rlimit none{0, RLIM_INFINITY};
-             ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+         [&] {
+             noSignal.emplace(SIGXFSZ, SIG_IGN);
+             noFileSize.emplace(RLIMIT_FSIZE, 0);
+             ASSERT_TRUE(noFileSize->Set());
          },
          false, false, "disk I/O error", failed + "A modulnyilvántartás írása nem sikerült.)"},
     };
-    rlimit unlimited{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
-    const auto signal = std::signal(SIGXFSZ, SIG_DFL);
-    std::signal(SIGXFSZ, signal);
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -145,8 +146,8 @@ TEST_F(TRefusedWritesTest, EachRefusalTellsWhyInTheUsersLanguage)
             }
             shown = DeleteShows();
         }
-        ::setrlimit(RLIMIT_FSIZE, &unlimited);
-        std::signal(SIGXFSZ, signal);
+        noFileSize.reset();
+        noSignal.reset();
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QFile::setPermissions(File(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         if (std::exchange(held, false))

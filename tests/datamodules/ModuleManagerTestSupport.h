@@ -40,6 +40,7 @@ public:
     QString ErrorMessage() override { return std::exchange(m_Message, QString()); }
     QList<TQorNextDevice> TakeDeviceList() override { return std::exchange(m_Devices, {}); }
     TQorNextConnectionParameters ConnectionParameters() override { return m_Parameters; }
+    bool Begun(TQorNextJobNumber job) override { return !begun || begun(job); }
     void Abandon(TQorNextJobNumber job) override { abandoned.push_back(job); }
 
     // Ends a job with these results and runs its done, as the client does for the current job.
@@ -70,6 +71,8 @@ public:
     TQorNextJobNumber Last() const { return m_Last; }
 
     std::function<void(TQorNextJobNumber)> onOpen;
+    // Whether the client has taken a job up; empty: every job at once.
+    std::function<bool(TQorNextJobNumber)> begun;
     std::vector<TOpened> opened;
     std::vector<TQorNextJobNumber> abandoned;
 

@@ -4,6 +4,7 @@
 
 #include "platform/TZipArchive.h"
 #include "support/ExternalTool.h"
+#include "support/ProcessState.h"
 #include "support/WithoutPermissionOverride.h"
 
 #include <QDir>
@@ -88,16 +89,14 @@ TEST_F(ArchiveSaveFaultsTest, ReadOnlyFolderKeepsTheOldArchive)
 // (with EFBIG, its signal ignored) as it would with ENOSPC.
 TEST_F(ArchiveSaveFaultsTest, FullFileSystemKeepsTheOldArchive)
 {
-    rlimit old{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit full = old;
-    full.rlim_cur = 64 * 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
     TZipArchive zip(Target(), Password);
-    const bool saved = zip.Save(LargeEntries(256 * 1024));
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldSignal);
+    bool saved = true;
+    {
+        const TSignalDisposition ignored(SIGXFSZ, SIG_IGN);
+        const TResourceLimit full(RLIMIT_FSIZE, 64 * 1024);
+        ASSERT_TRUE(full.Set());
+        saved = zip.Save(LargeEntries(256 * 1024));
+    }
     EXPECT_FALSE(saved);
     EXPECT_TRUE(zip.ErrorText().startsWith("Cannot write the archive")) << zip.ErrorText().toStdString();
     ExpectOldArchiveKept();

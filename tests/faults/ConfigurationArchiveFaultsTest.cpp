@@ -3,6 +3,7 @@
 // and still loads, and no temporary file stays behind.
 
 #include "datamodules/ArchiveTestSupport.h"
+#include "support/ProcessState.h"
 #include "support/WithoutPermissionOverride.h"
 
 #include <csignal>
@@ -81,15 +82,13 @@ TEST_F(ConfigurationArchiveFaultsTest, ReadOnlyFolderKeepsTheOldArchive)
 // EFBIG, its signal ignored) as it would with ENOSPC.
 TEST_F(ConfigurationArchiveFaultsTest, FullFileSystemKeepsTheOldArchive)
 {
-    rlimit old{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit full = old;
-    full.rlim_cur = 512;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
-    const bool saved = modules.dm->SaveCfgToFile(Target());
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldSignal);
+    bool saved = true;
+    {
+        const TSignalDisposition ignored(SIGXFSZ, SIG_IGN);
+        const TResourceLimit full(RLIMIT_FSIZE, 512);
+        ASSERT_TRUE(full.Set());
+        saved = modules.dm->SaveCfgToFile(Target());
+    }
     EXPECT_FALSE(saved);
     ExpectFailureLoggedAndOldArchiveKept("Cannot write the archive");
 

@@ -10,6 +10,7 @@
 #include "platform/TMemData.h"
 #include "platform/TZipArchive.h"
 #include "support/FileMode.h"
+#include "support/ProcessState.h"
 
 #include "support/QtPrinters.h"
 #include "support/SyncRecorder.h"
@@ -234,7 +235,7 @@ TEST_F(TAtomicFileTest, SharedFilesKeepTheirRightsAndSettingsAreDurable)
          },
          0700},
     };
-    const mode_t mask = ::umask(027);
+    const TUmask mask(027);
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -242,5 +243,4 @@ TEST_F(TAtomicFileTest, SharedFilesKeepTheirRightsAndSettingsAreDurable)
         EXPECT_TRUE(c.write(fileName));
         EXPECT_EQ(ModeOf(fileName), c.mode);
     }
-    ::umask(mask);
 }

@@ -1,6 +1,7 @@
 #include "platform/TMemData.h"
 
 #include "platform/MemDataTestSupport.h"
+#include "support/ProcessState.h"
 #include "support/QtPrinters.h"
 #include "support/TempFolders.h"
 #include "support/TestPaths.h"
@@ -96,15 +97,15 @@ TEST(TMemDataText, DateTimesAreTwentyFourHourWithTheDateAloneAtMidnight)
 
 TEST(TMemDataText, FloatsUseTheUserSeparatorAndFifteenDigits)
 {
-    const QLocale saved;
-    QLocale::setDefault(QLocale(QLocale::Hungarian, QLocale::Hungary));
-    EXPECT_EQ(MemDataText::FloatText(1.5), "1,5");
-    EXPECT_EQ(MemDataText::FloatText(1234567.25), "1234567,25"); // no thousands separator
-    EXPECT_EQ(MemDataText::FloatText(0.1 + 0.2), "0,3");
-    QLocale::setDefault(QLocale::c());
+    {
+        const TDefaultLocale hungarian(QLocale(QLocale::Hungarian, QLocale::Hungary));
+        EXPECT_EQ(MemDataText::FloatText(1.5), "1,5");
+        EXPECT_EQ(MemDataText::FloatText(1234567.25), "1234567,25"); // no thousands separator
+        EXPECT_EQ(MemDataText::FloatText(0.1 + 0.2), "0,3");
+    }
+    const TDefaultLocale c(QLocale::c());
     EXPECT_EQ(MemDataText::FloatText(1.5), "1.5");
     EXPECT_EQ(MemDataText::FloatText(1e-7), "1e-07");
-    QLocale::setDefault(saved);
 }
 
 TEST(TMemData, ReadingsOfNullAndAcrossTypes)

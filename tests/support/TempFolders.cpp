@@ -12,7 +12,10 @@ const char* const Names[3] = {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_RUNTIME_DIR
 TTempFolders::TTempFolders()
 {
     for (int i = 0; i < 3; ++i)
+    {
+        m_Had[i] = qEnvironmentVariableIsSet(Names[i]);
         m_Saved[i] = qgetenv(Names[i]);
+    }
     QDir().mkpath(UserData());
     QDir().mkpath(CommonData());
     QDir().mkpath(Runtime());
@@ -24,7 +27,10 @@ TTempFolders::TTempFolders()
 TTempFolders::~TTempFolders()
 {
     for (int i = 0; i < 3; ++i)
-        qputenv(Names[i], m_Saved[i]);
+        if (m_Had[i])
+            qputenv(Names[i], m_Saved[i]);
+        else
+            qunsetenv(Names[i]);
 }
 
 bool WriteTextFile(const QString& fileName, const QByteArray& content)

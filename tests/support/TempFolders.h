@@ -19,6 +19,7 @@ public:
 private:
     QTemporaryDir m_Dir;
     QByteArray m_Saved[3];
+    bool m_Had[3] = {};
 };
 
 // Writes text to a file, creating its folder; returns false on failure.

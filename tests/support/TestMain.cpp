@@ -1,3 +1,4 @@
+#include "support/ProcessState.h"
 #include "support/TempFolders.h"
 #include "support/TestChild.h"
 
@@ -38,7 +39,8 @@ private:
 } // namespace
 
 // Every test binary runs with a Qt application object and its own XDG folders, so no test reads or
-// writes the user's real settings; each case has folders of its own within them.
+// writes the user's real settings; each case has folders of its own within them, and fails when it
+// leaves the process's state (limits, capabilities, environment, ...) changed.
 int main(int argc, char** argv)
 {
     if (argc > 1 && std::strncmp(argv[1], TestChild::Option, std::strlen(TestChild::Option)) == 0)
@@ -54,6 +56,8 @@ int main(int argc, char** argv)
 #endif
     auto folders = std::make_unique<TTempFolders>();
     testing::UnitTest::GetInstance()->listeners().Append(new TFoldersPerCase);
+    // After the folders' listener: it compares the state with the case's own folders in place.
+    testing::UnitTest::GetInstance()->listeners().Append(ProcessStateWatch::Listener().release());
     const int result = RUN_ALL_TESTS();
     folders.reset();
     return result;

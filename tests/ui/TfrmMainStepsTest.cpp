@@ -47,8 +47,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace
@@ -84,14 +86,16 @@ protected:
         // The link's side of the module: a test may fail one command; the rest is the whole module.
         m_Module = std::make_shared<TSimCommandModule>();
         m_Module->SetHandler([this](const QString& request, int) -> std::optional<TSimCommandModule::TReply> {
+            bool fails = false;
+            bool late = false;
             {
                 std::lock_guard lock(m_FailLock);
-                if (!m_FailPrefix.isEmpty() && request.startsWith(m_FailPrefix))
-                    return TSimCommandModule::TReply{TSimCommandModule::Error(), m_FailDelay};
-                if (!m_SlowPrefix.isEmpty() && request.startsWith(m_SlowPrefix))
-                    return TSimCommandModule::TReply{m_Whole.Handle(request), SlowAnswer};
+                fails = !m_FailPrefix.isEmpty() && request.startsWith(m_FailPrefix);
+                late = (fails && m_FailLate) || (!m_SlowPrefix.isEmpty() && request.startsWith(m_SlowPrefix));
             }
-            return TSimCommandModule::TReply{m_Whole.Handle(request), 0ms};
+            if (late)
+                AwaitProgressSeen();
+            return TSimCommandModule::TReply{fails ? TSimCommandModule::Error() : m_Whole.Handle(request), 0ms};
         });
         m_Forms = std::make_unique<TProgramFormsFixture>(std::make_unique<TConnectionManager>(
             [this](TConnectionMode) -> std::shared_ptr<TConnector> {
@@ -153,12 +157,17 @@ protected:
 
     TfrmMain& Window() { return *frmMain; }
 
-    // Fast, but a late answer is still waited for.
+    // Fast, but a late answer is still waited for: the module answers every request, so a process
+    // left without a core for a second or more (on a loaded machine) must not take it for silent, in
+    // the connect sequence either.
     static TConnectionManagerTiming Timing()
     {
         TConnectionManagerTiming timing = FastManagerTiming();
         timing.dataSlot.timeOutTable = 3000ms;
         timing.dataSlot.timeOutOther = 3000ms;
+        timing.dataSlot.createTimeOutWaiting = 5000ms;
+        timing.dataSlot.timeOutWaitingUSB = 5000ms;
+        timing.dataSlot.timeOutWaitingOther = 5000ms;
         return timing;
     }
 
@@ -226,18 +235,30 @@ protected:
         return WaitFor([&] { return Idle() && !frmMessageDlg->isVisible() && !frmProgressbarDlg->isVisible(); });
     }
 
-    void FailRequests(const QString& prefix, std::chrono::milliseconds delay = 0ms)
+    // The module answers ERROR to requests starting with prefix; late: once the progress window has
+    // been seen up (as SlowRequests).
+    void FailRequests(const QString& prefix, bool late = false)
     {
         std::lock_guard lock(m_FailLock);
         m_FailPrefix = prefix;
-        m_FailDelay = delay;
+        m_FailLate = late;
     }
 
-    // Answers to requests starting with prefix come late enough for the progress window to show.
+    // Answers to requests starting with prefix come once a refresh tick has found the progress window
+    // up since m_ProgressSeen was last cleared (at most ProgressWait later).
     void SlowRequests(const QString& prefix)
     {
         std::lock_guard lock(m_FailLock);
         m_SlowPrefix = prefix;
+    }
+
+    // On the module's side (the data slot's thread, in its write): waits until the progress window
+    // has been seen.
+    void AwaitProgressSeen() const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + ProgressWait;
+        while (!m_ProgressSeen.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(2ms);
     }
 
     // The next box is recorded and closed with result.
@@ -266,9 +287,10 @@ protected:
     std::shared_ptr<TSimCommandModule> m_Module;
     std::mutex m_FailLock; // guards the failure and the connector
     QString m_FailPrefix;
-    std::chrono::milliseconds m_FailDelay{0};
+    bool m_FailLate = false;
     QString m_SlowPrefix;
-    static constexpr std::chrono::milliseconds SlowAnswer{300};
+    // The data slot's time-out for the answer starts once the request is handed on.
+    static constexpr std::chrono::milliseconds ProgressWait{10000};
     std::shared_ptr<TSimInProcessConnector> m_Connector;
     std::unique_ptr<TProgramFormsFixture> m_Forms;
     TConnectionManager* m_Manager = nullptr;
@@ -279,7 +301,7 @@ protected:
     std::function<void(int)> m_OnStatus;
     int m_RefreshTicks = 0;
     int m_Refresh2Ticks = 0;
-    bool m_ProgressSeen = false;
+    std::atomic<bool> m_ProgressSeen{false}; // set on the main thread, awaited on the module's side
 };
 } // namespace
 
@@ -325,8 +347,8 @@ TEST_F(TMainStepsTest, ModemWritePassesOverTheAccessPoints)
 TEST_F(TMainStepsTest, ReadFailingAtTheInputsStopsAndShowsItsErrorInPlaceOfTheProgress)
 {
     ASSERT_NO_FATAL_FAILURE(Connect(false));
-    // Late enough that the progress window is up when the failure comes.
-    FailRequests("INCF::", 400ms);
+    // Once the progress window is up.
+    FailRequests("INCF::", true);
     std::vector<TBox> boxes;
     bool progressBeforeBox = false;
     m_OnStatus = [&](int status) {

@@ -106,6 +106,17 @@ inline QString WriteFakeConverter(const QString& folder, const QByteArray& body)
     return fileName;
 }
 
+// The data slot's fast timing, with the time-outs of a module that answers every request: a process
+// left without a core for a while (on a loaded machine) must not time its answer out. A case of a
+// silent module sets its own.
+inline TDataSlotTiming AnsweringModuleTiming()
+{
+    TDataSlotTiming timing = FastDataSlotTiming();
+    timing.timeOutTable = std::chrono::milliseconds(5000);
+    timing.timeOutOther = std::chrono::milliseconds(5000);
+    return timing;
+}
+
 // A data slot over USB (or the mode the test sets) bound to a simulated module whose flash
 // requests go to a flash model.
 class FlashSlotTest : public testing::Test
@@ -208,7 +219,7 @@ protected:
 
     TLogCapture log; // first: every thread that logs stops before it goes
     QTemporaryDir folder;
-    TDataSlotTiming timing = FastDataSlotTiming();
+    TDataSlotTiming timing = AnsweringModuleTiming();
     std::shared_ptr<std::atomic<TConnectionMode>> mode = std::make_shared<std::atomic<TConnectionMode>>(cmUSB);
     std::shared_ptr<TSimFlash> flash = std::make_shared<TSimFlash>();
     std::shared_ptr<TSimCommandModule> module;

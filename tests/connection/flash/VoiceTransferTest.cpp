@@ -178,6 +178,9 @@ TEST_F(VoiceTransferTest, NoEraseWithoutAValidBaseAddress)
         }
     }
     // No answer at all: the request times out, and still nothing is erased.
+    timing.timeOutOther = std::chrono::milliseconds(400);
+    TearDown();
+    SetUp();
     module->SetSilent("PROP => FLASH:RBA?");
     module->ClearRequests();
     TFlashOutcome outcome;

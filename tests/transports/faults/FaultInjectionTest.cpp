@@ -126,10 +126,19 @@ protected:
         FlashTransfer::SetSettings(flash);
 
         TConnectionManagerTiming timing = FastManagerTiming();
-        // A write waits a hundred table time-outs for its answer; keep that short where the module
-        // stays silent.
+        // Where the job's outcome is a request's time-out (a silent module, a lost UDP link), the
+        // fast time-outs; a write waits a hundred table time-outs for its answer, so keep that short
+        // where the module stays silent. Elsewhere every request is answered, or the link is seen
+        // to go: the data slot waits 5 s for an answer, which a process left without a core for a
+        // while on a loaded machine still meets.
+        const bool timesOut = c.fault == TFault::Silence || (c.fault == TFault::LinkLost && c.end == TEnd::Fails);
         if ((c.fault == TFault::Silence || c.fault == TFault::LinkLost) && c.stage == TStage::Write)
             timing.dataSlot.timeOutTable = 20ms;
+        else if (!timesOut)
+        {
+            timing.dataSlot.timeOutTable = 5000ms;
+            timing.dataSlot.timeOutOther = 5000ms;
+        }
         timing.lastPassWait = 3000ms;
 
         TConnectorFactory factory;

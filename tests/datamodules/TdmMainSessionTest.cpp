@@ -284,7 +284,10 @@ TEST_P(TdmMainUnknownUidTest, AnIdentifierReadWithoutAnIdentifierLeavesWritingOf
         return TSimCommandModule::TReply{c.reply.value_or(QByteArray()), std::chrono::milliseconds(0)};
     });
     if (!c.reply)
-        timing = FastManagerTiming(); // the identifier's request waits for its deadline
+    {
+        // The identifier's request waits for its deadline.
+        timing.dataSlot.timeOutOther = timing.dataSlot.timeOutWaitingUSB = std::chrono::milliseconds(400);
+    }
     dm->SetSetting("UID_NEW", "5555555555");
     dm->SetSetting("ENABLE_WRITE", true);
     Start();

@@ -16,17 +16,20 @@ inline TConnectorTiming FastConnectorTiming()
     return timing;
 }
 
+// The data slot's short pauses and polls; a request waits 5 s for its answer, which a simulated module
+// gives at once and a process left without a core for a while on a loaded machine still meets. A test
+// whose outcome is a request's time-out takes TimingOutDataSlotTiming.
 inline TDataSlotTiming FastDataSlotTiming()
 {
     using std::chrono::milliseconds;
     TDataSlotTiming timing;
-    timing.createTimeOutTable = milliseconds(400);
-    timing.createTimeOutOther = milliseconds(400);
-    timing.createTimeOutWaiting = milliseconds(200);
-    timing.timeOutTable = milliseconds(400);
-    timing.timeOutOther = milliseconds(400);
-    timing.timeOutWaitingUSB = milliseconds(200);
-    timing.timeOutWaitingOther = milliseconds(300);
+    timing.createTimeOutTable = milliseconds(5000);
+    timing.createTimeOutOther = milliseconds(5000);
+    timing.createTimeOutWaiting = milliseconds(5000);
+    timing.timeOutTable = milliseconds(5000);
+    timing.timeOutOther = milliseconds(5000);
+    timing.timeOutWaitingUSB = milliseconds(5000);
+    timing.timeOutWaitingOther = milliseconds(5000);
     timing.connectorPoll = milliseconds(5);
     timing.afterJobSleep = milliseconds(2);
     timing.idleSleep = milliseconds(5);
@@ -37,6 +40,21 @@ inline TDataSlotTiming FastDataSlotTiming()
     timing.lateAnswerSettle = milliseconds(20);
     timing.clearPoll = milliseconds(1);
     timing.slot.stopWait = milliseconds(3000);
+    return timing;
+}
+
+// The fast timings with short request time-outs, for a test whose module stays silent.
+inline TDataSlotTiming TimingOutDataSlotTiming()
+{
+    using std::chrono::milliseconds;
+    TDataSlotTiming timing = FastDataSlotTiming();
+    timing.createTimeOutTable = milliseconds(400);
+    timing.createTimeOutOther = milliseconds(400);
+    timing.createTimeOutWaiting = milliseconds(200);
+    timing.timeOutTable = milliseconds(400);
+    timing.timeOutOther = milliseconds(400);
+    timing.timeOutWaitingUSB = milliseconds(200);
+    timing.timeOutWaitingOther = milliseconds(300);
     return timing;
 }
 
@@ -54,13 +72,8 @@ inline TConnectionManagerTiming FastManagerTiming()
     timing.stopCommandWait = milliseconds(20);
     // A test that looks at the firmware's notice sets a wait of its own.
     timing.firmwareRestartWait = milliseconds(0);
+    // A test of a silent module sets its own deadlines.
     timing.dataSlot = FastDataSlotTiming();
-    // The connect sequence's requests (waiting requests) are answered by the simulated module; on a
-    // loaded machine an answer may take longer than the fast deadlines, and the sequence would then
-    // take the module for silent and disconnect. A test of a silent module sets its own deadline.
-    timing.dataSlot.createTimeOutWaiting = milliseconds(1000);
-    timing.dataSlot.timeOutWaitingUSB = milliseconds(1000);
-    timing.dataSlot.timeOutWaitingOther = milliseconds(1000);
     timing.informationSlot.poll = milliseconds(5);
     timing.informationSlot.newChannelSleep = milliseconds(5);
     timing.informationSlot.slot.stopWait = milliseconds(3000);

@@ -277,9 +277,17 @@ TEST(TMainConnectPassword, ARefusedPasswordIsWrongALateAnswerIsNoAnswer)
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.Name);
-        TConnectedMainWindow w;
+        // The password check (a request of the connect sequence) waits 2 s for its answer, which comes
+        // 2 s later still when it comes late.
+        TConnectedMainWindow w([&c](TConnectionManagerTiming& timing) {
+            if (c.Slow)
+            {
+                timing.dataSlot.timeOutWaitingUSB = 2000ms;
+                timing.dataSlot.timeOutWaitingOther = 2000ms;
+            }
+        });
         if (c.Slow)
-            w.SlowRequests("PROP => PERM:AP", 3000ms);
+            w.SlowRequests("PROP => PERM:AP", 4000ms);
         w.Window().Connector().ApplyConnectionMode(c.Mode);
         ASSERT_TRUE(TConnectedMainWindow::WaitFor(
             [&] { return w.Link() && w.Manager().DataSlot() && w.Manager().ConnectionMode() == c.Mode; }));

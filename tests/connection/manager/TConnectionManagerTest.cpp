@@ -198,6 +198,8 @@ TEST_P(ModuleTypeTest, TheModuleTypeAnswerDecidesIdentityEditionsAndWhetherTheCo
     TLanguageManager::Instance().RegisterConstant("Quarl3_X2", "Quarl3 X2");
     module->SetModuleType(c.answer);
     programMajor = c.programMajor;
+    if (!c.answer) // the type's request waits for its deadline
+        timing.dataSlot.timeOutWaitingUSB = milliseconds(1000);
     Start();
     manager->Connect(QString(), {});
     if (c.staysConnected)

@@ -227,6 +227,7 @@ TEST_F(DataSlotTest, CreateJobIsRefusedWhileAJobRunsAndTheRunningJobIsUntouched)
 // time-out (a loaded machine wakes the data slot late) and well inside the settle time.
 TEST_F(DataSlotTest, ALateAnswerIsDiscardedBeforeTheNextRequestIsWritten)
 {
+    timing = TimingOutDataSlotTiming();
     timing.lateAnswerSettle = milliseconds(1200);
     TearDown();
     SetUp();
@@ -527,6 +528,9 @@ TEST_F(DataSlotTest, AJobOfferedDuringAPauseIsSentOnceWhenThePauseIsOver)
 // held up for good.
 TEST_F(DataSlotTest, AWaitingRequestWaitsForABusyChannelAtMostItsTimeOut)
 {
+    timing = TimingOutDataSlotTiming();
+    TearDown();
+    SetUp();
     module->SetProperty("A", "1");
     TOutcome mailbox;
     connector->HoldWrites(true);

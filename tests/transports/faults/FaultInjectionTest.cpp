@@ -126,18 +126,24 @@ protected:
         FlashTransfer::SetSettings(flash);
 
         TConnectionManagerTiming timing = FastManagerTiming();
-        // Where the job's outcome is a request's time-out (a silent module, a lost UDP link), the
-        // fast time-outs; a write waits a hundred table time-outs for its answer, so keep that short
-        // where the module stays silent. Elsewhere every request is answered, or the link is seen
-        // to go: the data slot waits 5 s for an answer, which a process left without a core for a
-        // while on a loaded machine still meets.
+        // Where the job's outcome is a request's time-out (a silent module, a lost UDP link), short
+        // time-outs; a write waits a hundred table time-outs for its answer, so keep that shorter still
+        // where the module stays silent. A link that goes during the connect sequence leaves that
+        // request unanswered until its time-out. Elsewhere every request is answered, or the link is
+        // seen to go, within the fast timings' 5 s.
         const bool timesOut = c.fault == TFault::Silence || (c.fault == TFault::LinkLost && c.end == TEnd::Fails);
+        if (timesOut)
+        {
+            timing.dataSlot.timeOutTable = 400ms;
+            timing.dataSlot.timeOutOther = 400ms;
+        }
         if ((c.fault == TFault::Silence || c.fault == TFault::LinkLost) && c.stage == TStage::Write)
             timing.dataSlot.timeOutTable = 20ms;
-        else if (!timesOut)
+        if (c.stage == TStage::Connect)
         {
-            timing.dataSlot.timeOutTable = 5000ms;
-            timing.dataSlot.timeOutOther = 5000ms;
+            timing.dataSlot.createTimeOutWaiting = 1000ms;
+            timing.dataSlot.timeOutWaitingUSB = 1000ms;
+            timing.dataSlot.timeOutWaitingOther = 1000ms;
         }
         timing.lastPassWait = 3000ms;
 

@@ -502,22 +502,29 @@ class Run:
     def answer_file_dialog(self, button, path):
         """Answers the program's file dialog: the path typed into its file name, then button."""
 
-        def dialog():
-            for i in range(self.app.childCount):
-                window = self.app.getChildAtIndex(i)
-                if window is not None and showing(window) and file_name_field(window) is not None:
-                    return window
-            return None
-
         def file_name_field(window):
             # Qt's file dialog speaks the program's language.
             return next((f for f in (drv.find_shown(window, "text", label) for label in ("File name:", "Fájl neve:"))
                          if f is not None), None)
 
-        window = self.wait("the file dialog", dialog)
-        field = file_name_field(window)
-        field.queryEditableText().setTextContents(path)
-        self.wait("the file name typed", lambda: drv.text_of(field) == path)
+        def typed():
+            # The dialog and its name field are looked up afresh until the name is in: on a busy
+            # machine the bus may still list the dialog of a step before, shown a moment longer, whose
+            # field is gone by the time it is typed into.
+            for i in range(self.app.childCount):
+                window = self.app.getChildAtIndex(i)
+                if window is None or not showing(window):
+                    continue
+                field = file_name_field(window)
+                if field is None:
+                    continue
+                if drv.text_of(field) != path:
+                    field.queryEditableText().setTextContents(path)
+                if drv.text_of(field) == path:
+                    return window, field
+            return None
+
+        window, field = self.wait("the file dialog with the file name typed", typed)
         confirm = next((b for b in (drv.find(window, "push button", label)
                                      for label in {"Open": ("Open", "Megnyitás"), "Save": ("Save", "Mentés")}[button])
                         if b is not None), None)

@@ -220,7 +220,10 @@ TEST(VORNMonConnectorTest, ReportsOfflineAsAFailureWithItsProgressText)
 {
     TLogCapture log;
     TSimVORNMonRelay relay(SimVORNMonKeys());
-    relay.SetLinkStatus("BUSY", 1);
+    // Busy until the failure has been seen: the client asks for the link again a moment after each
+    // refusal, which clears the failure, and a test process left without a core for that moment on a
+    // busy machine would miss a single one.
+    relay.SetLinkStatus("BUSY");
     TConnectorTiming connectorTiming;
     connectorTiming.inactiveSleep = 5ms;
     auto connector = std::make_shared<TVORNMonConnector>(VORNMonConstants(), FastVORNMonTiming(), connectorTiming, "2");
@@ -236,6 +239,7 @@ TEST(VORNMonConnectorTest, ReportsOfflineAsAFailureWithItsProgressText)
             texts.append(text);
         return texts.contains("ModuleBusy");
     })) << texts.join(",").toStdString();
+    relay.SetLinkStatus(QString(), 0);
     ASSERT_TRUE(SimWait::Until([&] { return connector->IsConnected(); }, 5000ms));
     EXPECT_EQ(connector->ConnectionStatus(), "ConnectedToModule");
     connector->Close();

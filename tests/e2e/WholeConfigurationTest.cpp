@@ -133,11 +133,9 @@ protected:
             config = RelayTest::ApiRelayConfig(apiRelay->Port());
             mode = cmVornApi;
         }
+        // Every request is answered: the fast timings' 5 s for an answer hold a relay's answer on a
+        // busy machine under the sanitizers too.
         TConnectionManagerTiming timing = FastManagerTiming();
-        // A relay answers a little later than an in-process link.
-        timing.dataSlot.timeOutTable = milliseconds(1500);
-        timing.dataSlot.timeOutOther = milliseconds(1500);
-        timing.dataSlot.timeOutWaitingOther = milliseconds(1500);
         manager = std::make_unique<TConnectionManager>(
             [connector, mode](TConnectionMode wanted) { return wanted == mode ? connector : nullptr; }, timing,
             [] { return 2u; });
@@ -261,6 +259,7 @@ TEST_P(WholeConfigurationTest, ReadSaveLoadWriteIntoAnotherModuleAndReadBack)
     a.dm->SetSetting("IMPORT", true);
     ASSERT_TRUE(a.Run(1));
     ASSERT_EQ(a.Status(), 0);
+    ASSERT_FALSE(a.dm->Setting("IMPORT").AsBoolean()) << "the whole write did not end successfully";
     ASSERT_TRUE(ui.messages.isEmpty()) << ui.messages.join(" | ").toStdString();
     const QMap<QString, QByteArray> tablesA = a.TableTexts(true);
     const QString file = temp.filePath("whole.cfgk4");

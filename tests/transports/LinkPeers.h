@@ -201,10 +201,6 @@ public:
     {
         TConnectionManagerTiming timing = FastManagerTiming();
         timing.lastPassWait = std::chrono::milliseconds(3000);
-        // A relay answers a little later than an in-process link.
-        timing.dataSlot.timeOutTable = std::chrono::milliseconds(1500);
-        timing.dataSlot.timeOutOther = std::chrono::milliseconds(1500);
-        timing.dataSlot.timeOutWaitingOther = std::chrono::milliseconds(1500);
         timing.clock = clock;
         if (adjust)
             adjust(timing);

@@ -49,10 +49,6 @@ public:
         ASSERT_TRUE(m_Module.Load(QString::fromUtf8(TestPaths::DataDir) + "/handlers/config-image.txt"));
         TConnectionManagerTiming timing = FastManagerTiming();
         timing.lastPassWait = std::chrono::milliseconds(3000);
-        // A relay answers a little later than an in-process link.
-        timing.dataSlot.timeOutTable = std::chrono::milliseconds(1500);
-        timing.dataSlot.timeOutOther = std::chrono::milliseconds(1500);
-        timing.dataSlot.timeOutWaitingOther = std::chrono::milliseconds(1500);
         const TConnectionMode mode = Mode();
         m_Manager = std::make_unique<TConnectionManager>(
             [this, mode](TConnectionMode wanted) { return wanted == mode ? CreateConnector() : nullptr; }, timing,

@@ -92,15 +92,18 @@ inline TTcpClientTiming FastTcpTiming(const TTransportClientTiming::TClock& cloc
     return timing;
 }
 
-// Short connect and query intervals; the long intervals (test reports, failure limits) stay unless
-// a test moves its clock.
+// A short reconnect; the long intervals (test reports, failure limits) stay unless a test moves its
+// clock. The authentication and the module query are repeated only after 5 s without an answer: the
+// simulated relay answers long before, also on a busy machine, so a repeat never crosses the answer
+// (the relay refuses an answer to a challenge it has replaced, and a repeated query's late answer
+// counts as an answer to the data written after it). A test of the repeats sets its own.
 inline TYuxTiming FastYuxTiming(const TTransportClientTiming::TClock& clock = {})
 {
     TYuxTiming timing;
     timing.tcp = FastTcpTiming(clock);
     timing.reconnectDelay = std::chrono::milliseconds(20);
-    timing.authenticateInterval = std::chrono::milliseconds(300);
-    timing.moduleQueryInterval = std::chrono::milliseconds(50);
+    timing.authenticateInterval = std::chrono::milliseconds(5000);
+    timing.moduleQueryInterval = std::chrono::milliseconds(5000);
     return timing;
 }
 

@@ -25,9 +25,11 @@ protected:
         m_Relay.SetRequestHandler([this](const QString& request) { return m_Module.Handle(request).bytes; });
     }
 
-    void Start()
+    void Start(std::chrono::milliseconds moduleQueryInterval = FastYuxTiming().moduleQueryInterval)
     {
-        m_Client = std::make_unique<TYuxClient>(YuxConstants(), FastYuxTiming(m_Clock.Clock()));
+        TYuxTiming timing = FastYuxTiming(m_Clock.Clock());
+        timing.moduleQueryInterval = moduleQueryInterval;
+        m_Client = std::make_unique<TYuxClient>(YuxConstants(), timing);
         m_Client->Open(YuxConfig(m_Relay.Port()));
     }
 
@@ -61,7 +63,7 @@ TEST_F(YuxClientTest, AuthenticatesAndHandsOnModuleBytesOnlyOnceTheModuleHasAnsw
             return TSimCommandModule::TReply{};
         return std::nullopt;
     });
-    Start();
+    Start(50ms);
     ASSERT_TRUE(SimWait::Until([&] { return ModuleAnswered(); }, 5000ms));
     EXPECT_EQ(m_Relay.Authentications(), 1);
     EXPECT_EQ(m_Relay.GoodChallengeAnswers(), 1);
